@@ -1,0 +1,2 @@
+// Keeps the client library non-empty.
+namespace client::model { int model_anchor = 0; }

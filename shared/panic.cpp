@@ -1,0 +1,50 @@
+#include "shared/panic.h"
+
+#include <cstdio>
+#include <exception>
+#include <mutex>
+
+namespace shared {
+namespace {
+std::mutex g_hook_mutex;
+CrashHook& hook_slot() {
+  static CrashHook hook = [](const std::string& m) { std::fprintf(stderr, "internal error: %s\n", m.c_str()); };
+  return hook;
+}
+}  // namespace
+
+CrashHook set_crash_hook(CrashHook hook) {
+  std::lock_guard lk(g_hook_mutex);
+  CrashHook old = std::move(hook_slot());
+  hook_slot() = std::move(hook);
+  return old;
+}
+
+void panic(const std::string& msg) {
+  CrashHook hook;
+  {
+    std::lock_guard lk(g_hook_mutex);
+    hook = hook_slot();
+  }
+  if (hook) {
+    try {
+      hook(msg);
+    } catch (...) {
+      // A failing hook must not hide the original error.
+    }
+  }
+  throw Panic(msg);
+}
+
+bool panicking() { return std::uncaught_exceptions() > 0; }
+
+bool run_guarded(const std::function<void()>& body) {
+  try {
+    body();
+    return true;
+  } catch (const Panic&) {
+    return false;
+  }
+}
+
+}  // namespace shared

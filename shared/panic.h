@@ -1,0 +1,28 @@
+#pragma once
+// Internal errors: `panic` runs the crash hook, then throws `Panic`. Every thread entry
+// catches it (run_guarded), so only the thread it happens on ends.
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace shared {
+
+class Panic : public std::runtime_error {
+ public:
+  explicit Panic(const std::string& msg) : std::runtime_error(msg) {}
+};
+
+using CrashHook = std::function<void(const std::string& message)>;
+
+// Installs the hook that sees every internal error; returns the previous one.
+CrashHook set_crash_hook(CrashHook hook);
+
+[[noreturn]] void panic(const std::string& msg);
+
+// Marks the current thread as unwinding from a panic; lock guards use it to poison their mutex.
+bool panicking();
+
+// Runs `body` as a thread entry: a Panic ends only this call. Returns false when it panicked.
+bool run_guarded(const std::function<void()>& body);
+
+}  // namespace shared
