@@ -1,0 +1,109 @@
+#include "client/pdf/search.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "shared/panic.h"
+#include "shared/pdf/trim.h"
+#include "shared/sys/env.h"
+
+namespace client::pdf {
+namespace pf = platform::pdfium;
+
+std::vector<unsigned short> to_utf16z(std::string_view s) {
+  std::vector<unsigned short> out;
+  out.reserve(s.size() + 1);
+  size_t i = 0;
+  while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    uint32_t cp = 0xFFFD;
+    size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    if (n && i + n <= s.size()) {
+      uint32_t v = n == 1 ? b : n == 2 ? (b & 0x1Fu) : n == 3 ? (b & 0x0Fu) : (b & 0x07u);
+      bool ok = true;
+      for (size_t k = 1; k < n && ok; ++k) {
+        auto c = static_cast<unsigned char>(s[i + k]);
+        ok = (c & 0xC0) == 0x80;
+        v = (v << 6) | (c & 0x3Fu);
+      }
+      if (ok && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
+        cp = v;
+        i += n;
+      } else {
+        ++i;
+      }
+    } else {
+      ++i;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<unsigned short>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<unsigned short>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<unsigned short>(cp));
+    }
+  }
+  out.push_back(0);
+  return out;
+}
+
+SearchResult perform_search(std::span<const uint8_t> bytes, std::string_view query) {
+  return perform_search(bytes, query, [] { return pf::bind_pdfium_system_first(); });
+}
+
+SearchResult perform_search(std::span<const uint8_t> bytes, std::string_view query, const SearchBinder& bind) {
+  std::vector<SearchMatch> matches;
+  if (shared::pdf::trim_unicode(query).empty()) return matches;
+  // Any value that is valid text, the empty one included, skips the library.
+  if (auto skip = shared::sys::env_var("SKIP_PDFIUM"); skip && pf::utf8_lossy(*skip) == *skip) return matches;
+
+  auto bound = bind();
+  if (!bound) return shared::fail("Failed to bind to pdfium: " + bound.error().description);
+  const pf::Library& lib = **bound;
+  const pf::Api& api = lib.api();
+  auto doc = lib.open(bytes);
+  if (!doc) return shared::fail("Failed to load PDF: " + doc.error().description());
+
+  const auto what = to_utf16z(query);
+  const int count = doc->page_count();
+  for (int index = 0; index < count; ++index) {
+    pf::Page page = lib.load_page(*doc, index);
+    if (!page) break;
+    const float w = page.width(), h = page.height();
+    if (!(w > 0) || !(h > 0)) continue;
+    {
+      auto* text = api.FPDFText_LoadPage(page.handle());
+      if (!text) continue;
+      auto* find = api.FPDFText_FindStart(text, what.data(), 0, 0);
+      if (find) {
+        while (api.FPDFText_FindNext(find)) {
+          const int start = api.FPDFText_GetSchResultIndex(find);
+          const int n = api.FPDFText_GetSchCount(find);
+          const int rects = api.FPDFText_CountRects(text, start, n);
+          SearchMatch m;
+          m.page_index = static_cast<size_t>(index);
+          for (int r = 0; r < rects; ++r) {
+            double left, top, right, bottom;
+            if (!api.FPDFText_GetRect(text, r, &left, &top, &right, &bottom)) continue;
+            const float l = static_cast<float>(left), t = static_cast<float>(top);
+            const float rt = static_cast<float>(right), b = static_cast<float>(bottom);
+            m.rects.push_back({std::min(l, rt) / w, (h - std::max(t, b)) / h, std::max(l, rt) / w,
+                               (h - std::min(t, b)) / h});
+          }
+          if (!m.rects.empty()) matches.push_back(std::move(m));
+        }
+        api.FPDFText_FindClose(find);
+      }
+      api.FPDFText_ClosePage(text);
+    }
+  }
+  return matches;
+}
+
+void spawn_search(std::vector<uint8_t> bytes, std::string query, shared::Sender<SearchResult> tx) {
+  std::thread([bytes = std::move(bytes), query = std::move(query), tx = std::move(tx)] {
+    shared::run_guarded([&] { tx.send(perform_search(bytes, query)); });
+  }).detach();
+}
+
+}  // namespace client::pdf

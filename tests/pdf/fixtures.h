@@ -1,0 +1,37 @@
+#pragma once
+// Test fixtures made by code: small PDFs, qpdf checks, temporary folders.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fixtures {
+
+struct TextRun {
+  float x = 72, y = 700, size = 12;
+  std::string text;
+};
+
+struct FixturePage {
+  float width = 612, height = 792;
+  int rotate = 0;
+  std::vector<TextRun> text;
+  // A black rectangle over the whole page, so renders are not blank.
+  bool dark = false;
+  // A text field without an appearance stream: only the form layer draws it.
+  bool text_field = false;
+};
+
+std::vector<uint8_t> make_pdf(const std::vector<FixturePage>& pages);
+std::vector<uint8_t> pages_pdf(int count, float width = 612, float height = 792);
+
+std::string temp_dir();
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> read_file(const std::string& path);
+
+// Runs qpdf --check on the bytes; empty when the file passes, else qpdf's output.
+std::optional<std::string> qpdf_check_failure(const std::vector<uint8_t>& pdf);
+// Encrypts with qpdf (AES-256) under the given user password.
+std::vector<uint8_t> qpdf_encrypt(const std::vector<uint8_t>& pdf, const std::string& user_password);
+
+}  // namespace fixtures
