@@ -47,6 +47,20 @@ std::vector<unsigned short> to_utf16z(std::string_view s) {
   return out;
 }
 
+namespace {
+// A rectangle in top-left page fractions of the unturned page, seen on the page turned
+// clockwise by `turns` quarter turns.
+std::array<float, 4> turn_rect(const std::array<float, 4>& q, int turns) {
+  const float u0 = q[0], v0 = q[1], u1 = q[2], v1 = q[3];
+  switch (turns) {
+    case 1: return {1 - v1, u0, 1 - v0, u1};
+    case 2: return {1 - u1, 1 - v1, 1 - u0, 1 - v0};
+    case 3: return {v0, 1 - u1, v1, 1 - u0};
+    default: return q;
+  }
+}
+}  // namespace
+
 SearchResult perform_search(std::span<const uint8_t> bytes, std::string_view query) {
   return perform_search(bytes, query, [] { return pf::bind_pdfium_system_first(); });
 }
@@ -71,6 +85,9 @@ SearchResult perform_search(std::span<const uint8_t> bytes, std::string_view que
     if (!page) break;
     const float w = page.width(), h = page.height();
     if (!(w > 0) || !(h > 0)) continue;
+    // Text rectangles come in the unturned page's space; width and height are the turned page's.
+    const int turns = api.FPDFPage_GetRotation(page.handle()) & 3;
+    const float uw = (turns & 1) ? h : w, uh = (turns & 1) ? w : h;
     {
       auto* text = api.FPDFText_LoadPage(page.handle());
       if (!text) continue;
@@ -87,8 +104,9 @@ SearchResult perform_search(std::span<const uint8_t> bytes, std::string_view que
             if (!api.FPDFText_GetRect(text, r, &left, &top, &right, &bottom)) continue;
             const float l = static_cast<float>(left), t = static_cast<float>(top);
             const float rt = static_cast<float>(right), b = static_cast<float>(bottom);
-            m.rects.push_back({std::min(l, rt) / w, (h - std::max(t, b)) / h, std::max(l, rt) / w,
-                               (h - std::min(t, b)) / h});
+            std::array<float, 4> q{std::min(l, rt) / uw, (uh - std::max(t, b)) / uh, std::max(l, rt) / uw,
+                                   (uh - std::min(t, b)) / uh};
+            m.rects.push_back(turn_rect(q, turns));
           }
           if (!m.rects.empty()) matches.push_back(std::move(m));
         }

@@ -29,6 +29,7 @@ using shared::Result;
   X(FPDF_ClosePage)                   \
   X(FPDF_GetPageWidthF)               \
   X(FPDF_GetPageHeightF)              \
+  X(FPDFPage_GetRotation)             \
   X(FPDFBitmap_CreateEx)              \
   X(FPDFBitmap_FillRect)              \
   X(FPDFBitmap_GetWidth)              \
