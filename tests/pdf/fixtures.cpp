@@ -24,7 +24,9 @@ std::vector<uint8_t> make_pdf(const std::vector<FixturePage>& pages) {
   Array kids, fields;
   for (const auto& p : pages) {
     std::string content;
-    if (p.dark) content += "0 0 0 rg 0 0 " + float_text(p.width) + " " + float_text(p.height) + " re f\n";
+    if (p.fill)
+      content += float_text((*p.fill)[0]) + " " + float_text((*p.fill)[1]) + " " + float_text((*p.fill)[2]) +
+                 " rg 0 0 " + float_text(p.width) + " " + float_text(p.height) + " re f\n";
     for (const auto& t : p.text) {
       content += "BT /F1 " + float_text(t.size) + " Tf " + float_text(t.x) + " " + float_text(t.y) + " Td (";
       for (char ch : t.text) {

@@ -1,5 +1,6 @@
 #pragma once
 // Test fixtures made by code: small PDFs, qpdf checks, temporary folders.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,8 +17,8 @@ struct FixturePage {
   float width = 612, height = 792;
   int rotate = 0;
   std::vector<TextRun> text;
-  // A black rectangle over the whole page, so renders are not blank.
-  bool dark = false;
+  // A rectangle of this colour over the whole page, so renders are not blank.
+  std::optional<std::array<float, 3>> fill;
   // A text field without an appearance stream: only the form layer draws it.
   bool text_field = false;
 };

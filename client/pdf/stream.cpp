@@ -1,0 +1,195 @@
+#include "client/pdf/stream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "shared/panic.h"
+
+namespace client::pdf {
+namespace pf = platform::pdfium;
+namespace c = platform::pdfium::c;
+
+int target_width(float w_pt, float h_pt, float scale) {
+  const float w = w_pt * scale, h = h_pt * scale;
+  float tw = w;
+  if (w > 4096.f || h > 4096.f) {
+    float m = std::max(w, h);
+    if (std::isnan(m)) m = w;
+    tw = 4096.f / m * w;
+  }
+  if (!(tw > 0.f)) tw = 0.f;  // NaN and negatives
+  if (tw > 65535.f) tw = 65535.f;
+  int t = static_cast<int>(tw);
+  return t == 0 ? 1 : t;
+}
+
+int render_height(float w_pt, float h_pt, int tw) {
+  if (!(w_pt > 0.f) || !(h_pt > 0.f) || !std::isfinite(w_pt) || !std::isfinite(h_pt)) return 0;
+  const float h = std::round(h_pt * (static_cast<float>(tw) / w_pt));
+  if (!(h >= 1.f)) return 1;
+  return h > 65535.f ? 65535 : static_cast<int>(h);
+}
+
+std::optional<size_t> pick_next(const std::vector<bool>& rendered, size_t current) {
+  std::optional<size_t> best;
+  size_t best_d = 0;
+  for (size_t i = 0; i < rendered.size(); ++i) {
+    if (rendered[i]) continue;
+    const size_t d = i > current ? i - current : current - i;
+    if (d == 0) return i;
+    if (!best || d < best_d) {
+      best = i;
+      best_d = d;
+    }
+  }
+  return best;
+}
+
+namespace {
+
+constexpr int kRenderFlags = c::kRenderAnnot | c::kRenderReverseByteOrder;  // 0x11
+
+// The document's form layer, when it has interactive forms; left before the document closes.
+class FormLayer {
+ public:
+  FormLayer(const pf::Api& api, const pf::Document& doc) : api_(api) {
+    if (api_.FPDF_GetFormType(doc.handle()) == c::kFormTypeNone) return;
+    std::memset(&info_, 0, sizeof info_);
+    info_.version = 1;
+    form_ = api_.FPDFDOC_InitFormFillEnvironment(doc.handle(), &info_);
+    if (form_) api_.FPDF_SetFormFieldHighlightAlpha(form_, 0);
+  }
+  ~FormLayer() {
+    if (form_) api_.FPDFDOC_ExitFormFillEnvironment(form_);
+  }
+  FormLayer(const FormLayer&) = delete;
+  c::FPDF_FORMHANDLE handle() const { return form_; }
+
+ private:
+  const pf::Api& api_;
+  c::FPDF_FORMFILLINFO info_{};
+  c::FPDF_FORMHANDLE form_ = nullptr;
+};
+
+// Renders one page straight into the pixel buffer that goes into the message.
+std::optional<RgbaImage> render_page(const pf::Library& lib, const pf::Document& doc, const FormLayer& form, int index,
+                                     float scale) {
+  const pf::Api& api = lib.api();
+  pf::Page page = lib.load_page(doc, index);
+  if (!page) return std::nullopt;
+  const float w_pt = page.width(), h_pt = page.height();
+  const int tw = target_width(w_pt, h_pt, scale);
+  const int th = render_height(w_pt, h_pt, tw);
+  if (th <= 0) return std::nullopt;
+  RgbaImage img;
+  img.width = static_cast<uint32_t>(tw);
+  img.height = static_cast<uint32_t>(th);
+  // Opaque white, the bitmap's clear colour.
+  img.pixels.assign(static_cast<size_t>(tw) * static_cast<size_t>(th) * 4, 0xFF);
+  c::FPDF_BITMAP bmp = api.FPDFBitmap_CreateEx(tw, th, c::kBitmapBGRA, img.pixels.data(), tw * 4);
+  if (!bmp) return std::nullopt;
+  if (form.handle()) api.FORM_OnAfterLoadPage(page.handle(), form.handle());
+  api.FPDF_RenderPageBitmap(bmp, page.handle(), 0, 0, tw, th, 0, kRenderFlags);
+  if (form.handle()) {
+    api.FPDF_FFLDraw(form.handle(), bmp, page.handle(), 0, 0, tw, th, 0, kRenderFlags);
+    api.FORM_OnBeforeClosePage(page.handle(), form.handle());
+  }
+  api.FPDFBitmap_Destroy(bmp);
+  return img;
+}
+
+void run_stream_thread(std::span<const uint8_t> bytes, const shared::Sender<PdfLoadMessage>& sender,
+                       const RepaintHandle& repaint, float scale, bool send_sizes, const CurrentPageCell& cell,
+                       const std::string& error_prefix, const StreamOptions& options) {
+  shared::Status<std::string> st = shared::fail("");
+  try {
+    st = load_pdf_streaming(bytes, sender, repaint, scale, send_sizes, cell, options);
+  } catch (const shared::Panic&) {
+    throw;
+  } catch (const std::exception& e) {
+    shared::panic(std::string("page stream: ") + e.what());
+  }
+  if (!st) {
+    sender.send(PdfLoadMessage{PdfLoadMessage::Error{error_prefix + st.error()}});
+    if (repaint) repaint();
+  }
+}
+
+}  // namespace
+
+shared::Status<std::string> load_pdf_streaming(std::span<const uint8_t> bytes, const shared::Sender<PdfLoadMessage>& sender,
+                                               const RepaintHandle& repaint, float scale, bool send_sizes,
+                                               const CurrentPageCell& current_page_cell, const StreamOptions& options) {
+  auto ask_repaint = [&] {
+    if (repaint) repaint();
+  };
+  pf::BindHooks hooks;
+  if (options.watch) hooks.on_lock_held = [w = options.watch] { w->lock_held.store(true, std::memory_order_relaxed); };
+  auto bound = options.bind ? options.bind(hooks) : pf::bind_pdfium(hooks);
+  if (!bound) return shared::fail(bound.error().description);
+  const pf::Library& lib = **bound;
+  const pf::Api& api = lib.api();
+  auto opened = lib.open(bytes);
+  if (!opened) return shared::fail(opened.error().description());
+  {
+    const pf::Document& doc = *opened;
+    const int count = std::clamp(doc.page_count(), 0, 65535);
+    FormLayer form(api, doc);
+
+    if (send_sizes) {
+      std::vector<PageSize> sizes;
+      sizes.reserve(static_cast<size_t>(count));
+      for (int i = 0; i < count; ++i) {
+        float s[2];
+        if (!api.FPDF_GetPageSizeByIndexF(doc.handle(), i, s)) break;
+        sizes.push_back({s[0], s[1]});
+      }
+      sender.send(PdfLoadMessage{PdfLoadMessage::Sizes{std::move(sizes)}});
+      ask_repaint();
+    }
+
+    std::vector<bool> rendered(static_cast<size_t>(count), false);
+    for (int n = 0; n < count; ++n) {
+      const size_t current = current_page_cell ? current_page_cell->load(std::memory_order_relaxed) : 0;
+      auto pick = pick_next(rendered, current);
+      if (!pick) break;
+      rendered[*pick] = true;
+      auto img = render_page(lib, doc, form, static_cast<int>(*pick), scale);
+      if (!img) continue;
+      if (!sender.send(PdfLoadMessage{PdfLoadMessage::Page{*pick, std::move(*img)}})) break;  // abandoned
+      ask_repaint();
+    }
+  }
+  sender.send(PdfLoadMessage{PdfLoadMessage::Finished{}});
+  ask_repaint();
+  return shared::Ok{};
+}
+
+void spawn_stream(std::vector<uint8_t> bytes, shared::Sender<PdfLoadMessage> sender, RepaintHandle repaint, float scale,
+                  bool send_sizes, CurrentPageCell cell, std::string error_prefix, StreamOptions options) {
+  std::thread([bytes = std::move(bytes), sender = std::move(sender), repaint = std::move(repaint), scale, send_sizes,
+               cell = std::move(cell), prefix = std::move(error_prefix), options = std::move(options)] {
+    shared::run_guarded([&] { run_stream_thread(bytes, sender, repaint, scale, send_sizes, cell, prefix, options); });
+  }).detach();
+}
+
+void spawn_stream_from_file(std::string path, shared::Sender<PdfLoadMessage> sender, RepaintHandle repaint, float scale,
+                            bool send_sizes, CurrentPageCell cell, std::string error_prefix, StreamOptions options) {
+  std::thread([path = std::move(path), sender = std::move(sender), repaint = std::move(repaint), scale, send_sizes,
+               cell = std::move(cell), prefix = std::move(error_prefix), options = std::move(options)] {
+    shared::run_guarded([&] {
+      std::ifstream f(path, std::ios::binary);
+      if (!f) return;
+      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
+      if (f.bad()) return;
+      run_stream_thread(bytes, sender, repaint, scale, send_sizes, cell, prefix, options);
+    });
+  }).detach();
+}
+
+}  // namespace client::pdf

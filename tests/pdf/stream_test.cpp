@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "client/pdf/search.h"
+#include "client/pdf/stream.h"
+#include "shared/sys/env.h"
+#include "tests/pdf/fixtures.h"
+
+using namespace client::pdf;
+namespace pf = platform::pdfium;
+
+namespace {
+
+std::vector<PdfLoadMessage> drain(shared::Receiver<PdfLoadMessage>& rx) {
+  std::vector<PdfLoadMessage> out;
+  PdfLoadMessage m;
+  while (rx.try_recv(m) == shared::RecvStatus::Value) out.push_back(std::move(m));
+  return out;
+}
+
+std::vector<size_t> page_order(const std::vector<PdfLoadMessage>& msgs) {
+  std::vector<size_t> order;
+  for (const auto& m : msgs)
+    if (auto* p = std::get_if<PdfLoadMessage::Page>(&m.value)) order.push_back(p->index);
+  return order;
+}
+
+// Runs a stream on this thread and returns everything it sent.
+std::vector<PdfLoadMessage> run(const std::vector<uint8_t>& pdf, float scale, bool sizes, size_t current,
+                                RepaintHandle repaint = {}, CurrentPageCell cell = nullptr) {
+  auto [tx, rx] = shared::channel<PdfLoadMessage>();
+  if (!cell) cell = make_current_page_cell(current);
+  auto st = load_pdf_streaming(pdf, tx, repaint, scale, sizes, cell);
+  EXPECT_TRUE(st) << st.error();
+  return drain(rx);
+}
+
+}  // namespace
+
+TEST(StreamOrder, NearestPageFirstWithSizesFirstAndFinishedLast) {
+  auto msgs = run(fixtures::pages_pdf(8), 0.2f, true, 3);
+  ASSERT_EQ(msgs.size(), 10u);
+  auto* sizes = std::get_if<PdfLoadMessage::Sizes>(&msgs.front().value);
+  ASSERT_TRUE(sizes);
+  EXPECT_EQ(sizes->sizes.size(), 8u);
+  EXPECT_EQ(sizes->sizes[0], (PageSize{612, 792}));
+  EXPECT_EQ(page_order(msgs), (std::vector<size_t>{3, 2, 4, 1, 5, 0, 6, 7}));
+  EXPECT_TRUE(std::holds_alternative<PdfLoadMessage::Finished>(msgs.back().value));
+}
+
+TEST(StreamOrder, MovingTheCellMidStreamReordersTheRest) {
+  auto cell = make_current_page_cell(3);
+  int repaints = 0;
+  // Repaints follow Sizes, page 3 and page 2; then the user jumps to page 7.
+  auto msgs = run(fixtures::pages_pdf(8), 0.2f, true, 3, [&] {
+    if (++repaints == 3) cell->store(7);
+  }, cell);
+  EXPECT_EQ(page_order(msgs), (std::vector<size_t>{3, 2, 7, 6, 5, 4, 1, 0}));
+  EXPECT_EQ(repaints, 10);  // one per message
+}
+
+TEST(StreamOrder, CurrentPageBeyondTheEndAndNoSizes) {
+  auto msgs = run(fixtures::pages_pdf(1), 0.2f, false, 5);
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_EQ(page_order(msgs), (std::vector<size_t>{0}));
+  EXPECT_TRUE(std::holds_alternative<PdfLoadMessage::Finished>(msgs.back().value));
+}
+
+TEST(StreamOrder, PickNext) {
+  struct Case {
+    std::vector<bool> rendered;
+    size_t current;
+    std::optional<size_t> want;
+  } cases[] = {
+      {{false, false, false}, 1, 1},  {{false, true, false}, 1, 0},  {{true, true, false}, 0, 2},
+      {{false, false, false}, 9, 2},  {{true, true, true}, 1, std::nullopt}, {{}, 0, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pick_next(c.rendered, c.current), c.want);
+}
+
+TEST(StreamRender, TargetSizes) {
+  struct Case {
+    float w, h, scale;
+    int tw, th;
+  } cases[] = {
+      {612, 792, 2, 1224, 1584},
+      {612, 792, 10, 3165, 4096},
+      {0.01f, 792, 1, 1, 65535},
+      {792, 612, 10, 4096, 3165},
+      {612, 792, 0, 1, 1},
+      {1e9f, 1, 1, 4096, 1},
+  };
+  for (const auto& c : cases) {
+    int tw = target_width(c.w, c.h, c.scale);
+    EXPECT_EQ(tw, c.tw) << c.w << "x" << c.h << "@" << c.scale;
+    EXPECT_EQ(render_height(c.w, c.h, tw), c.th) << c.w << "x" << c.h << "@" << c.scale;
+  }
+  EXPECT_EQ(render_height(0, 792, 1), 0);  // no size: the page is skipped
+}
+
+TEST(StreamRender, ImagesAreRgbaAtTheScaleWithTheCap) {
+  fixtures::FixturePage red;
+  red.fill = std::array<float, 3>{1, 0, 0};
+  fixtures::FixturePage turned;
+  turned.rotate = 90;
+  auto pdf = fixtures::make_pdf({red, turned});
+  for (float scale : {2.f, 10.f}) {
+    auto msgs = run(pdf, scale, true, 0);
+    ASSERT_EQ(msgs.size(), 4u);
+    auto* sizes = std::get_if<PdfLoadMessage::Sizes>(&msgs[0].value);
+    ASSERT_TRUE(sizes);
+    EXPECT_EQ(sizes->sizes[1], (PageSize{792, 612})) << "a turned page reports its turned size";
+    auto* p0 = std::get_if<PdfLoadMessage::Page>(&msgs[1].value);
+    auto* p1 = std::get_if<PdfLoadMessage::Page>(&msgs[2].value);
+    ASSERT_TRUE(p0 && p1);
+    const uint32_t w = scale == 2.f ? 1224 : 3165, h = scale == 2.f ? 1584 : 4096;
+    EXPECT_EQ(p0->image.width, w);
+    EXPECT_EQ(p0->image.height, h);
+    EXPECT_EQ(p1->image.width, h);
+    EXPECT_EQ(p1->image.height, w);
+    ASSERT_EQ(p0->image.pixels.size(), size_t{w} * h * 4);
+    const uint8_t* mid = &p0->image.pixels[(size_t{h / 2} * w + w / 2) * 4];
+    EXPECT_EQ((std::array<uint8_t, 4>{mid[0], mid[1], mid[2], mid[3]}), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+    const uint8_t* blank = &p1->image.pixels[0];
+    EXPECT_EQ((std::array<uint8_t, 4>{blank[0], blank[1], blank[2], blank[3]}),
+              (std::array<uint8_t, 4>{255, 255, 255, 255}));
+  }
+}
+
+TEST(StreamRender, FormFieldsAreDrawnOverThePage) {
+  fixtures::FixturePage form;
+  form.text_field = true;
+  auto msgs = run(fixtures::make_pdf({form}), 1, false, 0);
+  ASSERT_EQ(msgs.size(), 2u);
+  auto* p = std::get_if<PdfLoadMessage::Page>(&msgs[0].value);
+  ASSERT_TRUE(p);
+  // The field spans x 50…550, y 500…600 (from the bottom) on a 612 × 792 page at scale 1.
+  size_t dark = 0;
+  for (uint32_t y = 792 - 600; y < 792 - 500; ++y)
+    for (uint32_t x = 50; x < 550; ++x) dark += p->image.pixels[(size_t{y} * 612 + x) * 4] < 128;
+  EXPECT_GT(dark, 500u) << "the field's value is drawn by the form layer";
+}
+
+TEST(StreamRender, ZeroWidthMediaBoxDoesNotBreakTheStream) {
+  fixtures::FixturePage zero;
+  zero.width = 0;
+  auto msgs = run(fixtures::make_pdf({zero, fixtures::FixturePage{}}), 1, true, 0);
+  EXPECT_TRUE(std::holds_alternative<PdfLoadMessage::Finished>(msgs.back().value));
+  EXPECT_EQ(page_order(msgs).back(), 1u);
+}
+
+TEST(StreamAbandon, StopsAfterThePageInHand) {
+  auto [tx, rx] = shared::channel<PdfLoadMessage>();
+  { auto gone = std::move(rx); }
+  int repaints = 0;
+  auto st = load_pdf_streaming(fixtures::pages_pdf(5), tx, [&] { ++repaints; }, 0.2f, true, make_current_page_cell(0));
+  EXPECT_TRUE(st);
+  EXPECT_EQ(repaints, 2);  // after Sizes and after Finished; the first page found no receiver
+}
+
+TEST(StreamErrors, BindAndOpenFailuresAreOneErrorMessage) {
+  auto pdf = fixtures::pages_pdf(3);
+  auto cut = pdf;
+  cut.resize(40);
+  const std::string junk = "GIF89a not a pdf";
+  struct Case {
+    std::vector<uint8_t> bytes;
+    bool bind_fails;
+    std::string want;
+  } cases[] = {
+      {pdf, true, "Pdfium Error: no library here"},
+      {std::vector<uint8_t>(junk.begin(), junk.end()), false,
+       "Pdfium Error: " + pf::OpenError{pf::OpenError::Kind::Format}.description()},
+      {cut, false, "Pdfium Error: " + pf::OpenError{pf::OpenError::Kind::Format}.description()},
+      {fixtures::qpdf_encrypt(pdf, "pw"), false,
+       "Pdfium Error: " + pf::OpenError{pf::OpenError::Kind::Password}.description()},
+  };
+  for (const auto& c : cases) {
+    auto [tx, rx] = shared::channel<PdfLoadMessage>();
+    StreamOptions opts;
+    if (c.bind_fails)
+      opts.bind = [](const pf::BindHooks&) -> shared::Result<pf::Bound, pf::BindError> {
+        return shared::unexpected(pf::BindError{"no library here"});
+      };
+    std::atomic<int> repaints{0};
+    spawn_stream(c.bytes, std::move(tx), [&] { ++repaints; }, 1, true, make_current_page_cell(0), "Pdfium Error: ",
+                 opts);
+    std::vector<PdfLoadMessage> msgs;
+    for (;;) {
+      PdfLoadMessage m;
+      auto st = rx.try_recv(m);
+      if (st == shared::RecvStatus::Value) msgs.push_back(std::move(m));
+      if (st == shared::RecvStatus::Disconnected) break;
+      if (st == shared::RecvStatus::Empty) std::this_thread::yield();
+    }
+    ASSERT_EQ(msgs.size(), 1u) << c.want;
+    auto* e = std::get_if<PdfLoadMessage::Error>(&msgs[0].value);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->text, c.want);
+    EXPECT_EQ(repaints.load(), 1);
+  }
+}
+
+TEST(StreamLock, ASearchDuringAStreamReturnsAfterTheStreamLetGo) {
+  shared::sys::set_env_source([](const std::string&) { return std::nullopt; });
+  std::atomic<int> seq{0};
+  std::atomic<int> finished_at{-1}, search_done_at{-1};
+  auto pdf = fixtures::pages_pdf(30);
+  auto [stx, srx] = shared::channel<SearchResult>();
+  int messages = 0;
+  std::thread search_thread;
+  auto [tx, rx] = shared::channel<PdfLoadMessage>();
+  auto st = load_pdf_streaming(pdf, tx, [&] {
+    if (++messages == 2) {
+      search_thread = std::thread([&, tx2 = stx] {
+        auto r = perform_search(pdf, "Page");
+        search_done_at = seq++;
+        tx2.send(std::move(r));
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (messages == 32) finished_at = seq++;
+  }, 0.2f, true, make_current_page_cell(0));
+  ASSERT_TRUE(st);
+  search_thread.join();
+  EXPECT_EQ(finished_at.load(), 0);
+  EXPECT_EQ(search_done_at.load(), 1);
+  auto result = srx.try_recv();
+  ASSERT_TRUE(result && *result);
+  EXPECT_EQ((*result)->size(), 30u);
+  shared::sys::set_env_source({});
+}
