@@ -1,2 +1,0 @@
-// Anchor so the library is never empty.
-namespace ydoc { int ydoc_anchor = 0; }
