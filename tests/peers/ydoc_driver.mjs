@@ -7,6 +7,7 @@ Date.now = () => now // the undo manager reads its clock through Date.now
 const Y = await import('yjs')
 
 const peers = new Map()
+const snaps = new Map()
 let current = null
 
 const hex = (u8) => Buffer.from(u8).toString('hex')
@@ -132,6 +133,19 @@ const run = (line) => {
     case 'update': return hex(Y.encodeStateAsUpdate(doc, words[1] && words[1] !== '-' ? unhex(words[1]) : undefined))
     case 'apply':
       try { Y.applyUpdate(doc, unhex(words[1])); return 'ok' } catch (e) { return 'error' }
+    case 'snap': snaps.set(words[1], Y.encodeStateVector(doc)); return 'ok'
+    case 'send': {
+      const to = peers.get(words[1])
+      if (!to) throw new Error('no such doc')
+      const since = words[2] ? snaps.get(words[2]) : Y.encodeStateVector(to.doc)
+      try { Y.applyUpdate(to.doc, Y.encodeStateAsUpdate(doc, since)); return 'ok' } catch (e) { return 'error' }
+    }
+    case 'js': {
+      // yjs-only: runs JS with doc and Y in scope (to build content the C++ side never writes)
+      const f = new Function('doc', 'Y', line.trim().slice(3))
+      const r = f(doc, Y)
+      return r === undefined ? 'ok' : String(r)
+    }
     case 'um': {
       p.um = new Y.UndoManager(doc.getMap(words[1]))
       for (const m of words.slice(2)) p.um.addToScope(doc.getMap(m))

@@ -178,6 +178,21 @@ std::string Script::run(const std::string& line) {
       auto st = d.apply_update(from_hex(hex));
       return st ? "ok" : "error";
     }
+    if (cmd == "snap") {
+      std::string label;
+      in >> label;
+      snaps_[label] = d.state_vector();
+      return "ok";
+    }
+    if (cmd == "send") {
+      std::string to, label;
+      in >> to >> label;
+      auto it = peers_.find(to);
+      if (it == peers_.end()) throw std::invalid_argument("no such doc");
+      ydoc::StateVector since = label.empty() ? it->second.doc->state_vector() : snaps_.at(label);
+      auto st = it->second.doc->apply_update(d.encode_state_as_update(since));
+      return st ? "ok" : "error";
+    }
     if (cmd == "um") {
       std::string first;
       in >> first;

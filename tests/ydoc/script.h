@@ -30,6 +30,7 @@ class Script {
   };
   Peer& cur();
   std::map<std::string, Peer> peers_;
+  std::map<std::string, ydoc::StateVector> snaps_;
   std::string current_;
   std::uint64_t now_ = 1000000;
 };
