@@ -11,19 +11,19 @@
 
 #include "client/history/history_item.h"
 #include "client/history/pending_styles.h"
+#include "client/tools/magic_pen_list.h"
+#include "shared/metric_ruler/records.h"
 #include "shared/model/basic.h"
 #include "shared/model/records.h"
+#include "shared/piano/records.h"
 #include "shared/result.h"
+#include "shared/violin/records.h"
 
 namespace client::history {
 
-namespace piano = pending::piano;
-namespace violin = pending::violin;
-namespace metric_ruler = pending::metric_ruler;
-namespace fretboard = pending::fretboard;
-namespace barre_label = pending::barre_label;
-namespace voice = pending::voice;
-namespace magic_pen = pending::magic_pen;
+namespace piano = shared::piano;
+namespace violin = shared::violin;
+namespace metric_ruler = shared::metric_ruler;
 namespace hands_free = pending::hands_free;
 
 using shared::model::Color;
@@ -114,7 +114,7 @@ struct HistoryConfig {
   PaperColor last_blank_page_color{255, 255, 255};
   // Caches and preferences
   std::map<std::string, std::vector<CommentData>> room_comments_cache;
-  std::vector<std::string> magic_pen_tools = magic_pen::default_tool_ids();
+  std::vector<std::string> magic_pen_tools = client::magic_pen::default_tool_ids();
   hands_free::HandsFreePrefs hands_free;
 
   static constexpr std::string_view type_name = "HistoryConfig";

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "client/barre_label/barre_label.h"
 #include "client/history/history_paths.h"
 #include "client/history/text_rules.h"
+#include "shared/fretboard/geometry.h"
+#include "shared/metric_ruler/geometry.h"
 
 namespace client::history {
 
@@ -277,8 +280,8 @@ void HistoryManager::update_barre_style(Color color, float thickness, std::strin
                                         std::string_view prefix) {
   config.last_barre_color = color;
   config.last_barre_thickness = thickness;
-  config.last_barre_fraction = barre_label::normalize_fraction(fraction);
-  config.last_barre_prefix = barre_label::normalize_prefix(prefix);
+  config.last_barre_fraction = client::barre_label::normalize_fraction(fraction);
+  config.last_barre_prefix = client::barre_label::normalize_prefix(prefix);
   save();
 }
 
@@ -291,29 +294,29 @@ void HistoryManager::update_ligado_style(Color color, float thickness, float tex
 }
 
 void HistoryManager::update_metric_ruler_style(const metric_ruler::MetricRulerConfig& ruler, Color color, float size) {
-  config.last_metric_ruler_config = ruler.sanitized();
+  config.last_metric_ruler_config = metric_ruler::sanitized(ruler);
   config.last_metric_ruler_color = color;
   config.last_metric_ruler_size = metric_ruler::clamp_size(size);
   save();
 }
 
 void HistoryManager::update_violin_guide_style(const violin::ViolinGuideStyle& style, Color color, float width) {
-  config.last_violin_guide_style = style.sanitized();
+  config.last_violin_guide_style = pending::violin::sanitized(style);
   config.last_violin_guide_color = color;
-  config.last_violin_guide_width = violin::guide::clamp_width(width);
+  config.last_violin_guide_width = pending::violin::clamp_guide_width(width);
   save();
 }
 
 void HistoryManager::update_piano_guide_style(const piano::PianoGuideStyle& style, Color color, float width) {
   config.last_piano_guide_style = style;
   config.last_piano_guide_color = color;
-  config.last_piano_guide_width = piano::guide::clamp_width(width);
+  config.last_piano_guide_width = pending::piano::clamp_guide_width(width);
   save();
 }
 
 void HistoryManager::update_violin_fingerboard_style(violin::FingerboardPreset preset, float scale, Color color) {
   config.last_violin_fingerboard_preset = preset;
-  config.last_violin_fingerboard_scale = violin::fingerboard::clamp_scale(scale);
+  config.last_violin_fingerboard_scale = pending::violin::clamp_fingerboard_scale(scale);
   config.last_violin_fingerboard_color = color;
   save();
 }
@@ -321,22 +324,22 @@ void HistoryManager::update_violin_fingerboard_style(violin::FingerboardPreset p
 void HistoryManager::update_piano_keyboard_style(piano::KeyboardPreset preset, uint8_t octaves, piano::KeyLabels labels,
                                                  piano::KeyboardHand hand, float scale, Color color) {
   config.last_piano_keyboard_preset = preset;
-  config.last_piano_keyboard_octaves = piano::keyboard::clamp_octaves(octaves);
+  config.last_piano_keyboard_octaves = pending::piano::clamp_octaves(octaves);
   config.last_piano_keyboard_labels = labels;
   config.last_piano_keyboard_hand = hand;
-  config.last_piano_keyboard_scale = piano::keyboard::clamp_scale(scale);
+  config.last_piano_keyboard_scale = pending::piano::clamp_keyboard_scale(scale);
   config.last_piano_keyboard_color = color;
   save();
 }
 
 void HistoryManager::update_violin_harmonic_style(const violin::HarmonicStyle& style, Color color) {
-  config.last_violin_harmonic_style = style.sanitized();
+  config.last_violin_harmonic_style = pending::violin::sanitized(style);
   config.last_violin_harmonic_color = color;
   save();
 }
 
 void HistoryManager::update_voice_style(uint8_t voice_number, Color color, float size) {
-  config.last_voice = voice::normalize_voice(voice_number);
+  config.last_voice = pending::voice::normalize_voice(voice_number);
   config.last_voice_color = color;
   config.last_voice_size = size;
   save();
@@ -345,7 +348,7 @@ void HistoryManager::update_voice_style(uint8_t voice_number, Color color, float
 void HistoryManager::update_fretboard_style(Color color, float size, uint8_t frets, std::vector<std::string> tuning) {
   config.last_fretboard_color = color;
   config.last_fretboard_size = std::clamp(size, 24.0f, 160.0f);
-  config.last_fretboard_frets = fretboard::clamp_frets(frets);
+  config.last_fretboard_frets = shared::fretboard::clamp_frets(frets);
   config.last_fretboard_tuning = std::move(tuning);
   save();
 }
