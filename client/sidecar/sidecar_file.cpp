@@ -64,7 +64,7 @@ void read_fields(Reader& r, size_t base, SidecarState& s, size_t first, Progress
 
 void clear_fields_from(SidecarState& s, size_t n) {
   shared::codec::for_each_field(SidecarState::fields, [&](const auto& f, auto k) {
-    if (decltype(k)::value >= n) s.*(f.ptr) = std::decay_t<decltype(s.*(f.ptr))>{};
+    if (decltype(k)::value >= n) s.*(f.ptr) = typename std::decay_t<decltype(f)>::Member{};
   });
 }
 
