@@ -75,6 +75,8 @@ SetAside FileStorage::set_aside(const std::string& path, const std::string& suff
     r.outcome = errno == ENOENT || errno == ENOTDIR ? SetAside::Outcome::Gone : SetAside::Outcome::Failed;
     return r;
   }
+  // A folder or device in the file's place is left alone; the write will fail on it as well.
+  if (!S_ISREG(st.st_mode)) return r;
   // Never replace an earlier file set aside under the same name.
   std::string to = target + suffix;
   for (int n = 1; ::lstat(to.c_str(), &st) == 0 && n < 100; ++n) to = target + suffix + "." + std::to_string(n);

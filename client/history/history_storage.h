@@ -25,7 +25,7 @@ class HistoryStorage {
   // Replaces the whole file; false on any error.
   virtual bool write(const std::string& path, std::string_view text) = 0;
   // Renames the file (a symlink's target, when it is one) to its own name followed by suffix,
-  // beside itself. Gone when there is nothing to move.
+  // beside itself. Gone when there is nothing to move; Failed for anything but a regular file.
   virtual SetAside set_aside(const std::string& path, const std::string& suffix) = 0;
   virtual void create_folders(const std::string& folder) = 0;
 };

@@ -128,6 +128,18 @@ TEST(HistoryFiles, SymlinkToUnreadableFileSetsTheTargetAside) {
   EXPECT_EQ(names[2].rfind("state.json.unreadable-", 0), 0u) << names[2];
 }
 
+TEST(HistoryFiles, FolderInTheFilesPlaceIsLeftAlone) {
+  TempDir dir;
+  const std::string path = dir.file("history.json");
+  std::filesystem::create_directory(path);
+  HistoryManager m = HistoryManager::at(path);
+  testing::internal::CaptureStderr();
+  m.update_pen_style({}, 3);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"history.json"});
+}
+
 TEST(HistoryFiles, MissingOverrideFolderGivesDefaultsAndSilentSaves) {
   TempDir dir;
   HistoryManager m = HistoryManager::at(dir.file("nowhere/history.json"));
