@@ -42,13 +42,28 @@ struct Any {
   std::vector<std::pair<std::string, Any>> obj;
   Bytes buf;
 
-  static Any string(std::string s) {
-    Any a;
-    a.tag = Tag::string;
-    a.str = std::move(s);
-    return a;
-  }
+  // Declared here, defined below: Any holds containers of itself.
+  Any();
+  ~Any();
+  Any(const Any&);
+  Any(Any&&) noexcept;
+  Any& operator=(const Any&);
+  Any& operator=(Any&&) noexcept;
+  static Any string(std::string s);
 };
+
+inline Any::Any() = default;
+inline Any::~Any() = default;
+inline Any::Any(const Any&) = default;
+inline Any::Any(Any&&) noexcept = default;
+inline Any& Any::operator=(const Any&) = default;
+inline Any& Any::operator=(Any&&) noexcept = default;
+inline Any Any::string(std::string s) {
+  Any a;
+  a.tag = Tag::string;
+  a.str = std::move(s);
+  return a;
+}
 
 enum class ContentKind : std::uint8_t {
   gc = 0,
