@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace client::model {
@@ -43,12 +42,5 @@ constexpr bool undo_tracked(MarkKind k) { return k != MarkKind::Audio; }
 // Room-level values ("room_name", "active_presenter_id", "last_page_shift",
 // "viewer_zoom_span:<user id>"); neither in the snapshot nor in the undo scope.
 inline constexpr std::string_view kRoomMetadata = "room_metadata";
-
-// A reference to one mark: its kind and id. Stands in for the selection type of the tools.
-struct MarkRef {
-  MarkKind kind = MarkKind::Stroke;
-  std::string id;
-  bool operator==(const MarkRef&) const = default;
-};
 
 }  // namespace client::model
