@@ -1,12 +1,14 @@
 #include "client/sidecar/sidecar_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "shared/panic.h"
 #include "shared/safety.h"
 #include "shared/sys/atomic_write.h"
 
@@ -133,6 +135,31 @@ bool read_exact(int fd, uint8_t* dst, size_t n, size_t offset) {
   return true;
 }
 
+// A write buffer for a whole file, asking for huge pages: a file of tens of megabytes then costs
+// a few dozen page faults instead of thousands.
+class FileBuffer {
+ public:
+  explicit FileBuffer(size_t n) : size_(n) {
+    if (n == 0) return;
+    void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return;
+    ::madvise(p, n, MADV_HUGEPAGE);  // advice only; ignored where unsupported
+    data_ = static_cast<uint8_t*>(p);
+  }
+  ~FileBuffer() {
+    if (data_) ::munmap(data_, size_);
+  }
+  FileBuffer(const FileBuffer&) = delete;
+  FileBuffer& operator=(const FileBuffer&) = delete;
+  bool ok() const { return data_ != nullptr || size_ == 0; }
+  uint8_t* data() { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
 struct Fd {
   int fd = -1;
   ~Fd() {
@@ -180,8 +207,16 @@ std::filesystem::path annotation_path(const std::filesystem::path& pdf) {
 }
 
 shared::Status<std::string> write_sidecar_file(const std::filesystem::path& path, const SidecarState& state) {
-  auto bytes = encode_sidecar(state);
-  return shared::sys::atomic_write(path.string(), std::span<const uint8_t>(bytes));
+  const size_t n = shared::codec::encoded_size(state);
+  FileBuffer buf(n);
+  if (!buf.ok()) {
+    auto bytes = encode_sidecar(state);
+    return shared::sys::atomic_write(path.string(), std::span<const uint8_t>(bytes));
+  }
+  shared::codec::Writer w{buf.data()};
+  shared::codec::Codec<SidecarState>::write(w, state);
+  if (w.p != buf.data() + n) shared::panic("annotation file: encoded length differs from its size");
+  return shared::sys::atomic_write(path.string(), std::span<const uint8_t>(buf.data(), n));
 }
 
 // Reads the path and the PDF's length first, so that the PDF bytes go straight from the file
