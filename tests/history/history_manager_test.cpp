@@ -75,6 +75,24 @@ TEST(HistoryLoad, UnreadableFileStaysUntilTheFirstSaveThenIsSetAside) {
   }
 }
 
+TEST(HistoryLoad, RefusedFilesLoadAsDefaultsWithoutWriting) {
+  const std::vector<std::string> texts = {
+      R"({"username": "a", "items": [], "show_tip_bar": false, "show_tip_bar": false})",
+      "\xEF\xBB\xBF{\"username\": \"a\", \"items\": []}",
+      R"({"username": "a", "items": [], "last_voice": 2.0})",
+      R"({"username": "a", "items": [{"id": "x", "item_type": "LocalPdf", "last_accessed": 1}]})",
+      R"({"username": "a", "items": []} [])",
+  };
+  for (const auto& text : texts) {
+    Fixture f;
+    f.storage->files[kPath] = text;
+    HistoryManager m = f.open();
+    EXPECT_EQ(m.config, HistoryConfig{}) << text;
+    EXPECT_EQ(f.storage->writes, 0) << text;
+    EXPECT_EQ(f.storage->files.at(kPath), text);
+  }
+}
+
 TEST(HistoryLoad, HostedRepairRunsOnceAndSavesAtOnce) {
   Fixture f;
   // A file from before the flag: no "hosted_migrated" key.
