@@ -377,6 +377,19 @@ TEST(SidecarJson, Details) {
   EXPECT_EQ(dup->state.texts.at("t").text, "second");
 }
 
+// Every record kind written as JSON reads back equal (the system never writes this form, but its
+// reader must accept what the record's own writer produces).
+TEST(SidecarJson, WriterOutputReadsBack) {
+  auto s = rich_state();
+  for (bool pretty : {false, true}) {
+    auto text = shared::codec::json_encode(s, pretty);
+    auto r = decode_sidecar(as_bytes(text));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->layout, SidecarLayout::LegacyJson);
+    EXPECT_EQ(r->state, s);
+  }
+}
+
 TEST(SidecarJson, HandWrittenFixtures) {
   auto obj = decode_sidecar(read_text_fixture("legacy_object.json"));
   ASSERT_TRUE(obj);
