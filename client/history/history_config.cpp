@@ -33,6 +33,25 @@ bool same_comments(const std::vector<CommentData>& a, const std::vector<CommentD
   return true;
 }
 
+// Replaces every byte that does not start a well-formed UTF-8 sequence with U+FFFD. The JSON
+// structure is ASCII, so only string contents change.
+std::string to_valid_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 16);
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    if (n && i + n <= s.size() && codec::valid_utf8(s.substr(i, n))) {
+      out.append(s, i, n);
+      i += n;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
 // A room's list sits two levels inside the file object: four more spaces on every inner line.
 constexpr std::string_view kRoomListIndent = "\n    ";
 
@@ -68,6 +87,7 @@ const std::string& HistoryWriter::room_text(const std::string& code, const std::
   }
   room.text.append(scratch_, from, std::string::npos);
   room.comments = comments;
+  room.valid_utf8 = codec::valid_utf8(room.text);
   return room.text;
 }
 
@@ -76,6 +96,9 @@ const std::string& HistoryWriter::write(const HistoryConfig& config) {
   for (auto& [code, room] : rooms_) room.used = false;
 
   out_.clear();
+  size_t cache_begin = 0;
+  size_t cache_end = 0;
+  bool rooms_valid = true;
   codec::JsonWriter w(out_, /*pretty=*/true);
   w.begin_object();
   codec::for_each_field(HistoryConfig::fields, [&](const auto& f, auto) {
@@ -86,12 +109,15 @@ const std::string& HistoryWriter::write(const HistoryConfig& config) {
       // JSON has no NaN or infinity: such a value is written as the key's default.
       w.float32(std::isfinite(v) ? v : fresh.*(f.ptr));
     } else if constexpr (std::is_same_v<M, decltype(HistoryConfig::room_comments_cache)>) {
+      cache_begin = out_.size();
       w.begin_object();
       for (const auto& [code, comments] : v) {
         w.key(code);
         w.raw(room_text(code, comments));
+        rooms_valid = rooms_valid && rooms_[code].valid_utf8 && codec::valid_utf8(code);
       }
       w.end_object();
+      cache_end = out_.size();
     } else {
       codec::to_json(w, v);
     }
@@ -99,6 +125,12 @@ const std::string& HistoryWriter::write(const HistoryConfig& config) {
   w.end_object();
 
   std::erase_if(rooms_, [](const auto& entry) { return !entry.second.used; });
+
+  // A text that is not UTF-8 would make the whole file unreadable at the next load; such bytes
+  // are written as U+FFFD instead. The cached rooms were checked when their text was made.
+  std::string_view all(out_);
+  if (!rooms_valid || !codec::valid_utf8(all.substr(0, cache_begin)) || !codec::valid_utf8(all.substr(cache_end)))
+    out_ = to_valid_utf8(out_);
   return out_;
 }
 

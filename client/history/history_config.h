@@ -219,6 +219,7 @@ class HistoryWriter {
     std::vector<CommentData> comments;  // what `text` was made from
     std::string text;                   // the list as laid out inside the file
     bool used = false;
+    bool valid_utf8 = true;
   };
   const std::string& room_text(const std::string& code, const std::vector<CommentData>& comments);
 

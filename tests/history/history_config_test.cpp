@@ -98,6 +98,23 @@ TEST(HistoryConfigWrite, NonFiniteFloatsBecomeDefaults) {
   EXPECT_EQ(back->room_comments_cache.at("R").at(0).pos, (shared::model::PagePoint{0.0f, 0.25f}));
 }
 
+// Text that is not UTF-8 would make the next load fail: its bytes are written as U+FFFD.
+TEST(HistoryConfigWrite, TextThatIsNotUtf8IsWrittenReadably) {
+  HistoryConfig c;
+  c.items.push_back(HistoryItem{});
+  c.items[0].id = "/scores/caf\xE9.pdf";
+  shared::model::CommentData comment;
+  comment.text = "ok \xC3\xA9 bad \xC3";
+  c.room_comments_cache["R\xFF"] = {comment};
+  HistoryWriter writer;
+  for (int pass = 0; pass < 2; ++pass) {  // the second pass uses the cached room text
+    auto back = read_history_config(writer.write(c));
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(back->items[0].id, "/scores/caf\uFFFD.pdf");
+    EXPECT_EQ(back->room_comments_cache.at("R\uFFFD").at(0).text, "ok \u00E9 bad \uFFFD");
+  }
+}
+
 struct ReadCase {
   const char* name;
   std::string text;
