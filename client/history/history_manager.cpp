@@ -8,6 +8,11 @@
 #include "client/history/text_rules.h"
 #include "shared/fretboard/geometry.h"
 #include "shared/metric_ruler/geometry.h"
+#include "shared/piano/guide.h"
+#include "shared/piano/keyboard.h"
+#include "shared/violin/fingerboard.h"
+#include "shared/violin/guide.h"
+#include "shared/violin/harmonic.h"
 
 namespace client::history {
 
@@ -301,22 +306,22 @@ void HistoryManager::update_metric_ruler_style(const metric_ruler::MetricRulerCo
 }
 
 void HistoryManager::update_violin_guide_style(const violin::ViolinGuideStyle& style, Color color, float width) {
-  config.last_violin_guide_style = pending::violin::sanitized(style);
+  config.last_violin_guide_style = shared::violin::sanitized(style);
   config.last_violin_guide_color = color;
-  config.last_violin_guide_width = pending::violin::clamp_guide_width(width);
+  config.last_violin_guide_width = shared::violin::clamp_width(width);
   save();
 }
 
 void HistoryManager::update_piano_guide_style(const piano::PianoGuideStyle& style, Color color, float width) {
   config.last_piano_guide_style = style;
   config.last_piano_guide_color = color;
-  config.last_piano_guide_width = pending::piano::clamp_guide_width(width);
+  config.last_piano_guide_width = shared::piano_guide::clamp_width(width);
   save();
 }
 
 void HistoryManager::update_violin_fingerboard_style(violin::FingerboardPreset preset, float scale, Color color) {
   config.last_violin_fingerboard_preset = preset;
-  config.last_violin_fingerboard_scale = pending::violin::clamp_fingerboard_scale(scale);
+  config.last_violin_fingerboard_scale = shared::violin::clamp_scale(scale);
   config.last_violin_fingerboard_color = color;
   save();
 }
@@ -324,16 +329,16 @@ void HistoryManager::update_violin_fingerboard_style(violin::FingerboardPreset p
 void HistoryManager::update_piano_keyboard_style(piano::KeyboardPreset preset, uint8_t octaves, piano::KeyLabels labels,
                                                  piano::KeyboardHand hand, float scale, Color color) {
   config.last_piano_keyboard_preset = preset;
-  config.last_piano_keyboard_octaves = pending::piano::clamp_octaves(octaves);
+  config.last_piano_keyboard_octaves = shared::piano_keyboard::clamp_octaves(octaves);
   config.last_piano_keyboard_labels = labels;
   config.last_piano_keyboard_hand = hand;
-  config.last_piano_keyboard_scale = pending::piano::clamp_keyboard_scale(scale);
+  config.last_piano_keyboard_scale = shared::piano_keyboard::clamp_scale(scale);
   config.last_piano_keyboard_color = color;
   save();
 }
 
 void HistoryManager::update_violin_harmonic_style(const violin::HarmonicStyle& style, Color color) {
-  config.last_violin_harmonic_style = pending::violin::sanitized(style);
+  config.last_violin_harmonic_style = shared::violin::sanitized(style);
   config.last_violin_harmonic_color = color;
   save();
 }

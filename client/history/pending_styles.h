@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for the few tool rules and types the user state needs before their owners provide
-// them: the piano and violin style clamps, the voice number rule and the hands-free preferences.
+// Stand-ins for the few rules and types the user state needs before their owners provide them:
+// the voice number rule and the hands-free preferences.
 // Same names, fields, JSON forms and rules as their owners describe them.
 #include <algorithm>
 #include <array>
@@ -13,38 +13,10 @@
 #include <vector>
 
 #include "shared/codec/codec.h"
-#include "shared/violin/records.h"
 
 namespace client::history::pending {
 
 using shared::codec::field;
-
-// ---------------------------------------------------------------------------------------------
-// Style rules of the piano and violin tools
-
-namespace piano {
-inline uint8_t clamp_octaves(uint8_t n) { return n < 3 ? 2 : 3; }
-inline float clamp_keyboard_scale(float s) { return std::isfinite(s) ? std::clamp(s, 0.5f, 1.5f) : 1.0f; }
-inline float clamp_guide_width(float w) { return std::isfinite(w) ? std::clamp(w, 0.5f, 6.0f) : 1.5f; }
-}  // namespace piano
-
-namespace violin {
-inline float clamp_guide_width(float w) { return std::isfinite(w) ? std::clamp(w, 0.5f, 6.0f) : 1.5f; }
-inline float clamp_fingerboard_scale(float s) { return std::isfinite(s) ? std::clamp(s, 0.5f, 1.5f) : 1.0f; }
-inline shared::violin::ViolinGuideStyle sanitized(const shared::violin::ViolinGuideStyle& style) {
-  shared::violin::ViolinGuideStyle s = style;
-  auto finger = [](std::optional<uint8_t> f) { return f && *f <= 4 ? f : std::nullopt; };
-  s.start_finger = finger(style.start_finger);
-  s.end_finger = finger(style.end_finger);
-  s.subdivisions = std::clamp<uint8_t>(style.subdivisions, 1, 8);
-  return s;
-}
-inline shared::violin::HarmonicStyle sanitized(const shared::violin::HarmonicStyle& style) {
-  shared::violin::HarmonicStyle s = style;
-  s.stopped_pitch = std::clamp<uint8_t>(style.stopped_pitch, 55, 96);
-  return s;
-}
-}  // namespace violin
 
 // ---------------------------------------------------------------------------------------------
 // Voice highlight
