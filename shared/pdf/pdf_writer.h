@@ -38,6 +38,13 @@ struct DictEntry;
 
 struct Dict {
   std::vector<DictEntry> entries;
+  // Defined below, once DictEntry is complete.
+  Dict();
+  Dict(const Dict&);
+  Dict(Dict&&) noexcept;
+  Dict& operator=(const Dict&);
+  Dict& operator=(Dict&&) noexcept;
+  ~Dict();
   // Replaces the value of an existing key in place, else appends the key.
   Dict& set(std::string key, Object value);
   const Object* get(std::string_view key) const;
@@ -63,6 +70,13 @@ struct DictEntry {
   std::string key;
   Object value;
 };
+
+inline Dict::Dict() = default;
+inline Dict::Dict(const Dict&) = default;
+inline Dict::Dict(Dict&&) noexcept = default;
+inline Dict& Dict::operator=(const Dict&) = default;
+inline Dict& Dict::operator=(Dict&&) noexcept = default;
+inline Dict::~Dict() = default;
 
 inline Object name(std::string n) { return Object(Name{std::move(n)}); }
 
