@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "client/barre_label/barre_label.h"
 #include "client/history/history_paths.h"
@@ -69,7 +70,11 @@ void HistoryManager::save() {
   deps_.storage->write(path_, text);
 }
 
-uint64_t HistoryManager::now_seconds() const { return deps_.clock->wall_millis() / 1000; }
+uint64_t HistoryManager::now_seconds() const {
+  // A clock before 1970 comes back from the unsigned reading as a huge number: count it as 0.
+  const uint64_t ms = deps_.clock->wall_millis();
+  return ms > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? 0 : ms / 1000;
+}
 
 void HistoryManager::sort_items() {
   std::stable_sort(config.items.begin(), config.items.end(),

@@ -201,6 +201,16 @@ TEST(RecentItems, EleventhDocumentDropsTheOldestAndLeavesRooms) {
   for (const auto& i : m.config.items) EXPECT_NE(i.id, "doc0");
 }
 
+TEST(RecentItems, ClockBefore1970CountsAsZero) {
+  Fixture f;
+  f.clock->set_wall_millis(static_cast<uint64_t>(int64_t{-5000}));
+  HistoryManager m = f.open();
+  m.track_item("a.pdf", ItemType::LocalPdf, std::nullopt);
+  m.record_user_interaction("bo", "");
+  EXPECT_EQ(m.config.items.at(0).last_accessed, 0u);
+  EXPECT_EQ(m.config.connected_users.at(0).last_connected, 0u);
+}
+
 TEST(RecentItems, HostedRoomsAreKeptAndNotCounted) {
   Fixture f;
   HistoryConfig c;
