@@ -7,11 +7,13 @@
 #include <string>
 #include <variant>
 
+#include "client/app/markup_state.h"
 #include "client/model/one_step_write.h"
 #include "client/model/root_maps.h"
 #include "client/model/undo_scope.h"
 #include "client/sidecar/kinds.h"
 #include "client/sidecar/sidecar_state.h"
+#include "client/app/string_tools_state.h"
 #include "shared/sys/clock.h"
 #include "ydoc/ydoc.h"
 
@@ -82,11 +84,13 @@ class PdfViewerApp {
 
   AppMode mode;
   bool read_only = false;  // the room lets this member only view
-  std::optional<model::MarkRef> selection;
-  std::optional<model::MarkRef> last_placed;
+  std::optional<shared::tools::SelectedItem> selection;
+  std::optional<shared::tools::SelectedItem> last_placed;
+  MarkupState markup;
   std::filesystem::path current_path;
   std::optional<std::vector<uint8_t>> pdf_bytes;
   float zoom = 1.0f;
+  StringToolsState strings;  // string and rhythm tools
 
   const std::string& user_name() const { return session_.user_name; }
   const std::filesystem::path& session_folder() const { return session_.folder; }
