@@ -57,10 +57,10 @@ constexpr std::string_view kRoomListIndent = "\n    ";
 
 }  // namespace
 
-const std::string& HistoryWriter::room_text(const std::string& code, const std::vector<CommentData>& comments) {
+const HistoryWriter::CachedRoom& HistoryWriter::room(const std::string& code, const std::vector<CommentData>& comments) {
   CachedRoom& room = rooms_[code];
   room.used = true;
-  if (!room.text.empty() && same_comments(room.comments, comments)) return room.text;
+  if (!room.text.empty() && same_comments(room.comments, comments)) return room;
 
   scratch_.clear();
   codec::JsonWriter w(scratch_, /*pretty=*/true);
@@ -88,7 +88,7 @@ const std::string& HistoryWriter::room_text(const std::string& code, const std::
   room.text.append(scratch_, from, std::string::npos);
   room.comments = comments;
   room.valid_utf8 = codec::valid_utf8(room.text);
-  return room.text;
+  return room;
 }
 
 const std::string& HistoryWriter::write(const HistoryConfig& config) {
@@ -113,8 +113,9 @@ const std::string& HistoryWriter::write(const HistoryConfig& config) {
       w.begin_object();
       for (const auto& [code, comments] : v) {
         w.key(code);
-        w.raw(room_text(code, comments));
-        rooms_valid = rooms_valid && rooms_[code].valid_utf8 && codec::valid_utf8(code);
+        const CachedRoom& cached = room(code, comments);
+        w.raw(cached.text);
+        rooms_valid = rooms_valid && cached.valid_utf8 && codec::valid_utf8(code);
       }
       w.end_object();
       cache_end = out_.size();

@@ -221,7 +221,8 @@ class HistoryWriter {
     bool used = false;
     bool valid_utf8 = true;
   };
-  const std::string& room_text(const std::string& code, const std::vector<CommentData>& comments);
+  // The room's cached text, made again when its comments differ from those it was made from.
+  const CachedRoom& room(const std::string& code, const std::vector<CommentData>& comments);
 
   std::string out_;
   std::string scratch_;
