@@ -127,6 +127,7 @@ struct Reader {
   }
   bool take(void* dst, size_t n) {
     if (remaining() < n) return fail(DecodeErrorKind::InputEnded);
+    if (n == 0) return true;
     std::memcpy(dst, p, n);
     p += n;
     return true;
