@@ -216,9 +216,10 @@ struct Txn {
   }
 };
 
+// Structs waiting for missing ones, kept as an encoded update the way yjs keeps them.
 struct PendingStructs {
-  std::map<ClientId, std::vector<ItemPtr>> structs;       // by clock within client
-  std::vector<std::pair<ClientId, Clock>> missing;         // lowest missing clock per client
+  std::vector<std::pair<ClientId, Clock>> missing;  // lowest missing clock per client
+  Bytes update;
 };
 
 struct UndoState;
@@ -230,7 +231,7 @@ struct DocState {
   std::vector<std::unique_ptr<Type>> roots;
   std::map<std::string, Type*, std::less<>> root_index;
   std::optional<PendingStructs> pending;
-  std::optional<DeleteSet> pending_ds;
+  std::optional<DeleteSet> pending_ds;  // clients in descending order, as encoded
   int readers = 0;
   bool writer = false;
   Txn* current = nullptr;

@@ -92,9 +92,15 @@ Content read_content(Decoder& d, std::uint8_t ref) {
   return c;
 }
 
-DecodedUpdate decode_update(std::span<const std::uint8_t> bytes) {
+// Structs in encoded order, grouped as encoded.
+struct Groups {
+  std::vector<std::pair<ClientId, std::vector<ItemPtr>>> groups;
+  DeleteSet ds;  // clients in encoded order
+};
+
+Groups decode_groups(std::span<const std::uint8_t> bytes) {
   Decoder d(bytes);
-  DecodedUpdate u;
+  Groups g;
   std::uint64_t num_clients = d.var_uint();
   if (num_clients > d.remaining()) throw DecodeError{Errc::unexpected_end, "unexpected end of update"};
   for (std::uint64_t ci = 0; ci < num_clients; ++ci) {
@@ -102,8 +108,8 @@ DecodedUpdate decode_update(std::span<const std::uint8_t> bytes) {
     ClientId client = d.var_uint();
     Clock clock = d.var_uint();
     if (n > d.remaining()) throw DecodeError{Errc::unexpected_end, "unexpected end of update"};
-    ClientRefs cr;
-    cr.refs.reserve(static_cast<std::size_t>(n));
+    std::vector<ItemPtr> refs;
+    refs.reserve(static_cast<std::size_t>(n));
     for (std::uint64_t i = 0; i < n; ++i) {
       std::uint8_t info = d.u8();
       std::uint8_t ref = info & 0x1f;
@@ -139,9 +145,9 @@ DecodedUpdate decode_update(std::span<const std::uint8_t> bytes) {
       }
       check_clock(clock, s->length);
       clock += s->length;
-      cr.refs.push_back(std::move(s));
+      refs.push_back(std::move(s));
     }
-    u.clients[client] = std::move(cr);  // a repeated client replaces the earlier entry
+    g.groups.emplace_back(client, std::move(refs));
   }
   std::uint64_t ds_clients = d.var_uint();
   if (ds_clients > d.remaining()) throw DecodeError{Errc::unexpected_end, "unexpected end of update"};
@@ -153,9 +159,21 @@ DecodedUpdate decode_update(std::span<const std::uint8_t> bytes) {
       Clock clock = d.var_uint();
       Clock len = d.var_uint();
       if (clock > kMaxSafe || len > kMaxSafe - clock) throw DecodeError{Errc::out_of_range, "clock out of range"};
-      u.ds.add(client, clock, len);
+      g.ds.add(client, clock, len);
     }
   }
+  return g;
+}
+
+DecodedUpdate decode_update(std::span<const std::uint8_t> bytes) {
+  Groups g = decode_groups(bytes);
+  DecodedUpdate u;
+  for (auto& [client, refs] : g.groups) {
+    ClientRefs cr;
+    cr.refs = std::move(refs);
+    u.clients[client] = std::move(cr);  // a repeated client replaces the earlier entry
+  }
+  u.ds = std::move(g.ds);
   return u;
 }
 
@@ -505,25 +523,12 @@ DeleteSet apply_delete_set(Txn& t, const DeleteSet& ds) {
   return unapplied;
 }
 
-// Union of two struct lists per client, by clock; structs wholly covered by earlier ones are dropped.
-void merge_pending(PendingStructs& into, Rest&& rest) {
-  for (auto& [c, k] : rest.missing) update_missing(into.missing, c, k);
-  for (auto& [client, list] : rest.structs) {
-    auto& dst = into.structs[client];
-    for (auto& s : list) dst.push_back(std::move(s));
-    std::stable_sort(dst.begin(), dst.end(), [](const ItemPtr& a, const ItemPtr& b) { return a->id.clock < b->id.clock; });
-    std::vector<ItemPtr> out;
-    Clock covered = 0;
-    bool any = false;
-    for (auto& s : dst) {
-      Clock end = s->id.clock + s->length;
-      if (any && end <= covered) continue;
-      covered = std::max(covered, end);
-      any = true;
-      out.push_back(std::move(s));
-    }
-    dst = std::move(out);
-  }
+void write_struct(Encoder& e, const Item& s, std::uint64_t offset);
+Bytes merge_updates(const std::vector<Bytes>& updates);
+Bytes encode_rest(const Rest& rest);
+
+void sort_clients_desc(DeleteSet& ds) {
+  std::stable_sort(ds.clients.begin(), ds.clients.end(), [](auto& a, auto& b) { return a.first > b.first; });
 }
 
 void apply_decoded(Txn& t, DecodedUpdate u, bool top_level) {
@@ -551,26 +556,38 @@ void apply_decoded(Txn& t, DecodedUpdate u, bool top_level) {
         break;
       }
     }
-    if (!rest.structs.empty()) merge_pending(*doc.pending, std::move(rest));
+    if (!rest.structs.empty()) {
+      for (auto& [c, k] : rest.missing) update_missing(doc.pending->missing, c, k);
+      doc.pending->update = merge_updates({doc.pending->update, encode_rest(rest)});
+    }
   } else if (!rest.structs.empty()) {
     doc.pending.emplace();
-    merge_pending(*doc.pending, std::move(rest));
+    doc.pending->missing = rest.missing;
+    doc.pending->update = encode_rest(rest);
   }
   DeleteSet ds_rest = apply_delete_set(t, u.ds);
+  sort_clients_desc(ds_rest);
   if (doc.pending_ds) {
     DeleteSet ds_rest2 = apply_delete_set(t, *doc.pending_ds);
-    DeleteSet merged = merge_delete_sets(ds_rest, ds_rest2);
-    if (merged.empty()) doc.pending_ds.reset();
-    else doc.pending_ds = std::move(merged);
+    sort_clients_desc(ds_rest2);
+    if (!ds_rest.empty() && !ds_rest2.empty()) {
+      DeleteSet merged = merge_delete_sets(ds_rest, ds_rest2);
+      sort_clients_desc(merged);
+      doc.pending_ds = std::move(merged);
+    } else if (!ds_rest.empty()) {
+      doc.pending_ds = std::move(ds_rest);
+    } else if (!ds_rest2.empty()) {
+      doc.pending_ds = std::move(ds_rest2);
+    } else {
+      doc.pending_ds.reset();
+    }
   } else if (!ds_rest.empty()) {
     doc.pending_ds = std::move(ds_rest);
   }
   if (retry) {
-    PendingStructs p = std::move(*doc.pending);
+    Bytes update = std::move(doc.pending->update);
     doc.pending.reset();
-    DecodedUpdate again;
-    for (auto& [c, list] : p.structs) again.clients[c].refs = std::move(list);
-    apply_decoded(t, std::move(again), false);
+    apply_decoded(t, decode_update(update), false);
   }
 }
 
@@ -690,6 +707,249 @@ void write_struct(Encoder& e, const Item& s, std::uint64_t offset) {
   write_content(e, s.content, offset);
 }
 
+void write_delete_set(Encoder& e, const DeleteSet& ds) {
+  std::vector<const std::pair<ClientId, std::vector<DeleteItem>>*> order;
+  for (auto& c : ds.clients) order.push_back(&c);
+  std::stable_sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->first > b->first; });
+  e.var_uint(order.size());
+  for (auto* c : order) {
+    e.var_uint(c->first);
+    e.var_uint(c->second.size());
+    for (auto& d : c->second) {
+      e.var_uint(d.clock);
+      e.var_uint(d.len);
+    }
+  }
+}
+
+// Groups consecutive structs of one client, as yjs's lazy struct writer does.
+class LazyWriter {
+ public:
+  void write(const Item& s, std::uint64_t offset) {
+    if (written_ > 0 && client_ != s.id.client) flush();
+    if (written_ == 0) {
+      client_ = s.id.client;
+      cur_.var_uint(s.id.client);
+      cur_.var_uint(s.id.clock + offset);
+    }
+    write_struct(cur_, s, offset);
+    ++written_;
+  }
+  Bytes finish(const DeleteSet& ds) {
+    flush();
+    Encoder e;
+    e.var_uint(parts_.size());
+    for (auto& [n, b] : parts_) {
+      e.var_uint(n);
+      e.buf.insert(e.buf.end(), b.begin(), b.end());
+    }
+    write_delete_set(e, ds);
+    return std::move(e.buf);
+  }
+
+ private:
+  void flush() {
+    if (written_ == 0) return;
+    parts_.emplace_back(written_, std::move(cur_.buf));
+    cur_.buf.clear();
+    written_ = 0;
+  }
+  Encoder cur_;
+  std::uint64_t written_ = 0;
+  ClientId client_ = 0;
+  std::vector<std::pair<std::uint64_t, Bytes>> parts_;
+};
+
+// Reads the structs of a decoded update one by one, optionally passing over skips.
+struct LazyReader {
+  Groups* g;
+  bool filter_skips;
+  std::size_t group = 0, index = 0;
+  Item* curr = nullptr;
+
+  LazyReader(Groups* groups, bool filter) : g(groups), filter_skips(filter) {
+    index = static_cast<std::size_t>(-1);
+    next();
+  }
+  Item* next() {
+    do {
+      ++index;
+      while (group < g->groups.size() && index >= g->groups[group].second.size()) {
+        ++group;
+        index = 0;
+      }
+      curr = group < g->groups.size() ? g->groups[group].second[index].get() : nullptr;
+    } while (filter_skips && curr && curr->kind == StructKind::skip);
+    return curr;
+  }
+};
+
+ItemPtr make_filler(StructKind kind, ID id, std::uint64_t len) {
+  auto s = std::make_unique<Item>();
+  s->kind = kind;
+  s->id = id;
+  s->length = len;
+  return s;
+}
+
+// The part of a decoded struct from diff on (the left part keeps the rest).
+ItemPtr slice_struct(Item& left, std::uint64_t diff) {
+  if (left.kind != StructKind::item) return make_filler(left.kind, ID{left.id.client, left.id.clock + diff}, left.length - diff);
+  auto r = std::make_unique<Item>();
+  r->id = ID{left.id.client, left.id.clock + diff};
+  r->origin = ID{left.id.client, left.id.clock + diff - 1};
+  r->right_origin = left.right_origin;
+  r->parent_kind = left.parent_kind;
+  r->parent_name = left.parent_name;
+  r->parent_id = left.parent_id;
+  r->parent_sub = left.parent_sub;
+  r->content = left.content.splice(diff);
+  r->length = r->content.length();
+  left.length = diff;
+  return r;
+}
+
+// Decoded items never merge here (their right neighbours are unknown); GC and skips do.
+bool merge_filler(Item& left, const Item& right) {
+  if (left.kind == StructKind::item || left.kind != right.kind) return false;
+  left.length += right.length;
+  return true;
+}
+
+// Merges updates into one, following yjs's mergeUpdates.
+Bytes merge_updates(const std::vector<Bytes>& updates) {
+  if (updates.size() == 1) return updates[0];
+  std::vector<Groups> decoded;
+  decoded.reserve(updates.size());
+  for (auto& u : updates) decoded.push_back(decode_groups(u));
+  std::vector<LazyReader> readers;
+  for (auto& g : decoded) readers.emplace_back(&g, true);
+  std::vector<LazyReader*> live;
+  for (auto& r : readers) live.push_back(&r);
+  std::vector<ItemPtr> arena;  // structs made while merging
+  Item* cw = nullptr;          // struct waiting to be written (offset is always 0 here)
+  LazyWriter w;
+  auto end_of = [](const Item* s) { return s->id.clock + s->length; };
+  while (true) {
+    live.erase(std::remove_if(live.begin(), live.end(), [](LazyReader* r) { return r->curr == nullptr; }), live.end());
+    std::stable_sort(live.begin(), live.end(), [](LazyReader* a, LazyReader* b) {
+      const Item* x = a->curr;
+      const Item* y = b->curr;
+      if (x->id.client == y->id.client) {
+        if (x->id.clock == y->id.clock) {
+          if (x->kind == y->kind) return false;
+          return y->kind == StructKind::skip;  // non-skip first
+        }
+        return x->id.clock < y->id.clock;
+      }
+      return x->id.client > y->id.client;
+    });
+    if (live.empty()) break;
+    LazyReader* cd = live[0];
+    ClientId first_client = cd->curr->id.client;
+    if (cw) {
+      Item* curr = cd->curr;
+      bool iterated = false;
+      while (curr && end_of(curr) <= end_of(cw) && curr->id.client >= cw->id.client) {
+        curr = cd->next();
+        iterated = true;
+      }
+      if (!curr || curr->id.client != first_client || (iterated && curr->id.clock > end_of(cw))) continue;
+      if (first_client != cw->id.client) {
+        w.write(*cw, 0);
+        cw = curr;
+        cd->next();
+      } else if (end_of(cw) < curr->id.clock) {
+        if (cw->kind == StructKind::skip) {
+          cw->length = curr->id.clock + curr->length - cw->id.clock;
+        } else {
+          w.write(*cw, 0);
+          std::uint64_t diff = curr->id.clock - end_of(cw);
+          arena.push_back(make_filler(StructKind::skip, ID{first_client, end_of(cw)}, diff));
+          cw = arena.back().get();
+        }
+      } else {
+        std::uint64_t diff = end_of(cw) - curr->id.clock;
+        if (diff > 0) {
+          if (cw->kind == StructKind::skip) {
+            cw->length -= diff;
+          } else {
+            arena.push_back(slice_struct(*curr, diff));
+            curr = arena.back().get();
+          }
+        }
+        if (!merge_filler(*cw, *curr)) {
+          w.write(*cw, 0);
+          cw = curr;
+          cd->next();
+        }
+      }
+    } else {
+      cw = cd->curr;
+      cd->next();
+    }
+    for (Item* n = cd->curr; n && n->id.client == first_client && n->id.clock == end_of(cw) && n->kind != StructKind::skip;
+         n = cd->next()) {
+      w.write(*cw, 0);
+      cw = n;
+    }
+  }
+  if (cw) w.write(*cw, 0);
+  DeleteSet ds;
+  for (auto& g : decoded) {
+    DeleteSet part;
+    for (auto& [c, v] : g.ds.clients)
+      if (!v.empty()) part.clients.emplace_back(c, v);
+    ds = merge_delete_sets(ds, part);
+  }
+  return w.finish(ds);
+}
+
+// What of an update the holder of `sv` lacks, following yjs's diffUpdate.
+Bytes diff_update(const Bytes& update, const StateVector& sv) {
+  Groups g = decode_groups(update);
+  LazyReader r(&g, false);
+  LazyWriter w;
+  while (r.curr) {
+    Item* curr = r.curr;
+    ClientId client = curr->id.client;
+    Clock svc = sv.get(client);
+    if (curr->kind == StructKind::skip) {
+      r.next();
+      continue;
+    }
+    if (curr->id.clock + curr->length > svc) {
+      w.write(*curr, svc > curr->id.clock ? svc - curr->id.clock : 0);
+      r.next();
+      while (r.curr && r.curr->id.client == client) {
+        w.write(*r.curr, 0);
+        r.next();
+      }
+    } else {
+      while (r.curr && r.curr->id.client == client && r.curr->id.clock + r.curr->length <= svc) r.next();
+    }
+  }
+  return w.finish(g.ds);
+}
+
+// Structs that could not be integrated, written as yjs writes its rest store.
+Bytes encode_rest(const Rest& rest) {
+  Encoder e;
+  std::vector<const std::pair<const ClientId, std::vector<ItemPtr>>*> order;
+  for (auto& c : rest.structs)
+    if (!c.second.empty()) order.push_back(&c);
+  std::sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->first > b->first; });
+  e.var_uint(order.size());
+  for (auto* c : order) {
+    e.var_uint(c->second.size());
+    e.var_uint(c->first);
+    e.var_uint(c->second[0]->id.clock);
+    for (auto& s : c->second) write_struct(e, *s, 0);
+  }
+  e.var_uint(0);
+  return std::move(e.buf);
+}
+
 }  // namespace
 
 Status apply_update_in(Txn& t, std::span<const std::uint8_t> update) {
@@ -759,7 +1019,17 @@ Bytes encode_state_as_update(const DocState& doc, const StateVector& sv) {
       e.var_uint(d.len);
     }
   }
-  return std::move(e.buf);
+  if (!doc.pending && !doc.pending_ds) return std::move(e.buf);
+  // Structs and deletions still waiting travel along, as yjs sends them.
+  std::vector<Bytes> parts{std::move(e.buf)};
+  if (doc.pending_ds) {
+    Encoder p;
+    p.var_uint(0);
+    write_delete_set(p, *doc.pending_ds);
+    parts.push_back(std::move(p.buf));
+  }
+  if (doc.pending) parts.push_back(diff_update(doc.pending->update, sv));
+  return merge_updates(parts);
 }
 
 }  // namespace ydoc::detail

@@ -123,7 +123,7 @@ TEST(Convergence, FivePeersRandomDelivery) {
   RecordProperty("seed", std::to_string(seed));
   for (std::uint64_t round = 0; round < 4; ++round) {
     run_round(seed + round, 400);
-    if (HasFatalFailure()) return;
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 
