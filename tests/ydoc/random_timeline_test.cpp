@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@ void timeline(std::uint64_t seed, int steps) {
     }();
     ASSERT_EQ(a.rfind("error", 0), std::string::npos) << line;
   };
+  ASSERT_EQ(node.ask("doc y 9"), "ok");
   both("doc b 7");
   both(pick(2) ? "doc a 3" : "doc a 3 nogc");
   both("um m1 m2");
@@ -69,9 +71,30 @@ void timeline(std::uint64_t seed, int steps) {
     } else if (r < 90 && snaps > 0) {
       // Sending since an arbitrary earlier snapshot can leave gaps: the receiver holds structs pending.
       both((current == "a" ? "send b s" : "send a s") + std::to_string(pick(snaps)));
-    } else {
+    } else if (r < 95) {
       current = current == "a" ? "b" : "a";
       both("use " + current);
+    } else {
+      // A third peer, on yjs only, writes nested types into the current doc's maps.
+      static const char* kNested[] = {
+          "const n = new Y.Map(); doc.getMap('m1').set('k1', n); n.set('x', 1);",
+          "const v = doc.getMap('m1').get('k1'); if (v instanceof Y.Map) v.set('y', 'two');",
+          "const a = new Y.Array(); doc.getMap('m2').set('k2', a); a.insert(0, [1, 2, 3]);",
+          "const v = doc.getMap('m2').get('k2'); if (v instanceof Y.Array && v.length > 0) v.delete(0, 1);",
+          "const v = doc.getMap('m2').get('k2'); if (v instanceof Y.Array) v.insert(v.length, ['e']);",
+          "doc.getMap('m1').set('k3', new Y.Text('abc'));",
+          "const t = doc.getMap('m1').get('k3'); if (t instanceof Y.Text) t.insert(1, 'zz');",
+          "doc.getMap('m3').set('k0', new Y.XmlFragment());",
+      };
+      ASSERT_EQ(node.ask("use " + current), "ok");
+      std::string whole = node.ask("update");
+      std::string sv = node.ask("sv");
+      ASSERT_EQ(node.ask("use y"), "ok");
+      ASSERT_EQ(node.ask("apply " + whole), "ok");
+      ASSERT_EQ(node.ask(std::string("js ") + kNested[pick(std::size(kNested))]), "ok");
+      std::string upd = node.ask("update " + sv);
+      ASSERT_EQ(node.ask("use " + current), "ok");
+      both("apply " + upd);
     }
     if (::testing::Test::HasFatalFailure()) return;
     if (!in_txn && i % 10 == 9) {
