@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "client/pdf/pixel_buffer.h"
 #include "platform/pdfium/pdfium.h"
 #include "shared/channel.h"
 #include "shared/result.h"
@@ -23,7 +24,7 @@ namespace client::pdf {
 // width × height pixels of r, g, b, a (straight alpha), rows from the top.
 struct RgbaImage {
   uint32_t width = 0, height = 0;
-  std::vector<uint8_t> pixels;
+  PixelBytes pixels;
 };
 
 using PageSize = std::array<float, 2>;  // points

@@ -71,7 +71,6 @@ struct FPDF_FORMFILLINFO {
 
 // Function pointer types, named after the exports.
 using FPDF_InitLibrary_t = void (*)();
-using FPDF_DestroyLibrary_t = void (*)();
 using FPDF_GetLastError_t = unsigned long (*)();
 using FPDF_LoadMemDocument64_t = FPDF_DOCUMENT (*)(const void* data, size_t size, FPDF_BYTESTRING password);
 using FPDF_CloseDocument_t = void (*)(FPDF_DOCUMENT);

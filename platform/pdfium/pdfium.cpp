@@ -4,12 +4,14 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "shared/lock.h"
 
 namespace platform::pdfium {
 namespace {
 
-// The one process-wide PDFium lock: held from FPDF_InitLibrary to FPDF_DestroyLibrary.
+// The one process-wide PDFium lock: held by a bound library from its bind to its drop.
 shared::Mutex<int>& process_lock() {
   static shared::Mutex<int> m;
   return m;
@@ -155,7 +157,8 @@ Library::Library(void* handle, std::string path, Api api, std::unique_ptr<Held> 
     : handle_(handle), path_(std::move(path)), api_(api), held_(std::move(held)) {}
 
 Library::~Library() {
-  api_.FPDF_DestroyLibrary();
+  // PDFium stays initialised between jobs (its font and page caches stay warm); every
+  // document of the job is closed by now, and the next job waits for the lock as before.
   dlclose(handle_);
   held_.reset();  // releases the process-wide lock last
 }
@@ -190,7 +193,9 @@ class Binder {
     }
     if (!got) return shared::unexpected(BindError{got.error()});
     Loaded l = std::move(*got);
-    l.api.FPDF_InitLibrary();
+    // Each loaded image is initialised once; images are never unloaded (RTLD_NODELETE).
+    static std::set<void*> initialised;  // guarded by the process-wide lock
+    if (initialised.insert(l.handle).second) l.api.FPDF_InitLibrary();
     auto held = std::make_unique<Library::Held>(Library::Held{std::move(guard)});
     return Bound(new Library(l.handle, std::move(l.path), l.api, std::move(held)));
   }

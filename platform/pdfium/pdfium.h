@@ -1,6 +1,7 @@
 #pragma once
-// Run-time binding of PDFium. A bound library is initialised once, holds the one process-wide
-// PDFium lock for its whole life (PDFium is not thread-safe) and shuts the library down when dropped.
+// Run-time binding of PDFium. A bound library holds the one process-wide PDFium lock for its
+// whole life (PDFium is not thread-safe), so PDFium jobs run strictly one at a time. The library
+// is initialised by the first bind of each loaded image and stays initialised between jobs.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,7 +20,6 @@ using shared::Result;
 
 #define CANTELIOR_PDFIUM_FUNCTIONS(X) \
   X(FPDF_InitLibrary)                 \
-  X(FPDF_DestroyLibrary)              \
   X(FPDF_GetLastError)                \
   X(FPDF_LoadMemDocument64)           \
   X(FPDF_CloseDocument)               \

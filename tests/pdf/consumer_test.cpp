@@ -85,7 +85,7 @@ TEST(PageConsumer, SizesMakePlaceholdersThatPagesReplace) {
   EXPECT_EQ(f.sink.images.at(f.s.page_textures[1]).pixels[0], 7);
   const auto& ph = f.sink.images.at(f.s.page_textures[0]);
   EXPECT_EQ(ph.width, 1u);
-  EXPECT_EQ(ph.pixels, (std::vector<uint8_t>{255, 255, 255, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(ph.pixels.begin(), ph.pixels.end()), (std::vector<uint8_t>{255, 255, 255, 255}));
 
   // New sizes release every texture and start over.
   f.tx.send(sizes(1));

@@ -35,6 +35,7 @@ std::vector<uint8_t> make_pdf(const std::vector<FixturePage>& pages) {
       }
       content += ") Tj ET\n";
     }
+    content += p.extra_content;
     Stream s;
     s.data.assign(content.begin(), content.end());
     Ref c = doc.add(std::move(s));
@@ -86,6 +87,37 @@ std::vector<uint8_t> pages_pdf(int count, float width, float height) {
     pages[static_cast<size_t>(i)].width = width;
     pages[static_cast<size_t>(i)].height = height;
     pages[static_cast<size_t>(i)].text.push_back({72, height - 72, 24, "Page " + std::to_string(i + 1)});
+  }
+  return make_pdf(pages);
+}
+
+std::vector<uint8_t> score_pdf(int count) {
+  std::vector<FixturePage> pages(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    auto& p = pages[static_cast<size_t>(i)];
+    p.text.push_back({200, 750, 20, "Etude " + std::to_string(i + 1)});
+    std::string c = "0 g 0.6 w\n";
+    for (int staff = 0; staff < 10; ++staff) {
+      const float top = 700.f - staff * 66.f;
+      for (int line = 0; line < 5; ++line) {
+        const float y = top - line * 6.f;
+        c += "50 " + float_text(y) + " m 562 " + float_text(y) + " l S\n";
+      }
+      for (int note = 0; note < 24; ++note) {
+        const float x = 70.f + note * 20.f, y = top - static_cast<float>((note * 7 + staff * 3 + i) % 9) * 3.f;
+        // A note head (four Bézier quarters) and its stem.
+        const std::string X = float_text(x), Y = float_text(y);
+        c += float_text(x + 4) + " " + Y + " m " + float_text(x + 4) + " " + float_text(y + 2.2f) + " " +
+             float_text(x + 2.2f) + " " + float_text(y + 3) + " " + X + " " + float_text(y + 3) + " c " +
+             float_text(x - 2.2f) + " " + float_text(y + 3) + " " + float_text(x - 4) + " " + float_text(y + 2.2f) +
+             " " + float_text(x - 4) + " " + Y + " c " + float_text(x - 4) + " " + float_text(y - 2.2f) + " " +
+             float_text(x - 2.2f) + " " + float_text(y - 3) + " " + X + " " + float_text(y - 3) + " c " +
+             float_text(x + 2.2f) + " " + float_text(y - 3) + " " + float_text(x + 4) + " " + float_text(y - 2.2f) +
+             " " + float_text(x + 4) + " " + Y + " c f\n";
+        c += float_text(x + 3.6f) + " " + Y + " m " + float_text(x + 3.6f) + " " + float_text(y + 20) + " l S\n";
+      }
+    }
+    p.extra_content = c;
   }
   return make_pdf(pages);
 }

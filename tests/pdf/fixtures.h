@@ -19,12 +19,16 @@ struct FixturePage {
   std::vector<TextRun> text;
   // A rectangle of this colour over the whole page, so renders are not blank.
   std::optional<std::array<float, 3>> fill;
+  // Raw content-stream operators appended to the page.
+  std::string extra_content;
   // A text field without an appearance stream: only the form layer draws it.
   bool text_field = false;
 };
 
 std::vector<uint8_t> make_pdf(const std::vector<FixturePage>& pages);
 std::vector<uint8_t> pages_pdf(int count, float width = 612, float height = 792);
+// A score-like document: staves, note heads and text on every page.
+std::vector<uint8_t> score_pdf(int count);
 
 std::string temp_dir();
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
