@@ -387,10 +387,8 @@ struct DryRun {
       } else if (s->parent_kind == ParentKind::id) {
         Probe pi = probe(*s->parent_id);
         if (!pi.found) throw BadUpdate{"parent not found"};
-        if (pi.gc) {
-          gc = true;
-        } else if (!pi.own_type) {
-          throw BadUpdate{"parent is not a type"};
+        if (pi.gc || !pi.own_type) {
+          gc = true;  // a collected parent (or one that holds no type) leaves nothing to integrate into
         } else {
           parent = pi.own_type;
         }

@@ -79,9 +79,6 @@ const Hostile kHostile[] = {
     {"clock_plus_length_overflows", "0101" "05" + kMax + "0002" "00", ydoc::Errc::out_of_range},
     {"client_beyond_safe_range", "0101" + kBeyond + "000001" "00", ydoc::Errc::out_of_range},
     {"delete_range_overflows", "00" "01" "05" "01" + kMax + "05", ydoc::Errc::out_of_range},
-    {"parent_is_not_a_type", "0101" "0200" "03" "00" "0100" "01cc" "00", ydoc::Errc::bad_reference},
-    {"parent_in_same_update_not_a_type",
-     "02" "010300" "03" "00" "0200" "01cc" "010200" "2301" "016d" "016b" "01dd" "00", ydoc::Errc::bad_reference},
     {"right_origin_in_other_map", "0101" "0200" "c3" "0100" "0101" "01cc" "00", ydoc::Errc::bad_reference},
     {"deeply_nested_value", [] {
        std::string s = "01010500280101" "6d" "016b" "01";
@@ -158,6 +155,22 @@ TEST(BadInput, ReferenceToUnknownClientWaits) {
   ASSERT_TRUE(d.apply_update(from_hex("0101" "0500" "83" "2a00" "01cc" "00")).ok());
   EXPECT_TRUE(d.has_pending());
   EXPECT_EQ(d.state_vector().get(5), 0u);
+}
+
+TEST(BadInput, ParentThatHoldsNoTypeTurnsIntoGc) {
+  // yjs keeps such a struct as GC: its parent was collected (content deleted) or never was a type.
+  for (const char* hex : {"0101" "0200" "03" "00" "0100" "01cc" "00",
+                          "02" "010300" "03" "00" "0200" "01cc" "010200" "2301" "016d" "016b" "01dd" "00"}) {
+    Doc d = base_doc();
+    std::string before = d.transact().to_json(*d.get_map("m"));
+    ASSERT_TRUE(d.apply_update(from_hex(hex)).ok()) << hex;
+    EXPECT_FALSE(d.has_pending());
+    EXPECT_EQ(d.transact().to_json(*d.get_map("m")).find("cc"), std::string::npos) << hex;
+    Doc copy(DocOptions{9, true});
+    EXPECT_TRUE(copy.apply_update(d.encode_state_as_update()).ok()) << hex;
+    EXPECT_EQ(copy.state_vector(), d.state_vector());
+    (void)before;
+  }
 }
 
 TEST(BadInput, StateVectorDecoding) {

@@ -393,6 +393,32 @@ TEST(Conformance, LegacyJsonContent) {
   EXPECT_EQ(cpp.run("update"), node.ask("update"));
 }
 
+// A struct whose parent type was deleted and collected elsewhere arrives late.
+TEST(Conformance, InsertIntoCollectedParent) {
+  auto& node = node_peer();
+  ASSERT_EQ(node.ask("doc y1 21"), "ok");
+  ASSERT_EQ(node.ask("js const n = new Y.Map(); doc.getMap('m').set('n', n); n.set('a', 1);"), "ok");
+  std::string u0 = node.ask("update");
+  std::string sv0 = node.ask("sv");
+  ASSERT_EQ(node.ask("doc y2 22"), "ok");
+  ASSERT_EQ(node.ask("apply " + u0), "ok");
+  ASSERT_EQ(node.ask("js doc.getMap('m').delete('n'); doc.getMap('m').set('x', 'y');"), "ok");
+  std::string u2 = node.ask("update");
+  ASSERT_EQ(node.ask("use y1"), "ok");
+  ASSERT_EQ(node.ask("js doc.getMap('m').get('n').set('late', 2);"), "ok");
+  std::string late = node.ask("update " + sv0);
+  ASSERT_EQ(node.ask("doc z 23"), "ok");
+  Script cpp;
+  cpp.run("doc c 23");
+  for (const std::string& u : {u2, late}) {
+    ASSERT_EQ(node.ask("apply " + u), "ok");
+    ASSERT_EQ(cpp.run("apply " + u), "ok");
+  }
+  EXPECT_EQ(cpp.run("dump m"), node.ask("dump m"));
+  EXPECT_EQ(cpp.run("update"), node.ask("update"));
+  EXPECT_EQ(cpp.run("sv"), node.ask("sv"));
+}
+
 // Updates made here apply in yjs and give the same maps.
 TEST(Conformance, OurUpdatesApplyInYjs) {
   Script cpp;
