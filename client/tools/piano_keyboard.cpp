@@ -117,6 +117,19 @@ std::string place_keyboard_from_dial(PdfViewerApp& app, uint16_t page_index, flo
   return id;
 }
 
+std::optional<PianoKeyboardData> piano_keyboard_at(const ydoc::Doc& doc, const ydoc::ReadTxn& txn, uint16_t page,
+                                                   float x, float y, float w, float h, float scale) {
+  auto map = doc.get_map(kMap);
+  if (!map) return std::nullopt;
+  std::optional<PianoKeyboardData> found;
+  txn.for_each(*map, [&](std::string_view, const ydoc::ValueView& v) {
+    if (found) return;
+    auto d = decode(v);
+    if (d && d->page_index == page && pk::hit(*d, w, h, x * w, y * h, 1.0f / scale)) found = std::move(*d);
+  });
+  return found;
+}
+
 void move_in(ydoc::Doc& doc, ydoc::TransactionMut& txn, sidecar::RecordMap<PianoKeyboardData>& snapshot,
              std::string_view id, float dx, float dy) {
   auto map = doc.get_map(kMap);

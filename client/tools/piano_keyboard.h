@@ -23,6 +23,10 @@ void write_piano_keyboard(PdfViewerApp& app, const PianoKeyboardData& diagram);
 // (x, y): page-normalised press point; drag in screen points; page size in page units.
 std::string place_keyboard_from_dial(PdfViewerApp& app, uint16_t page_index, float x, float y, float dx, float dy,
                                      float page_w, float page_h);
+// The first diagram of the page under the page-normalised point; w and h are the page's size in
+// page units, the tolerance one screen point (1 / scale).
+std::optional<PianoKeyboardData> piano_keyboard_at(const ydoc::Doc& doc, const ydoc::ReadTxn& txn, uint16_t page,
+                                                   float x, float y, float w, float h, float scale);
 void move_in(ydoc::Doc& doc, ydoc::TransactionMut& txn, sidecar::RecordMap<PianoKeyboardData>& snapshot,
              std::string_view id, float dx, float dy);
 void edit_piano_keyboard(PdfViewerApp& app, std::string_view id);

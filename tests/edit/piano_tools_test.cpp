@@ -319,6 +319,14 @@ TEST_F(AppTest, KeyboardStyle) {
   put_bytes("piano_keyboards_map", "keyboard-bad", {1});
   m().remembered_keyboard = "keyboard-bad";
   EXPECT_FALSE(tkb::arm_piano_keyboard_labels(*app, p::KeyLabels::Pitches));
+  {
+    auto t = app->doc().transact();
+    auto found = tkb::piano_keyboard_at(app->doc(), t, 0, 0.1f, 0.1f, 612, 792, 2);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->id, id);
+    EXPECT_FALSE(tkb::piano_keyboard_at(app->doc(), t, 1, 0.1f, 0.1f, 612, 792, 2));
+    EXPECT_FALSE(tkb::piano_keyboard_at(app->doc(), t, 0, 0.9f, 0.9f, 612, 792, 2));
+  }
   EXPECT_FALSE(tkb::decode(*app->doc().transact().get(*app->doc().get_map("piano_keyboards_map"), "keyboard-bad")));
 }
 
