@@ -155,6 +155,28 @@ struct MarkupState {
   std::map<std::string, shared::model::CommentData> comment_cache;
   sync::RoomOutbox outbox;
   bool repaint_requested = false;
+
+  // A closed document takes its mark slots, open editors and pending guide with it; the armed
+  // styles and the user state stay.
+  void drop_document_state() {
+    move_drag.reset();
+    magic_pen_placed.reset();
+    targets = {};
+    barre_dial_barre.reset();
+    comment_refs = {};
+    editing_text.reset();
+    text_buffer.clear();
+    text_place.reset();
+    text_focus_request = false;
+    fretboard_editor.reset();
+    last_fretboard.reset();
+    keyboard_editor.reset();
+    remembered_keyboard.reset();
+    pending_guide.reset();
+    piano.harmony_track.reset();
+    comment_cache.clear();
+    outbox = {};
+  }
 };
 
 }  // namespace client::app

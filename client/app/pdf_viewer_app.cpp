@@ -62,6 +62,7 @@ void PdfViewerApp::close_document() {
   mode = AppMode{};
   selection.reset();
   last_placed.reset();
+  markup.drop_document_state();
   current_path.clear();
   pdf_bytes.reset();
 }

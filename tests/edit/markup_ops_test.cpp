@@ -350,3 +350,21 @@ TEST_F(AppTest, AdjustPageAndY) {
 
 }  // namespace
 }  // namespace edit_test
+
+namespace edit_test {
+namespace {
+
+TEST_F(AppTest, ClosingTheDocumentDropsEditorsAndSlotsButKeepsStyles) {
+  client::app::open_fretboard_editor(*app, 0, {0.1f, 0.1f});
+  m().editing_text = "t";
+  m().targets.piano_guide = "g";
+  m().stamp_size = 31;
+  app->close_document();
+  EXPECT_FALSE(m().fretboard_editor);
+  EXPECT_FALSE(m().editing_text);
+  EXPECT_FALSE(m().targets.piano_guide);
+  EXPECT_EQ(m().stamp_size, 31);
+}
+
+}  // namespace
+}  // namespace edit_test
