@@ -465,6 +465,10 @@ TEST(SidecarFileIo, FileReaderMatchesDecoder) {
       }
     }
   }
+  SidecarState long_path = rich_state();
+  long_path.pdf_path = std::string(70 * 1024, 'p');  // longer than the first block
+  inputs.push_back(encode_sidecar(long_path));
+  inputs.push_back(encode_layout(long_path, SidecarLayout::V0));
   inputs.push_back(read_text_fixture("legacy_object.json"));
   inputs.push_back(read_hex_fixture("v0_one_comment.hex"));
   inputs.push_back(Bytes{});
