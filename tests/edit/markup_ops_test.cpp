@@ -368,3 +368,21 @@ TEST_F(AppTest, ClosingTheDocumentDropsEditorsAndSlotsButKeepsStyles) {
 
 }  // namespace
 }  // namespace edit_test
+
+namespace edit_test {
+namespace {
+
+// Look-ups end their read transaction before writing: a write opened under a held read is an
+// internal error, which the tool operations never trigger.
+TEST_F(AppTest, AWriteUnderAHeldReadIsAnInternalError) {
+  put("texts_map", shared::model::TextData{"t", "a", 0, {}, "x", {}, 10});
+  {
+    auto read = app->doc().transact();
+    EXPECT_THROW(client::app::open_write(app->doc()), shared::Panic);
+    EXPECT_THROW(client::app::restyle_placed(*app, SelectedItem(SelectedKind::Text, "t"), {}, 1), shared::Panic);
+  }
+  EXPECT_TRUE(client::app::restyle_placed(*app, SelectedItem(SelectedKind::Text, "t"), {}, 1));
+}
+
+}  // namespace
+}  // namespace edit_test
