@@ -38,6 +38,7 @@ size_t dial_slot(float a, float sector, size_t n);
 
 enum class HarmonyRing { Numerals, Figures };
 constexpr size_t ring_len(HarmonyRing r) { return r == HarmonyRing::Numerals ? 8 : 7; }
+constexpr size_t len(HarmonyRing r) { return ring_len(r); }
 Offset harmony_offset(HarmonyRing ring, size_t i);
 
 struct HarmonyDialTrack {

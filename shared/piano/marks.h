@@ -54,6 +54,7 @@ bool hit(const PianoMark& m, float cx, float cy, float scaled_size, float px, fl
 
 // Harmony dial slot texts; empty beyond the ring.
 std::string_view ring_label(piano::HarmonyRing ring, size_t slot);
+inline std::string_view label(piano::HarmonyRing ring, size_t slot) { return ring_label(ring, slot); }
 
 struct ResolvedHarmony {
   Numeral numeral = Numeral::I;
