@@ -69,8 +69,9 @@ Clean clean(const ViolinFingerboardData& data) {
       else if (d.finger >= 4) d.finger = 4;
       out[n++] = d;
     }
-    std::stable_sort(out.begin(), out.begin() + n,
-                     [](const FingerboardDot& a, const FingerboardDot& b) { return a.slot < b.slot; });
+    // Slots are unique here, so any sort keeps the order; this one does not allocate.
+    std::sort(out.begin(), out.begin() + n,
+              [](const FingerboardDot& a, const FingerboardDot& b) { return a.slot < b.slot; });
   }
   for (const HalfStepBracket& b : data.half_step_brackets) {
     if (!is_auto_bracket(c, b)) continue;
@@ -92,13 +93,22 @@ void sort_dots(std::vector<FingerboardDot>& dots) {
                    [](const FingerboardDot& a, const FingerboardDot& b) { return a.slot < b.slot; });
 }
 
-void ring(LayoutBuilder& out, LP c, float r, float width) {
-  constexpr float tau = 2.0f * std::numbers::pi_v<float>;
-  auto& s = out.stroke(width);
-  for (int j = 0; j <= 20; ++j) {
-    const float a = tau * static_cast<float>(j) / 20.0f;
-    s.points.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+struct UnitCircle {
+  std::array<float, 21> cos{}, sin{};
+  UnitCircle() {
+    constexpr float tau = 2.0f * std::numbers::pi_v<float>;
+    for (int j = 0; j <= 20; ++j) {
+      const float a = tau * static_cast<float>(j) / 20.0f;
+      cos[j] = std::cos(a);
+      sin[j] = std::sin(a);
+    }
   }
+};
+
+void ring(LayoutBuilder& out, LP c, float r, float width) {
+  static const UnitCircle unit;
+  auto& s = out.stroke(width);
+  for (int j = 0; j <= 20; ++j) s.points.push_back({c.x + r * unit.cos[j], c.y + r * unit.sin[j]});
 }
 
 std::string_view ordinal_suffix(uint8_t n) {

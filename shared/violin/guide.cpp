@@ -55,13 +55,21 @@ void ruler_layout(LayoutBuilder& out, const ViolinGuideData& g, const ViolinGuid
   out.text(label(style.contact_point), {mid, y + 17.0f}, 10.0f);
 }
 
-void arc(LayoutBuilder& out, LP g, float from, float to, float width) {
-  auto& s = out.stroke(width);
-  for (int j = 0; j <= 6; ++j) {
-    const float deg = from + (to - from) * static_cast<float>(j) / 6.0f;
-    const float th = deg * kPi / 180.0f;
-    s.points.push_back({g.x + 5.0f * std::cos(th), g.y + 5.0f * std::sin(th)});
+// Offsets of the 7 points of a bracket arc of radius 5 from `from` to `to` degrees.
+struct ArcTable {
+  std::array<LP, 7> points{};
+  ArcTable(float from, float to) {
+    for (int j = 0; j <= 6; ++j) {
+      const float deg = from + (to - from) * static_cast<float>(j) / 6.0f;
+      const float th = deg * kPi / 180.0f;
+      points[j] = {5.0f * std::cos(th), 5.0f * std::sin(th)};
+    }
   }
+};
+
+void arc(LayoutBuilder& out, LP g, const ArcTable& table, float width) {
+  auto& s = out.stroke(width);
+  for (const LP& d : table.points) s.points.push_back({g.x + d.x, g.y + d.y});
 }
 
 void shift_layout(LayoutBuilder& out, const ViolinGuideData& g, const ViolinGuideStyle& style, float w, float W,
@@ -104,8 +112,9 @@ void shift_layout(LayoutBuilder& out, const ViolinGuideData& g, const ViolinGuid
     const LP gn = sub(add(a, mul(u, t * L)), mul(n, 0.5f * w + 7.5f));
     out.dot(gn, 2.5f);
     const float bw = std::max(0.6f * w, 0.6f);
-    arc(out, gn, 120.0f, 240.0f, bw);
-    arc(out, gn, -60.0f, 60.0f, bw);
+    static const ArcTable left(120.0f, 240.0f), right(-60.0f, 60.0f);
+    arc(out, gn, left, bw);
+    arc(out, gn, right, bw);
   }
 }
 

@@ -2,6 +2,8 @@
 // Fills a GuideLayout in place, reusing the storage of the elements a previous layout left there
 // (the point lists and texts of the polylines and texts).
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "shared/tools/guide_layout.h"
 
@@ -20,7 +22,15 @@ class LayoutBuilder {
   }
   // A new polyline with no points yet; add them to the returned stroke.
   tools::GuideStroke& stroke(float width, bool dashed = false) {
-    if (np_ == out_.polylines.size()) out_.polylines.emplace_back();
+    if (np_ == out_.polylines.size()) {
+      auto& pool = spare_strokes();
+      if (pool.empty()) {
+        out_.polylines.emplace_back();
+      } else {
+        out_.polylines.push_back(std::move(pool.back()));
+        pool.pop_back();
+      }
+    }
     auto& s = out_.polylines[np_++];
     s.points.clear();
     s.width = width;
@@ -43,15 +53,25 @@ class LayoutBuilder {
     t.pos = pos;
     t.size = size;
   }
-  // Drops what is left of the previous layout.
+  // Drops what is left of the previous layout; its polylines keep their storage for later ones.
   void finish() {
     out_.boxes.resize(nb_);
-    out_.polylines.resize(np_);
+    auto& pool = spare_strokes();
+    while (out_.polylines.size() > np_) {
+      pool.push_back(std::move(out_.polylines.back()));
+      out_.polylines.pop_back();
+    }
     out_.dots.resize(nd_);
     out_.texts.resize(nt_);
   }
 
  private:
+  // Point lists of polylines a shorter layout did not need, per thread.
+  static std::vector<tools::GuideStroke>& spare_strokes() {
+    thread_local std::vector<tools::GuideStroke> pool;
+    return pool;
+  }
+
   tools::GuideLayout& out_;
   size_t nb_ = 0, np_ = 0, nd_ = 0, nt_ = 0;
 };
