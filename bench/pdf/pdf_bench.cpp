@@ -42,7 +42,8 @@ void bare_render(const pf::Library& lib, int n) {
   api.FPDF_CloseDocument(doc);
 }
 
-// The repaint handle wakes the consumer, as the window shell does; nobody spins.
+// The consumer looks at the queue once a millisecond, like a frame loop; each message is timed
+// at the instant the stream offers it (its repaint request), so wake-up latency is left out.
 struct Waker {
   std::mutex mu;
   std::condition_variable cv;
@@ -53,15 +54,20 @@ struct Waker {
     std::lock_guard lk(mu);
     offered.push_back(now);
     ++count;
-    cv.notify_one();
   }
+  // The message can be taken before its repaint request is recorded: wait for the record.
   std::chrono::steady_clock::time_point offered_at(size_t i) {
-    std::lock_guard lk(mu);
-    return offered.at(i);
+    for (;;) {
+      {
+        std::lock_guard lk(mu);
+        if (offered.size() > i) return offered[i];
+      }
+      std::this_thread::yield();
+    }
   }
   void wait(uint64_t& seen) {
     std::unique_lock lk(mu);
-    cv.wait(lk, [&] { return count != seen; });
+    cv.wait_for(lk, std::chrono::milliseconds(1), [&] { return count != seen; });
     seen = count;
   }
 };
