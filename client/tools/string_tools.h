@@ -128,6 +128,9 @@ void violin_stamp_click(PdfViewerApp& app, vn::ViolinStampFamily family, uint16_
                         ScreenRect page_rect, float scale, FrameCtx& ctx);
 bool arm_violin_symbol(PdfViewerApp& app, vn::ViolinSymbol symbol);
 bool set_violin_stamp_symbol(PdfViewerApp& app, std::string_view id, vn::ViolinSymbol symbol);
+// After the options changed the armed stamp colour or size: remembers them and restyles the
+// selected violin stamp, else the last placed one when nothing is selected.
+bool apply_violin_stamp_style(PdfViewerApp& app);
 
 // Notation dial
 void open_notation_dial(PdfViewerApp& app, uint16_t page, PagePoint point);

@@ -199,4 +199,25 @@ bool arm_violin_symbol(PdfViewerApp& app, vn::ViolinSymbol symbol) {
   return set_violin_stamp_symbol(app, *target, symbol);
 }
 
+bool apply_violin_stamp_style(PdfViewerApp& app) {
+  auto& s = strings(app);
+  auto& us = user_state(app);
+  us.update_vemu_style(s.violin_color, s.violin_size);
+  us.update_lh_style(s.violin_color, s.violin_size);
+  us.update_string_style(s.violin_color, s.violin_size);
+  std::optional<SelectedItem> target;
+  if (app.selection) {
+    if (app.selection->kind == SelectedKind::ViolinStamp) target = app.selection;
+  } else if (app.last_placed && app.last_placed->kind == SelectedKind::ViolinStamp) {
+    target = app.last_placed;
+  }
+  if (!target) return false;
+  // Only a change makes an undo step.
+  const auto& mirror = app.sidecar().violin_stamps;
+  if (auto it = mirror.find(target->id);
+      it != mirror.end() && it->second.color == s.violin_color && it->second.size == s.violin_size)
+    return false;
+  return restyle_placed(app, *target, s.violin_color, s.violin_size);
+}
+
 }  // namespace client::app

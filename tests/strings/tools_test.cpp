@@ -363,6 +363,24 @@ TEST_F(StringTools, StampsOfOtherFamiliesDoNotCount) {
   EXPECT_EQ(app::armed_violin_symbol(A(), vn::ViolinStampFamily::Position), vn::ViolinSymbol::Pos4);
 }
 
+TEST_F(StringTools, StampRestyleOfTheLastPlaced) {
+  const app::ScreenRect page{{0, 0}, {600, 800}};
+  app::violin_stamp_click(A(), vn::ViolinStampFamily::Articulation, 0, {300, 400}, page, 1, ctx_);
+  const auto id = A().sidecar().violin_stamps.begin()->first;
+  A().selection.reset();
+  later();
+  EXPECT_FALSE(app::apply_violin_stamp_style(A()));  // same colour and size: no write, no step
+  EXPECT_EQ(steps(), 1u);
+  app::strings(A()).violin_size = 32;
+  EXPECT_TRUE(app::apply_violin_stamp_style(A()));
+  EXPECT_EQ(A().sidecar().violin_stamps.at(id).size, 32);
+  EXPECT_EQ(app::user_state(A()).config.last_vemu_size, 32);
+  EXPECT_EQ(steps(), 2u);
+  A().selection = SelectedItem(SelectedKind::Stroke, "s");
+  app::strings(A()).violin_size = 40;
+  EXPECT_FALSE(app::apply_violin_stamp_style(A()));
+}
+
 TEST_F(StringTools, StampMovedBelowItsPageLandsOnTheNext) {
   const app::ScreenRect page{{0, 0}, {600, 800}};
   app::violin_stamp_click(A(), vn::ViolinStampFamily::String, 0, {300, 400}, page, 1, ctx_);
