@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,8 @@ const Hostile kHostile[] = {
      }(),
      ydoc::Errc::malformed},
 };
+
+void PrintTo(const Hostile& c, std::ostream* os) { *os << c.name; }
 
 class HostileUpdate : public ::testing::TestWithParam<Hostile> {};
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,8 @@ std::vector<std::string> lines_of(const char* text) {
   return out;
 }
 
+void PrintTo(const Scenario& c, std::ostream* os) { *os << c.name; }
+
 class Conformance : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(Conformance, AnswersEqualYjs) {
@@ -356,6 +359,8 @@ const Foreign kForeign[] = {
     {"deleted_nested", "const n = new Y.Map(); doc.getMap('m').set('n', n); n.set('a', 'x'); doc.getMap('m').delete('n'); doc.getMap('m').set('z', 'z');"},
     {"root_array_and_text", "doc.getArray('ra').insert(0, [1, 'two']); doc.getText('rt').insert(0, 'text'); doc.getMap('m').set('k', 'v');"},
 };
+
+void PrintTo(const Foreign& c, std::ostream* os) { *os << c.name; }
 
 class ForeignContent : public ::testing::TestWithParam<Foreign> {};
 
