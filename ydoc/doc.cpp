@@ -207,7 +207,7 @@ void item_value_json(const Item& item, std::string& out) {
 void map_entries_json(const Type& t, std::string& out) {
   out.push_back('{');
   bool first = true;
-  for (auto& [k, item] : t.map) {
+  for (auto& [k, item] : sorted_entries(t)) {
     if (item->deleted()) continue;
     if (!first) out.push_back(',');
     first = false;
@@ -307,14 +307,14 @@ std::size_t ReadTxn::len(MapRef map) const {
 }
 
 void ReadTxn::for_each(MapRef map, const std::function<void(std::string_view, const ValueView&)>& f) const {
-  for (auto& [k, item] : map.type_->map)
+  for (auto& [k, item] : sorted_entries(*map.type_))
     if (!item->deleted()) f(k, view_of(item));
 }
 
 std::vector<std::string> ReadTxn::keys(MapRef map) const {
   std::vector<std::string> out;
-  for (auto& [k, item] : map.type_->map)
-    if (!item->deleted()) out.push_back(k);
+  for (auto& [k, item] : sorted_entries(*map.type_))
+    if (!item->deleted()) out.emplace_back(k);
   return out;
 }
 

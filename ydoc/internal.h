@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -93,14 +94,23 @@ enum TypeRef : std::uint8_t {
 
 struct Item;
 
+struct KeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+using KeyMap = std::unordered_map<std::string, Item*, KeyHash, std::equal_to<>>;
+
 struct Type {
   std::uint8_t type_ref = kRoot;
   std::string name;     // root name, element node name or hook name
   Item* item = nullptr;  // the item holding this type; null for roots
   Item* start = nullptr;
-  std::map<std::string, Item*, std::less<>> map;
+  KeyMap map;  // key -> newest item of that key
   std::uint64_t length = 0;
 };
+
+// Map entries in byte order of their keys.
+std::vector<std::pair<std::string_view, Item*>> sorted_entries(const Type& t);
 
 struct Content {
   ContentKind kind = ContentKind::deleted;

@@ -166,6 +166,14 @@ DeleteSet merge_delete_sets(const DeleteSet& a, const DeleteSet& b) {
   return m;
 }
 
+std::vector<std::pair<std::string_view, Item*>> sorted_entries(const Type& t) {
+  std::vector<std::pair<std::string_view, Item*>> v;
+  v.reserve(t.map.size());
+  for (auto& [k, item] : t.map) v.emplace_back(k, item);
+  std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return v;
+}
+
 // --- struct store -------------------------------------------------------------
 
 std::vector<ItemPtr>* StructStore::find(ClientId c) {
@@ -323,7 +331,7 @@ void delete_content(Txn& t, Item* item) {
       t.merge_structs.push_back(c->id);
     }
   }
-  for (auto& [k, c] : type->map) {
+  for (auto& [k, c] : sorted_entries(*type)) {
     if (!c->deleted()) {
       delete_item(t, c);
     } else if (c->id.clock < t.before(c->id.client)) {

@@ -110,6 +110,8 @@ void run_round(std::uint64_t seed, int steps) {
       ASSERT_EQ(b.run("apply " + a.run("update " + sv)), "ok") << "seed " << seed;
     }
   }
+  for (auto& p : peers)
+    if (ydoc::Doc* d = cpp.doc(p.name)) EXPECT_FALSE(d->has_pending()) << p.name << " seed " << seed;
   std::string sv0 = peers[0].run("sv");
   for (auto& p : peers) EXPECT_EQ(p.run("sv"), sv0) << p.name << " seed " << seed;
   for (const char* m : maps) {
