@@ -114,6 +114,57 @@ TEST_F(StringTools, GuideHitAndMove) {
   EXPECT_EQ(app::stored_violin_fingerboard(A(), a), std::nullopt);
 }
 
+TEST_F(StringTools, UndecodableValuesArePassedOver) {
+  const std::vector<uint8_t> junk = {1, 2, 3};
+  {
+    auto txn = A().doc().transact_mut();
+    for (auto name : {"violin_guides_map", "violin_harmonics_map", "violin_stamps_map", "violin_fingerboards_map"}) {
+      auto map = A().doc().get_or_insert_map(name);
+      txn.insert(map, "a-junk", junk);
+      txn.insert_text(map, "b-text", "not a record");
+    }
+  }
+  {
+    auto txn = A().doc().transact();
+    EXPECT_FALSE(app::violin_guide_at(A().doc(), txn, 0, 0.5f, 0.5f, 600, 800, 1));
+    EXPECT_FALSE(app::violin_harmonic_at(A().doc(), txn, 0, 0.5f, 0.5f, 600, 800, 1));
+    EXPECT_FALSE(app::violin_stamp_at(A().doc(), txn, 0, std::nullopt, 0.5f, 0.5f, 600, 800, 1));
+  }
+  {
+    auto txn = A().doc().transact_mut();
+    app::move_violin_guide_in(txn, A().doc(), A().sidecar().violin_guides, "a-junk", vn::GuidePart::Body, 0.1f, 0);
+    app::move_violin_harmonic_in(txn, A().doc(), A().sidecar().violin_harmonics, "b-text", 0.1f, 0);
+    app::move_violin_stamp_in(txn, A().doc(), A().sidecar().violin_stamps, "a-junk", 1, 0.1f, 0);
+    app::move_violin_fingerboard_in(txn, A().doc(), A().sidecar().violin_fingerboards, "a-junk", 0.1f, 0);
+  }
+  EXPECT_TRUE(A().sidecar().violin_guides.empty());
+  EXPECT_TRUE(A().sidecar().violin_fingerboards.empty());
+  EXPECT_EQ(app::stored_violin_harmonic(A(), "b-text"), std::nullopt);
+  EXPECT_EQ(app::stored_violin_fingerboard(A(), "a-junk"), std::nullopt);
+  app::edit_violin_fingerboard(A(), "a-junk");
+  EXPECT_FALSE(app::strings(A()).fingerboard_editor);
+  auto txn = A().doc().transact();
+  auto v = txn.get(*A().doc().get_map("violin_guides_map"), "a-junk");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(std::vector<uint8_t>(v->bytes.begin(), v->bytes.end()), junk);
+}
+
+TEST_F(StringTools, GuideStyleAdoptedFromTheSelectedGuide) {
+  const auto id = place_guide({0.1f, 0.1f}, {0.3f, 0.1f});
+  auto g = A().sidecar().violin_guides.at(id);
+  g.color = {1, 2, 3, 4};
+  g.width = 5;
+  g.style.line_style = vn::ShiftLineStyle::Portamento;
+  app::write_violin_guide(A(), g);
+  app::adopt_violin_guide_style(A(), id);
+  auto& s = app::strings(A());
+  EXPECT_EQ(s.guide_color, (shared::model::Color{1, 2, 3, 4}));
+  EXPECT_EQ(s.guide_width, 5);
+  EXPECT_EQ(s.guide_style.line_style, vn::ShiftLineStyle::Portamento);
+  app::adopt_violin_guide_style(A(), std::string("guide-none"));
+  EXPECT_EQ(s.guide_width, 5);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Metric rulers
 
