@@ -26,13 +26,16 @@ void write(PdfViewerApp& app, std::string_view map, std::string_view id, const T
   txn.commit();
 }
 
-// Reads the record, lets `set` change it, writes it back and mirrors it in every mode.
+// Reads the record, lets `set` change it and, when that changed it, writes it back and mirrors
+// it in every mode.
 template <class T, class Set>
 bool rewrite(PdfViewerApp& app, std::string_view id, Set&& set) {
   constexpr std::string_view map = model::kRecordRootMaps[PdfViewerApp::kind_index<T>()];
   auto rec = read<T>(app, map, id);
   if (!rec) return false;
+  const T before = *rec;
   set(*rec);
+  if (*rec == before) return false;  // the stored style already: nothing to write
   write(app, map, id, *rec);
   snapshot_map<T>(app.sidecar()).insert_or_assign(std::string(id), std::move(*rec));
   return true;

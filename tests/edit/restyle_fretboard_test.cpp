@@ -107,6 +107,11 @@ TEST_F(AppTest, RestyleLastPlacedStamp) {
   EXPECT_EQ(got->color, kRed);
   EXPECT_EQ(got->size, 33);
   EXPECT_EQ(app->sidecar().piano_stamps.at("piano-1"), *got);
+  // The stored style already: nothing is written and no undo step is made.
+  later();
+  const size_t depth = app->undo_mgr().undo_depth();
+  EXPECT_FALSE(ca::restyle_last_placed_stamp(*app));
+  EXPECT_EQ(app->undo_mgr().undo_depth(), depth);
 }
 
 TEST_F(AppTest, VoiceStyle) {
