@@ -270,12 +270,17 @@ bool restyle_fretboard(PdfViewerApp& app, std::string_view id) {
       return false;
     }
     rec = std::move(*stored);
+    const auto before = rec;
     rec.size = st.size;
     rec.color = st.color;
     rec.num_frets = frets;
     rec.tuning = st.tuning;
     std::erase_if(rec.dots, [&](const auto& d) { return d[1] >= frets; });
     if (rec.barre && (*rec.barre)[0] >= frets) rec.barre.reset();
+    if (rec == before) {  // the style it has already: nothing to write
+      txn.commit();
+      return false;
+    }
     txn.insert(map, id, shared::encode(rec));
     txn.commit();
   }

@@ -264,6 +264,7 @@ TEST_F(AppTest, FretboardRestyle) {
   EXPECT_EQ(got->color, kRed);
   EXPECT_EQ(got->size, 50);
   EXPECT_EQ(app->sidecar().fretboard_diagrams.at("f"), *got);
+  EXPECT_FALSE(ca::restyle_placed(*app, SelectedItem(SelectedKind::FretboardDiagram, "f"), kRed, 50));
 
   // The same change applied to the open editor keeps the rows in the working copy.
   d.id = "f2";
