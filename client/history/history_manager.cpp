@@ -8,6 +8,7 @@
 #include "client/history/history_paths.h"
 #include "client/history/text_rules.h"
 #include "shared/fretboard/geometry.h"
+#include "shared/markup_metrics/markup_metrics.h"
 #include "shared/metric_ruler/geometry.h"
 #include "shared/piano/guide.h"
 #include "shared/piano/keyboard.h"
@@ -349,7 +350,7 @@ void HistoryManager::update_violin_harmonic_style(const violin::HarmonicStyle& s
 }
 
 void HistoryManager::update_voice_style(uint8_t voice_number, Color color, float size) {
-  config.last_voice = pending::voice::normalize_voice(voice_number);
+  config.last_voice = shared::markup_metrics::normalize_voice(voice_number);
   config.last_voice_color = color;
   config.last_voice_size = size;
   save();

@@ -1,7 +1,6 @@
 #pragma once
-// Stand-ins for the few rules and types the user state needs before their owners provide them:
-// the voice number rule and the hands-free preferences.
-// Same names, fields, JSON forms and rules as their owners describe them.
+// Stand-in for the hands-free preferences the user state stores, until their owner provides them.
+// Same names, fields and JSON forms as their owner describes them.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -17,13 +16,6 @@
 namespace client::history::pending {
 
 using shared::codec::field;
-
-// ---------------------------------------------------------------------------------------------
-// Voice highlight
-
-namespace voice {
-inline uint8_t normalize_voice(uint8_t v) { return v >= 1 && v <= 3 ? v : 1; }
-}  // namespace voice
 
 // ---------------------------------------------------------------------------------------------
 // Hands-free preferences

@@ -180,7 +180,9 @@ TEST(HistoryWrites, EachOperationWritesExactlyWhenItShould) {
     HistoryManager m = f.open_with(start);
     c.op(m);
     EXPECT_EQ(f.storage->writes, c.writes) << c.name;
-    if (c.writes) EXPECT_EQ(f.on_disk(), m.config) << c.name;
+    if (c.writes) {
+      EXPECT_EQ(f.on_disk(), m.config) << c.name;
+    }
   }
 }
 
@@ -313,8 +315,7 @@ TEST(RecentItems, ServiceListReplacesRoomsAndKeepsZoom) {
   EXPECT_EQ(m.config.items[1].id, "S0");
   for (const auto& i : m.config.items) {
     EXPECT_NE(i.id, "gone");
-    if (i.id == "K") EXPECT_EQ(i.zoom_factor, 1.25f);
-    else EXPECT_EQ(i.zoom_factor, std::nullopt) << i.id;
+    EXPECT_EQ(i.zoom_factor, i.id == "K" ? std::optional<float>(1.25f) : std::nullopt) << i.id;
   }
   m.track_item("doc", ItemType::LocalPdf, std::nullopt);
   EXPECT_EQ(m.config.items.size(), 11u);
