@@ -219,9 +219,12 @@ Result<ImageObject, ImageToPdfError> jpeg_passthrough(Bytes b, const PictureHead
   const int sw = (w + 7) / 8, sh = (h + 7) / 8;
   const bool four = cs == TJCS_CMYK || cs == TJCS_YCCK;
   std::vector<uint8_t> scratch(size_t(sw) * sh * 4);
-  if (!tj_ok(tj.h, tjDecompress2(tj.h, b.data(), static_cast<unsigned long>(b.size()), scratch.data(), sw, 0, sh,
-                                 four ? TJPF_CMYK : TJPF_RGBA, 0)))
-    return unexpected(unreadable(tj_error(tj.h)));
+  const int rc = tjDecompress2(tj.h, b.data(), static_cast<unsigned long>(b.size()), scratch.data(), sw, 0, sh,
+                               four ? TJPF_CMYK : TJPF_RGBA, 0);
+  if (!tj_ok(tj.h, rc)) return unexpected(unreadable(tj_error(tj.h)));
+  // Damaged data (a warning such as a truncated scan) is not embedded as it is: the decoded
+  // picture goes the RGB path, so the PDF never carries a broken JPEG stream.
+  if (rc != 0) return flate_rgb(b, PictureFormat::Jpeg, header, 1);
   // The colour space comes from the frame header; only 8-bit grey and 8-bit three-component
   // pictures go in as they are (CMYK and YCCK would show wrong as RGB).
   const char* space = nullptr;

@@ -286,3 +286,32 @@ TEST(PictureHeaders, SizesAndOrientationsWithoutDecoding) {
   ASSERT_TRUE(cmyk);
   EXPECT_EQ(cmyk->jpeg_components, 4);
 }
+
+TEST(PictureToPdf, DamagedPicturesGiveErrorsNotCrashes) {
+  const auto q = fixtures::quadrants(24, 16);
+  const std::vector<std::vector<uint8_t>> pictures = {
+      fixtures::png(q),  fixtures::bmp(q), fixtures::gif(q), fixtures::with_exif(fixtures::jpeg(q, JpegKind::Rgb), 6),
+      fixtures::jpeg(q, JpegKind::Progressive), fixtures::webp(q, 3), fixtures::tiff(q, 8),
+      fixtures::jpeg(q, JpegKind::Cmyk)};
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (const auto& pic : pictures) {
+    for (size_t cut : {size_t{4}, size_t{12}, size_t{30}, pic.size() / 2, pic.size() - 1}) {
+      std::vector<uint8_t> t(pic.begin(), pic.begin() + static_cast<long>(std::min(cut, pic.size())));
+      auto r = image_to_pdf(t);
+      if (r) {
+        check_pdf(*r, "truncated picture decoded leniently");
+      } else {
+        EXPECT_NE(r.error().kind, ImageToPdfError::Kind::NotConverted);
+      }
+    }
+    for (int round = 0; round < 20; ++round) {
+      auto d = pic;
+      for (int k = 0; k < 4; ++k) d[next() % d.size()] ^= static_cast<uint8_t>(1u << (next() % 8));
+      auto r = image_to_pdf(d);
+      if (r) {
+        EXPECT_EQ(fixtures::reopen(*r).pages, 1);
+      }
+    }
+  }
+}
