@@ -165,4 +165,30 @@ void BM_FrameLayoutsPlusHit2000(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameLayoutsPlusHit2000)->Unit(benchmark::kMicrosecond);
 
+template <int Kind>
+void BM_Kind(benchmark::State& state) {
+  const Marks m = make_marks();
+  Frame f;
+  lay_out(m, f);
+  for (auto _ : state) {
+    if constexpr (Kind == 0)
+      for (const auto& g : m.guides) vn::layout_into(f.guide, g, kW, kH);
+    if constexpr (Kind == 1)
+      for (const auto& r : m.rulers) {
+        const auto rail = mr::rail_origin(r, kW, kH);
+        mr::layout_into(f.ruler, r.config, rail.length, r.size);
+      }
+    if constexpr (Kind == 2)
+      for (const auto& b : m.boards) vn::layout_into(f.guide, b, kW, kH);
+    if constexpr (Kind == 3)
+      for (const auto& h : m.harmonics) vn::layout_at_into(f.guide, h, h.pos.x * kW, h.pos.y * kH, 1);
+    benchmark::ClobberMemory();
+  }
+}
+// The 400 marks of each kind alone.
+BENCHMARK(BM_Kind<0>)->Name("BM_Guides400")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Kind<1>)->Name("BM_Rulers400")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Kind<2>)->Name("BM_Fingerboards400")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Kind<3>)->Name("BM_Harmonics400")->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -294,9 +294,12 @@ void layout_at_into(tools::GuideLayout& out, const ViolinFingerboardData& data, 
   const float bottom = o.y + 68.0f * s;
 
   char label[16];
-  int n = std::snprintf(label, sizeof label, "%u%s Pos.", static_cast<unsigned>(c.window),
-                        ordinal_suffix(c.window).data());
-  b.text(std::string_view(label, static_cast<size_t>(n)), {o.x + 24.0f * s, o.y + 5.0f * s}, 6.5f * s);
+  size_t n = 0;
+  if (c.window >= 10) label[n++] = static_cast<char>('0' + c.window / 10);
+  label[n++] = static_cast<char>('0' + c.window % 10);
+  for (char ch : ordinal_suffix(c.window)) label[n++] = ch;
+  for (char ch : std::string_view(" Pos.")) label[n++] = ch;
+  b.text(std::string_view(label, n), {o.x + 24.0f * s, o.y + 5.0f * s}, 6.5f * s);
 
   for (int k = 1; k <= 6; ++k) {
     const float y = top + 7.0f * static_cast<float>(k) * s;
