@@ -509,6 +509,44 @@ TEST_F(StringTools, MagicPenHandBackAndEraserDelegation) {
   EXPECT_EQ(app::active_magic_pen_tools(A(), false), (client::magic_pen::ToolList{16}));
 }
 
+TEST_F(StringTools, MagicPenMoverAndToolChanges) {
+  auto& s = app::strings(A());
+  // A click without a drag that selected something keeps the mover delegated.
+  s.magic_pen.phase = app::MagicPenSession::Delegating{.tool = 7};
+  s.armed_tool = 7;
+  app::magic_pen_upkeep(A(), {.any_down = true, .pressed = true});
+  app::magic_pen_upkeep(A(), {.released = true});
+  A().selection = SelectedItem(SelectedKind::Stroke, "x");
+  app::magic_pen_upkeep(A(), {});
+  auto* d = std::get_if<app::MagicPenSession::Delegating>(&s.magic_pen.phase);
+  ASSERT_TRUE(d);
+  EXPECT_FALSE(d->pressed || d->dragged || d->released);
+  // Then a drag: finished once released.
+  app::magic_pen_upkeep(A(), {.any_down = true, .pressed = true});
+  app::magic_pen_upkeep(A(), {.any_down = true, .dragging = true});
+  app::magic_pen_upkeep(A(), {.released = true});
+  app::magic_pen_upkeep(A(), {});
+  EXPECT_TRUE(s.magic_pen.idle());
+  EXPECT_EQ(s.armed_tool, 18);
+
+  // The user arms another tool: the pen resets and forgets what it placed.
+  app::markup(A()).magic_pen_placed = SelectedItem(SelectedKind::NotationStamp, "n");
+  s.magic_pen.phase = app::MagicPenSession::DialOpen{};
+  s.armed_tool = 4;
+  app::magic_pen_upkeep(A(), {});
+  EXPECT_TRUE(s.magic_pen.idle());
+  EXPECT_FALSE(app::markup(A()).magic_pen_placed);
+
+  // Escape on the open dial resets it and holds the pointer.
+  s.armed_tool = 18;
+  s.magic_pen.phase = app::MagicPenSession::DialOpen{};
+  app::magic_pen_upkeep(A(), {.any_down = true, .escape = true});
+  EXPECT_TRUE(s.magic_pen.idle());
+  EXPECT_TRUE(s.magic_pen.hold);
+  app::magic_pen_upkeep(A(), {});
+  EXPECT_FALSE(s.magic_pen.hold);
+}
+
 TEST_F(StringTools, BarreDialCloses) {
   auto& d = app::strings(A()).barre_dial;
   d.edited_id = "barre-1";
