@@ -982,6 +982,23 @@ Bytes encode_state_as_update(const DocState& doc, const StateVector& sv) {
     if (!in_sv) sm.emplace_back(cs.client, 0);
   }
   std::sort(sm.begin(), sm.end(), [](auto& a, auto& b) { return a.first > b.first; });
+  {
+    // One allocation up front: growing the buffer step by step costs more than the writing.
+    std::size_t estimate = 16;
+    for (auto& cs : store.clients) {
+      for (auto& st : cs.structs) {
+        const Item& it = *st;
+        estimate += 24;
+        if (it.kind != StructKind::item) continue;
+        if (it.parent_sub) estimate += it.parent_sub->size();
+        if (it.parent && !it.parent->item) estimate += it.parent->name.size();
+        const Content& c = it.content;
+        estimate += c.bin.size() + c.str.size() * 3 + c.key.size() + c.value.size() + c.any.size() * 16;
+        for (auto& a : c.any) estimate += a.str.size();
+      }
+    }
+    e.buf.reserve(estimate);
+  }
   e.var_uint(sm.size());
   for (auto& [client, from] : sm) {
     const auto& structs = *store.find(client);

@@ -15,12 +15,14 @@ printf '%-3s %12s %12s %8s %14s %14s %8s %s\n' wl "ydoc ms" "yjs ms" speedup "yd
 STATUS=0
 for w in a b c d; do
   # Each workload in a process of its own, so that peak memory is its own.
-  CPP="$(YDOC_BENCH_DUMP="$DUMP" "$BIN" --benchmark_filter="^${NAMES[$w]}\$" --benchmark_format=json 2>/dev/null)"
+  CPP="$(YDOC_BENCH_DUMP="$DUMP" "$BIN" --benchmark_filter="^${NAMES[$w]}\$" --benchmark_format=json \
+        --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null)"
   JS="$(YDOC_BENCH_DUMP="$DUMP" node "$ROOT/bench/ydoc/ydoc_bench.mjs" "$w")"
   SAME=differ
   cmp -s "$DUMP/cpp_$w.bin" "$DUMP/js_$w.bin" && SAME=identical || STATUS=1
   node -e '
-    const c = JSON.parse(process.argv[1]).benchmarks[0], j = JSON.parse(process.argv[2])
+    // Medians of five runs on both sides (the machine may be shared).
+    const c = JSON.parse(process.argv[1]).benchmarks.find((b) => b.aggregate_name === "median"), j = JSON.parse(process.argv[2])
     const f = (x, d) => x.toFixed(d)
     console.log([process.argv[3].padEnd(3), f(c.real_time, 3).padStart(12), f(j.ms, 3).padStart(12),
       (f(j.ms / c.real_time, 1) + "x").padStart(8), f(c.peak_rss_kb, 0).padStart(14), f(j.peak_rss_kb, 0).padStart(14),

@@ -1,5 +1,5 @@
 // The workloads of ydoc_bench.cpp on yjs.  Usage: node ydoc_bench.mjs <a|b|c|d> [iterations]
-// Prints one JSON line: mean milliseconds per iteration and peak RSS in kB.
+// Prints one JSON line: milliseconds per iteration (median of five runs) and peak RSS in kB.
 // With YDOC_BENCH_DUMP=<dir> writes the resulting document to <dir>/js_<workload>.bin.
 import fs from 'node:fs'
 import path from 'node:path'
@@ -77,19 +77,25 @@ const workloads = {
 }
 
 const which = process.argv[2]
-const iterations = Number(process.argv[3] ?? 30)
+const iterations = Number(process.argv[3] ?? 10)
 const f = workloads[which]
 if (!f) { console.error('workload a|b|c|d'); process.exit(2) }
 for (let i = 0; i < 5; i++) f() // warm-up
-let total = 0
+// Five runs of `iterations` each; the median run's mean is reported (the machine may be shared).
+const means = []
 let last
-for (let i = 0; i < iterations; i++) {
-  const t0 = performance.now()
-  const r = f()
-  const t = performance.now() - t0
-  total += r.elapsed ?? t
-  last = r
+for (let run = 0; run < 5; run++) {
+  let total = 0
+  for (let i = 0; i < iterations; i++) {
+    const t0 = performance.now()
+    const r = f()
+    const t = performance.now() - t0
+    total += r.elapsed ?? t
+    last = r
+  }
+  means.push(total / iterations)
 }
+means.sort((x, y) => x - y)
 const out = last.out ?? last.late()
 if (process.env.YDOC_BENCH_DUMP) fs.writeFileSync(path.join(process.env.YDOC_BENCH_DUMP, `js_${which}.bin`), out)
-console.log(JSON.stringify({ workload: which, ms: total / iterations, peak_rss_kb: process.resourceUsage().maxRSS }))
+console.log(JSON.stringify({ workload: which, ms: means[2], peak_rss_kb: process.resourceUsage().maxRSS }))
