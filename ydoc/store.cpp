@@ -404,14 +404,19 @@ void integrate(Txn& t, ItemPtr owned, std::uint64_t offset) {
   }
   if (self->parent_kind == ParentKind::type && self->parent) {
     Type* parent = self->parent;
+    // The newest item of this key, looked up once (the map does not change until it is set below).
+    Item* newest = nullptr;
+    if (self->parent_sub) {
+      auto it = parent->map.find(*self->parent_sub);
+      if (it != parent->map.end()) newest = it->second;
+    }
     if ((!self->left && (!self->right || self->right->left != nullptr)) || (self->left && self->left->right != self->right)) {
       Item* left = self->left;
       Item* o;
       if (left) {
         o = left->right;
       } else if (self->parent_sub) {
-        auto it = parent->map.find(*self->parent_sub);
-        o = it == parent->map.end() ? nullptr : it->second;
+        o = newest;
         while (o && o->left) o = o->left;
       } else {
         o = parent->start;
@@ -448,8 +453,7 @@ void integrate(Txn& t, ItemPtr owned, std::uint64_t offset) {
     } else {
       Item* r;
       if (self->parent_sub) {
-        auto it = parent->map.find(*self->parent_sub);
-        r = it == parent->map.end() ? nullptr : it->second;
+        r = newest;
         while (r && r->left) r = r->left;
       } else {
         r = parent->start;
