@@ -1,6 +1,7 @@
 #include "client/tools/piano_guide.h"
 
 #include "client/app/markup_ops.h"
+#include "client/tools/tool_edit.h"
 #include "client/tools/piano_keyboard.h"
 #include "shared/sys/uuid.h"
 
@@ -82,13 +83,7 @@ void cancel_piano_guide_dial(PdfViewerApp& app) { app::markup(app).pending_guide
 
 bool update_piano_guide(PdfViewerApp& app, std::string_view id,
                         const std::function<std::optional<PianoGuideData>(const PianoGuideData&)>& change) {
-  auto& snap = app.sidecar().piano_guides;
-  auto it = snap.find(std::string(id));
-  if (it == snap.end()) return false;
-  auto next = change(it->second);
-  if (!next || *next == it->second) return false;
-  write_piano_guide(app, *next);
-  return true;
+  return update_record(app.sidecar().piano_guides, id, change, [&](const PianoGuideData& d) { write_piano_guide(app, d); });
 }
 
 std::optional<PianoGuidePart> hit_piano_guide(const PianoGuideData& guide, uint16_t page_index, float x, float y,

@@ -1,6 +1,7 @@
 #include "client/tools/piano_interactive.h"
 
 #include "client/app/markup_ops.h"
+#include "client/tools/tool_edit.h"
 #include "shared/sys/uuid.h"
 
 namespace client::tools::piano_interactive {
@@ -99,24 +100,11 @@ HarmonyMark shown_harmony(PdfViewerApp& app) {
   return armed_harmony(app);
 }
 
-std::optional<std::string> piano_mark_target(PdfViewerApp& app) {
-  if (app.selection) {
-    if (app.selection->kind == SelectedKind::PianoMark) return app.selection->id;
-    return std::nullopt;
-  }
-  if (app.last_placed && app.last_placed->kind == SelectedKind::PianoMark) return app.last_placed->id;
-  return std::nullopt;
-}
+std::optional<std::string> piano_mark_target(PdfViewerApp& app) { return edit_target(app, SelectedKind::PianoMark); }
 
 bool update_piano_mark(PdfViewerApp& app, std::string_view id,
                        const std::function<std::optional<PianoMarkData>(const PianoMarkData&)>& change) {
-  auto& snap = app.sidecar().piano_marks;
-  auto it = snap.find(std::string(id));
-  if (it == snap.end()) return false;
-  auto next = change(it->second);
-  if (!next || *next == it->second) return false;
-  write_piano_mark(app, *next);
-  return true;
+  return update_record(app.sidecar().piano_marks, id, change, [&](const PianoMarkData& d) { write_piano_mark(app, d); });
 }
 
 void set_harmony_voice(PdfViewerApp& app, shared::piano::VoiceBalance voice, app::FrameCtx& frame) {

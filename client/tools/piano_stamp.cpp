@@ -1,6 +1,7 @@
 #include "client/tools/piano_stamp.h"
 
 #include "client/app/markup_ops.h"
+#include "client/tools/tool_edit.h"
 #include "shared/sys/uuid.h"
 
 namespace client::tools::piano_stamp {
@@ -107,24 +108,11 @@ bool piano_stamp_click(PdfViewerApp& app, PianoStampFamily family, uint16_t page
   return false;
 }
 
-std::optional<std::string> piano_stamp_target(PdfViewerApp& app) {
-  if (app.selection) {
-    if (app.selection->kind == SelectedKind::PianoStamp) return app.selection->id;
-    return std::nullopt;
-  }
-  if (app.last_placed && app.last_placed->kind == SelectedKind::PianoStamp) return app.last_placed->id;
-  return std::nullopt;
-}
+std::optional<std::string> piano_stamp_target(PdfViewerApp& app) { return edit_target(app, SelectedKind::PianoStamp); }
 
 bool update_piano_stamp(PdfViewerApp& app, std::string_view id,
                         const std::function<std::optional<PianoStampData>(const PianoStampData&)>& change) {
-  auto& snap = app.sidecar().piano_stamps;
-  auto it = snap.find(std::string(id));
-  if (it == snap.end()) return false;
-  auto next = change(it->second);
-  if (!next || *next == it->second) return false;
-  write_piano_stamp(app, *next);
-  return true;
+  return update_record(app.sidecar().piano_stamps, id, change, [&](const PianoStampData& d) { write_piano_stamp(app, d); });
 }
 
 void arm_piano_editorial(PdfViewerApp& app, app::FrameCtx& frame) {

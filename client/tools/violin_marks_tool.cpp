@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "client/tools/tool_edit.h"
 #include "client/model/map_value.h"
 #include "client/tools/string_tools.h"
 #include "shared/sys/uuid.h"
@@ -189,12 +190,7 @@ bool set_violin_stamp_symbol(PdfViewerApp& app, std::string_view id, vn::ViolinS
 
 bool arm_violin_symbol(PdfViewerApp& app, vn::ViolinSymbol symbol) {
   strings(app).violin_symbols[static_cast<size_t>(vn::family(symbol))] = symbol;
-  std::optional<std::string> target;
-  if (app.selection) {
-    if (app.selection->kind == SelectedKind::ViolinStamp) target = app.selection->id;
-  } else if (app.last_placed && app.last_placed->kind == SelectedKind::ViolinStamp) {
-    target = app.last_placed->id;
-  }
+  auto target = tools::edit_target(app, SelectedKind::ViolinStamp);
   if (!target) return false;
   return set_violin_stamp_symbol(app, *target, symbol);
 }
@@ -205,19 +201,15 @@ bool apply_violin_stamp_style(PdfViewerApp& app) {
   us.update_vemu_style(s.violin_color, s.violin_size);
   us.update_lh_style(s.violin_color, s.violin_size);
   us.update_string_style(s.violin_color, s.violin_size);
-  std::optional<SelectedItem> target;
-  if (app.selection) {
-    if (app.selection->kind == SelectedKind::ViolinStamp) target = app.selection;
-  } else if (app.last_placed && app.last_placed->kind == SelectedKind::ViolinStamp) {
-    target = app.last_placed;
-  }
-  if (!target) return false;
+  auto id = tools::edit_target(app, SelectedKind::ViolinStamp);
+  if (!id) return false;
+  SelectedItem target(SelectedKind::ViolinStamp, *id);
   // Only a change makes an undo step.
   const auto& mirror = app.sidecar().violin_stamps;
-  if (auto it = mirror.find(target->id);
+  if (auto it = mirror.find(target.id);
       it != mirror.end() && it->second.color == s.violin_color && it->second.size == s.violin_size)
     return false;
-  return restyle_placed(app, *target, s.violin_color, s.violin_size);
+  return restyle_placed(app, target, s.violin_color, s.violin_size);
 }
 
 }  // namespace client::app
