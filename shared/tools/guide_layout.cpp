@@ -5,27 +5,6 @@
 
 namespace shared::tools {
 
-namespace {
-
-struct Extent {
-  float min_x = std::numeric_limits<float>::infinity();
-  float min_y = std::numeric_limits<float>::infinity();
-  float max_x = -std::numeric_limits<float>::infinity();
-  float max_y = -std::numeric_limits<float>::infinity();
-
-  // A NaN operand compares false and so never replaces an extreme.
-  void lo(float x, float y) {
-    if (x < min_x) min_x = x;
-    if (y < min_y) min_y = y;
-  }
-  void hi(float x, float y) {
-    if (x > max_x) max_x = x;
-    if (y > max_y) max_y = y;
-  }
-};
-
-}  // namespace
-
 size_t utf8_length(std::string_view text) {
   size_t n = 0;
   for (unsigned char c : text)

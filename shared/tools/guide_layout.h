@@ -1,6 +1,7 @@
 #pragma once
 // A display list in page units (origin top-left): filled bands with their own colours, and
 // polylines, dots and centred texts drawn in the colour of the mark the layout belongs to.
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +9,23 @@
 #include "shared/model/basic.h"
 
 namespace shared::tools {
+
+// Running bounding box; a NaN operand compares false and so never replaces an extreme.
+struct Extent {
+  float min_x = std::numeric_limits<float>::infinity();
+  float min_y = std::numeric_limits<float>::infinity();
+  float max_x = -std::numeric_limits<float>::infinity();
+  float max_y = -std::numeric_limits<float>::infinity();
+  void lo(float x, float y) {
+    if (x < min_x) min_x = x;
+    if (y < min_y) min_y = y;
+  }
+  void hi(float x, float y) {
+    if (x > max_x) max_x = x;
+    if (y > max_y) max_y = y;
+  }
+};
+
 
 struct Point {
   float x = 0;

@@ -50,20 +50,7 @@ LP label_pos(float x, LP c, float s) {
   return {x, top - (3.5f * s + 3.0f * s)};
 }
 
-struct Extent {
-  float min_x = std::numeric_limits<float>::infinity();
-  float min_y = std::numeric_limits<float>::infinity();
-  float max_x = -std::numeric_limits<float>::infinity();
-  float max_y = -std::numeric_limits<float>::infinity();
-  void lo(float x, float y) {
-    if (x < min_x) min_x = x;
-    if (y < min_y) min_y = y;
-  }
-  void hi(float x, float y) {
-    if (x > max_x) max_x = x;
-    if (y > max_y) max_y = y;
-  }
-};
+using tools::Extent;
 
 size_t utf8_chars(const char* p, size_t n) { return tools::utf8_length(std::string_view(p, n)); }
 
