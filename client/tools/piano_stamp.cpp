@@ -78,15 +78,7 @@ std::optional<PianoStampData> piano_stamp_at(const ydoc::Doc& doc, const ydoc::R
 
 void move_in(ydoc::Doc& doc, ydoc::TransactionMut& txn, sidecar::RecordMap<PianoStampData>& snapshot,
              std::string_view id, size_t page_count, float dx, float dy) {
-  auto map = doc.get_map(kMap);
-  if (!map) return;
-  auto d = model::decode_value<PianoStampData>(txn.get(*map, id));
-  if (!d) return;
-  d->pos.x += dx;
-  d->pos.y += dy;
-  app::adjust_page_and_y(d->page_index, d->pos.y, page_count);
-  txn.insert(*map, id, shared::encode(*d));
-  snapshot.insert_or_assign(std::string(id), std::move(*d));
+  move_point_record(doc, txn, kMap, snapshot, id, page_count, dx, dy);
 }
 
 bool piano_stamp_click(PdfViewerApp& app, PianoStampFamily family, uint16_t page, float x, float y, float w, float h,

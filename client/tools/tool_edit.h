@@ -7,7 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "client/app/markup_ops.h"
 #include "client/app/pdf_viewer_app.h"
+#include "client/model/map_value.h"
+#include "shared/safety.h"
 #include "shared/tools/selection.h"
 
 namespace client::tools {
@@ -32,6 +35,23 @@ bool update_record(std::map<std::string, T>& snapshot, std::string_view id,
   if (!next || *next == it->second) return false;
   write(*next);
   return true;
+}
+
+// Moves a record placed at one point (`pos`) by a page-normalised delta, across pages, in the
+// open transaction and in the snapshot.
+template <class T>
+void move_point_record(ydoc::Doc& doc, ydoc::TransactionMut& txn, std::string_view map_name,
+                       std::map<std::string, T>& snapshot, std::string_view id, size_t page_count, float dx,
+                       float dy) {
+  auto map = doc.get_map(map_name);
+  if (!map) return;
+  auto d = model::decode_value<T>(txn.get(*map, id));
+  if (!d) return;
+  d->pos.x += dx;
+  d->pos.y += dy;
+  app::adjust_page_and_y(d->page_index, d->pos.y, page_count);
+  txn.insert(*map, id, shared::encode(*d));
+  snapshot.insert_or_assign(std::string(id), std::move(*d));
 }
 
 }  // namespace client::tools
