@@ -89,10 +89,11 @@ std::optional<RgbaImage> render_page(const pf::Library& lib, const pf::Document&
   RgbaImage img;
   img.width = static_cast<uint32_t>(tw);
   img.height = static_cast<uint32_t>(th);
-  // Opaque white, the bitmap's clear colour.
-  img.pixels.assign(static_cast<size_t>(tw) * static_cast<size_t>(th) * 4, 0xFF);
+  img.pixels.resize(static_cast<size_t>(tw) * static_cast<size_t>(th) * 4);
   c::FPDF_BITMAP bmp = api.FPDFBitmap_CreateEx(tw, th, c::kBitmapBGRA, img.pixels.data(), tw * 4);
   if (!bmp) return std::nullopt;
+  // Opaque white; PDFium's own fill keeps the bitmap in cache for the render that follows.
+  api.FPDFBitmap_FillRect(bmp, 0, 0, tw, th, 0xFFFFFFFF);
   if (form.handle()) api.FORM_OnAfterLoadPage(page.handle(), form.handle());
   api.FPDF_RenderPageBitmap(bmp, page.handle(), 0, 0, tw, th, 0, kRenderFlags);
   if (form.handle()) {
