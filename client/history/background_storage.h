@@ -26,7 +26,7 @@ class BackgroundStorage final : public HistoryStorage {
   void create_folders(const std::string& folder) override;
 
   // Waits until every queued write has been written.
-  void flush();
+  void flush() override;
 
  private:
   void run();

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "client/barre_label/barre_label.h"
+#include "client/history/background_storage.h"
 #include "client/history/history_paths.h"
 #include "client/history/text_rules.h"
 #include "shared/fretboard/geometry.h"
@@ -25,7 +26,9 @@ HistoryManager::HistoryManager(std::string path, HistoryDeps deps) : path_(std::
 
 HistoryManager HistoryManager::create(HistoryDeps deps) {
   HistoryLocation loc = resolve_history_location();
-  if (!deps.storage) deps.storage = std::make_shared<FileStorage>();
+  // The application saves often (remote updates, viewport messages): the durable write runs
+  // on a thread of its own so that a save costs the frame only the serialising.
+  if (!deps.storage) deps.storage = std::make_shared<BackgroundStorage>();
   if (loc.create_folder) deps.storage->create_folders(*loc.create_folder);
   return at(std::move(loc.file), std::move(deps));
 }

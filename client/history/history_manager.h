@@ -38,6 +38,8 @@ class HistoryManager {
 
   // Writes the whole state. Errors are not reported; the state in memory stays as it is.
   void save();
+  // Waits until the saves made so far are on disk.
+  void flush() { deps_.storage->flush(); }
 
   // Recent documents and rooms
   void track_item_with_name(std::string_view id, ItemType type, std::optional<float> zoom_factor,

@@ -28,6 +28,8 @@ class HistoryStorage {
   // beside itself. Gone when there is nothing to move; Failed for anything but a regular file.
   virtual SetAside set_aside(const std::string& path, const std::string& suffix) = 0;
   virtual void create_folders(const std::string& folder) = 0;
+  // Returns once every write handed over so far is on disk.
+  virtual void flush() {}
 };
 
 // The real files: atomic replacement (temporary file, fsync, rename) through a symlink to its

@@ -173,6 +173,7 @@ TEST(HistoryFiles, CreateMakesTheDefaultFolderOnlyWhenHomeIsSet) {
     EXPECT_EQ(m.path(), "zorvyvemu/history_p.json");
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("zorvyvemu")));
     m.save();
+    m.flush();
     EXPECT_TRUE(exists(dir.file("zorvyvemu/history_p.json")));
   }
 }
