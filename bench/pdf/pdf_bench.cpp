@@ -56,7 +56,7 @@ double bare_render(int n, bool read_sizes) {
   c::FPDF_DOCUMENT doc = api.FPDF_LoadMemDocument64(score().data(), score().size(), nullptr);
   const int count = std::min(n, api.FPDF_GetPageCount(doc));
   if (read_sizes) {
-    for (int i = 0; i < api.FPDF_GetPageCount(doc); ++i) {
+    for (int i = 0, all = api.FPDF_GetPageCount(doc); i < all; ++i) {
       float s[2];
       api.FPDF_GetPageSizeByIndexF(doc, i, s);
     }

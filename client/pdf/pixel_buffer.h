@@ -1,6 +1,7 @@
 #pragma once
-// Allocator for page images; resizing does not clear the new bytes. Large blocks are kept in a small process-wide cache when freed, so
-// the next page renders into memory that is already mapped instead of faulting in fresh pages.
+// Allocator for page images; resizing does not clear the new bytes. Large blocks are kept in a
+// small process-wide cache when freed, so the next page renders into memory that is already
+// mapped instead of faulting in fresh pages.
 #include <cstddef>
 #include <cstdint>
 #include <new>
