@@ -1,0 +1,190 @@
+#pragma once
+// The interface thread's one holder of account state. Request threads report over a queue;
+// drain applies their messages once per frame and never blocks.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "client/api/sent_invite.h"
+#include "client/auth/identity.h"
+#include "client/credentials/credential_store.h"
+#include "client/history/history_item.h"
+#include "client/sync/net_handle.h"
+#include "shared/channel.h"
+#include "shared/sys/clock.h"
+
+namespace client::auth {
+
+using Instant = std::chrono::steady_clock::time_point;
+
+struct AuthState {
+  struct SignedOut {
+    bool operator==(const SignedOut&) const = default;
+  };
+  struct SigningIn {
+    Instant started;
+    bool operator==(const SigningIn&) const = default;
+  };
+  struct SignedIn {
+    Identity identity;
+    bool operator==(const SignedIn&) const = default;
+  };
+  struct Failed {
+    std::string text;
+    bool operator==(const Failed&) const = default;
+  };
+  struct AwaitingVerification {
+    std::string email;
+    uint64_t resend_in_secs = 0;
+    bool operator==(const AwaitingVerification&) const = default;
+  };
+  struct AwaitingResetCode {
+    std::string email;
+    std::optional<std::string> error;
+    uint64_t resend_in_secs = 0;
+    bool submitting = false;
+    bool operator==(const AwaitingResetCode&) const = default;
+  };
+  std::variant<SignedOut, SigningIn, SignedIn, Failed, AwaitingVerification, AwaitingResetCode> value = SignedOut{};
+
+  template <class V>
+  bool is() const {
+    return std::holds_alternative<V>(value);
+  }
+  const Identity* identity() const;
+  std::optional<std::string> auth_token() const;
+  std::optional<credentials::StoredCredential> credential() const;
+  bool is_signing_in() const { return is<SigningIn>(); }
+  bool sign_in_timed_out(Instant now) const;
+  bool operator==(const AuthState&) const = default;
+};
+
+struct Providers {
+  bool email = true;
+  bool google = true;
+  bool apple_web = false;
+  bool operator==(const Providers&) const = default;
+};
+
+namespace ev {
+struct SignedIn { Identity identity; };
+struct SignInFailed { std::string text; };
+struct VerificationRequired { std::string email; };
+struct VerificationResent {};
+struct ResetCodeSent { std::string email; };
+struct ResetCodeResent {};
+struct ResetRefused { std::string text; };
+struct SignedOut {};
+struct IdentityRefreshed { Identity identity; };
+struct ProvidersFetched { Providers providers; };
+struct InvitationsFetched { std::vector<PendingInvitation> invitations; };
+struct StreamUnsupported {};
+struct InvitesSent {
+  uint64_t invited = 0;
+  std::vector<std::pair<std::string, std::string>> failures;  // name, failure text
+};
+struct RoomInvitationsFetched { std::vector<api::SentInvite> invites; };
+struct RecentRoomsFetched { std::vector<history::RemoteRecentRoom> rooms; };
+struct RoomSyncUnsupported {};
+struct RoomAccessRefused { std::string text; };
+struct AccountDeleted {};
+struct AccountActionFailed { std::string text; };
+}  // namespace ev
+
+using AuthEvent = std::variant<ev::SignedIn, ev::SignInFailed, ev::VerificationRequired, ev::VerificationResent,
+                               ev::ResetCodeSent, ev::ResetCodeResent, ev::ResetRefused, ev::SignedOut,
+                               ev::IdentityRefreshed, ev::ProvidersFetched, ev::InvitationsFetched,
+                               ev::StreamUnsupported, ev::InvitesSent, ev::RoomInvitationsFetched,
+                               ev::RecentRoomsFetched, ev::RoomSyncUnsupported, ev::RoomAccessRefused,
+                               ev::AccountDeleted, ev::AccountActionFailed>;
+
+// The three share-room kinds drain hands back to the shell, in arrival order.
+using ShareRoomEvent = std::variant<ev::InvitesSent, ev::RoomInvitationsFetched, ev::RoomAccessRefused>;
+
+// An event stamped with the sign-in generation its thread started in.
+struct StampedEvent {
+  uint64_t generation = 0;
+  AuthEvent event;
+};
+
+// What a request thread holds: sends stamped with the generation it was made in, then asks for a
+// repaint. A send after the controller is gone is dropped.
+class AuthEventSender {
+ public:
+  AuthEventSender() = default;
+  AuthEventSender(shared::Sender<StampedEvent> tx, uint64_t generation, sync::RepaintHandle repaint)
+      : tx_(std::move(tx)), generation_(generation), repaint_(std::move(repaint)) {}
+  void send(AuthEvent e) const {
+    (void)tx_.send(StampedEvent{generation_, std::move(e)});
+    if (repaint_) repaint_();
+  }
+  uint64_t generation() const { return generation_; }
+
+ private:
+  shared::Sender<StampedEvent> tx_;
+  uint64_t generation_ = 0;
+  sync::RepaintHandle repaint_;
+};
+
+struct InvitationWatch {
+  std::string token;
+  std::shared_ptr<std::atomic<bool>> stop;
+};
+
+// Starts the invitation-stream thread for a token.
+using StreamLauncher = std::function<void(AuthEventSender events, std::string token,
+                                          std::shared_ptr<std::atomic<bool>> stop)>;
+
+struct DrainResult {
+  bool signed_in = false;  // an identity was installed while nobody was signed in
+  std::vector<ShareRoomEvent> share_room;
+};
+
+class AuthController {
+ public:
+  AuthController();
+  explicit AuthController(std::shared_ptr<shared::sys::Clock> clock);
+
+  DrainResult drain();
+  void sign_out(credentials::CredentialStore& store, const sync::RepaintHandle& repaint);
+  void start_invitation_watch(const sync::RepaintHandle& repaint);
+  void stop_invitation_watch();
+  void refresh_resend_countdown();
+
+  // A sender for a request thread started now.
+  AuthEventSender event_sender(sync::RepaintHandle repaint) const {
+    return AuthEventSender(tx_, sign_in_generation_, std::move(repaint));
+  }
+  uint64_t sign_in_generation() const { return sign_in_generation_; }
+
+  AuthState state;
+  std::vector<PendingInvitation> invitations;
+  std::optional<std::vector<history::RemoteRecentRoom>> remote_rooms;
+  Providers providers;
+  std::optional<std::pair<std::string, bool>> account_notice;
+  bool account_busy = false;
+  bool account_deleted = false;
+  bool room_sync_supported = true;
+  bool stream_supported = true;
+  bool rooms_backfilled = false;
+  std::optional<InvitationWatch> watch;
+  std::optional<Instant> verification_sent_at;
+  std::optional<Instant> reset_sent_at;
+  std::string last_provider = "google";
+  // How the stream thread is started; empty: no stream thread.
+  StreamLauncher stream_launcher;
+
+ private:
+  std::shared_ptr<shared::sys::Clock> clock_;
+  shared::Sender<StampedEvent> tx_;
+  shared::Receiver<StampedEvent> rx_;
+  uint64_t sign_in_generation_ = 0;
+};
+
+}  // namespace client::auth
