@@ -8,7 +8,7 @@ namespace shared {
 namespace {
 std::mutex g_hook_mutex;
 CrashHook& hook_slot() {
-  static CrashHook hook = [](const std::string& m) { std::fprintf(stderr, "internal error: %s\n", m.c_str()); };
+  static CrashHook hook = [](const PanicInfo& p) { std::fprintf(stderr, "internal error: %s\n", p.message.c_str()); };
   return hook;
 }
 }  // namespace
@@ -20,7 +20,7 @@ CrashHook set_crash_hook(CrashHook hook) {
   return old;
 }
 
-void panic(const std::string& msg) {
+void panic(const std::string& msg, std::source_location where) {
   CrashHook hook;
   {
     std::lock_guard lk(g_hook_mutex);
@@ -28,7 +28,7 @@ void panic(const std::string& msg) {
   }
   if (hook) {
     try {
-      hook(msg);
+      hook(PanicInfo{msg, where});
     } catch (...) {
       // A failing hook must not hide the original error.
     }

@@ -2,6 +2,7 @@
 // Internal errors: `panic` runs the crash hook, then throws `Panic`. Every thread entry
 // catches it (run_guarded), so only the thread it happens on ends.
 #include <functional>
+#include <source_location>
 #include <stdexcept>
 #include <string>
 
@@ -12,12 +13,19 @@ class Panic : public std::runtime_error {
   explicit Panic(const std::string& msg) : std::runtime_error(msg) {}
 };
 
-using CrashHook = std::function<void(const std::string& message)>;
+// What a hook learns of a panic; converts to the message for hooks that want only the text.
+struct PanicInfo {
+  std::string message;
+  std::source_location location;
+  operator const std::string&() const { return message; }
+};
+
+using CrashHook = std::function<void(const PanicInfo& info)>;
 
 // Installs the hook that sees every internal error; returns the previous one.
 CrashHook set_crash_hook(CrashHook hook);
 
-[[noreturn]] void panic(const std::string& msg);
+[[noreturn]] void panic(const std::string& msg, std::source_location where = std::source_location::current());
 
 // Marks the current thread as unwinding from a panic; lock guards use it to poison their mutex.
 bool panicking();

@@ -1,0 +1,14 @@
+#pragma once
+// Our own thread names, for crash reports: a thread names itself when it starts.
+#include <string>
+
+namespace shared {
+
+// Names the calling thread (kept in a thread-local; the system's thread name is left alone).
+void set_thread_name(std::string name);
+
+// The calling thread's name: the one it set, else "main" on the process's first thread,
+// else "<unnamed>".
+std::string thread_name();
+
+}  // namespace shared
