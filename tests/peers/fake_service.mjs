@@ -1,0 +1,76 @@
+// A stand-in for the account and room service, on 127.0.0.1 only. Prints "port N" once
+// listening. Every endpoint has a default answer; tests replace answers and read back the raw
+// requests over standard input, one JSON command a line:
+//   {"cmd":"answer","method":"POST","path":"/api/auth/email/login","status":401,"body":"...","delay_ms":0}
+//       (path matches the raw request target, or the target without its query)
+//   {"cmd":"requests"}   prints "requests <JSON array of {method,target,authorization,body}>"
+//   {"cmd":"clear"}      forgets recorded requests and scripted answers
+import http from 'node:http'
+import readline from 'node:readline'
+
+const json = (o) => JSON.stringify(o)
+const me = (token) => json({ authenticated: true, token, email: 'anna@example.invalid', username: 'anna', display_name: 'Anna' })
+
+const defaults = {
+  'GET /api/auth/providers': () => [200, json({ email: true, google: true, apple_web: false })],
+  'GET /api/user/me': (req) => [200, me((req.headers.authorization || '').replace(/^Bearer /, ''))],
+  'POST /api/auth/email/login': () => [200, json({ session_id: 'sess-login' })],
+  'POST /api/auth/email/signup': () => [200, json({ verification_required: true })],
+  'POST /api/auth/email/verify': () => [200, json({ session_id: 'sess-verify' })],
+  'POST /api/auth/email/resend': () => [200, '{}'],
+  'POST /api/auth/email/forgot-password': () => [200, '{}'],
+  'POST /api/auth/email/reset-password/code': () => [200, json({ session_id: 'sess-reset' })],
+  'DELETE /api/account': () => [200, '{}'],
+  'GET /api/auth/dev': () => [200, json({ token: 'dev-token', email: 'dev@example.invalid', username: 'dev' })],
+  'GET /api/rooms/recent': () => [200, json({ rooms: [] })],
+  'POST /api/rooms/recent': () => [200, json({ rooms: [] })],
+  'POST /api/rooms/recent/sync': () => [200, json({ rooms: [] })],
+  'GET /api/invitations': () => [200, json({ invitations: [] })],
+}
+const patterns = [
+  [/^POST \/api\/rooms\/recent\/[^/]*\/(archive|unarchive)$/, () => [200, json({ rooms: [] })]],
+  [/^DELETE \/api\/rooms\/[^/]*$/, () => [200, json({ rooms: [] })]],
+  [/^POST \/api\/invitations\/-?\d+\/accept$/, () => [200, json({ room_code: 'AB12' })]],
+  [/^POST \/api\/invitations\/-?\d+\/(decline|revoke)$/, () => [200, '{}']],
+  [/^POST \/api\/rooms\/[^/]*\/invite$/, () => [200, '{}']],
+  [/^GET \/api\/rooms\/[^/]*\/invitations$/, () => [200, json({ invitations: [] })]],
+  [/^POST \/api\/rooms\/[^/]*\/access$/, () => [200, '{}']],
+]
+
+let scripted = new Map()
+let recorded = []
+
+const server = http.createServer((req, res) => {
+  const chunks = []
+  req.on('data', (c) => chunks.push(c))
+  req.on('end', () => {
+    const body = Buffer.concat(chunks).toString('utf8')
+    recorded.push({ method: req.method, target: req.url, authorization: req.headers.authorization ?? null, body })
+    const noQuery = req.url.split('?')[0]
+    const s = scripted.get(`${req.method} ${req.url}`) ?? scripted.get(`${req.method} ${noQuery}`)
+    let status, text, delay = 0
+    if (s) {
+      [status, text, delay] = [s.status, s.body, s.delay_ms ?? 0]
+    } else {
+      const key = `${req.method} ${noQuery}`
+      const d = defaults[key] ?? patterns.find(([re]) => re.test(key))?.[1]
+      ;[status, text] = d ? d(req) : [404, '']
+    }
+    setTimeout(() => {
+      res.writeHead(status, { 'Content-Type': 'application/json' })
+      res.end(text)
+    }, delay)
+  })
+})
+
+server.listen(0, '127.0.0.1', () => process.stdout.write(`port ${server.address().port}\n`))
+
+const rl = readline.createInterface({ input: process.stdin })
+rl.on('line', (line) => {
+  if (!line.trim()) return
+  const c = JSON.parse(line)
+  if (c.cmd === 'answer') scripted.set(`${c.method} ${c.path}`, c)
+  else if (c.cmd === 'requests') process.stdout.write('requests ' + json(recorded) + '\n')
+  else if (c.cmd === 'clear') { scripted = new Map(); recorded = [] }
+})
+rl.on('close', () => process.exit(0))
