@@ -16,8 +16,14 @@ model::Color voice_color(uint8_t voice, uint8_t alpha);
 std::string_view voice_label(uint8_t voice);
 bool voice_visible(uint8_t filter_voice, bool filter_on, uint8_t voice);
 
-// Consecutive duplicates dropped, then each inner point averaged with its neighbours
-// (1/4, 1/2, 1/4); the ends stay. Empty only for an empty input.
+// Points closer than 1e-6 to the last kept one dropped (the first is kept).
+std::vector<model::PagePoint> dedupe_contour(const std::vector<model::PagePoint>& points);
+// More than 24 points: exactly 24, index i * (n - 1) / 23, first and last kept.
+std::vector<model::PagePoint> decimate_contour(const std::vector<model::PagePoint>& points);
+// One corner-cutting pass: first point, the 1/4 and 3/4 points of every segment, last point
+// (n points become 2n); fewer than 3 points stay as they are.
+std::vector<model::PagePoint> chaikin(const std::vector<model::PagePoint>& points);
+// Deduped; two or fewer points stay as they are; else decimated and corner-cut twice.
 std::vector<model::PagePoint> smooth_contour(const std::vector<model::PagePoint>& points);
 
 }  // namespace shared::markup_metrics
