@@ -6,7 +6,8 @@
 //   static constexpr std::string_view type_name = "TextData";
 //   static constexpr auto fields = std::tuple{field("id", &TextData::id), ...};
 // and optionally
-//   static constexpr bool tuple_form = true;     // JSON is an array only (PagePoint, colour)
+//   static constexpr bool tuple_form = true;     // JSON is written as an array and read as one (colour)
+//   static constexpr bool reads_object_form = true;  // with tuple_form: an object is read too (PagePoint)
 //   static constexpr bool transparent = true;    // one field; both forms are that field alone
 //   static constexpr bool missing_takes_default = true;  // a missing JSON key keeps T{}'s value
 // A field may name a default for a missing JSON key: field("size", &T::size, +[] { return 20.0f; }).
@@ -68,6 +69,11 @@ template <class T>
 constexpr bool is_tuple_form() {
   if constexpr (requires { T::tuple_form; }) return T::tuple_form;
   return false;
+}
+template <class T>
+constexpr bool reads_object_form() {
+  if constexpr (requires { T::reads_object_form; }) return !is_tuple_form<T>() || T::reads_object_form;
+  return !is_tuple_form<T>();
 }
 template <class T>
 constexpr bool is_transparent() {
@@ -600,7 +606,7 @@ struct Codec<T> {
       return;
     } else {
       if (tok.kind == JsonKind::Array) return from_json_array(t, idx, v);
-      if (tok.kind == JsonKind::Object && !is_tuple_form<T>()) return from_json_object(t, idx, v);
+      if (tok.kind == JsonKind::Object && reads_object_form<T>()) return from_json_object(t, idx, v);
       json_invalid_type(t, idx, expecting());
     }
   }

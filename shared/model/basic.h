@@ -11,11 +11,13 @@ namespace shared::model {
 using codec::field;
 
 // A point normalised to its page: 0 at the left and top edges, 1 at the right and bottom edges.
+// JSON: written [x, y]; {"x": .., "y": ..} is read as well (older files and the comment cache).
 struct PagePoint {
   float x = 0;
   float y = 0;
   static constexpr std::string_view type_name = "PagePoint";
   static constexpr bool tuple_form = true;
+  static constexpr bool reads_object_form = true;
   static constexpr auto fields = std::tuple{field("x", &PagePoint::x), field("y", &PagePoint::y)};
   bool operator==(const PagePoint&) const = default;
 };
