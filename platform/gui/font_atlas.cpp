@@ -1,0 +1,172 @@
+#include "platform/gui/font_atlas.h"
+
+#include <imgui.h>
+#include <imgui_freetype.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "platform/embed/fonts.h"
+
+namespace platform::gui {
+
+namespace {
+
+using embed::Bytes;
+
+// Text scripts of the primary faces (only code points a face has are taken). The atlas bakes every
+// range at every size, so the ranges are what the screens need, not all a face has.
+constexpr ImWchar kTextRanges[] = {
+    0x0020, 0x017F,  // Basic Latin, Latin-1, Latin Extended-A
+    0x0218, 0x021B,  // Romanian comma letters
+    0x0300, 0x0301,  // combining grave, acute
+    0x0400, 0x045F,  // Cyrillic
+    0x2000, 0x206F,  // punctuation, thin space
+    0x20AC, 0x20AC,  // euro
+    0x2122, 0x2122,  // trade mark
+    0x2190, 0x21FF,  // arrows
+    0x2212, 0x2212, 0x221A, 0x221A, 0x221E, 0x221E, 0x2248, 0x2248, 0x2264, 0x2265,  // maths in labels
+    0xFFFD, 0xFFFD,  // replacement character
+    0,
+};
+constexpr ImWchar kArabicRanges[] = {
+    0x0020, 0x007F, 0x00A0, 0x00FF, 0x0600, 0x06FF, 0x2000, 0x206F, 0xFB50, 0xFDFF, 0xFE70, 0xFEFF, 0,
+};
+// Symbola only for symbols and emoji, so the accidentals and the musical symbols block come from Noto Music.
+constexpr ImWchar kEmojiRanges[] = {
+    0x2190, 0x21FF, 0x2300, 0x23FF, 0x24D8, 0x24D8, 0x25A0, 0x25FF, 0x2600, 0x266C, 0x2670, 0x26FF,
+    0x2700, 0x27BF, 0x2B00, 0x2B2F, 0x2B50, 0x2B55,
+    0x1F3B5, 0x1F3BC,  // music
+    0x1F441, 0x1F441, 0x1F451, 0x1F451, 0x1F4A1, 0x1F4A1, 0x1F4AC, 0x1F4AC,
+    0x1F4C1, 0x1F4CF,  // folders, pages, pins, rulers
+    0x1F4E1, 0x1F4E1,
+    0x1F500, 0x1F53D,  // sound, locks, links, symbols
+    0x1F600, 0x1F64F,  // faces, hands
+    0x1F680, 0x1F680,
+    0,
+};
+// Noto Sans Arabic fills letters and the basic presentation forms that Vazirmatn UI lacks.
+constexpr ImWchar kArabicFallbackRanges[] = {0x0600, 0x06FF, 0xFE70, 0xFEFF, 0};
+constexpr ImWchar kMusicRanges[] = {0x2669, 0x266F, 0x1D100, 0x1D1FF, 0};
+// Painted as nothing: variation selectors, joiners, direction marks, word joiner, BOM.
+constexpr ImWchar kZeroWidth[] = {0x200B, 0x200C, 0x200D, 0x200E, 0x200F, 0x2060, 0xFE0E, 0xFE0F, 0xFEFF};
+
+struct Face {
+  const char* name;
+  Bytes (*bytes)();
+  const ImWchar* ranges;
+  bool fallback_tweak;  // the embedded fallbacks sit 0.0333 of the size higher
+};
+
+constexpr Face kUbuntu{"Ubuntu-Light", embed::ubuntu_light, kTextRanges, false};
+constexpr Face kHack{"Hack", embed::hack, kTextRanges, false};
+constexpr Face kEmoji{"Symbola", embed::symbola, kEmojiRanges, false};
+constexpr Face kVazirmatn{"Vazirmatn", embed::vazirmatn_ui, kArabicRanges, true};
+constexpr Face kNotoArabic{"NotoSansArabic", embed::noto_sans_arabic, kArabicFallbackRanges, true};
+constexpr Face kNotoMusic{"NotoMusic", embed::noto_music, kMusicRanges, true};
+
+constexpr Face kProportionalFaces[] = {kUbuntu, kEmoji, kVazirmatn, kNotoArabic, kNotoMusic};
+constexpr Face kMonospaceFaces[] = {kHack, kUbuntu, kEmoji, kVazirmatn, kNotoArabic, kNotoMusic};
+constexpr const char* kProportionalNames[] = {"Ubuntu-Light", "Symbola", "Vazirmatn", "NotoSansArabic", "NotoMusic"};
+constexpr const char* kMonospaceNames[] = {"Hack", "Ubuntu-Light", "Symbola", "Vazirmatn", "NotoSansArabic", "NotoMusic"};
+
+ImFont* add_family(ImFontAtlas& atlas, std::span<const Face> faces, float px) {
+  ImFont* font = nullptr;
+  for (size_t i = 0; i < faces.size(); ++i) {
+    const Face& f = faces[i];
+    const Bytes b = f.bytes();
+    ImFontConfig cfg;
+    cfg.FontData = const_cast<uint8_t*>(b.data());
+    cfg.FontDataSize = static_cast<int>(b.size());
+    cfg.SizePixels = px;
+    cfg.MergeMode = i > 0;
+    cfg.GlyphRanges = f.ranges;
+    cfg.OversampleH = cfg.OversampleV = 1;
+    cfg.PixelSnapH = false;
+    if (f.fallback_tweak) cfg.GlyphOffset.y = -0.0333f * px;
+    std::snprintf(cfg.Name, sizeof(cfg.Name), "%s %.0fpx", f.name, px);
+    // ImGui 1.86 copies the bytes unless the atlas is said to own them; it frees only what it owns when
+    // cleared, so the flag is turned off right after adding: no copy, no free of the embedded bytes.
+    cfg.FontDataOwnedByAtlas = true;
+    ImFont* added = atlas.AddFont(&cfg);
+    atlas.ConfigData.back().FontDataOwnedByAtlas = false;
+    if (i == 0) font = added;
+  }
+  for (ImWchar c : kZeroWidth) atlas.AddCustomRectFontGlyph(font, c, 1, 1, 0.0f);
+  return font;
+}
+
+bool in_ranges(const ImWchar* r, char32_t c) {
+  for (; r[0]; r += 2)
+    if (c >= r[0] && c <= r[1]) return true;
+  return false;
+}
+
+}  // namespace
+
+const char* FontAtlas::face_for(Family family, char32_t c) {
+  static FT_Library lib = [] {
+    FT_Library l = nullptr;
+    FT_Init_FreeType(&l);
+    return l;
+  }();
+  static std::mutex mu;
+  static std::map<const char*, FT_Face> faces;
+  std::span<const Face> list = family == Family::Monospace ? std::span<const Face>(kMonospaceFaces)
+                                                             : std::span<const Face>(kProportionalFaces);
+  std::lock_guard lock(mu);
+  for (const Face& f : list) {
+    if (!in_ranges(f.ranges, c)) continue;
+    FT_Face& face = faces[f.name];
+    if (!face) {
+      const Bytes b = f.bytes();
+      if (FT_New_Memory_Face(lib, b.data(), FT_Long(b.size()), 0, &face)) continue;
+    }
+    if (FT_Get_Char_Index(face, FT_ULong(c))) return f.name;
+  }
+  return nullptr;
+}
+
+std::span<const char* const> FontAtlas::face_names(Family family) {
+  if (family == Family::Monospace) return kMonospaceNames;
+  return kProportionalNames;
+}
+
+bool FontAtlas::build(ImFontAtlas& atlas, float content_scale, std::span<const float> proportional,
+                      std::span<const float> monospace) {
+  const auto t0 = std::chrono::steady_clock::now();
+  scale_ = content_scale > 0 && std::isfinite(content_scale) ? content_scale : 1.0f;
+  atlas.Clear();
+  atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  atlas.FontBuilderFlags = 0;
+  atlas.TexDesiredWidth = 4096;
+  entries_.clear();
+  // The first font added is ImGui's default: the proportional body size when present.
+  for (float s : proportional) entries_.push_back({Family::Proportional, s, add_family(atlas, kProportionalFaces, s * scale_)});
+  for (float s : monospace) entries_.push_back({Family::Monospace, s, add_family(atlas, kMonospaceFaces, s * scale_)});
+  const bool ok = atlas.Build();
+  build_ms_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  if (!ok) entries_.clear();
+  return ok;
+}
+
+ImFont* FontAtlas::font(Family family, float size) const {
+  const Entry* best = nullptr;
+  const Entry* largest = nullptr;
+  for (const auto& e : entries_) {
+    if (e.family != family) continue;
+    if (!largest || e.size > largest->size) largest = &e;
+    if (e.size + 1e-3f >= size && (!best || e.size < best->size)) best = &e;
+  }
+  if (best) return best->font;
+  return largest ? largest->font : nullptr;
+}
+
+}  // namespace platform::gui

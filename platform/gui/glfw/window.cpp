@@ -1,0 +1,260 @@
+#include "platform/gui/glfw/window.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <GL/gl.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "platform/gui/glfw/gl_textures.h"
+
+namespace platform::gui {
+
+namespace {
+
+constexpr auto kSaveInterval = std::chrono::seconds(30);
+
+// The callbacks in place before ours (chained: each of ours calls the previous one).
+struct Previous {
+  GLFWkeyfun key = nullptr;
+  GLFWcharfun ch = nullptr;
+  GLFWmousebuttonfun button = nullptr;
+  GLFWcursorposfun pos = nullptr;
+  GLFWcursorenterfun enter = nullptr;
+  GLFWscrollfun scroll = nullptr;
+  GLFWwindowfocusfun focus = nullptr;
+  GLFWwindowrefreshfun refresh = nullptr;
+  GLFWframebuffersizefun fb = nullptr;
+};
+
+struct Shell {
+  GLFWwindow* window = nullptr;
+  GuiContext* ctx = nullptr;
+  Previous prev;
+  float scale = 1.0f;
+  bool woken = true;  // input or a window event since the last frame
+  int windowed_x = 0, windowed_y = 0, windowed_w = 800, windowed_h = 600;
+};
+
+Shell* shell_of(GLFWwindow* w) { return static_cast<Shell*>(glfwGetWindowUserPointer(w)); }
+
+Mods mods_of(int m) {
+  return Mods{.ctrl = (m & GLFW_MOD_CONTROL) != 0, .shift = (m & GLFW_MOD_SHIFT) != 0, .alt = (m & GLFW_MOD_ALT) != 0,
+              .super = (m & GLFW_MOD_SUPER) != 0};
+}
+
+void on_key(GLFWwindow* w, int key, int scancode, int action, int mods) {
+  Shell* s = shell_of(w);
+  if (s->prev.key) s->prev.key(w, key, scancode, action, mods);
+  if (key < 0 || key >= kKeyCount) return;
+  s->ctx->input.key(static_cast<Key>(key), action != GLFW_RELEASE, mods_of(mods), action == GLFW_REPEAT);
+  s->woken = true;
+}
+
+void on_char(GLFWwindow* w, unsigned int c) {
+  Shell* s = shell_of(w);
+  if (s->prev.ch) s->prev.ch(w, c);
+  s->ctx->input.text(char32_t(c));
+  s->woken = true;
+}
+
+void on_button(GLFWwindow* w, int button, int action, int mods) {
+  Shell* s = shell_of(w);
+  if (s->prev.button) s->prev.button(w, button, action, mods);
+  s->ctx->input.pointer_button(button, action == GLFW_PRESS, mods_of(mods));
+  s->woken = true;
+}
+
+void on_pos(GLFWwindow* w, double x, double y) {
+  Shell* s = shell_of(w);
+  if (s->prev.pos) s->prev.pos(w, x, y);
+  s->ctx->input.pointer_move(float(x) / s->scale, float(y) / s->scale);
+  s->woken = true;
+}
+
+void on_enter(GLFWwindow* w, int entered) {
+  Shell* s = shell_of(w);
+  if (s->prev.enter) s->prev.enter(w, entered);
+  if (!entered) {
+    InputEvent e;
+    e.kind = InputEvent::Kind::PointerGone;
+    s->ctx->input.push(e);
+  }
+  s->woken = true;
+}
+
+void on_scroll(GLFWwindow* w, double dx, double dy) {
+  Shell* s = shell_of(w);
+  if (s->prev.scroll) s->prev.scroll(w, dx, dy);
+  s->ctx->input.scroll(float(dx) * kPointsPerNotch, float(dy) * kPointsPerNotch, s->ctx->input.mods());
+  s->woken = true;
+}
+
+void on_focus(GLFWwindow* w, int focused) {
+  Shell* s = shell_of(w);
+  if (s->prev.focus) s->prev.focus(w, focused);
+  ImGui_ImplGlfw_WindowFocusCallback(w, focused);
+  if (!focused) {
+    InputEvent e;
+    e.kind = InputEvent::Kind::FocusLost;
+    s->ctx->input.push(e);
+  }
+  s->woken = true;
+}
+
+void on_refresh(GLFWwindow* w) {
+  Shell* s = shell_of(w);
+  if (s->prev.refresh) s->prev.refresh(w);
+  s->woken = true;
+}
+
+void on_fb(GLFWwindow* w, int width, int height) {
+  Shell* s = shell_of(w);
+  if (s->prev.fb) s->prev.fb(w, width, height);
+  s->woken = true;
+}
+
+void on_error(int code, const char* text) { std::fprintf(stderr, "GLFW error %d: %s\n", code, text); }
+
+void set_fullscreen(Shell& s, bool on) {
+  GLFWmonitor* current = glfwGetWindowMonitor(s.window);
+  if (on && !current) {
+    GLFWmonitor* m = glfwGetPrimaryMonitor();
+    if (!m) return;
+    const GLFWvidmode* mode = glfwGetVideoMode(m);
+    glfwGetWindowPos(s.window, &s.windowed_x, &s.windowed_y);
+    glfwGetWindowSize(s.window, &s.windowed_w, &s.windowed_h);
+    glfwSetWindowMonitor(s.window, m, 0, 0, mode->width, mode->height, mode->refreshRate);
+  } else if (!on && current) {
+    glfwSetWindowMonitor(s.window, nullptr, s.windowed_x, s.windowed_y, s.windowed_w, s.windowed_h, 0);
+  }
+}
+
+void draw_frame(Shell& s, ShellApp& app) {
+  GuiContext& ctx = *s.ctx;
+  int ww = 0, wh = 0, fw = 0, fh = 0;
+  glfwGetWindowSize(s.window, &ww, &wh);
+  glfwGetFramebufferSize(s.window, &fw, &fh);
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+  const float pw = float(ww) / s.scale, ph = float(wh) / s.scale;
+  ctx.shell_fullscreen = glfwGetWindowMonitor(s.window) != nullptr;
+  ctx.begin_frame(pw, ph);
+  ImGuiIO& io = ImGui::GetIO();
+  if (pw > 0 && ph > 0) io.DisplayFramebufferScale = ImVec2(float(fw) / pw, float(fh) / ph);
+  ImGui::NewFrame();
+  app.frame(ctx);
+  ImGui::Render();
+  glViewport(0, 0, fw, fh);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  glfwSwapBuffers(s.window);
+
+  if (ctx.requests.fullscreen) {
+    set_fullscreen(s, *ctx.requests.fullscreen);
+    ctx.requests.fullscreen.reset();
+  }
+  if (ctx.requests.close) {
+    ctx.requests.close = false;
+    glfwSetWindowShouldClose(s.window, GLFW_TRUE);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> run_window(const WindowOptions& options, ShellCreator creator) {
+  glfwSetErrorCallback(on_error);
+  if (!glfwInit()) return std::string("could not start the window system (GLFW)");
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+  Shell s;
+  s.window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+  if (!s.window) {
+    glfwTerminate();
+    return std::string("could not open an OpenGL 3.3 window");
+  }
+  glfwMakeContextCurrent(s.window);
+  glfwSwapInterval(1);
+  if (options.icon && options.icon->width && options.icon->height) {
+    GLFWimage img{int(options.icon->width), int(options.icon->height), const_cast<unsigned char*>(options.icon->rgba.data())};
+    glfwSetWindowIcon(s.window, 1, &img);
+  }
+  float sx = 1, sy = 1;
+  glfwGetWindowContentScale(s.window, &sx, &sy);
+  s.scale = sx > 0 ? sx : 1.0f;
+
+  GlTextures textures;
+  {
+    GuiContext ctx(shared::sys::system_clock(), [] { glfwPostEmptyEvent(); });
+    s.ctx = &ctx;
+    ctx.textures = &textures;
+    glfwSetWindowUserPointer(s.window, &s);
+    ImGui_ImplGlfw_InitForOpenGL(s.window, false);
+    ImGui_ImplOpenGL3_Init("#version 330 core");
+    install_key_map();  // after the backend, which installs its own
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    ctx.fonts.build(*io.Fonts, s.scale);
+    io.FontGlobalScale = 1.0f / s.scale;
+
+    s.prev.key = glfwSetKeyCallback(s.window, on_key);
+    s.prev.ch = glfwSetCharCallback(s.window, on_char);
+    s.prev.button = glfwSetMouseButtonCallback(s.window, on_button);
+    s.prev.pos = glfwSetCursorPosCallback(s.window, on_pos);
+    s.prev.enter = glfwSetCursorEnterCallback(s.window, on_enter);
+    s.prev.scroll = glfwSetScrollCallback(s.window, on_scroll);
+    s.prev.focus = glfwSetWindowFocusCallback(s.window, on_focus);
+    s.prev.refresh = glfwSetWindowRefreshCallback(s.window, on_refresh);
+    s.prev.fb = glfwSetFramebufferSizeCallback(s.window, on_fb);
+
+    {
+      std::unique_ptr<ShellApp> app = creator(ctx);
+      auto last_save = std::chrono::steady_clock::now();
+      for (;;) {
+        if (glfwWindowShouldClose(s.window)) {
+          if (app->close_requested()) break;
+          glfwSetWindowShouldClose(s.window, GLFW_FALSE);
+          s.woken = true;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_save >= kSaveInterval) {
+          app->save();
+          last_save = now;
+        }
+        const auto deadline = ctx.repaint->deadline();
+        const bool due = deadline && *deadline <= now;
+        if (s.woken || due) {
+          s.woken = false;
+          draw_frame(s, *app);
+          continue;
+        }
+        auto wake_at = last_save + kSaveInterval;
+        if (deadline && *deadline < wake_at) wake_at = *deadline;
+        const double wait = std::chrono::duration<double>(wake_at - now).count();
+        glfwWaitEventsTimeout(wait > 0 ? wait : 0.0);
+        if (!s.woken) {
+          // Only an empty event or a time-out: a frame only when a repaint is due.
+          const auto d = ctx.repaint->deadline();
+          if (d && *d <= std::chrono::steady_clock::now()) s.woken = true;
+        }
+      }
+      app->save();
+    }
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    s.ctx = nullptr;
+  }
+  glfwDestroyWindow(s.window);
+  glfwTerminate();
+  return std::nullopt;
+}
+
+}  // namespace platform::gui

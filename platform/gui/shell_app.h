@@ -1,0 +1,19 @@
+// What the window shell (or the headless harness) drives once per frame.
+#pragma once
+#include "platform/gui/gui_context.h"
+
+namespace platform::gui {
+
+// What the shell drives.
+class ShellApp {
+ public:
+  virtual ~ShellApp() = default;
+  // One frame, between ImGui::NewFrame and ImGui::Render.
+  virtual void frame(GuiContext& ctx) = 0;
+  // Every 30 s and once more before the object is dropped.
+  virtual void save() = 0;
+  // The window is asked to close (close button, or the application's own request). False keeps it open.
+  virtual bool close_requested() { return true; }
+};
+
+}  // namespace platform::gui

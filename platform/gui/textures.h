@@ -1,0 +1,65 @@
+// Named RGBA textures (straight alpha, linear filtering, edges clamped). Handles are shared:
+// the last holder of a handle frees the texture.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+
+namespace platform::gui {
+
+using TextureId = uint64_t;  // what ImGui draws with (ImTextureID); 0 is none
+
+class Textures {
+ public:
+  virtual ~Textures() = default;
+  // `pixels` holds width × height × 4 bytes, rows from the top.
+  virtual TextureId upload(const std::string& name, uint32_t width, uint32_t height, std::span<const uint8_t> pixels) = 0;
+  virtual void release(TextureId id) = 0;
+};
+
+// A shared texture handle: frees the texture when the last copy goes.
+class TextureHandle {
+ public:
+  TextureHandle() = default;
+  TextureHandle(Textures* store, TextureId id, uint32_t w, uint32_t h)
+      : state_(std::make_shared<State>(State{store, id, w, h})) {}
+  TextureId id() const { return state_ ? state_->id : 0; }
+  uint32_t width() const { return state_ ? state_->w : 0; }
+  uint32_t height() const { return state_ ? state_->h : 0; }
+  explicit operator bool() const { return id() != 0; }
+
+ private:
+  struct State {
+    Textures* store;
+    TextureId id;
+    uint32_t w, h;
+    ~State() {
+      if (store && id) store->release(id);
+    }
+  };
+  std::shared_ptr<State> state_;
+};
+
+// Textures without a GPU (the headless harness): ids and sizes only.
+class MemoryTextures final : public Textures {
+ public:
+  struct Entry {
+    std::string name;
+    uint32_t width, height;
+  };
+  TextureId upload(const std::string& name, uint32_t w, uint32_t h, std::span<const uint8_t>) override {
+    const TextureId id = next_++;
+    live_[id] = Entry{name, w, h};
+    return id;
+  }
+  void release(TextureId id) override { live_.erase(id); }
+  const std::unordered_map<TextureId, Entry>& live() const { return live_; }
+
+ private:
+  TextureId next_ = 1000;
+  std::unordered_map<TextureId, Entry> live_;
+};
+
+}  // namespace platform::gui
