@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "client/history/history_item.h"
-#include "client/history/pending_styles.h"
+#include "shared/gesture/config.h"
 #include "client/tools/magic_pen_list.h"
 #include "shared/metric_ruler/records.h"
 #include "shared/model/basic.h"
@@ -24,7 +24,7 @@ namespace client::history {
 namespace piano = shared::piano;
 namespace violin = shared::violin;
 namespace metric_ruler = shared::metric_ruler;
-namespace hands_free = pending::hands_free;
+namespace hands_free = shared::gesture;
 
 using shared::model::Color;
 using shared::model::CommentData;

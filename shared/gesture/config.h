@@ -1,26 +1,18 @@
 #pragma once
-// Stand-in for the hands-free preferences the user state stores, until their owner provides them.
-// Same names, fields and JSON forms as their owner describes them.
-#include <algorithm>
+// The hands-free settings kept in the user state: which gesture does what, and how sensitive
+// each gesture is. JSON objects (or arrays of their values in key order).
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <optional>
-#include <string>
 #include <string_view>
 #include <tuple>
-#include <vector>
 
 #include "shared/codec/codec.h"
+#include "shared/result.h"
 
-namespace client::history::pending {
+namespace shared::gesture {
 
 using shared::codec::field;
-
-// ---------------------------------------------------------------------------------------------
-// Hands-free preferences
-
-namespace hands_free {
 
 enum class GestureSensitivity : uint32_t { Low, Medium, High, UltraHigh, Maximum };
 constexpr std::array<std::string_view, 5> codec_variant_names(GestureSensitivity) {
@@ -29,6 +21,30 @@ constexpr std::array<std::string_view, 5> codec_variant_names(GestureSensitivity
 enum class NavAction : uint32_t { ScrollDown, ScrollUp, PageDown, PageUp, Disabled };
 constexpr std::array<std::string_view, 5> codec_variant_names(NavAction) {
   return {"ScrollDown", "ScrollUp", "PageDown", "PageUp", "Disabled"};
+}
+
+enum class GestureType { LongBlink, LipRight, LipLeft };
+
+// One column of the threshold table.
+struct Thresholds {
+  float blink_closed;
+  float blink_open;
+  uint64_t blink_hold_ms;
+  float lip_trigger;
+  float lip_relaxed;
+  uint64_t lip_hold_ms;
+  uint64_t cooldown_ms;
+};
+
+constexpr Thresholds thresholds(GestureSensitivity s) {
+  switch (s) {
+    case GestureSensitivity::Low: return {0.65f, 0.20f, 900, 0.55f, 0.20f, 350, 1000};
+    case GestureSensitivity::Medium: return {0.50f, 0.20f, 700, 0.40f, 0.20f, 250, 1000};
+    case GestureSensitivity::High: return {0.35f, 0.15f, 550, 0.25f, 0.15f, 180, 800};
+    case GestureSensitivity::UltraHigh: return {0.22f, 0.12f, 450, 0.12f, 0.08f, 120, 700};
+    case GestureSensitivity::Maximum: break;
+  }
+  return {0.15f, 0.07f, 420, 0.05f, 0.025f, 100, 700};
 }
 
 struct GestureSensitivities {
@@ -48,7 +64,7 @@ struct GestureActionMapping {
   NavAction lip_right = NavAction::ScrollDown;
   NavAction lip_left = NavAction::ScrollUp;
   bool invert_lips = false;
-  float scroll_percent = 0.3f;
+  float scroll_percent = 0.3f;  // stored as given; limited when used
   static constexpr std::string_view type_name = "GestureActionMapping";
   static constexpr bool missing_takes_default = true;
   static constexpr auto fields = std::tuple{
@@ -56,6 +72,20 @@ struct GestureActionMapping {
       field("lip_left", &GestureActionMapping::lip_left),     field("invert_lips", &GestureActionMapping::invert_lips),
       field("scroll_percent", &GestureActionMapping::scroll_percent)};
   bool operator==(const GestureActionMapping&) const = default;
+
+  NavAction action_for(GestureType g) const {
+    switch (g) {
+      case GestureType::LongBlink: return long_blink;
+      case GestureType::LipRight: return lip_right;
+      case GestureType::LipLeft: return lip_left;
+    }
+    return NavAction::Disabled;
+  }
+  // Not a number: 0.3; otherwise 0.05..1.0.
+  float clamped_scroll_percent() const {
+    if (std::isnan(scroll_percent)) return 0.3f;
+    return scroll_percent < 0.05f ? 0.05f : scroll_percent > 1.0f ? 1.0f : scroll_percent;
+  }
 };
 
 struct GestureConfig {
@@ -68,8 +98,8 @@ struct GestureConfig {
   bool operator==(const GestureConfig&) const = default;
 };
 
-// JSON {"config": ...}; `enabled` is not written and reads back as off. Read leniently: a value
-// that does not convert gives the default preferences (see the Codec specialisation below).
+// JSON {"config": ...}. `enabled` is the user state's on/off switch: never written, read as off.
+// Read leniently (see the Codec specialisation below).
 struct HandsFreePrefs {
   GestureConfig config;
   bool enabled = false;
@@ -84,16 +114,18 @@ struct HandsFreePrefsForm {
   static constexpr auto fields = std::tuple{field("config", &HandsFreePrefsForm::config)};
 };
 
-}  // namespace hands_free
+// Any JSON text: a value that does not convert gives the default preferences; only text that
+// is not JSON is an error.
+shared::Result<HandsFreePrefs> lenient(std::string_view json);
 
-}  // namespace client::history::pending
+}  // namespace shared::gesture
 
 namespace shared::codec {
 
 template <>
-struct Codec<client::history::pending::hands_free::HandsFreePrefs> {
-  using T = client::history::pending::hands_free::HandsFreePrefs;
-  using Form = client::history::pending::hands_free::HandsFreePrefsForm;
+struct Codec<shared::gesture::HandsFreePrefs> {
+  using T = shared::gesture::HandsFreePrefs;
+  using Form = shared::gesture::HandsFreePrefsForm;
   static size_t size(const T& v) { return Codec<Form>::size(Form{v.config}); }
   static void write(Writer& w, const T& v) { Codec<Form>::write(w, Form{v.config}); }
   static bool read(Reader& r, T& v) {
@@ -116,7 +148,7 @@ struct Codec<client::history::pending::hands_free::HandsFreePrefs> {
   static void to_json(JsonWriter& w, const T& v) {
     Form f{v.config};
     if (!std::isfinite(f.config.mapping.scroll_percent))
-      f.config.mapping.scroll_percent = client::history::pending::hands_free::GestureActionMapping{}.scroll_percent;
+      f.config.mapping.scroll_percent = shared::gesture::GestureActionMapping{}.scroll_percent;
     Codec<Form>::to_json(w, f);
   }
 };

@@ -1,0 +1,3 @@
+# ALSA for the audio device layer.
+find_package(ALSA REQUIRED)
+target_link_libraries(platform PUBLIC ALSA::ALSA)
