@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/pdfium/fpdf.h"
+#include "platform/pdfium/fpdf_edit.h"
 #include "shared/result.h"
 
 namespace platform::pdfium {
@@ -30,6 +31,7 @@ using shared::Result;
   X(FPDF_GetPageWidthF)               \
   X(FPDF_GetPageHeightF)              \
   X(FPDFPage_GetRotation)             \
+  X(FPDF_GetPageBoundingBox)          \
   X(FPDFBitmap_CreateEx)              \
   X(FPDFBitmap_FillRect)              \
   X(FPDFBitmap_GetWidth)              \
@@ -52,7 +54,8 @@ using shared::Result;
   X(FPDFText_FindClose)               \
   X(FPDFText_CountRects)              \
   X(FPDFText_GetRect)                 \
-  X(FPDF_SaveAsCopy)
+  X(FPDF_SaveAsCopy)                   \
+  CANTELIOR_PDFIUM_EDIT_FUNCTIONS(X)
 
 // The function table of one loaded library.
 struct Api {

@@ -1,0 +1,43 @@
+#pragma once
+// Running an export into a temporary folder, the test fonts, and a pdftoppm raster to probe.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "client/export/export_pdf.h"
+#include "walk.h"
+
+namespace export_test {
+
+// Noto Music and a proportional face: the fonts folder of the build's setup, else the system's.
+const std::vector<uint8_t>& music_font();
+const std::vector<uint8_t>& proportional_font();
+client::pdf_export::ExportFonts test_fonts();
+client::pdf_export::ExportFonts no_fonts();
+
+struct Run {
+  shared::Status<client::pdf_export::ExportError> status;
+  std::vector<uint8_t> bytes;  // the written file, empty when none
+  bool exists = false;
+};
+
+// Exports into a fresh temporary file (pre-filled with `existing` when given).
+Run run_export(const std::vector<uint8_t>& pdf, const client::sidecar::SidecarState& s, float zoom,
+               const client::pdf_export::ExportOptions& opts,
+               const std::optional<std::vector<uint8_t>>& existing = std::nullopt);
+
+// One page rendered by pdftoppm at 72 dpi: one pixel per point, origin top-left.
+struct Raster {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  std::array<uint8_t, 3> at(int x, int y) const;
+  // Pixels in the box (PDF space, origin bottom-left) darker than the paper.
+  int ink(float left, float bottom, float right, float top) const;
+};
+Raster rasterise(const std::vector<uint8_t>& pdf, int page = 1);
+
+std::string qpdf_qdf(const std::vector<uint8_t>& pdf);
+
+}  // namespace export_test
