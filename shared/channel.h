@@ -2,6 +2,7 @@
 // Multi-producer queue: non-blocking try_recv; the receiver sees when every sender is gone,
 // a sender sees when the receiver is gone.
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,8 @@ struct ChannelState {
   std::deque<T> items;
   int senders = 0;
   bool receiver_alive = true;
+  // Called under the lock after each send and when the last sender goes; must not block.
+  std::function<void()> waker;
 };
 
 template <class T>
@@ -38,6 +41,7 @@ class Sender {
     std::lock_guard lk(s_->mu);
     if (!s_->receiver_alive) return false;
     s_->items.push_back(std::move(v));
+    if (s_->waker) s_->waker();
     return true;
   }
   bool connected() const {
@@ -55,9 +59,10 @@ class Sender {
   }
   void drop() {
     if (!s_) return;
-    std::lock_guard lk(s_->mu);
-    --s_->senders;
-    s_.reset();
+    // The state may die with this share: release the lock before it does.
+    auto s = std::move(s_);
+    std::lock_guard lk(s->mu);
+    if (--s->senders == 0 && s->waker) s->waker();
   }
   std::shared_ptr<ChannelState<T>> s_;
 };
@@ -94,12 +99,21 @@ class Receiver {
   }
   explicit operator bool() const { return s_ != nullptr; }
 
+  // Lets a waiting consumer sleep until a send or the last sender's drop (no polling). The
+  // waker runs under the queue's lock on the sending thread; it is dropped with the receiver.
+  void set_waker(std::function<void()> w) {
+    if (!s_) return;
+    std::lock_guard lk(s_->mu);
+    s_->waker = std::move(w);
+  }
+
  private:
   void close() {
     if (!s_) return;
     std::lock_guard lk(s_->mu);
     s_->receiver_alive = false;
     s_->items.clear();
+    s_->waker = nullptr;
   }
   std::shared_ptr<ChannelState<T>> s_;
 };

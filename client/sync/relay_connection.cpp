@@ -1,0 +1,344 @@
+// The one translation unit with Boost.Beast in it (slow to compile): keep it that way.
+#include <utility>  // before Asio 1.74 with g++ 12
+
+#include "client/sync/relay_connection.h"
+
+#include <arpa/inet.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "platform/embed/embed.h"
+#include "shared/panic.h"
+#include "shared/relay/relay_address.h"
+
+CANTELIOR_EMBED_DECLARE(ca_bundle)
+
+namespace client::sync {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using asio::awaitable;
+using asio::use_awaitable;
+using tcp = asio::ip::tcp;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr size_t kMaxMessage = 256u * 1024 * 1024;
+constexpr size_t kWriteBuffer = 128 * 1024;
+constexpr auto kFirstDelay = 500ms;
+constexpr auto kMaxDelay = 10s;
+constexpr auto kPingEvery = 30s;
+
+struct WsUrl {
+  bool tls = false;
+  std::string host;  // without brackets
+  std::string port;
+  std::string target;  // path and query, no fragment
+  std::string host_header;
+};
+
+// ws[s]://host[:port][/path][?query][#fragment]
+std::optional<WsUrl> parse_ws_url(const std::string& url) {
+  WsUrl u;
+  std::string rest;
+  auto lower = url.substr(0, std::min<size_t>(url.size(), 6));
+  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower.rfind("wss://", 0) == 0) {
+    u.tls = true;
+    rest = url.substr(6);
+  } else if (lower.rfind("ws://", 0) == 0) {
+    rest = url.substr(5);
+  } else {
+    return std::nullopt;
+  }
+  if (auto h = rest.find('#'); h != std::string::npos) rest.erase(h);
+  size_t auth_end = rest.find_first_of("/?");
+  std::string authority = rest.substr(0, auth_end);
+  std::string tail = auth_end == std::string::npos ? "" : rest.substr(auth_end);
+  if (tail.empty() || tail[0] == '?') tail = "/" + tail;
+  if (authority.find('@') != std::string::npos || authority.empty()) return std::nullopt;
+  if (authority[0] == '[') {
+    auto close = authority.find(']');
+    if (close == std::string::npos) return std::nullopt;
+    u.host = authority.substr(1, close - 1);
+    std::string after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after[0] != ':') return std::nullopt;
+      u.port = after.substr(1);
+    }
+  } else {
+    auto colon = authority.rfind(':');
+    u.host = authority.substr(0, colon);
+    if (colon != std::string::npos) u.port = authority.substr(colon + 1);
+  }
+  if (u.host.empty()) return std::nullopt;
+  if (!u.port.empty()) {
+    if (u.port.size() > 5 || !std::all_of(u.port.begin(), u.port.end(), ::isdigit) || std::stoi(u.port) > 65535)
+      return std::nullopt;
+  }
+  u.host_header = authority;
+  if (u.port.empty()) u.port = u.tls ? "443" : "80";
+  u.target = tail;
+  return u;
+}
+
+bool carries_token(const MessagePayload& hello) {
+  if (auto* i = std::get_if<shared::messages::InitRoom>(&hello)) return i->auth_token.has_value();
+  if (auto* j = std::get_if<shared::messages::JoinRoom>(&hello)) return j->auth_token.has_value();
+  return false;
+}
+
+std::string root_certificates(const NetOptions& o) {
+  if (!o.ca_pem.empty()) return o.ca_pem;
+  auto b = CANTELIOR_EMBED(ca_bundle);
+  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(std::string url, MessagePayload hello, RepaintHandle repaint, NetOptions opts,
+             shared::Receiver<MessagePayload> outgoing, shared::Sender<MessagePayload> incoming, NetHandle handle)
+      : url_(std::move(url)),
+        hello_(std::move(hello)),
+        repaint_(std::move(repaint)),
+        opts_(std::move(opts)),
+        outgoing_(std::move(outgoing)),
+        incoming_(std::move(incoming)),
+        handle_(std::move(handle)),
+        wake_(ioc_) {
+    reconnect_ = std::holds_alternative<shared::messages::InitRoom>(hello_) ||
+                 std::holds_alternative<shared::messages::JoinRoom>(hello_);
+  }
+
+  void run() {
+    // A send or the last sender's drop wakes the writer.
+    outgoing_.set_waker([this] { asio::post(ioc_, [this] { wake_.cancel(); }); });
+    asio::co_spawn(ioc_, loop(), asio::detached);
+    ioc_.run();
+    outgoing_.set_waker(nullptr);
+  }
+
+ private:
+  template <class D>
+  std::chrono::steady_clock::duration scaled(D d) const {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double, std::nano>(std::chrono::duration<double, std::nano>(d).count() / opts_.time_scale));
+  }
+
+  void repaint() const {
+    if (repaint_) repaint_();
+  }
+
+  awaitable<void> loop() {
+    std::chrono::steady_clock::duration delay = kFirstDelay;
+    asio::steady_timer wait(ioc_);
+    while (true) {
+      if (handle_.stop().load()) break;
+      if (co_await attempt()) delay = kFirstDelay;
+      if (!reconnect_ || !incoming_.connected()) break;
+      wait.expires_after(scaled(delay));
+      boost::system::error_code ec;
+      co_await wait.async_wait(asio::redirect_error(use_awaitable, ec));
+      delay = std::min<std::chrono::steady_clock::duration>(delay * 2, kMaxDelay);
+    }
+  }
+
+  // One connection attempt and, when it connects, its session. True when a session began.
+  awaitable<bool> attempt() {
+    auto url = parse_ws_url(url_);
+    if (!url) co_return false;
+    if (!url->tls && carries_token(hello_) && !is_loopback_host(url->host)) {
+      if (!warned_) {
+        std::fprintf(stderr, "relay: not sending a sign-in token over unencrypted ws:// to %s\n", url->host.c_str());
+        warned_ = true;
+      }
+      co_return false;
+    }
+    try {
+      tcp::resolver resolver(ioc_);
+      auto found = co_await resolver.async_resolve(url->host, url->port, use_awaitable);
+      if (url->tls) {
+        asio::ssl::context ctx(asio::ssl::context::tls_client);
+        ctx.set_verify_mode(asio::ssl::verify_peer);
+        std::string roots = root_certificates(opts_);
+        ctx.add_certificate_authority(asio::buffer(roots));
+        websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws(ioc_, ctx);
+        auto& ssl = ws.next_layer();
+        if (!SSL_set_tlsext_host_name(ssl.native_handle(), url->host.c_str())) co_return false;
+        ssl.set_verify_callback(asio::ssl::host_name_verification(url->host));
+        co_await beast::get_lowest_layer(ws).async_connect(found, use_awaitable);
+        co_await ssl.async_handshake(asio::ssl::stream_base::client, use_awaitable);
+        co_return co_await session(ws, *url);
+      }
+      websocket::stream<beast::tcp_stream> ws(ioc_);
+      co_await beast::get_lowest_layer(ws).async_connect(found, use_awaitable);
+      co_return co_await session(ws, *url);
+    } catch (const boost::system::system_error&) {
+      co_return false;
+    }
+  }
+
+  template <class Ws>
+  awaitable<bool> session(Ws& ws, const WsUrl& url) {
+    ws.read_message_max(kMaxMessage);
+    ws.write_buffer_bytes(kWriteBuffer);
+    ws.binary(true);
+    // The standard handshake and nothing else: no agent header.
+    ws.set_option(websocket::stream_base::decorator(
+        [](websocket::request_type& req) { req.erase(beast::http::field::user_agent); }));
+    co_await ws.async_handshake(url.host_header, url.target, use_awaitable);
+
+    boost::system::error_code ec;
+    auto hello = shared::messages::encode(hello_);
+    co_await ws.async_write(asio::buffer(hello), asio::redirect_error(use_awaitable, ec));  // result ignored
+
+    handle_.connected_flag().store(true, std::memory_order_release);
+    handle_.generation_counter().fetch_add(1, std::memory_order_acq_rel);
+    repaint();
+
+    auto self = shared_from_this();
+    auto state = std::make_shared<SessionState>();
+    asio::co_spawn(ioc_, read_loop(ws, state), [this, state, &ws](std::exception_ptr) {
+      state->reader_done = true;
+      state->over = true;
+      boost::system::error_code ignored;
+      beast::get_lowest_layer(ws).socket().close(ignored);
+      wake_.cancel();
+    });
+    co_await write_loop(ws, state);
+    state->over = true;
+    boost::system::error_code ignored;
+    beast::get_lowest_layer(ws).socket().close(ignored);
+    while (!state->reader_done) {
+      wake_.expires_after(1h);
+      co_await wake_.async_wait(asio::redirect_error(use_awaitable, ec));
+    }
+    handle_.connected_flag().store(false, std::memory_order_release);
+    repaint();
+    co_return true;
+  }
+
+  struct SessionState {
+    bool over = false;
+    bool reader_done = false;
+  };
+
+  template <class Ws>
+  awaitable<void> write_loop(Ws& ws, std::shared_ptr<SessionState> state) {
+    boost::system::error_code ec;
+    auto next_ping = std::chrono::steady_clock::now();  // the first tick is due at once
+    while (!state->over) {
+      MessagePayload m;
+      auto st = outgoing_.try_recv(m);
+      if (st == shared::RecvStatus::Value) {
+        auto bytes = shared::messages::encode(m);
+        co_await ws.async_write(asio::buffer(bytes), asio::redirect_error(use_awaitable, ec));
+        if (ec) co_return;
+        continue;
+      }
+      if (st == shared::RecvStatus::Disconnected) co_return;
+      if (std::chrono::steady_clock::now() >= next_ping) {
+        co_await ws.async_ping({}, asio::redirect_error(use_awaitable, ec));
+        if (ec) co_return;
+        next_ping += scaled(kPingEvery);
+        continue;
+      }
+      wake_.expires_at(next_ping);
+      co_await wake_.async_wait(asio::redirect_error(use_awaitable, ec));
+    }
+  }
+
+  template <class Ws>
+  awaitable<void> read_loop(Ws& ws, std::shared_ptr<SessionState> state) {
+    beast::flat_buffer buffer;
+    while (!state->over) {
+      boost::system::error_code ec;
+      co_await ws.async_read(buffer, asio::redirect_error(use_awaitable, ec));
+      if (ec) co_return;  // close frame, error, end of stream, too large
+      if (ws.got_binary()) {
+        auto data = buffer.cdata();
+        auto msg = shared::messages::decode({static_cast<const uint8_t*>(data.data()), data.size()});
+        buffer.consume(buffer.size());
+        if (!msg) continue;  // undecodable: dropped
+        if (!incoming_.send(std::move(*msg))) co_return;
+        repaint();
+      } else {
+        buffer.consume(buffer.size());
+      }
+    }
+  }
+
+  std::string url_;
+  MessagePayload hello_;
+  RepaintHandle repaint_;
+  NetOptions opts_;
+  asio::io_context ioc_{1};
+  shared::Receiver<MessagePayload> outgoing_;
+  shared::Sender<MessagePayload> incoming_;
+  NetHandle handle_;
+  asio::steady_timer wake_;
+  bool reconnect_ = false;
+  bool warned_ = false;
+};
+
+}  // namespace
+
+bool is_loopback_host(const std::string& host) {
+  std::string lower = host;
+  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "localhost") return true;
+  in_addr a4{};
+  in6_addr a6{};
+  if (inet_pton(AF_INET, host.c_str(), &a4) == 1) return (ntohl(a4.s_addr) >> 24) == 127;
+  if (inet_pton(AF_INET6, host.c_str(), &a6) == 1) return std::memcmp(&a6, &in6addr_loopback, sizeof a6) == 0;
+  return false;
+}
+
+NetEnds spawn_network_thread(std::string url, MessagePayload hello, RepaintHandle repaint, NetOptions opts) {
+  auto [out_tx, out_rx] = shared::channel<MessagePayload>();
+  auto [in_tx, in_rx] = shared::channel<MessagePayload>();
+  NetHandle handle = opts.handle.value_or(NetHandle{});
+  auto conn = std::make_shared<Connection>(std::move(url), std::move(hello), std::move(repaint), std::move(opts),
+                                           std::move(out_rx), std::move(in_tx), handle);
+  try {
+    std::thread([conn]() mutable {
+      shared::run_guarded([&] { conn->run(); });
+      conn.reset();
+    }).detach();
+  } catch (const std::system_error& e) {
+    shared::panic(std::string("could not start the network thread: ") + e.what());
+  }
+  return NetEnds{std::move(out_tx), std::move(in_rx), std::move(handle)};
+}
+
+NetEnds start_network_thread(MessagePayload hello, RepaintHandle repaint) {
+  return spawn_network_thread(shared::relay::crdt_server_url(), std::move(hello), std::move(repaint));
+}
+
+NetEnds start_network_thread_to(const std::string& url, MessagePayload hello, RepaintHandle repaint) {
+  return spawn_network_thread(shared::relay::tagged_server_url(url), std::move(hello), std::move(repaint));
+}
+
+}  // namespace client::sync

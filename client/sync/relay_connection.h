@@ -1,0 +1,42 @@
+#pragma once
+// A room's network thread: one WebSocket connection to the relay at a time, the hello first in
+// every session, messages both ways through two queues, pings, and reconnects with back-off.
+// The transport lives in relay_connection.cpp alone.
+#include <optional>
+#include <string>
+
+#include "client/sync/net_handle.h"
+#include "shared/channel.h"
+#include "shared/messages/messages.h"
+
+namespace client::sync {
+
+using shared::messages::MessagePayload;
+
+struct NetOptions {
+  // Root certificates (PEM) for wss; empty: the bundle built into the program.
+  std::string ca_pem;
+  // Waits and the ping interval run this many times faster (tests).
+  double time_scale = 1.0;
+  // The handle to share; a fresh one when absent (a caller may set its stop flag first).
+  std::optional<NetHandle> handle;
+};
+
+struct NetEnds {
+  shared::Sender<MessagePayload> outgoing;
+  shared::Receiver<MessagePayload> incoming;
+  NetHandle handle;
+};
+
+// Starts the thread and returns at once; nobody joins it. It ends when its queue ends are
+// dropped by the interface side (or for a crash-report hello after one attempt).
+NetEnds spawn_network_thread(std::string url, MessagePayload hello, RepaintHandle repaint, NetOptions opts = {});
+// The relay address of the environment or the built-in one.
+NetEnds start_network_thread(MessagePayload hello, RepaintHandle repaint);
+// A caller's own address, tagged.
+NetEnds start_network_thread_to(const std::string& url, MessagePayload hello, RepaintHandle repaint);
+
+// Whether a host names this machine ("localhost", 127.0.0.0/8, ::1).
+bool is_loopback_host(const std::string& host);
+
+}  // namespace client::sync

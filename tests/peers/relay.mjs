@@ -1,0 +1,173 @@
+// A test relay on 127.0.0.1 (never another address), speaking the room message set with one
+// yjs document per room. Prints "port N" once listening, then one "event {...}" line per thing
+// it sees. Standard input takes one JSON command a line:
+//   {"cmd":"token","token":"t","name":"anna"}      names the member who says hello with that token
+//   {"cmd":"readonly","name":"ben","value":true}   marks a member read-only and tells them
+//   {"cmd":"send","name":"ben","hex":"0f00000001"} sends raw binary frames (refusals, garbage)
+//   {"cmd":"text","name":"ben","text":"hi"}         sends a text frame
+//   {"cmd":"big","name":"ben","size":N}             sends one valid message of exactly N bytes
+//   {"cmd":"close","name":"ben"}                    sends a close frame
+//   {"cmd":"refuse","value":true}                   refuses (HTTP 403) every new connection
+//   {"cmd":"doc","room":"AB12"}                     prints "doc {map: {key: hex}}"
+// Options: --port N (default 0), --cert FILE --key FILE (wss).
+import fs from 'node:fs'
+import http from 'node:http'
+import https from 'node:https'
+import readline from 'node:readline'
+import { WebSocketServer } from 'ws'
+import * as Y from 'yjs'
+import { decode, encode } from './messages.mjs'
+
+const arg = (name) => { const i = process.argv.indexOf(name); return i > 0 ? process.argv[i + 1] : undefined }
+const port = Number(arg('--port') ?? 0)
+const cert = arg('--cert'), key = arg('--key')
+
+const start = Date.now()
+const event = (o) => process.stdout.write('event ' + JSON.stringify({ t: Date.now() - start, ...o }) + '\n')
+const hex = (u8) => Buffer.from(u8).toString('hex')
+
+const names = new Map() // token -> name
+const readOnly = new Set() // names
+const rooms = new Map() // code -> { doc, pdf, members: Set<conn> }
+const conns = new Set()
+let refuse = false
+let nextId = 1
+
+const server = cert ? https.createServer({ cert: fs.readFileSync(cert), key: fs.readFileSync(key) }) : http.createServer()
+const wss = new WebSocketServer({ noServer: true, maxPayload: 512 * 1024 * 1024, perMessageDeflate: false })
+
+server.on('upgrade', (req, socket, head) => {
+  event({ kind: 'attempt', target: req.url, agent: req.headers['user-agent'] ?? null, protocol: req.headers['sec-websocket-protocol'] ?? null })
+  if (refuse) {
+    socket.end('HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n')
+    return
+  }
+  wss.handleUpgrade(req, socket, head, (ws) => wss.emit('connection', ws, req))
+})
+
+const send = (c, msg) => { if (c.ws.readyState === 1) c.ws.send(encode(msg)) }
+const presence = (room, code) => {
+  const users = [...room.members].map((m) => m.name)
+  for (const m of room.members) send(m, { type: 'Presence', room_code: code, users })
+}
+const others = (c) => (c.room ? [...rooms.get(c.room).members].filter((m) => m !== c) : [])
+
+wss.on('connection', (ws, req) => {
+  const c = { id: nextId++, ws, name: null, room: null, hello: null }
+  conns.add(c)
+  event({ kind: 'connection', conn: c.id, target: req.url })
+  ws.on('ping', () => event({ kind: 'ping', conn: c.id, name: c.name }))
+  ws.on('message', (data, isBinary) => {
+    if (!isBinary) { event({ kind: 'text', conn: c.id }); return }
+    let msg
+    try { msg = decode(data) } catch { event({ kind: 'garbage', conn: c.id }); return }
+    const base = { kind: 'recv', conn: c.id, name: c.name, type: msg.type, room: msg.room_code ?? null }
+    if (!c.hello) {
+      c.hello = msg.type
+      if (msg.type === 'InitRoom' || msg.type === 'JoinRoom') {
+        c.name = msg.auth_token != null ? (names.get(msg.auth_token) ?? msg.auth_token) : `guest${c.id}`
+        base.name = c.name
+        base.token = msg.auth_token
+        base.version = msg.client_version
+        let room = rooms.get(msg.room_code)
+        if (msg.type === 'JoinRoom' && !room) {
+          event({ ...base, refused: 'unknown room' })
+          send(c, { type: 'Error', text: 'Room not found' })
+          return
+        }
+        if (!room) { room = { doc: new Y.Doc(), pdf: new Uint8Array(0), members: new Set() }; rooms.set(msg.room_code, room) }
+        if (msg.type === 'InitRoom') {
+          // A known room merges: every reconnect sends its hello again.
+          try { Y.applyUpdate(room.doc, msg.initial_crdt_state) } catch { base.invalid = true }
+          if (msg.pdf_bytes.length) room.pdf = msg.pdf_bytes
+        }
+        c.room = msg.room_code
+        room.members.add(c)
+        event(base)
+        if (msg.type === 'JoinRoom') send(c, { type: 'RoomState', pdf_bytes: room.pdf, initial_crdt_state: Y.encodeStateAsUpdate(room.doc) })
+        if (readOnly.has(c.name)) send(c, { type: 'ReadOnlyMode', value: true })
+        presence(room, msg.room_code)
+      } else {
+        if (msg.type === 'CrashReport') base.backtrace = msg.backtrace
+        event(base)
+      }
+      return
+    }
+    const room = c.room ? rooms.get(c.room) : null
+    if (msg.type === 'SyncUpdate' || msg.type === 'ReplaceDocument') {
+      base.bytes = msg.crdt_delta.length
+      if (!room || readOnly.has(c.name)) { event({ ...base, dropped: true }); return }
+      try { Y.applyUpdate(room.doc, msg.crdt_delta) } catch { base.invalid = true }
+      event(base)
+      if (msg.type === 'SyncUpdate') {
+        for (const m of others(c)) if (m.ws.readyState === 1) m.ws.send(data)
+      } else {
+        room.pdf = msg.pdf_bytes
+        for (const m of others(c)) send(m, { type: 'RoomState', pdf_bytes: room.pdf, initial_crdt_state: Y.encodeStateAsUpdate(room.doc) })
+      }
+      return
+    }
+    if (msg.type === 'Resync') {
+      event(base)
+      if (!room) return
+      let diff
+      try { diff = Y.encodeStateAsUpdate(room.doc, msg.state_vector) } catch { diff = Y.encodeStateAsUpdate(room.doc) }
+      send(c, { type: 'SyncUpdate', room_code: c.room, crdt_delta: diff })
+      return
+    }
+    event(base)
+    if (!room) return
+    if (msg.type === 'ViewportUpdate' || msg.type === 'PresenterFlash') msg.user = c.name
+    if (msg.type === 'RequestToPresent') { msg.from_user_id = c.name; msg.from_username = c.name }
+    if (['ViewportUpdate', 'PresenterFlash', 'RequestToPresent'].includes(msg.type)) for (const m of others(c)) send(m, msg)
+  })
+  ws.on('close', () => {
+    conns.delete(c)
+    event({ kind: 'closed', conn: c.id, name: c.name })
+    const room = c.room ? rooms.get(c.room) : null
+    if (room) { room.members.delete(c); presence(room, c.room) }
+  })
+})
+
+const byName = (name) => [...conns].filter((c) => c.name === name)
+
+server.listen(port, '127.0.0.1', () => process.stdout.write(`port ${server.address().port}\n`))
+
+const rl = readline.createInterface({ input: process.stdin })
+rl.on('line', (line) => {
+  if (!line.trim()) return
+  const c = JSON.parse(line)
+  switch (c.cmd) {
+    case 'token': names.set(c.token, c.name); break
+    case 'readonly':
+      if (c.value) readOnly.add(c.name); else readOnly.delete(c.name)
+      for (const m of byName(c.name)) send(m, { type: 'ReadOnlyMode', value: !!c.value })
+      break
+    case 'send': for (const m of byName(c.name)) m.ws.send(Buffer.from(c.hex, 'hex')); break
+    case 'text': for (const m of byName(c.name)) m.ws.send(c.text); break
+    case 'big': {
+      // SyncUpdate with an empty room code: 20 bytes of header, the rest update bytes.
+      const b = Buffer.alloc(c.size)
+      b.writeUInt32LE(3, 0)
+      b.writeBigUInt64LE(0n, 4)
+      b.writeBigUInt64LE(BigInt(c.size - 20), 12)
+      for (const m of byName(c.name)) m.ws.send(b)
+      break
+    }
+    case 'close': for (const m of byName(c.name)) m.ws.close(1000); break
+    case 'refuse': refuse = !!c.value; break
+    case 'doc': {
+      const room = rooms.get(c.room)
+      const out = {}
+      if (room) for (const name of [...room.doc.share.keys()]) {
+        const m = room.doc.getMap(name)
+        const entries = {}
+        for (const [k, v] of m.entries()) entries[k] = v instanceof Uint8Array ? hex(v) : JSON.stringify(v)
+        out[name] = entries
+      }
+      process.stdout.write('doc ' + JSON.stringify(out) + '\n')
+      break
+    }
+  }
+})
+rl.on('close', () => process.exit(0))
