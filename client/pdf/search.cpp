@@ -88,6 +88,13 @@ SearchResult perform_search(std::span<const uint8_t> bytes, std::string_view que
     // Text rectangles come in the unturned page's space; width and height are the turned page's.
     const int turns = api.FPDFPage_GetRotation(page.handle()) & 3;
     const float uw = (turns & 1) ? h : w, uh = (turns & 1) ? w : h;
+    // They are user-space coordinates, while the page starts at its box's corner: a box of
+    // /CropBox [60 80 ...] starts at (60, 80), not (0, 0).
+    float box_left = 0, box_top = uh;
+    if (platform::pdfium::c::FS_RECTF box{}; api.FPDF_GetPageBoundingBox(page.handle(), &box)) {
+      box_left = std::min(box.left, box.right);
+      box_top = std::max(box.top, box.bottom);
+    }
     {
       auto* text = api.FPDFText_LoadPage(page.handle());
       if (!text) continue;
@@ -104,8 +111,8 @@ SearchResult perform_search(std::span<const uint8_t> bytes, std::string_view que
             if (!api.FPDFText_GetRect(text, r, &left, &top, &right, &bottom)) continue;
             const float l = static_cast<float>(left), t = static_cast<float>(top);
             const float rt = static_cast<float>(right), b = static_cast<float>(bottom);
-            std::array<float, 4> q{std::min(l, rt) / uw, (uh - std::max(t, b)) / uh, std::max(l, rt) / uw,
-                                   (uh - std::min(t, b)) / uh};
+            std::array<float, 4> q{(std::min(l, rt) - box_left) / uw, (box_top - std::max(t, b)) / uh,
+                                   (std::max(l, rt) - box_left) / uw, (box_top - std::min(t, b)) / uh};
             m.rects.push_back(turn_rect(q, turns));
           }
           if (!m.rects.empty()) matches.push_back(std::move(m));

@@ -81,6 +81,11 @@ using FPDF_ClosePage_t = void (*)(FPDF_PAGE);
 using FPDF_GetPageWidthF_t = float (*)(FPDF_PAGE);
 using FPDF_GetPageHeightF_t = float (*)(FPDF_PAGE);
 using FPDFPage_GetRotation_t = int (*)(FPDF_PAGE);  // 0..3 quarter turns clockwise
+struct FS_RECTF {
+  float left, top, right, bottom;
+};
+// The page's box in user space: its crop box within its media box.
+using FPDF_GetPageBoundingBox_t = FPDF_BOOL (*)(FPDF_PAGE, FS_RECTF* rect);
 using FPDFBitmap_CreateEx_t = FPDF_BITMAP (*)(int width, int height, int format, void* first_scan, int stride);
 using FPDFBitmap_FillRect_t = FPDF_BOOL (*)(FPDF_BITMAP, int left, int top, int width, int height, FPDF_DWORD color);
 using FPDFBitmap_GetWidth_t = int (*)(FPDF_BITMAP);

@@ -49,6 +49,9 @@ std::vector<uint8_t> make_pdf(const std::vector<FixturePage>& pages) {
         .set("MediaBox", Array{0, 0, Real{p.width}, Real{p.height}}).set("Resources", std::move(res))
         .set("Contents", c);
     if (p.rotate) page.set("Rotate", p.rotate);
+    if (p.crop_box)
+      page.set("CropBox", Array{Real{(*p.crop_box)[0]}, Real{(*p.crop_box)[1]}, Real{(*p.crop_box)[2]},
+                                Real{(*p.crop_box)[3]}});
     if (p.text_field) {
       Dict w;
       w.set("Type", name("Annot")).set("Subtype", name("Widget")).set("FT", name("Tx"))

@@ -16,6 +16,8 @@ struct TextRun {
 struct FixturePage {
   float width = 612, height = 792;
   int rotate = 0;
+  // /CropBox left, bottom, right, top; the MediaBox stays 0 0 width height.
+  std::optional<std::array<float, 4>> crop_box;
   std::vector<TextRun> text;
   // A rectangle of this colour over the whole page, so renders are not blank.
   std::optional<std::array<float, 3>> fill;

@@ -79,6 +79,41 @@ TEST(PageSearch, FindsEveryOccurrenceWithPageFractions) {
   EXPECT_EQ(*upper, *r);
 }
 
+// A page whose box starts at (60, 80) gives the hits of a page of the box's size whose text sits
+// at the same place in the box, turned or not.
+TEST(PageSearch, HitsOnACroppedPageAreMeasuredFromItsBox) {
+  EnvGuard env(std::nullopt);
+  std::vector<fixtures::FixturePage> pages;
+  for (int rotate : {0, 90}) {
+    fixtures::FixturePage plain;
+    plain.width = 500;
+    plain.height = 680;
+    plain.rotate = rotate;
+    plain.text = {{72, 600, 12, "cropped word"}};
+    fixtures::FixturePage cropped;
+    cropped.crop_box = std::array<float, 4>{60, 80, 560, 760};
+    cropped.rotate = rotate;
+    cropped.text = {{132, 680, 12, "cropped word"}};
+    pages.push_back(plain);
+    pages.push_back(cropped);
+  }
+  auto r = perform_search(fixtures::make_pdf(pages), "word");
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(r->size(), 4u);
+  for (size_t i = 0; i < 4; i += 2) {
+    const auto& want = (*r)[i];
+    const auto& got = (*r)[i + 1];
+    EXPECT_EQ(got.page_index, i + 1);
+    ASSERT_EQ(got.rects.size(), want.rects.size());
+    for (size_t k = 0; k < want.rects.size(); ++k)
+      for (size_t c = 0; c < 4; ++c) EXPECT_NEAR(got.rects[k][c], want.rects[k][c], 1e-4) << i << " " << c;
+  }
+  // Unturned: "word" starts about 72 + 7 characters in from the box's left edge.
+  EXPECT_GT((*r)[1].rects[0][0], 0.2f);
+  EXPECT_LT((*r)[1].rects[0][0], 0.3f);
+  EXPECT_NEAR((*r)[1].rects[0][3], (680.f - 600.f) / 680.f, 0.02);
+}
+
 TEST(PageSearch, APhraseAcrossALineBreakIsOneMatchWithTwoRects) {
   EnvGuard env(std::nullopt);
   auto r = perform_search(text_pdf(), "brown fox");
