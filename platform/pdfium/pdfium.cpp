@@ -166,8 +166,8 @@ Library::~Library() {
 class Binder {
  public:
   static Result<Bound, BindError> bind(const BindSources& src, bool system_first, const BindHooks& hooks) {
-    auto guard = process_lock().lock_or_recover();
-    if (hooks.on_lock_held) hooks.on_lock_held();
+    // Loading and binding need no lock; only initialising and using the library do. So a bind
+    // that fails does so at once, even while another job holds the lock.
     Result<Loaded> got = shared::fail("no candidate");
     if (system_first) {
       got = load_one(src.system_name, true);
@@ -193,6 +193,8 @@ class Binder {
     }
     if (!got) return shared::unexpected(BindError{got.error()});
     Loaded l = std::move(*got);
+    auto guard = process_lock().lock_or_recover();
+    if (hooks.on_lock_held) hooks.on_lock_held();
     // Each loaded image is initialised once; images are never unloaded (RTLD_NODELETE).
     static std::set<void*> initialised;  // guarded by the process-wide lock
     if (initialised.insert(l.handle).second) l.api.FPDF_InitLibrary();

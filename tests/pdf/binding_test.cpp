@@ -104,6 +104,27 @@ TEST(PdfiumBind, OneBoundLibraryAtATimeAndRebindAfterShutdown) {
   }
 }
 
+// Loading comes before the lock: a bind that cannot succeed fails at once while another job
+// holds the library, and never runs the lock hook.
+TEST(PdfiumBind, AFailingBindDoesNotWaitForTheLock) {
+  auto held = pf::bind_pdfium();
+  ASSERT_TRUE(held);
+  std::atomic<bool> done{false}, hooked{false}, failed{false};
+  std::thread t([&] {
+    auto none = pf::bind_list_first({{"/nonexistent/a/libpdfium.so"}, "/nonexistent/sys/libpdfium.so"},
+                                    {.on_lock_held = [&] { hooked = true; }});
+    auto none2 = pf::bind_system_first({{"/nonexistent/b/libpdfium.so"}, "/nonexistent/sys/libpdfium.so"});
+    failed = !none && !none2;
+    done = true;
+  });
+  for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(done.load()) << "the failing bind waited for the lock";
+  held = shared::fail("dropped");
+  t.join();
+  EXPECT_TRUE(failed.load());
+  EXPECT_FALSE(hooked.load());
+}
+
 TEST(PdfiumBind, LockHookRunsOnceTheLockIsHeld) {
   int calls = 0;
   auto lib = pf::bind_pdfium({.on_lock_held = [&] { ++calls; }});
