@@ -1,0 +1,49 @@
+#pragma once
+// Our own minimal right-to-left shaping: Arabic-script lines become presentation forms in visual
+// order, so a strictly left-to-right text layout shows them correctly. No state between calls.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/bidi/direction.h"
+
+namespace client::bidi {
+
+enum class JoiningType : uint8_t { NonJoining, RightJoining, DualJoining, Transparent };
+
+struct Forms {
+  char32_t isolated;
+  char32_t initial;
+  char32_t medial;
+  char32_t final;
+  bool operator==(const Forms&) const = default;
+};
+
+struct CharForms {
+  JoiningType type;
+  std::optional<Forms> forms;  // none for transparent marks
+  bool operator==(const CharForms&) const = default;
+};
+
+// The shaping table: none for a code point that is not a shaping letter or mark.
+std::optional<CharForms> char_forms(char32_t c);
+
+// True when some character of the text is right-to-left; one scan, no allocation.
+bool contains_rtl(std::string_view text);
+
+// None when the text holds no right-to-left character (the caller keeps its text); otherwise the
+// text with every line that holds one shaped and reordered, the other lines copied.
+std::optional<std::string> bidi_reshape(std::string_view text);
+
+// The steps of one line, on code points (logical order in, visual order out).
+void shape_joining(std::span<const char32_t> line, std::vector<char32_t>& out);
+Dir base_direction(std::span<const char32_t> line);
+void reorder_bidi_visual(std::span<const char32_t> shaped, std::vector<char32_t>& out);
+// Shapes and reorders one line (no "\n" in it), appending UTF-8 to out.
+void reshape_line(std::string_view line, std::string& out);
+
+}  // namespace client::bidi
