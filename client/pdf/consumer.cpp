@@ -19,10 +19,14 @@ void pump_document(PageStreams& s, PageSink& sink, const shared::sys::Clock& clo
   if (!s.pdf_rx) return;
   const auto now = clock.steady_now();
   if (s.load_started) {
-    if (s.pdf_rx->watch && !s.pdf_rx->watch->lock_held.load(std::memory_order_relaxed)) {
-      // Waiting for another job's PDFium lock is not hanging: the clock starts once the lock is held.
-      s.load_started = now;
-    } else if (now - *s.load_started > kLoadWatchdog) {
+    // Waiting for another job's PDFium lock is not hanging: with a watch, the 10 s run from the
+    // instant the stream took the lock, and not at all before.
+    std::optional<std::chrono::steady_clock::time_point> since = s.load_started;
+    if (s.pdf_rx->watch) {
+      since = s.pdf_rx->watch->lock_taken();
+      if (since && *since < *s.load_started) since = s.load_started;
+    }
+    if (since && now - *since > kLoadWatchdog) {
       sink.report_crash("PDF Load Error: Worker thread hung (Gatekeeper block or infinite loop).");
       s.pdf_rx.reset();
       s.pdf_data.reset();
@@ -96,11 +100,13 @@ void pump_preview(PageStreams& s, PageSink& sink) {
   }
 }
 
-StreamSlot new_slot(shared::Sender<PdfLoadMessage>& tx_out, StreamStart& start) {
+StreamSlot new_slot(shared::Sender<PdfLoadMessage>& tx_out, StreamStart& start,
+                    std::shared_ptr<const shared::sys::Clock> clock) {
   auto [tx, rx] = shared::channel<PdfLoadMessage>();
   tx_out = std::move(tx);
   auto watch = std::make_shared<StreamWatch>();
   start.options.watch = watch;
+  start.options.clock = std::move(clock);
   return StreamSlot{std::move(rx), std::move(watch)};
 }
 
@@ -112,20 +118,20 @@ void pump_rasterised_pages(PageStreams& s, PageSink& sink, const shared::sys::Cl
 }
 
 void start_document_stream(PageStreams& s, std::vector<uint8_t> bytes, float zoom, CurrentPageCell cell,
-                           const shared::sys::Clock& clock, StreamStart start) {
+                           std::shared_ptr<const shared::sys::Clock> clock, StreamStart start) {
   shared::Sender<PdfLoadMessage> tx;
-  s.pdf_rx = new_slot(tx, start);
+  s.load_started = clock->steady_now();
+  s.pdf_rx = new_slot(tx, start, std::move(clock));
   s.pdf_data = std::make_shared<const std::vector<uint8_t>>(bytes);
-  s.load_started = clock.steady_now();
   spawn_stream(std::move(bytes), std::move(tx), std::move(start.repaint), zoom * 2.f, true, std::move(cell),
                kDocumentErrorPrefix, std::move(start.options));
 }
 
 void start_zoom_stream(PageStreams& s, float zoom, const std::string& document_path, CurrentPageCell cell,
-                       const shared::sys::Clock& clock, StreamStart start) {
+                       std::shared_ptr<const shared::sys::Clock> clock, StreamStart start) {
   shared::Sender<PdfLoadMessage> tx;
-  s.pdf_rx = new_slot(tx, start);
-  s.load_started = clock.steady_now();
+  s.load_started = clock->steady_now();
+  s.pdf_rx = new_slot(tx, start, std::move(clock));
   if (s.pdf_data) {
     spawn_stream(std::vector<uint8_t>(*s.pdf_data), std::move(tx), std::move(start.repaint), zoom * 2.f, false,
                  std::move(cell), kDocumentErrorPrefix, std::move(start.options));
@@ -137,7 +143,7 @@ void start_zoom_stream(PageStreams& s, float zoom, const std::string& document_p
 
 void start_preview_stream(PageStreams& s, std::vector<uint8_t> bytes, StreamStart start) {
   shared::Sender<PdfLoadMessage> tx;
-  s.merge_preview_rx = new_slot(tx, start);
+  s.merge_preview_rx = new_slot(tx, start, nullptr);
   spawn_stream(std::move(bytes), std::move(tx), std::move(start.repaint), 0.35f, true, make_current_page_cell(0), "",
                std::move(start.options));
 }

@@ -54,14 +54,14 @@ void pump_rasterised_pages(PageStreams& s, PageSink& sink, const shared::sys::Cl
 // Starters. Each makes a new queue whose receiving end replaces the slot's (abandoning the old stream).
 struct StreamStart {
   RepaintHandle repaint;
-  StreamOptions options;  // watch is filled in by the starter
+  StreamOptions options;  // watch and clock are filled in by the starter
 };
 // Opening a document: scale zoom × 2, sizes first, the application's cell.
 void start_document_stream(PageStreams& s, std::vector<uint8_t> bytes, float zoom, CurrentPageCell cell,
-                           const shared::sys::Clock& clock, StreamStart start);
+                           std::shared_ptr<const shared::sys::Clock> clock, StreamStart start);
 // A zoom change: no sizes; the held bytes, else the file at `document_path`.
 void start_zoom_stream(PageStreams& s, float zoom, const std::string& document_path, CurrentPageCell cell,
-                       const shared::sys::Clock& clock, StreamStart start);
+                       std::shared_ptr<const shared::sys::Clock> clock, StreamStart start);
 // The add-pages preview: scale 0.35, a cell of its own at 0, the bare error description.
 void start_preview_stream(PageStreams& s, std::vector<uint8_t> bytes, StreamStart start);
 

@@ -130,7 +130,10 @@ shared::Status<std::string> load_pdf_streaming(std::span<const uint8_t> bytes, c
     if (repaint) repaint();
   };
   pf::BindHooks hooks;
-  if (options.watch) hooks.on_lock_held = [w = options.watch] { w->lock_held.store(true, std::memory_order_relaxed); };
+  if (options.watch)
+    hooks.on_lock_held = [w = options.watch, c = options.clock] {
+      w->note_lock_taken(c ? c->steady_now() : std::chrono::steady_clock::now());
+    };
   auto bound = options.bind ? options.bind(hooks) : pf::bind_pdfium(hooks);
   if (!bound) return shared::fail(bound.error().description);
   const pf::Library& lib = **bound;

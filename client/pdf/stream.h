@@ -4,9 +4,11 @@
 // over a queue the moment it is ready.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -18,6 +20,7 @@
 #include "platform/pdfium/pdfium.h"
 #include "shared/channel.h"
 #include "shared/result.h"
+#include "shared/sys/clock.h"
 
 namespace client::pdf {
 
@@ -52,9 +55,22 @@ inline CurrentPageCell make_current_page_cell(size_t v = 0) { return std::make_s
 // Asks for the next frame; callable from any thread.
 using RepaintHandle = std::function<void()>;
 
-// What a stream tells its consumer besides messages: whether it holds the PDFium lock yet.
-struct StreamWatch {
-  std::atomic<bool> lock_held{false};
+// What a stream tells its consumer besides messages: the instant it took the PDFium lock, read
+// from the consumer's clock. The consumer measures the watchdog from that instant, whether or
+// not a frame ran in between.
+class StreamWatch {
+ public:
+  using Instant = std::chrono::steady_clock::time_point;
+  void note_lock_taken(Instant at) { taken_.store(at.time_since_epoch().count(), std::memory_order_release); }
+  std::optional<Instant> lock_taken() const {
+    const auto v = taken_.load(std::memory_order_acquire);
+    if (v == kNotYet) return std::nullopt;
+    return Instant(Instant::duration(v));
+  }
+
+ private:
+  static constexpr Instant::rep kNotYet = std::numeric_limits<Instant::rep>::min();
+  std::atomic<Instant::rep> taken_{kNotYet};
 };
 
 using StreamBinder =
@@ -62,7 +78,8 @@ using StreamBinder =
 
 struct StreamOptions {
   StreamBinder bind;                    // default: list-first bind
-  std::shared_ptr<StreamWatch> watch;   // flagged once the lock is held
+  std::shared_ptr<StreamWatch> watch;   // told the instant the lock is taken
+  std::shared_ptr<const shared::sys::Clock> clock;  // that instant's clock; default: the system's
 };
 
 // Runs a whole stream on the calling thread. Returns the bind or open error without sending anything.

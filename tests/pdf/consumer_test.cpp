@@ -43,7 +43,8 @@ class FakeSink : public PageSink {
 struct Fixture {
   PageStreams s;
   FakeSink sink;
-  shared::sys::FakeClock clock;
+  std::shared_ptr<shared::sys::FakeClock> clock_ptr = std::make_shared<shared::sys::FakeClock>();
+  shared::sys::FakeClock& clock = *clock_ptr;
   shared::Sender<PdfLoadMessage> tx;
   std::shared_ptr<StreamWatch> watch = std::make_shared<StreamWatch>();
 
@@ -51,7 +52,8 @@ struct Fixture {
   void open_document(bool lock_held = true) {
     auto [t, r] = shared::channel<PdfLoadMessage>();
     tx = std::move(t);
-    watch->lock_held = lock_held;
+    watch = std::make_shared<StreamWatch>();
+    if (lock_held) watch->note_lock_taken(clock.steady_now());
     s.pdf_rx = StreamSlot{std::move(r), watch};
     s.pdf_data = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{1, 2, 3});
     s.load_started = clock.steady_now();
@@ -179,7 +181,7 @@ TEST(PageConsumer, WaitingForAnotherJobsLockIsNotHanging) {
   EXPECT_TRUE(f.s.pdf_rx);
   EXPECT_TRUE(f.sink.crashes.empty());
   // The clock starts once the stream holds the lock.
-  f.watch->lock_held = true;
+  f.watch->note_lock_taken(f.clock.steady_now());
   f.clock.advance(10s);
   f.pump();
   EXPECT_TRUE(f.s.pdf_rx);
@@ -187,6 +189,24 @@ TEST(PageConsumer, WaitingForAnotherJobsLockIsNotHanging) {
   f.pump();
   EXPECT_FALSE(f.s.pdf_rx);
   EXPECT_EQ(f.sink.crashes.size(), 1u);
+}
+
+// No frame runs while a stream waits (it asks for none): the 10 s still count from the instant
+// the stream took the lock, not from the last frame.
+TEST(PageConsumer, WatchdogCountsFromTheInstantTheLockWasTaken) {
+  Fixture f;
+  f.open_document(/*lock_held=*/false);
+  f.clock.advance(30s);
+  f.watch->note_lock_taken(f.clock.steady_now());
+  f.clock.advance(10s);
+  f.pump();  // the first frame after the wait
+  EXPECT_TRUE(f.s.pdf_rx);
+  EXPECT_TRUE(f.sink.crashes.empty());
+  f.clock.advance(1ms);
+  f.pump();
+  EXPECT_FALSE(f.s.pdf_rx);
+  EXPECT_EQ(f.sink.crashes, (std::vector<std::string>{
+                                "PDF Load Error: Worker thread hung (Gatekeeper block or infinite loop)."}));
 }
 
 TEST(PageConsumer, PreviewSlotHasNoWatchdogCrashesOrToasts) {
@@ -231,7 +251,7 @@ TEST(PageConsumer, RealStreamsEndToEnd) {
   Fixture f;
   auto cell = make_current_page_cell(2);
   std::atomic<int> repaints{0};
-  start_document_stream(f.s, fixtures::pages_pdf(4), 0.1f, cell, f.clock, {[&] { ++repaints; }, {}});
+  start_document_stream(f.s, fixtures::pages_pdf(4), 0.1f, cell, f.clock_ptr, {[&] { ++repaints; }, {}});
   EXPECT_TRUE(f.s.load_started);
   EXPECT_TRUE(f.s.pdf_data);
   pump_until_idle(f);
@@ -242,7 +262,7 @@ TEST(PageConsumer, RealStreamsEndToEnd) {
   EXPECT_EQ(f.sink.images.at(f.s.page_textures[0]).width, 122u);  // 612 × 0.2
 
   // A zoom stream re-renders in place from the held bytes, without sizes.
-  start_zoom_stream(f.s, 0.2f, "/nonexistent.pdf", cell, f.clock, {});
+  start_zoom_stream(f.s, 0.2f, "/nonexistent.pdf", cell, f.clock_ptr, {});
   pump_until_idle(f);
   EXPECT_EQ(f.sink.live.size(), 4u);
   EXPECT_EQ(f.sink.images.at(f.s.page_textures[0]).width, 244u);
@@ -255,6 +275,23 @@ TEST(PageConsumer, RealStreamsEndToEnd) {
   EXPECT_EQ(f.sink.images.at(f.s.merge_previews[0]).width, 214u);  // 612 × 0.35
 }
 
+// A real stream that waits a minute (fake time, no frames) behind another job's lock loads
+// normally once the lock is free.
+TEST(PageConsumer, AStreamThatWaitedForTheLockIsNotHung) {
+  Fixture f;
+  auto other_job = pf::bind_pdfium();
+  ASSERT_TRUE(other_job);
+  start_document_stream(f.s, fixtures::pages_pdf(2), 0.1f, make_current_page_cell(0), f.clock_ptr, {});
+  f.clock.advance(60s);
+  other_job = shared::fail("done");
+  for (int i = 0; i < 5000 && !f.s.pdf_rx->watch->lock_taken(); ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(f.s.pdf_rx->watch->lock_taken());
+  EXPECT_EQ(*f.s.pdf_rx->watch->lock_taken(), f.clock.steady_now());
+  pump_until_idle(f);
+  EXPECT_TRUE(f.sink.crashes.empty());
+  EXPECT_EQ(f.sink.names(f.s.page_textures), (std::vector<std::string>{"pdf_page_0", "pdf_page_1"}));
+}
+
 TEST(PageConsumer, ZoomStreamsWithoutBytesOrBeforeSizes) {
   std::string dir = fixtures::temp_dir();
   std::string path = dir + "/score.pdf";
@@ -262,7 +299,7 @@ TEST(PageConsumer, ZoomStreamsWithoutBytesOrBeforeSizes) {
   {
     // Right after start-up the texture list is empty: every image is dropped.
     Fixture f;
-    start_zoom_stream(f.s, 0.1f, path, make_current_page_cell(0), f.clock, {});
+    start_zoom_stream(f.s, 0.1f, path, make_current_page_cell(0), f.clock_ptr, {});
     pump_until_idle(f);
     EXPECT_TRUE(f.s.page_textures.empty());
     EXPECT_TRUE(f.sink.crashes.empty());
@@ -270,7 +307,7 @@ TEST(PageConsumer, ZoomStreamsWithoutBytesOrBeforeSizes) {
   {
     // An unreadable file ends the thread without a message: a disconnection.
     Fixture f;
-    start_zoom_stream(f.s, 0.1f, dir + "/missing.pdf", make_current_page_cell(0), f.clock, {});
+    start_zoom_stream(f.s, 0.1f, dir + "/missing.pdf", make_current_page_cell(0), f.clock_ptr, {});
     pump_until_idle(f);
     EXPECT_EQ(f.sink.crashes, (std::vector<std::string>{"PDF Load Error: Worker thread panicked and disconnected."}));
   }
@@ -278,7 +315,7 @@ TEST(PageConsumer, ZoomStreamsWithoutBytesOrBeforeSizes) {
     // A failing document stream reports with its prefix.
     Fixture f;
     const std::string junk = "%PDF-1.4 garbage";
-    start_document_stream(f.s, std::vector<uint8_t>(junk.begin(), junk.end()), 1, make_current_page_cell(0), f.clock,
+    start_document_stream(f.s, std::vector<uint8_t>(junk.begin(), junk.end()), 1, make_current_page_cell(0), f.clock_ptr,
                           {});
     pump_until_idle(f);
     ASSERT_EQ(f.sink.crashes.size(), 1u);
