@@ -1,0 +1,258 @@
+// The crash hook, run in child processes: each child installs the hook with a relay transport
+// that writes what it "sends" to standard output, then panics.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/crash/backtrace.h"
+#include "client/crash/crash_hook.h"
+#include "shared/crash_report/thread_name.h"
+#include "shared/messages/messages.h"
+#include "shared/panic.h"
+
+namespace {
+
+std::string g_self;
+std::atomic<int> g_frames_sent{0};
+
+std::string hex(const std::vector<uint8_t>& b) {
+  static const char* d = "0123456789abcdef";
+  std::string out;
+  for (uint8_t c : b) out += {d[c >> 4], d[c & 15]};
+  return out;
+}
+std::vector<uint8_t> unhex(const std::string& s) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < s.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+void out_line(const std::string& s) {
+  std::string line = s + "\n";
+  (void)!::write(1, line.data(), line.size());
+}
+
+// The stand-in relay: one binary frame, then a close frame.
+void recording_relay() {
+  client::crash::set_crash_transport(client::crash::relay_transport(
+      [](const std::string& url, const std::vector<uint8_t>& frame, std::chrono::milliseconds limit) {
+        out_line("FRAME " + hex(frame));
+        out_line("CLOSE");
+        out_line("URL " + url);
+        g_frames_sent.fetch_add(1);
+      }));
+}
+
+// The hook in place before ours prints and tells how many reports had reached the relay.
+void previous_hook() {
+  shared::set_crash_hook([](const shared::PanicInfo& p) {
+    out_line("PREV " + p.message + " sent=" + std::to_string(g_frames_sent.load()));
+  });
+}
+
+int child_unnamed_worker() {
+  previous_hook();
+  client::crash::install_panic_hook();
+  client::crash::install_panic_hook();
+  recording_relay();
+  client::crash::set_crash_user("  Ana  ");
+  std::thread([] { shared::run_guarded([] { shared::panic("cannot open /home/u1/score.pdf"); }); }).join();
+  out_line("END");
+  return 0;
+}
+
+int child_main_thread() {
+  previous_hook();
+  client::crash::install_panic_hook();
+  recording_relay();
+  client::crash::set_crash_user("   ");
+  shared::run_guarded([] { shared::panic("main went wrong"); });
+  std::thread([] {
+    shared::set_thread_name("hands-free-camera");
+    shared::run_guarded([] { shared::panic("named went wrong"); });
+  }).join();
+  return 0;
+}
+
+int child_silent_relay() {
+  previous_hook();
+  client::crash::install_panic_hook();
+  client::crash::set_crash_transport(client::crash::relay_transport(
+      [](const std::string&, const std::vector<uint8_t>&, std::chrono::milliseconds) {
+        std::this_thread::sleep_for(std::chrono::seconds(20));
+      }));
+  const auto t0 = std::chrono::steady_clock::now();
+  shared::run_guarded([] { shared::panic("slow relay"); });
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+  out_line("HELD " + std::to_string(ms.count()));
+  return 0;
+}
+
+int child_panic_in_hook() {
+  previous_hook();
+  client::crash::install_panic_hook();
+  client::crash::CrashTransport t;
+  t.encode = [](const client::crash::CrashReportFields&) -> std::optional<std::vector<uint8_t>> {
+    shared::panic("encoder broke");
+  };
+  t.send_once = [](const std::string&, const std::vector<uint8_t>&, std::chrono::milliseconds) { out_line("FRAME"); };
+  client::crash::set_crash_transport(t);
+  shared::run_guarded([] { shared::panic("first"); });
+  out_line("END");
+  return 0;
+}
+
+int child_poisoned_user() {
+  client::crash::set_crash_user("Bea");
+  try {
+    auto g = client::crash::crash_user_slot().lock_or_recover();
+    throw std::runtime_error("holder fails");
+  } catch (const std::exception&) {
+  }
+  client::crash::set_crash_user("Cleo");
+  out_line("USER " + client::crash::crash_user());
+  return 0;
+}
+
+struct ChildResult {
+  int status = -1;
+  std::vector<std::string> lines;
+};
+
+ChildResult run_child(const std::string& scenario) {
+  int fds[2];
+  EXPECT_EQ(::pipe(fds), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], 1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    const std::string arg = "--child=" + scenario;
+    ::execl(g_self.c_str(), g_self.c_str(), arg.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  ChildResult r;
+  ::waitpid(pid, &r.status, 0);
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) r.lines.push_back(line);
+  return r;
+}
+
+shared::messages::CrashReport decode_report(const std::string& frame_line) {
+  auto bytes = unhex(frame_line.substr(6));
+  auto m = shared::messages::decode(bytes);
+  EXPECT_TRUE(m.has_value());
+  if (!m) return {};
+  auto* r = std::get_if<shared::messages::CrashReport>(&*m);
+  EXPECT_NE(r, nullptr);
+  return r ? *r : shared::messages::CrashReport{};
+}
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+TEST(CrashHook, UnnamedWorkerSendsOneSanitisedReportBeforeThePreviousHook) {
+  const ChildResult r = run_child("unnamed_worker");
+  ASSERT_EQ(r.status, 0);
+  // Two installs, one report: FRAME, CLOSE, URL, then the previous hook once, then END.
+  ASSERT_EQ(r.lines.size(), 5u) << ::testing::PrintToString(r.lines);
+  ASSERT_THAT(r.lines[0], StartsWith("FRAME "));
+  EXPECT_EQ(r.lines[1], "CLOSE");
+  EXPECT_THAT(r.lines[2], StartsWith("URL wss://"));
+  EXPECT_EQ(r.lines[3], "PREV cannot open /home/u1/score.pdf sent=1");
+  EXPECT_EQ(r.lines[4], "END");
+
+  const auto rep = decode_report(r.lines[0]);
+  EXPECT_EQ(rep.os, "linux");
+  EXPECT_EQ(rep.user, "  Ana  ");
+  EXPECT_THAT(rep.backtrace, StartsWith("Panic: cannot open /home/<user>/score.pdf\nLocation: zorvy_vemu/tests/crash/"
+                                        "crash_hook_test.cpp:"));
+  EXPECT_THAT(rep.backtrace, HasSubstr("\nThread: <unnamed>\nClient: v0.1.43 (linux)\n\n"));
+  EXPECT_THAT(rep.backtrace, Not(HasSubstr(ZV_SOURCE_DIR)));
+  // The stack names the frames that panicked.
+  const std::string stack = rep.backtrace.substr(rep.backtrace.find("\n\n") + 2);
+  EXPECT_THAT(stack, HasSubstr("child_unnamed_worker"));
+  if (std::string(client::crash::backtrace_engine()) == "libbacktrace") {
+    EXPECT_THAT(stack, HasSubstr("at zorvy_vemu/tests/crash/crash_hook_test.cpp:"));
+  }
+}
+
+TEST(CrashHook, ThreadNamesAndAnonymousUser) {
+  const ChildResult r = run_child("main_thread");
+  ASSERT_EQ(r.status, 0);
+  std::vector<shared::messages::CrashReport> reports;
+  for (const auto& l : r.lines)
+    if (l.starts_with("FRAME ")) reports.push_back(decode_report(l));
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_THAT(reports[0].backtrace, HasSubstr("\nThread: main\n"));
+  EXPECT_THAT(reports[1].backtrace, HasSubstr("\nThread: hands-free-camera\n"));
+  EXPECT_EQ(reports[0].user, "Anonymous");
+}
+
+TEST(CrashHook, SilentRelayHoldsThePanicAboutThreeSeconds) {
+  const ChildResult r = run_child("silent_relay");
+  ASSERT_EQ(r.status, 0);
+  ASSERT_EQ(r.lines.size(), 2u) << ::testing::PrintToString(r.lines);
+  EXPECT_EQ(r.lines[0], "PREV slow relay sent=0");
+  const int held = std::stoi(r.lines[1].substr(5));
+  EXPECT_GE(held, 2900);
+  EXPECT_LE(held, 5000);
+}
+
+TEST(CrashHook, PanicInsideTheHookGoesStraightToThePreviousHook) {
+  const ChildResult r = run_child("panic_in_hook");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_THAT(r.lines, ::testing::ElementsAre("PREV encoder broke sent=0", "PREV first sent=0", "END"));
+}
+
+TEST(CrashHook, PoisonedUserLockGivesAnonymousAndStoresNothing) {
+  const ChildResult r = run_child("poisoned_user");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_THAT(r.lines, ::testing::ElementsAre("USER Anonymous"));
+}
+
+TEST(CrashHook, SetCrashUserKeepsEarlierNameForBlanks) {
+  client::crash::set_crash_user(" Dan ");
+  client::crash::set_crash_user("");
+  client::crash::set_crash_user(" \t\xC2\xA0\xE3\x80\x80");
+  EXPECT_EQ(client::crash::crash_user(), " Dan ");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_self = "/proc/self/exe";
+  {
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0) g_self.assign(buf, static_cast<size_t>(n));
+  }
+  if (argc == 2 && std::strncmp(argv[1], "--child=", 8) == 0) {
+    const std::string s = argv[1] + 8;
+    if (s == "unnamed_worker") return child_unnamed_worker();
+    if (s == "main_thread") return child_main_thread();
+    if (s == "silent_relay") return child_silent_relay();
+    if (s == "panic_in_hook") return child_panic_in_hook();
+    if (s == "poisoned_user") return child_poisoned_user();
+    return 3;
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
