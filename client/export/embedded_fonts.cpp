@@ -1,8 +1,8 @@
 #include "client/export/export_pdf.h"
+#include "platform/embed/fonts.h"
 
 namespace client::pdf_export {
 
-// The embedded faces are not linked yet: every text takes the Helvetica fallbacks.
-ExportFonts embedded_fonts() { return {}; }
+ExportFonts embedded_fonts() { return {platform::embed::noto_music(), platform::embed::ubuntu_light()}; }
 
 }  // namespace client::pdf_export

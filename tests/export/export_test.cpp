@@ -312,3 +312,27 @@ TEST(Export, PixelsOfAnIndependentRaster) {
 }
 
 }  // namespace
+
+namespace {
+
+// The default fonts are the embedded Noto Music and Ubuntu Light.
+TEST(Export, EmbeddedFontsByDefault) {
+  const auto f = client::pdf_export::embedded_fonts();
+  EXPECT_EQ(std::vector<uint8_t>(f.music.begin(), f.music.end()), music_font());
+  EXPECT_FALSE(f.proportional.empty());
+  SidecarState s;
+  m::BarreData b;
+  b.id = "b";
+  b.start = {0.5f, 0.5f};
+  b.end = {0.6f, 0.5f};
+  b.label = "\u00BDC.II";
+  s.barres[b.id] = b;
+  auto r = run_export(page_pdf(), s, 1, ExportOptions{});
+  ASSERT_TRUE(r.status);
+  auto w = walk(r.bytes);
+  ASSERT_EQ(w.pages.at(0).size(), 2u);
+  EXPECT_EQ(w.pages[0][1].font, "Ubuntu-Light");
+  EXPECT_EQ(utf8(w.pages[0][1].text), "\u00BDC.II");
+}
+
+}  // namespace
