@@ -123,6 +123,12 @@ shared::Result<DecodedSidecar, SidecarError> finish_rest(std::span<const uint8_t
 
 std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
+shared::Unexpected<SidecarReadError> read_failed(const char* what) {
+  const bool missing = std::string_view(what) == "open" && (errno == ENOENT || errno == ENOTDIR);
+  return shared::unexpected(SidecarReadError{
+      missing ? SidecarReadError::Kind::Missing : SidecarReadError::Kind::Unreadable, errno_text(what)});
+}
+
 bool read_exact(int fd, uint8_t* dst, size_t n, size_t offset) {
   while (n > 0) {
     ssize_t got = ::pread(fd, dst, n, static_cast<off_t>(offset));
@@ -223,24 +229,24 @@ shared::Status<std::string> write_sidecar_file(const std::filesystem::path& path
 // into the snapshot; the rest of the file is read as one block. Anything that is not a current
 // or V1..V14 file with its first seven fields intact takes the plain route: all bytes, then
 // decode_sidecar. Both routes give the same result.
-shared::Result<DecodedSidecar, std::string> read_sidecar_file(const std::filesystem::path& path) {
+shared::Result<DecodedSidecar, SidecarReadError> read_sidecar_file(const std::filesystem::path& path) {
   Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) return shared::fail(errno_text("open"));
+  if (f.fd < 0) return read_failed("open");
   struct stat st {};
-  if (::fstat(f.fd, &st) != 0) return shared::fail(errno_text("stat"));
+  if (::fstat(f.fd, &st) != 0) return read_failed("stat");
   const size_t total = static_cast<size_t>(st.st_size);
 
-  auto plain = [&]() -> shared::Result<DecodedSidecar, std::string> {
+  auto plain = [&]() -> shared::Result<DecodedSidecar, SidecarReadError> {
     std::vector<uint8_t> all(total);
-    if (!read_exact(f.fd, all.data(), total, 0)) return shared::fail(errno_text("read"));
+    if (!read_exact(f.fd, all.data(), total, 0)) return read_failed("read");
     auto r = decode_sidecar(all);
-    if (!r) return shared::fail(r.error().message());
+    if (!r) return shared::unexpected(SidecarReadError{SidecarReadError::Kind::Undecodable, r.error().message()});
     return std::move(*r);
   };
 
   constexpr size_t kHead = 64 * 1024;
   std::vector<uint8_t> head(std::min(total, kHead));
-  if (!read_exact(f.fd, head.data(), head.size(), 0)) return shared::fail(errno_text("read"));
+  if (!read_exact(f.fd, head.data(), head.size(), 0)) return read_failed("read");
 
   SidecarState s;
   Progress p;
@@ -258,7 +264,7 @@ shared::Result<DecodedSidecar, std::string> read_sidecar_file(const std::filesys
     size_t in_head = std::min(pdf.size(), head.size() - pos);
     std::memcpy(pdf.data(), head.data() + pos, in_head);
     if (!read_exact(f.fd, pdf.data() + in_head, pdf.size() - in_head, pos + in_head))
-      return shared::fail(errno_text("read"));
+      return read_failed("read");
     pos += pdf.size();
     s.embedded_pdf = std::move(pdf);
   }
@@ -269,11 +275,15 @@ shared::Result<DecodedSidecar, std::string> read_sidecar_file(const std::filesys
   size_t from_head = pos < head.size() ? head.size() - pos : 0;
   if (from_head) std::memcpy(rest.data(), head.data() + pos, from_head);
   if (!read_exact(f.fd, rest.data() + from_head, rest.size() - from_head, pos + from_head))
-    return shared::fail(errno_text("read"));
+    return read_failed("read");
   Reader tail{rest.data(), rest.data() + rest.size()};
   read_fields(tail, pos, s, kFirstMapField, p);
   if (auto done = finish_prefix(std::move(s), p, total)) return std::move(*done);
   return plain();
+}
+
+bool overwrite_needs_asking(const shared::Result<DecodedSidecar, SidecarReadError>& loaded) {
+  return loaded ? loaded->possibly_damaged() : loaded.error().undecodable();
 }
 
 }  // namespace client::sidecar

@@ -80,7 +80,26 @@ std::filesystem::path annotation_path(const std::filesystem::path& pdf);
 // Encodes and writes atomically (temporary file in the same folder, fsync, rename).
 shared::Status<std::string> write_sidecar_file(const std::filesystem::path& path, const SidecarState& state);
 
-// Reads and decodes a whole file. A missing or unreadable file is an error text.
-shared::Result<DecodedSidecar, std::string> read_sidecar_file(const std::filesystem::path& path);
+// Why an annotation file could not be loaded.
+struct SidecarReadError {
+  enum class Kind : uint8_t {
+    Missing,      // no file at the path: nothing to lose
+    Unreadable,   // there, but opening or reading it failed
+    Undecodable,  // read whole, but no layout and not the JSON form decodes it
+  };
+  Kind kind = Kind::Undecodable;
+  std::string message;
+  // The file is there but gave no marks: it may be the user's only copy of them, so a save must
+  // not replace it without asking.
+  bool undecodable() const { return kind != Kind::Missing; }
+};
+
+// Reads and decodes a whole file.
+shared::Result<DecodedSidecar, SidecarReadError> read_sidecar_file(const std::filesystem::path& path);
+
+// True when saving over the file that gave this load result could lose marks: an older layout
+// won with bytes left over (`possibly_damaged`), or the file is there and did not load at all
+// (`undecodable`). False for a clean load and for a missing file.
+bool overwrite_needs_asking(const shared::Result<DecodedSidecar, SidecarReadError>& loaded);
 
 }  // namespace client::sidecar

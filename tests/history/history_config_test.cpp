@@ -251,6 +251,11 @@ TEST(HistoryConfigRead, StrictReadingTable) {
        with(R"("room_comments_cache": {"R": [], "R": [{"id": "c", "author": "a", "page_index": 0, "pos": [0, 0], "text": "t", "color": [0, 0, 0, 255], "timestamp": null}]})"),
        [](const HistoryConfig& c) { EXPECT_EQ(c.room_comments_cache.at("R").size(), 1u); }},
       {"comment refused", with(R"("room_comments_cache": {"R": [{"id": "c"}]})"), nullptr},
+      {"comment point as an object",
+       with(R"("room_comments_cache": {"R": [{"id": "c", "author": "a", "page_index": 0, "pos": {"x": 0.5, "y": 0.25}, "text": "t", "color": [0, 0, 0, 255], "timestamp": null}]})"),
+       [](const HistoryConfig& c) {
+         EXPECT_EQ(c.room_comments_cache.at("R").at(0).pos, (shared::model::PagePoint{0.5f, 0.25f}));
+       }},
       {"top-level string", R"("history")", nullptr},
       {"array of two", R"(["ann", []])",
        [](const HistoryConfig& c) {

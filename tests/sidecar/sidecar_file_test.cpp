@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -397,7 +398,10 @@ TEST(SidecarJson, HandWrittenFixtures) {
   const auto& s = obj->state;
   EXPECT_EQ(s.pdf_path, "/home/ana/scores/etude.pdf");
   EXPECT_EQ(s.embedded_pdf, (Bytes{'%', 'P', 'D', 'F'}));
-  EXPECT_EQ(s.strokes.at("s1").points.size(), 2u);
+  // Points in both JSON forms.
+  EXPECT_EQ(s.strokes.at("s1").points,
+            (std::vector<shared::model::PagePoint>{{0.1f, 0.2f}, {0.3f, 0.4f}}));
+  EXPECT_EQ(s.comments.at("c1").pos, (shared::model::PagePoint{0.9f, 0.75f}));
   EXPECT_EQ(s.texts.at("t1").text, "dolce");
   EXPECT_FALSE(s.comments.at("c1").timestamp);
   EXPECT_EQ(s.vemu_stamps.at("v1").color, (shared::model::Color{0, 0, 0, 255}));
@@ -434,7 +438,7 @@ TEST(SidecarFileIo, WriteIsAtomicAndReadsBack) {
   auto s = rich_state();
   ASSERT_TRUE(write_sidecar_file(path, s));
   auto back = read_sidecar_file(path);
-  ASSERT_TRUE(back) << back.error();
+  ASSERT_TRUE(back) << back.error().message;
   EXPECT_EQ(back->state, s);
   // Overwrite: the old file is replaced whole and no temporary file stays behind.
   ASSERT_TRUE(write_sidecar_file(path, SidecarState{}));
@@ -445,6 +449,45 @@ TEST(SidecarFileIo, WriteIsAtomicAndReadsBack) {
   // A folder that does not exist: an error, nothing written.
   EXPECT_FALSE(write_sidecar_file(dir.path / "missing" / "x.vemu", s));
   EXPECT_FALSE(read_sidecar_file(dir.path / "nothing.vemu"));
+}
+
+// What a save may replace without asking: a clean file or no file. A file that is there but
+// does not load, or loaded only in part, must not be replaced silently.
+TEST(SidecarFileIo, OverwriteNeedsAskingUnlessTheLoadWasCleanOrThereWasNoFile) {
+  TempDir dir;
+  auto put = [&](const std::string& name, const Bytes& b) {
+    std::ofstream(dir.path / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+    return dir.path / name;
+  };
+  auto v14 = encode_layout(rich_state(), SidecarLayout::V14);
+  v14.resize(v14.size() + 8, 0);  // an older layout wins with bytes left over
+  fs::create_directories(dir.path / "folder.vemu");
+  using K = SidecarReadError::Kind;
+  const struct {
+    const char* name;
+    fs::path path;
+    std::optional<K> error;  // none: loads
+    bool ask;
+  } cases[] = {
+      {"clean", put("clean.vemu", encode_sidecar(rich_state())), std::nullopt, false},
+      {"missing", dir.path / "missing.vemu", K::Missing, false},
+      {"in a missing folder", dir.path / "none" / "x.vemu", K::Missing, false},
+      {"garbage", put("garbage.vemu", as_bytes("\x07not an annotation file")), K::Undecodable, true},
+      {"cut in the path", put("cut.vemu", Bytes{1, 200, 0, 0, 0, 0, 0, 0, 0, 'a'}), K::Undecodable, true},
+      {"empty", put("empty.vemu", {}), K::Undecodable, true},
+      {"a folder", dir.path / "folder.vemu", K::Unreadable, true},
+      {"older layout with bytes left", put("v14.vemu", v14), std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    auto r = read_sidecar_file(c.path);
+    ASSERT_EQ(bool(r), !c.error) << c.name;
+    if (c.error) {
+      EXPECT_EQ(r.error().kind, *c.error) << c.name << ": " << r.error().message;
+      EXPECT_EQ(r.error().undecodable(), c.ask) << c.name;
+      EXPECT_FALSE(r.error().message.empty()) << c.name;
+    }
+    EXPECT_EQ(overwrite_needs_asking(r), c.ask) << c.name;
+  }
 }
 
 // The file reader takes a faster route for the PDF; its results equal decode_sidecar's.
