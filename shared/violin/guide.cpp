@@ -14,8 +14,9 @@ namespace {
 using LP = tools::Point;
 
 constexpr float kPi = std::numbers::pi_v<float>;
-// Caps the wave of a damaged, very long shift line.
-constexpr float kMaxWaveSegments = 4096.0f;
+// Lengths beyond this (in points) come only from damaged records; their wave gets the least
+// segments instead of millions.
+constexpr float kMaxWaveLength = 1e6f;
 
 LP add(LP a, LP b) { return {a.x + b.x, a.y + b.y}; }
 LP sub(LP a, LP b) { return {a.x - b.x, a.y - b.y}; }
@@ -84,9 +85,8 @@ void shift_layout(LayoutBuilder& out, const ViolinGuideData& g, const ViolinGuid
 
   auto& body = out.stroke(w, style.line_style == ShiftLineStyle::Dashed);
   if (style.line_style == ShiftLineStyle::Portamento) {
-    float kf = std::max(std::ceil(L * 0.125f * 8.0f), 2.0f);
-    if (!std::isfinite(kf)) kf = 2.0f;
-    const int k = static_cast<int>(std::min(kf, kMaxWaveSegments));
+    const bool sane = std::isfinite(L) && L <= kMaxWaveLength;
+    const int k = sane ? static_cast<int>(std::max(std::ceil(L * 0.125f * 8.0f), 2.0f)) : 2;
     const float amp = 0.5f * w + 2.0f;
     for (int i = 0; i <= k; ++i) {
       const float t = static_cast<float>(i) / static_cast<float>(k);

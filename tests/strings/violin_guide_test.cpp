@@ -186,10 +186,20 @@ TEST(ViolinGuideLayout, PortamentoAndGuideNote) {
   EXPECT_NEAR(l.polylines[2].points[3].x, 32, 1e-4);  // the left bracket at 180 degrees
   EXPECT_NEAR(l.polylines[3].points[3].x, 42, 1e-4);
 
-  // A damaged record with a huge length still makes a bounded wave.
-  auto huge = guide(ViolinGuideKind::Shift, {0, 0}, {1e30f, 0}, 2);
-  huge.style.line_style = vn::ShiftLineStyle::Portamento;
-  EXPECT_LE(vn::layout(huge, 1, 1).polylines[0].points.size(), 4097u);
+  // Eight points per wavelength at any real length: a page diagonal at export zoom 6 is about
+  // 6,000 points long. Only a length no page has (a damaged record) gets the least wave.
+  const struct {
+    vn::Point end;
+    float page;  // page side in points
+    size_t want;
+  } lengths[] = {{{1, 0}, 6000, 6001},     {{0.75f, 1}, 4000, 5001}, {{1, 0}, 1e6f, 1000001},
+                 {{1, 0}, 2e6f, 3},        {{1e30f, 0}, 1, 3},         {{INFINITY, 0}, 1, 3},
+                 {{NAN, 0}, 1, 3}};
+  for (const auto& c : lengths) {
+    auto line = guide(ViolinGuideKind::Shift, {0, 0}, c.end, 2);
+    line.style.line_style = vn::ShiftLineStyle::Portamento;
+    EXPECT_EQ(vn::layout(line, c.page, c.page).polylines[0].points.size(), c.want) << c.end.x << " x " << c.page;
+  }
 }
 
 }  // namespace
