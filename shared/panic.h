@@ -1,6 +1,7 @@
 #pragma once
 // Internal errors: `panic` runs the crash hook, then throws `Panic`. Every thread entry
 // catches it (run_guarded), so only the thread it happens on ends.
+#include <cstdint>
 #include <functional>
 #include <source_location>
 #include <stdexcept>
@@ -24,6 +25,13 @@ using CrashHook = std::function<void(const PanicInfo& info)>;
 
 // Installs the hook that sees every internal error; returns the previous one.
 CrashHook set_crash_hook(CrashHook hook);
+
+// Work that must not be lost to an internal error, such as a queued save: `panic` runs every
+// registered flush on the panicking thread before the crash hook. A flush should bound its own
+// wait; one that throws is passed over. Returns the id for remove_panic_flush.
+uint64_t add_panic_flush(std::function<void()> flush);
+// After it returns the flush is not running and will not run again. Not to be called from a flush.
+void remove_panic_flush(uint64_t id);
 
 [[noreturn]] void panic(const std::string& msg, std::source_location where = std::source_location::current());
 

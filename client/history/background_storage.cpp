@@ -1,11 +1,19 @@
 #include "client/history/background_storage.h"
 
+#include "shared/panic.h"
+
 namespace client::history {
 
 BackgroundStorage::BackgroundStorage(std::shared_ptr<HistoryStorage> inner)
-    : inner_(std::move(inner)), thread_([this] { run(); }) {}
+    : inner_(std::move(inner)), thread_([this] { run(); }) {
+  // A panic on the writer thread itself cannot wait for its own write.
+  panic_flush_ = shared::add_panic_flush([this] {
+    if (std::this_thread::get_id() != thread_.get_id()) flush_for(kPanicFlushLimit);
+  });
+}
 
 BackgroundStorage::~BackgroundStorage() {
+  shared::remove_panic_flush(panic_flush_);
   {
     std::lock_guard lk(mu_);
     stop_ = true;
@@ -53,6 +61,11 @@ bool BackgroundStorage::write(const std::string& path, std::string_view text) {
 void BackgroundStorage::flush() {
   std::unique_lock lk(mu_);
   cv_.wait(lk, [&] { return !queued_ && !writing_; });
+}
+
+bool BackgroundStorage::flush_for(std::chrono::milliseconds limit) {
+  std::unique_lock lk(mu_);
+  return cv_.wait_for(lk, limit, [&] { return !queued_ && !writing_; });
 }
 
 FileRead BackgroundStorage::read(const std::string& path) {

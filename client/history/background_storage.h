@@ -1,8 +1,12 @@
 #pragma once
 // A storage that writes on a thread of its own, so that a save costs its caller only a copy of
 // the text. Newer texts for the same file replace a queued one (the newest always reaches the
-// disk); reads, set-asides, flush() and the destructor wait until every queued write is done.
+// disk); reads, set-asides, flush() and the destructor wait until every queued write is done, and
+// so does an internal error (shared::panic) on any other thread, for at most two seconds. Only a
+// process killed outright loses the queued text: at most the last few milliseconds of saves.
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +31,11 @@ class BackgroundStorage final : public HistoryStorage {
 
   // Waits until every queued write has been written.
   void flush() override;
+  // The same, giving up after `limit`; true when everything was written.
+  bool flush_for(std::chrono::milliseconds limit);
+
+  // How long an internal error waits for the queued write (see shared::add_panic_flush).
+  static constexpr std::chrono::milliseconds kPanicFlushLimit{2000};
 
  private:
   void run();
@@ -40,6 +49,7 @@ class BackgroundStorage final : public HistoryStorage {
   bool writing_ = false;
   bool stop_ = false;
   std::thread thread_;
+  uint64_t panic_flush_ = 0;
 };
 
 }  // namespace client::history
