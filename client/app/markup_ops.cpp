@@ -140,13 +140,15 @@ bool commit_text_edit(PdfViewerApp& app, std::string_view text) {
   shared::model::TextData rec;
   {
     auto txn = open_write(app.doc());
-    auto stored = model::decode_value<shared::model::TextData>(txn.get(map, id));
+    const auto value = txn.get(map, id);
+    auto stored = model::decode_value<shared::model::TextData>(value);
     if (stored) {
       rec = std::move(*stored);
     } else {
-      // The mark vanished while it was edited (for example deleted by another member): the
-      // typed text is kept as a text mark at the editor's place.
-      if (!place) {
+      // An entry that is there but does not decode (a newer peer's record) stays as it is. A mark
+      // that vanished while it was edited (deleted by another member) is written again with the
+      // typed text at the editor's place.
+      if (value || !place) {
         txn.commit();
         return false;
       }
@@ -271,7 +273,7 @@ bool delete_selected_markup(PdfViewerApp& app) {
       if (ref == id) ref.reset();
   }
   if (m.editing_text == id) cancel_text_edit(app);
-  if (m.barre_dial_barre == id) m.barre_dial_barre.reset();
+  if (app.strings.barre_dial.edited_id == id) barre_label::close_barre_dial(app.strings.barre_dial);
   for (auto* t : {&m.targets.barre, &m.targets.metric_ruler, &m.targets.violin_guide, &m.targets.piano_guide,
                   &m.targets.violin_fingerboard, &m.targets.violin_harmonic})
     if (*t == id) t->reset();

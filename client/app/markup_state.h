@@ -125,7 +125,6 @@ struct MarkupState {
   std::optional<std::pair<SelectedItem, PagePoint>> move_drag;
   std::optional<SelectedItem> magic_pen_placed;
   ToolTargets targets;
-  std::optional<std::string> barre_dial_barre;
   std::array<std::optional<std::string>, 3> comment_refs;  // shown, opened, followed
 
   // In-page text editor.
@@ -162,7 +161,6 @@ struct MarkupState {
     move_drag.reset();
     magic_pen_placed.reset();
     targets = {};
-    barre_dial_barre.reset();
     comment_refs = {};
     editing_text.reset();
     text_buffer.clear();

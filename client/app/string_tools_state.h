@@ -55,7 +55,9 @@ struct MagicPenSession {
     bool pressed = false;
     bool dragged = false;
     bool released = false;
-    std::optional<std::pair<float, float>> barre_pair;  // left for the barre dial
+    // A delegated barre's second point (the first is `point`), page-normalised, left by the pen's
+    // page code for the barre dial; the next upkeep turns it into the dial's pending barre.
+    std::optional<shared::model::PagePoint> barre_anchor;
   };
   std::variant<Idle, DialOpen, AwaitingTool, Delegating> phase = Idle{};
   bool hold = false;  // ignore the pointer until no button is down

@@ -152,8 +152,8 @@ struct PenPointer {
   bool dragging = false;
   bool escape = false;
 };
-// The pen's per-frame upkeep before the pages are drawn; `open_barre_dial` is called for a
-// delegated barre that left its pair of values.
+// The pen's per-frame upkeep before the pages are drawn; a delegated barre that left its anchor
+// opens the barre dial on the barre from the delegation's point to the anchor, with no barre to edit.
 void magic_pen_upkeep(PdfViewerApp& app, const PenPointer& pointer);
 
 }  // namespace client::app

@@ -169,14 +169,14 @@ void magic_pen_upkeep(PdfViewerApp& app, const PenPointer& p) {
         finish_magic_pen(app, kMover, std::nullopt);
       }
     } else if (d->tool == kBarre) {
-      if (d->barre_pair) {
+      // The barre from the delegation's point to the anchor waits on the dial for its fret.
+      if (d->barre_anchor) {
         auto& dial = s.barre_dial;
+        dial.pending = barre_label::PendingBarre{d->page, d->point, *d->barre_anchor};
         dial.edited_id.reset();
-        dial.center = barre_label::ScreenPoint{d->barre_pair->first, d->barre_pair->second};
-        dial.drag_start = barre_label::DialPoint{d->page, d->point};
         markup(app).repaint_requested = true;
       }
-      d->barre_pair.reset();
+      d->barre_anchor.reset();
     }
   }
   if (!p.any_down && !p.released) pen.hold = false;

@@ -67,6 +67,23 @@ TEST_F(AppTest, TextEditOfAVanishedMarkKeepsTheTypedText) {
   EXPECT_EQ(t->author, "ana");
 }
 
+// A record replaced meanwhile by one this version cannot read (a newer peer's) is left as it is.
+TEST_F(AppTest, TextEditLeavesAnUndecodableEntryAlone) {
+  for (bool bytes : {true, false}) {
+    SCOPED_TRACE(bytes ? "bytes that do not decode" : "a text value");
+    put("texts_map", text_mark("t1", "old"));
+    ASSERT_TRUE(ca::begin_text_edit(*app, "t1"));
+    if (bytes) put_bytes("texts_map", "t1", {1, 2, 3});
+    else put_text("texts_map", "t1", "newer");
+    EXPECT_FALSE(ca::commit_text_edit(*app, "typed"));
+    EXPECT_FALSE(stored<TextData>("texts_map", "t1"));
+    EXPECT_TRUE(doc_has("texts_map", "t1"));
+    EXPECT_FALSE(m().editing_text);
+    EXPECT_FALSE(m().text_place);
+  }
+  EXPECT_NE(app->sidecar().texts.count("t1") ? app->sidecar().texts.at("t1").text : "", "typed");
+}
+
 TEST_F(AppTest, TextEditOpenRefusesMissingAndBadRecords) {
   put_text("texts_map", "txt", "not bytes");
   put_bytes("texts_map", "bad", {1, 2, 3});
@@ -243,6 +260,23 @@ TEST_F(AppTest, DeleteRules) {
   EXPECT_FALSE(m().editing_text);
   EXPECT_FALSE(m().move_drag);
   EXPECT_EQ(sent_count(), 1u);
+}
+
+// The barre label dial open on the deleted barre closes; one open on another barre stays.
+TEST_F(AppTest, DeletingABarreClosesItsLabelDial) {
+  auto& dial = app->strings.barre_dial;
+  const client::barre_label::BarreDialState other{std::nullopt, "b2", client::barre_label::ScreenPoint{40, 50},
+                                                  std::nullopt, std::nullopt};
+  dial = other;
+  app->selection = SelectedItem(SelectedKind::Barre, "b1");
+  ASSERT_TRUE(ca::delete_selected_markup(*app));
+  EXPECT_EQ(dial, other);
+
+  dial.edited_id = "b1";
+  dial.drag_point = client::barre_label::DialPoint{0, {0.5f, 0.5f}};
+  app->selection = SelectedItem(SelectedKind::Barre, "b1");
+  ASSERT_TRUE(ca::delete_selected_markup(*app));
+  EXPECT_EQ(dial, client::barre_label::BarreDialState{});
 }
 
 TEST_F(AppTest, DeletingACommentRefreshesTheRoomCache) {

@@ -142,6 +142,18 @@ TEST_F(AppTest, VoiceStyle) {
   EXPECT_EQ(sent_count(), 0u);
 }
 
+TEST_F(AppTest, InnerVoiceIsYellowInNewMarksAndTheUserState) {
+  ca::arm_voice(*app, 3);
+  EXPECT_EQ(ca::user_state(*app).config.last_voice_color, (Color{255, 217, 61, 128}));
+  ASSERT_TRUE(ca::place_voice_mark(*app, 0, {{0.1f, 0.1f}, {0.2f, 0.2f}}));
+  ASSERT_EQ(app->sidecar().voice_highlights.size(), 1u);
+  const auto& h = app->sidecar().voice_highlights.begin()->second;
+  EXPECT_EQ(h.voice, 3);
+  EXPECT_EQ(h.color, (Color{255, 217, 61, 128}));
+  ca::arm_voice(*app, 2);
+  EXPECT_EQ(ca::user_state(*app).config.last_voice_color, (Color{77, 150, 255, 128}));
+}
+
 TEST(FretboardEditorTest, TapCell) {
   ca::FretboardEditor e;
   for (uint8_t want : {1, 2, 0}) {

@@ -547,6 +547,43 @@ TEST_F(StringTools, MagicPenMoverAndToolChanges) {
   EXPECT_FALSE(s.magic_pen.hold);
 }
 
+// The pen's page code leaves the barre's second point; the next upkeep hands the dial the barre
+// from the press point to it (not a dial centre), with no stored barre to edit.
+TEST_F(StringTools, MagicPenHandsItsBarreToTheDial) {
+  auto& s = app::strings(A());
+  auto& dial = s.barre_dial;
+  dial.edited_id = "barre-old";
+  s.armed_tool = 5;
+  s.magic_pen.phase = app::MagicPenSession::Delegating{.tool = 5, .page = 2, .point = {0.25f, 0.5f}};
+  app::magic_pen_upkeep(A(), {});
+  EXPECT_FALSE(dial.pending);  // no anchor yet: nothing to label
+  EXPECT_EQ(dial.edited_id, "barre-old");
+
+  std::get<app::MagicPenSession::Delegating>(s.magic_pen.phase).barre_anchor = shared::model::PagePoint{0.6f, 0.5f};
+  app::markup(A()).repaint_requested = false;
+  app::magic_pen_upkeep(A(), {});
+  ASSERT_TRUE(dial.pending);
+  EXPECT_EQ(*dial.pending, (client::barre_label::PendingBarre{2, {0.25f, 0.5f}, {0.6f, 0.5f}}));
+  EXPECT_FALSE(dial.edited_id);
+  EXPECT_TRUE(app::markup(A()).repaint_requested);
+  auto* d = std::get_if<app::MagicPenSession::Delegating>(&s.magic_pen.phase);
+  ASSERT_TRUE(d);  // still the barre's action until the dial ends it
+  EXPECT_FALSE(d->barre_anchor);
+  EXPECT_EQ(s.armed_tool, 5);
+
+  // The anchor is used once: the next frames leave the dial as it is.
+  dial.pending->end = {0.7f, 0.5f};
+  app::magic_pen_upkeep(A(), {});
+  EXPECT_EQ(dial.pending->end, (shared::model::PagePoint{0.7f, 0.5f}));
+
+  // The dial's pick ends the action and the pen takes the barre as its placed mark.
+  app::close_barre_dial(A());
+  EXPECT_TRUE(app::finish_magic_pen(A(), 5, SelectedItem(SelectedKind::Barre, "barre-new")));
+  EXPECT_TRUE(s.magic_pen.idle());
+  EXPECT_EQ(s.armed_tool, 18);
+  EXPECT_EQ(app::markup(A()).magic_pen_placed, SelectedItem(SelectedKind::Barre, "barre-new"));
+}
+
 TEST_F(StringTools, BarreDialCloses) {
   auto& d = app::strings(A()).barre_dial;
   d.edited_id = "barre-1";
