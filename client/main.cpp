@@ -1,6 +1,10 @@
-#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "client/ui/startup.h"
+#include "platform/gui/glfw/window.h"
 
 int main(int argc, char** argv) {
-  std::printf("Cantelior: annotate sheet music in PDF files, alone or in shared rooms.\n");
-  return 0;
+  return client::ui::run_native_app({.args = std::vector<std::string>(argv + 1, argv + argc),
+                                     .run_window = platform::gui::run_window});
 }

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/gui/font_atlas.h"
 #include "platform/gui/input_events.h"
@@ -40,6 +42,7 @@ struct GuiContext {
   ShellRequests requests;
   std::optional<bool> shell_fullscreen;  // the window's full-screen state, when the shell reports one
   uint64_t frame_count = 0;
+  std::vector<std::string> dropped_files;  // dropped onto the window since the last frame
 
   // Per-id memory (ImGui ids), kept for the context's life.
   std::unordered_map<unsigned, double> values;

@@ -118,6 +118,12 @@ void on_fb(GLFWwindow* w, int width, int height) {
   s->woken = true;
 }
 
+void on_drop(GLFWwindow* w, int count, const char** paths) {
+  Shell* s = shell_of(w);
+  for (int i = 0; i < count; ++i) s->ctx->dropped_files.emplace_back(paths[i]);
+  s->woken = true;
+}
+
 void on_error(int code, const char* text) { std::fprintf(stderr, "GLFW error %d: %s\n", code, text); }
 
 void set_fullscreen(Shell& s, bool on) {
@@ -214,6 +220,7 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
     s.prev.focus = glfwSetWindowFocusCallback(s.window, on_focus);
     s.prev.refresh = glfwSetWindowRefreshCallback(s.window, on_refresh);
     s.prev.fb = glfwSetFramebufferSizeCallback(s.window, on_fb);
+    glfwSetDropCallback(s.window, on_drop);
 
     {
       std::unique_ptr<ShellApp> app = creator(ctx);

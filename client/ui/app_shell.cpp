@@ -1,0 +1,45 @@
+#include "client/ui/app_shell.h"
+
+#include <imgui.h>
+
+#include "client/app/frame_driver.h"
+#include "client/app/leaving.h"
+#include "client/ui/frame.h"
+#include "client/ui/pending_phases.h"
+
+namespace client::ui {
+
+void attach_gui_services(app::AppServices& services, platform::gui::GuiContext& ctx) {
+  std::weak_ptr<platform::gui::Repaint> r = ctx.repaint;
+  services.repaint_after = [r](std::chrono::milliseconds d) {
+    if (auto p = r.lock()) p->request_after(d);
+  };
+  ImGuiContext* imgui = ctx.imgui;
+  services.content_width = [imgui] {
+    ImGuiContext* prev = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(imgui);
+    const float w = ImGui::GetIO().DisplaySize.x;
+    ImGui::SetCurrentContext(prev);
+    return w;
+  };
+}
+
+AppShell::AppShell(std::unique_ptr<app::PdfViewerApp> app, platform::gui::GuiContext& ctx)
+    : app_(std::move(app)), sink_(*app_, *ctx.textures) {}
+
+void AppShell::frame(platform::gui::GuiContext& ctx) {
+  app::FrameInput in;
+  in.full_screen = ctx.shell_fullscreen;
+  for (auto& f : ctx.dropped_files) in.dropped.emplace_back(std::filesystem::path(f));
+  ctx.dropped_files.clear();
+  app::update(*app_, in);
+  FrameEnv env{ctx, sink_};
+  ui(*app_, env);
+  pending::tick_test_driver(*app_);
+}
+
+void AppShell::save() { app::save(*app_); }
+
+bool AppShell::close_requested() { return app::leave_document(*app_, app::LeaveReason::Quit); }
+
+}  // namespace client::ui

@@ -1,0 +1,37 @@
+// One frame of the application: the prologue (drains, global keys, the wait and home screens),
+// the workspace phases in their fixed order, and the epilogue.
+#pragma once
+#include <optional>
+
+#include "client/app/frame_ctx.h"
+#include "client/app/pdf_viewer_app.h"
+#include "client/pdf/consumer.h"
+#include "platform/gui/gui_context.h"
+
+namespace client::ui {
+
+struct FrameEnv {
+  platform::gui::GuiContext& gui;
+  pdf::PageSink& sink;
+};
+
+// Steps 1–11 and 25–26 of the prologue. Nothing when it drew the whole frame itself.
+std::optional<app::FrameCtx> frame_prologue(app::PdfViewerApp& app, FrameEnv& env);
+// The workspace frame: the prologue, then phases 2–21 (or only the hands-free frame when the
+// prologue drew the frame).
+void ui(app::PdfViewerApp& app, FrameEnv& env);
+
+// Pieces the phases draw.
+void wait_screen(FrameEnv& env);
+void home_screen(app::PdfViewerApp& app, FrameEnv& env);
+void board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx);
+void show_status_message(app::PdfViewerApp& app, FrameEnv& env);
+
+// The eighteen tool letters, in the order they are tested, with their tool values.
+struct ToolLetter {
+  platform::gui::Key key;
+  uint8_t tool;
+};
+extern const ToolLetter kToolLetters[18];
+
+}  // namespace client::ui

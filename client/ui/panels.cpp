@@ -1,0 +1,43 @@
+#include "client/ui/panels.h"
+
+#include "client/theme/painter.h"
+#include "client/theme/style.h"
+
+namespace client::ui {
+
+using platform::gui::Family;
+
+void begin_central_panel(const char* id, theme::Color fill, ImVec2 margin) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(vp->Pos);
+  ImGui::SetNextWindowSize(vp->Size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, margin);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::ColorConvertU32ToFloat4(fill.packed()));
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                     ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollWithMouse;
+  ImGui::Begin(id, nullptr, flags);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(3);
+}
+
+void end_central_panel() { ImGui::End(); }
+
+void paint_status_message(const char* text, size_t len) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const ImVec2 at(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f - 100.0f);
+  const std::string_view s(text, len);
+  const ImVec2 ts = theme::text_size(Family::Proportional, 16, s);
+  const float m = theme::spacing().menu_margin;
+  const theme::Rect frame{at, ImVec2(at.x + ts.x + 2 * m, at.y + ts.y + 2 * m)};
+  const auto& v = theme::visuals();
+  theme::Painter p(ImGui::GetForegroundDrawList());
+  p.shadow(frame, v.window_rounding, ImVec2(6, 10), 8, 0, theme::rgba(0, 0, 0, 96));
+  p.rect_filled(frame, v.window_rounding, v.window_fill);
+  p.rect_stroke(frame, v.window_rounding, v.window_stroke);
+  p.text(ImVec2(at.x + m, at.y + m), Family::Proportional, 16, theme::WHITE, s);
+}
+
+}  // namespace client::ui

@@ -1,0 +1,30 @@
+#include "client/ui/pending_phases.h"
+
+#include <cstdio>
+
+namespace client::ui::pending {
+
+void take_search_result(app::PdfViewerApp&) {}
+void reset_room_scoped_state(app::PdfViewerApp&) {}
+void drain_update_status(app::PdfViewerApp&) {}
+void account_events(app::PdfViewerApp&) {}
+void report_crash(app::PdfViewerApp&, const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+void hands_free_frame(app::PdfViewerApp&, bool) {}
+void toggle_hands_free_pause(app::PdfViewerApp&) {}
+void drain_network(app::PdfViewerApp&) {}
+void prune_presenter_flashes(app::PdfViewerApp&) {}
+void follow_zoom_span(app::PdfViewerApp&) {}
+void modal_windows(app::PdfViewerApp&, app::FrameCtx&) {}
+void toolbars(app::PdfViewerApp&, app::FrameCtx&) {}
+void options_bar(app::PdfViewerApp&, app::FrameCtx&) {}
+void bottom_bar(app::PdfViewerApp&, app::FrameCtx&) {}
+void connection_banner(app::PdfViewerApp&) {}
+void hands_free_overlays(app::PdfViewerApp&) {}
+void preferences_window(app::PdfViewerApp&) {}
+void audio_phase(app::PdfViewerApp&, app::FrameCtx&) {}
+void search_window(app::PdfViewerApp&) {}
+void magic_pen_frame(app::PdfViewerApp&, app::FrameCtx&) {}
+void repaint_while_incoming(app::PdfViewerApp&) {}
+void tick_test_driver(app::PdfViewerApp&) {}
+
+}  // namespace client::ui::pending

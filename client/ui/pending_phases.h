@@ -1,0 +1,48 @@
+// STUBS: call sites of frame phases whose subsystems are not built yet. Each keeps its place in
+// the frame order and does the least that is safe (nothing, or a line on standard error); the
+// issue that builds the subsystem replaces the body.
+#pragma once
+#include <string>
+
+#include "client/app/frame_ctx.h"
+#include "client/app/pdf_viewer_app.h"
+
+namespace client::ui::pending {
+
+// Step 2 of the prologue: the search window's result queue (search window issue).
+void take_search_result(app::PdfViewerApp& app);
+// Step 3: what belongs to one room (live collaboration issue).
+void reset_room_scoped_state(app::PdfViewerApp& app);
+// Step 4: the update-status queue (updater issue).
+void drain_update_status(app::PdfViewerApp& app);
+// Steps 13–24: account events, invitations, sign-in window, sign-out (accounts issue).
+void account_events(app::PdfViewerApp& app);
+// Crash reports from the page streams (rooms issue); for now one line on standard error.
+void report_crash(app::PdfViewerApp& app, const std::string& text);
+// Hands-free frame and its shortcuts' action (hands-free issue).
+void hands_free_frame(app::PdfViewerApp& app, bool workspace_shown);
+void toggle_hands_free_pause(app::PdfViewerApp& app);
+// Phase 4: every message received from the room (live collaboration issue).
+void drain_network(app::PdfViewerApp& app);
+// Phase 5: presenter flashes (page rendering issue).
+void prune_presenter_flashes(app::PdfViewerApp& app);
+// Phase 7.4–7.5: the followed presenter's zoom span (page rendering issue).
+void follow_zoom_span(app::PdfViewerApp& app);
+// Phases 9–13, 15–19: modal windows, toolbars, options bar, bottom bar, hands-free overlays,
+// preferences window, audio phase, search window, magic pen (their issues).
+void modal_windows(app::PdfViewerApp& app, app::FrameCtx& ctx);
+void toolbars(app::PdfViewerApp& app, app::FrameCtx& ctx);
+void options_bar(app::PdfViewerApp& app, app::FrameCtx& ctx);
+void bottom_bar(app::PdfViewerApp& app, app::FrameCtx& ctx);
+void connection_banner(app::PdfViewerApp& app);
+void hands_free_overlays(app::PdfViewerApp& app);
+void preferences_window(app::PdfViewerApp& app);
+void audio_phase(app::PdfViewerApp& app, app::FrameCtx& ctx);
+void search_window(app::PdfViewerApp& app);
+void magic_pen_frame(app::PdfViewerApp& app, app::FrameCtx& ctx);
+// Phase 21's tail: a repaint while the room's incoming queue holds messages.
+void repaint_while_incoming(app::PdfViewerApp& app);
+// update step 9: the scripted test driver (test-driver issue).
+void tick_test_driver(app::PdfViewerApp& app);
+
+}  // namespace client::ui::pending

@@ -1,0 +1,91 @@
+#include <imgui.h>
+
+#include "client/app/documents.h"
+#include "client/app/frame_driver.h"
+#include "client/app/markup_ops.h"
+#include "client/ui/frame.h"
+#include "client/ui/keys.h"
+#include "client/ui/pending_phases.h"
+
+namespace client::ui {
+
+using platform::gui::Key;
+
+const ToolLetter kToolLetters[18] = {
+    {Key::V, 7},  {Key::W, 18}, {Key::P, 1},  {Key::H, 2},  {Key::E, 3},  {Key::T, 4},
+    {Key::B, 5},  {Key::L, 13}, {Key::D, 14}, {Key::C, 6},  {Key::A, 8},  {Key::S, 9},
+    {Key::F, 10}, {Key::N, 11}, {Key::K, 12}, {Key::M, 16}, {Key::R, 17}, {Key::G, 15},
+};
+
+namespace {
+
+void repaint(FrameEnv& env) { env.gui.repaint->request(); }
+
+std::optional<std::string> room_code(const app::PdfViewerApp& app) {
+  if (auto* r = std::get_if<app::AppMode::Room>(&app.mode.value)) return r->code;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<app::FrameCtx> frame_prologue(app::PdfViewerApp& app, FrameEnv& env) {
+  auto& in = env.gui.input;
+
+  // 1. Search window toggle.
+  if (consume_command(in, Key::F)) {
+    auto& s = app.document.search;
+    const bool was_open = s.open;
+    s.open = !s.open;
+    if (was_open) {
+      s.matches.clear();
+      s.query.clear();
+    }
+  }
+  // 2. Search result.
+  pending::take_search_result(app);
+  // 3. Room switch clean-up.
+  if (auto code = room_code(app); code != app.room.last_room_code) {
+    app.room.last_room_code = std::move(code);
+    pending::reset_room_scoped_state(app);
+  }
+  // 4. Update status.
+  pending::drain_update_status(app);
+  // 5.
+  const bool blocked = app::input_blocked(app);
+  // 6. Ctrl+O, consumed even while blocked.
+  if (consume_command(in, Key::O) && !blocked) app::handle_open_file_action(app);
+  // 7. Ctrl+Q: the same close request as the window's close button.
+  if (consume_command(in, Key::Q)) env.gui.requests.close = true;
+  // 8. Ctrl+M.
+  if (consume_command(in, Key::M)) app.status.comments.show_comments_panel = !app.status.comments.show_comments_panel;
+  // 9. Tool letters and Delete.
+  const auto mods = in.mods();
+  if (!app.read_only && !blocked && !ImGui::GetIO().WantTextInput && !mods.alt && !mods.ctrl && !mods.shift &&
+      !mods.super) {
+    for (const auto& t : kToolLetters)
+      if (in.key_pressed(t.key)) app::toggle_tool(app, t.tool);
+    if (in.key_pressed(Key::Delete) || in.key_pressed(Key::Backspace)) {
+      if (app::delete_selected_markup(app)) repaint(env);
+    }
+  }
+  // 10. Picture-conversion result.
+  app::take_picture_result(app);
+  // 11. Wait screen.
+  if (app.document.converting) {
+    wait_screen(env);
+    repaint(env);
+    return std::nullopt;
+  }
+  // 12–24.
+  pending::account_events(app);
+  // 25. Mode split.
+  if (!app.mode.is_home()) return app::new_frame_ctx(app);
+  // 26. Home status message.
+  show_status_message(app, env);
+  // 27–33: the activity page, the dashboard and the account window come with their issues; the
+  // home screen is the empty panel for now.
+  home_screen(app, env);
+  return std::nullopt;
+}
+
+}  // namespace client::ui
