@@ -1,0 +1,32 @@
+#include "client/export/export_action.h"
+
+#include <iostream>
+
+namespace client::pdf_export {
+
+void export_pdf_action(app::PdfViewerApp& app, const ExportActionHooks& hooks) {
+  if (app.document.headless) return;
+  const auto& dialogs = app.services().dialogs;
+  if (!dialogs) return;  // no dialogs: a cancelled one
+  platform::dialogs::DialogRequest req;
+  req.kind = platform::dialogs::DialogRequest::Kind::Save;
+  req.filters = {{"PDF", {"pdf"}}};
+  const auto path = dialogs->save_file(req);
+  if (!path) return;
+  const auto& bytes = app.pdf_bytes();
+  if (!bytes) return;
+  const sidecar::SidecarState snapshot = sidecar::SidecarState::from_doc(app.doc());
+  std::ostream& out = hooks.out ? *hooks.out : std::cout;
+  std::ostream& err = hooks.err ? *hooks.err : std::cerr;
+  // The export reads its own copy: nothing it draws from can change under it.
+  const std::vector<uint8_t> copy = *bytes;
+  auto done = export_pdf(copy, snapshot, *path, app.zoom, hooks.options);
+  if (!done) {
+    if (hooks.report_crash) hooks.report_crash("Export PDF Error: " + done.error().text);
+    err << "Failed to export PDF: " << done.error().text << '\n';
+    return;
+  }
+  out << "Export PDF successful to: \"" << path->string() << "\"\n";
+}
+
+}  // namespace client::pdf_export

@@ -1,0 +1,96 @@
+// The Export to PDF command on a sandboxed application object with scripted dialogs.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "../pdf/fixtures.h"
+#include "client/export/export_action.h"
+#include "helpers.h"
+
+namespace {
+
+using namespace export_test;
+namespace pe = client::pdf_export;
+
+struct Rig {
+  std::unique_ptr<client::app::PdfViewerApp> app = client::app::PdfViewerApp::new_sandboxed();
+  std::shared_ptr<platform::dialogs::ScriptedDialogs> dialogs = std::make_shared<platform::dialogs::ScriptedDialogs>();
+  std::ostringstream out, err;
+  std::vector<std::string> crashes;
+  std::string dir = fixtures::temp_dir();
+
+  Rig() { app->services().dialogs = dialogs; }
+  ~Rig() { std::filesystem::remove_all(dir); }
+  void run() {
+    pe::ExportActionHooks h;
+    h.report_crash = [&](const std::string& t) { crashes.push_back(t); };
+    h.out = &out;
+    h.err = &err;
+    h.options.fonts = test_fonts();
+    pe::export_pdf_action(*app, h);
+  }
+  void open(std::vector<uint8_t> pdf) {
+    app->document.pages.pdf_data = std::make_shared<const std::vector<uint8_t>>(std::move(pdf));
+  }
+};
+
+TEST(ExportAction, WritesTheLiveDocumentsMarks) {
+  Rig r;
+  r.open(fixtures::make_pdf(std::vector<fixtures::FixturePage>(2)));
+  shared::model::StrokeData s{"s", "me", 1, {{0.1f, 0.1f}, {0.2f, 0.2f}}, {1, 2, 3, 255}, 4};
+  r.app->write_one_step(s);
+  shared::model::CommentData c{"c", "me", 1, {0.5f, 0.5f}, "hidden", {}, std::nullopt};
+  r.app->write_one_step(c);
+  r.app->zoom = 2;
+  const std::string target = r.dir + "/marked";  // no extension is added
+  r.dialogs->answer(target);
+  r.run();
+  ASSERT_EQ(r.dialogs->requests.size(), 1u);
+  EXPECT_EQ(r.dialogs->requests[0].kind, platform::dialogs::DialogRequest::Kind::Save);
+  EXPECT_EQ(r.dialogs->requests[0].filters, (std::vector<platform::dialogs::FileFilter>{{"PDF", {"pdf"}}}));
+  EXPECT_EQ(r.dialogs->requests[0].default_name, std::nullopt);
+  EXPECT_EQ(r.out.str(), "Export PDF successful to: \"" + target + "\"\n");
+  EXPECT_EQ(r.err.str(), "");
+  EXPECT_TRUE(r.crashes.empty());
+  auto w = walk(fixtures::read_file(target));
+  ASSERT_EQ(w.pages.size(), 2u);
+  EXPECT_TRUE(w.pages[0].empty());
+  ASSERT_EQ(w.pages[1].size(), 1u);  // the stroke; the comment is never drawn
+  EXPECT_NEAR(w.pages[1][0].stroke_width, 2, 1e-4);
+}
+
+TEST(ExportAction, FailureGoesToTheCrashPathAndStandardError) {
+  Rig r;
+  r.open({'n', 'o', 't', ' ', 'a', ' ', 'p', 'd', 'f'});
+  r.dialogs->answer(r.dir + "/out.pdf");
+  r.run();
+  ASSERT_EQ(r.crashes.size(), 1u);
+  EXPECT_EQ(r.crashes[0].rfind("Export PDF Error: PDFium could not open the document", 0), 0u) << r.crashes[0];
+  EXPECT_EQ(r.err.str().rfind("Failed to export PDF: PDFium could not open", 0), 0u);
+  EXPECT_EQ(r.out.str(), "");
+  EXPECT_FALSE(std::filesystem::exists(r.dir + "/out.pdf"));
+}
+
+TEST(ExportAction, HeadlessCancelledOrNothingOpen) {
+  {
+    Rig r;  // no PDF open: the dialog shows, then nothing happens
+    r.dialogs->answer(r.dir + "/out.pdf");
+    r.run();
+    EXPECT_EQ(r.dialogs->requests.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(r.dir + "/out.pdf"));
+    EXPECT_EQ(r.out.str() + r.err.str(), "");
+  }
+  {
+    Rig r;
+    r.open(fixtures::make_pdf(std::vector<fixtures::FixturePage>(1)));
+    r.run();  // cancelled
+    EXPECT_EQ(r.out.str() + r.err.str(), "");
+    r.app->document.headless = true;
+    r.dialogs->answer(r.dir + "/out.pdf");
+    r.run();
+    EXPECT_EQ(r.dialogs->requests.size(), 1u);  // no second dialog while headless
+    EXPECT_FALSE(std::filesystem::exists(r.dir + "/out.pdf"));
+  }
+}
+
+}  // namespace
