@@ -1,0 +1,443 @@
+#include "client/sync/room_sync.h"
+
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+#include "client/app/pdf_viewer_app.h"
+#include "shared/panic.h"
+#include "shared/relay/relay_address.h"
+#include "shared/sys/env.h"
+
+namespace client::sync {
+
+namespace msg = shared::messages;
+using app::PdfViewerApp;
+
+namespace {
+
+std::string trim(std::string_view s) {
+  auto sp = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  size_t b = 0, e = s.size();
+  while (b < e && sp(s[b])) ++b;
+  while (e > b && sp(s[e - 1])) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+RoomSync& rs(PdfViewerApp& app) { return app.room_sync; }
+const RoomSync& rs(const PdfViewerApp& app) { return app.room_sync; }
+
+const std::string* room_code(const PdfViewerApp& app) {
+  if (auto* r = std::get_if<app::AppMode::Room>(&app.mode.value)) return &r->code;
+  return nullptr;
+}
+
+std::optional<std::string> room_for_history(const PdfViewerApp& app) {
+  if (auto* c = room_code(app)) return *c;
+  return std::nullopt;
+}
+
+void repaint(RoomSync& s) {
+  if (s.hooks.repaint) s.hooks.repaint();
+}
+
+void set_status(RoomSync& s, std::string text) { s.status = std::pair{std::move(text), std::chrono::steady_clock::now()}; }
+
+void record_interaction(PdfViewerApp& app, const std::string& name) {
+  if (rs(app).hooks.record_user_interaction) rs(app).hooks.record_user_interaction(name, room_for_history(app));
+}
+
+// Everything of the document now, except this member's own entry, which stays at what was sent:
+// received updates never mark unsent local changes as sent.
+void advance_others(RoomSync& s, const ydoc::Doc& doc) {
+  auto now = doc.state_vector();
+  auto own = doc.client_id();
+  ydoc::StateVector next;
+  for (const auto& [client, clock] : now.entries()) next.set(client, client == own ? s.last_sent.get(own) : clock);
+  s.last_sent = std::move(next);
+}
+
+void leave_first_way(PdfViewerApp& app) {
+  auto& s = rs(app);
+  if (!app.pdf_bytes()) {
+    app.mode.value = app::AppMode::Home{};
+    if (s.hooks.show_home) s.hooks.show_home();
+  } else {
+    app.mode.value = app::AppMode::LocalDocument{};
+  }
+  app.read_only = false;
+  s.outgoing = {};
+  s.incoming = {};
+}
+
+void to_local_after_termination(PdfViewerApp& app) {
+  app.mode.value = app::AppMode::LocalDocument{};
+  app.read_only = false;
+}
+
+bool viewport_debug() {
+  static const bool on = shared::sys::env_var("VEMU_VIEWPORT_DEBUG").has_value();
+  return on;
+}
+
+std::string opt_pair(const std::optional<msg::F32Pair>& p) {
+  if (!p) return "None";
+  char b[64];
+  std::snprintf(b, sizeof b, "Some((%g, %g))", p->first, p->second);
+  return b;
+}
+std::string opt_u64(const std::optional<uint64_t>& v) { return v ? "Some(" + std::to_string(*v) + ")" : "None"; }
+std::string opt_f32(const std::optional<float>& v) {
+  if (!v) return "None";
+  char b[32];
+  std::snprintf(b, sizeof b, "Some(%g)", *v);
+  return b;
+}
+
+// Returns false when the rest of the frame's messages are to be dropped.
+bool apply_message(PdfViewerApp& app, msg::MessagePayload& m) {
+  auto& s = rs(app);
+  if (auto* st = std::get_if<msg::RoomState>(&m)) {
+    apply_room_state(app, std::move(st->pdf_bytes), std::move(st->initial_crdt_state));
+    auto txn = app.doc().try_transact();
+    if (!txn) return true;
+    std::optional<std::string> name;
+    if (auto meta = app.doc().get_map("room_metadata"))
+      if (auto v = txn->get(*meta, "room_name"); v && v->is_text()) name = trim(v->text);
+    txn->end();
+    auto* room = std::get_if<app::AppMode::Room>(&app.mode.value);
+    if (name && !name->empty() && room) {
+      room->name = *name;
+      if (!room->code.empty()) {
+        if (s.hooks.track_room) s.hooks.track_room(room->code, *name, app.zoom);
+        if (s.hooks.push_recent_room) s.hooks.push_recent_room(room->code, *name);
+      }
+    }
+  } else if (auto* u = std::get_if<msg::SyncUpdate>(&m)) {
+    std::printf("LINUX CLIENT RECEIVED SyncUpdate! Delta length: %zu\n", u->crdt_delta.size());
+    auto before = get_active_presenter(app);
+    {
+      auto txn = app.doc().try_transact_mut();
+      if (!txn) shared::panic("room sync: the document is held by another transaction");
+      if (txn->apply_update(u->crdt_delta)) {
+        repaint(s);
+        std::printf("LINUX CLIENT SUCCESSFULLY applied SyncUpdate!\n");
+      } else {
+        std::printf("LINUX CLIENT ERROR: Failed to decode SyncUpdate!\n");
+      }
+      txn->commit();
+    }
+    std::fflush(stdout);
+    app.refresh_snapshot_from_doc();
+    if (app.mode.is_room()) cache_current_room_comments(app);
+    advance_others(s, app.doc());
+    if (s.hooks.on_remote_presenter_change) s.hooks.on_remote_presenter_change(before);
+    apply_pending_page_shift(app);
+  } else if (auto* v = std::get_if<msg::ViewportUpdate>(&m)) {
+    if (viewport_debug())
+      std::printf("[vp] recv from=%s page=%s centre=%s span=%s their_screen=%sx%s\n", v->user.c_str(),
+                  opt_u64(v->viewport_page).c_str(), opt_pair(v->viewport_center).c_str(),
+                  opt_pair(v->viewport_span).c_str(), opt_f32(v->client_screen_width).c_str(),
+                  opt_f32(v->client_screen_height).c_str());
+    record_interaction(app, v->user);
+    if (v->user != app.user_name()) {
+      if (v->client_screen_width && v->client_screen_height)
+        apply_peer_screen_dimensions(s, *v->client_screen_width, *v->client_screen_height);
+      if (v->viewport_span) apply_peer_viewport_span(s, *v->viewport_span);
+    }
+    apply_viewport_update(app, *v);
+  } else if (auto* e = std::get_if<msg::Error>(&m)) {
+    set_status(s, "Server Error: " + e->text);
+    leave_first_way(app);
+  } else if (auto* r = std::get_if<msg::UpdateRequired>(&m)) {
+    app.updates.set(updater::UpdateStatus{updater::UpdateStatus::UpdateAvailable{r->latest_version, r->download_url, r->message}});
+    s.update_required_open = true;
+    set_status(s, "Update Required: " + r->message);
+    leave_first_way(app);
+  } else if (auto* p = std::get_if<msg::RequestToPresent>(&m)) {
+    record_interaction(app, p->from_username);
+    s.presenter_requests.emplace_back(p->from_user_id, p->from_username);
+    s.share_open = true;
+    s.share_room_view = true;
+  } else if (auto* pr = std::get_if<msg::Presence>(&m)) {
+    auto now = std::chrono::steady_clock::now();
+    auto account = s.hooks.account_name ? s.hooks.account_name() : std::nullopt;
+    for (const auto& name : pr->users)
+      if (!is_local_user(name, app.user_name(), account)) record_interaction(app, name);
+    s.presence.clear();
+    for (const auto& name : pr->users) s.presence[name] = now;
+  } else if (auto* t = std::get_if<msg::SessionTerminated>(&m)) {
+    if (s.handle) s.handle->stop().store(true);
+    s.outgoing = {};
+    s.incoming = {};
+    to_local_after_termination(app);
+    if (t->reason == msg::TerminationReason::ServerShutdown) {
+      set_status(s, t->text);
+      return false;
+    }
+    if (t->reason == msg::TerminationReason::AuthExpired && s.hooks.open_sign_in_prompt) s.hooks.open_sign_in_prompt();
+  } else if (auto* ro = std::get_if<msg::ReadOnlyMode>(&m)) {
+    app.read_only = ro->read_only;
+    if (ro->read_only) {
+      if (s.hooks.disarm_tool) s.hooks.disarm_tool();
+      app.selection.reset();
+    } else {
+      // Edits made while viewing only were held back; they go out now.
+      broadcast_crdt_update(app);
+    }
+  } else if (auto* h = std::get_if<msg::HostGranted>(&m)) {
+    if (h->granted && app.mode.is_room()) s.is_host = true;
+  } else if (auto* f = std::get_if<msg::PresenterFlash>(&m)) {
+    ingest_presenter_flash(app, f->user, f->page_index, std::chrono::steady_clock::now(), f->pos.first, f->pos.second,
+                           f->radius_pts);
+    repaint(s);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_local_user(const std::string& name, const std::string& local_name, const std::optional<std::string>& account) {
+  std::string n = trim(name);
+  if (n.empty()) return false;
+  if (ascii_iequal(n, trim(local_name))) return true;
+  return account && ascii_iequal(n, trim(*account));
+}
+
+std::string own_name(const PdfViewerApp& app) {
+  const auto& s = rs(app);
+  if (s.hooks.account_name)
+    if (auto n = s.hooks.account_name()) return *n;
+  return app.user_name();
+}
+
+void drain_network(PdfViewerApp& app) {
+  poll_connection(app);
+  auto& s = rs(app);
+  if (!s.incoming) return;
+  std::vector<msg::MessagePayload> batch;
+  msg::MessagePayload m;
+  while (s.incoming.try_recv(m) == shared::RecvStatus::Value) batch.push_back(std::move(m));
+  for (auto& one : batch)
+    if (!apply_message(app, one)) break;
+}
+
+void poll_connection(PdfViewerApp& app) {
+  auto& s = rs(app);
+  if (!s.handle) return;
+  uint64_t g = s.handle->generation();
+  if (g != s.last_announced_generation && announce_and_resync(app)) s.last_announced_generation = g;
+}
+
+bool announce_and_resync(PdfViewerApp& app) {
+  auto& s = rs(app);
+  const std::string* code = room_code(app);
+  if (!code || !s.outgoing) return false;
+  auto txn = app.doc().try_transact();
+  if (!txn) shared::panic("room sync: the document is held by a write transaction");
+  auto sv = txn->encode_state_vector();
+  auto whole = txn->encode_state_as_update();
+  auto now = txn->state_vector();
+  txn->end();
+  (void)s.outgoing.send(msg::Resync{*code, own_name(app), std::move(sv)});
+  if (!app.read_only) {
+    (void)s.outgoing.send(msg::SyncUpdate{*code, std::move(whole)});
+    s.last_sent = std::move(now);
+  }
+  return true;
+}
+
+void broadcast_crdt_update(PdfViewerApp& app) {
+  auto& s = rs(app);
+  auto txn = app.doc().try_transact();
+  if (!txn) shared::panic("room sync: the document is held by a write transaction");
+  const std::string* code = room_code(app);
+  // While the member may only view, nothing leaves and the changes wait.
+  if (!s.outgoing || !code || app.read_only) return;
+  auto update = txn->encode_state_as_update(s.last_sent);
+  s.last_sent = txn->state_vector();
+  txn->end();
+  (void)s.outgoing.send(msg::SyncUpdate{*code, std::move(update)});
+}
+
+std::vector<std::string> get_connected_users(const PdfViewerApp& app) {
+  std::set<std::string> names;
+  if (auto own = own_name(app); !own.empty()) names.insert(own);
+  for (const auto& [n, _] : rs(app).presence) names.insert(n);
+  return {names.begin(), names.end()};
+}
+
+void reset_room_scoped_state(PdfViewerApp& app) {
+  auto& s = rs(app);
+  s.presence.clear();
+  s.viewers.clear();
+  s.presenter_screen_applied.reset();
+  s.presenter_screen_pending.reset();
+  s.presenter_span_applied.reset();
+  s.presenter_span_pending.reset();
+}
+
+void drop_room_connection(PdfViewerApp& app) {
+  auto& s = rs(app);
+  s.outgoing = {};
+  s.incoming = {};
+}
+
+namespace {
+void start_room(PdfViewerApp& app, msg::MessagePayload hello) {
+  auto& s = rs(app);
+  std::string url = s.relay_url ? shared::relay::tagged_server_url(*s.relay_url) : shared::relay::crdt_server_url();
+  auto ends = spawn_network_thread(std::move(url), std::move(hello), s.hooks.repaint, s.net_options);
+  s.outgoing = std::move(ends.outgoing);
+  s.incoming = std::move(ends.incoming);
+  s.handle = std::move(ends.handle);
+  s.last_announced_generation = 0;
+}
+}  // namespace
+
+void begin_room(PdfViewerApp& app, const std::string& code, const std::optional<std::string>& token) {
+  start_room(app, msg::JoinRoom{code, token, std::string(msg::kClientVersion)});
+  app.mode.value = app::AppMode::Room{code, std::nullopt};
+}
+
+void share_room_with_code(PdfViewerApp& app, const std::string& code, const std::optional<std::string>& name,
+                          const std::optional<std::string>& token) {
+  std::vector<uint8_t> pdf = app.pdf_bytes() ? *app.pdf_bytes() : std::vector<uint8_t>{};
+  {
+    auto txn = app.doc().transact_mut();
+    if (name) txn.insert_text(app.doc().get_or_insert_map("room_metadata"), "room_name", *name);
+  }
+  auto whole = app.doc().encode_state_as_update();
+  start_room(app, msg::InitRoom{code, std::move(pdf), std::move(whole), token, std::string(msg::kClientVersion)});
+  rs(app).last_sent = app.doc().state_vector();
+  app.mode.value = app::AppMode::Room{code, name};
+  rs(app).share_room_view = true;
+}
+
+std::optional<std::pair<uint64_t, uint64_t>> read_page_shift(const PdfViewerApp& app) {
+  auto txn = app.doc().try_transact();
+  if (!txn) return std::nullopt;
+  auto meta = app.doc().get_map("room_metadata");
+  if (!meta) return std::nullopt;
+  auto v = txn->get(*meta, "last_page_shift");
+  if (!v || !v->is_text()) return std::nullopt;
+  std::string_view t = v->text;
+  auto colon = t.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  auto parse = [](std::string_view p) -> std::optional<uint64_t> {
+    if (!p.empty() && p[0] == '+') p.remove_prefix(1);
+    if (p.empty()) return std::nullopt;
+    uint64_t n = 0;
+    for (char c : p) {
+      if (c < '0' || c > '9') return std::nullopt;
+      uint64_t d = static_cast<uint64_t>(c - '0');
+      if (n > (UINT64_MAX - d) / 10) return std::nullopt;
+      n = n * 10 + d;
+    }
+    return n;
+  };
+  auto a = parse(t.substr(0, colon)), b = parse(t.substr(colon + 1));
+  if (!a || !b) return std::nullopt;
+  return std::pair{*a, *b};
+}
+
+void apply_pending_page_shift(PdfViewerApp& app) {
+  auto shift = read_page_shift(app);
+  auto& s = rs(app);
+  if (!shift || shift->first <= s.last_page_shift_seq) return;
+  s.last_page_shift_seq = shift->first;
+  s.current_page += static_cast<size_t>(shift->second);
+  s.scroll_to_page = s.current_page;
+}
+
+std::optional<std::string> get_active_presenter(const PdfViewerApp& app) {
+  auto txn = app.doc().try_transact();
+  if (!txn) return std::nullopt;
+  auto meta = app.doc().get_map("room_metadata");
+  if (!meta) return std::nullopt;
+  auto v = txn->get(*meta, "active_presenter_id");
+  if (!v || !v->is_text() || v->text.empty()) return std::nullopt;
+  return std::string(v->text);
+}
+
+void apply_room_state(PdfViewerApp& app, std::vector<uint8_t> pdf_bytes, std::vector<uint8_t> crdt_state) {
+  auto& s = rs(app);
+  const bool had_document = app.pdf_bytes() != nullptr;
+  if (!had_document) {
+    float width = 612.0f;
+    float screen = s.hooks.screen_width ? s.hooks.screen_width() : 0.0f;
+    app.zoom = std::clamp(screen * 0.8f / width, 0.25f, 5.0f);
+    if (s.hooks.load_pdf) s.hooks.load_pdf(std::move(pdf_bytes));
+  } else if (*app.pdf_bytes() != pdf_bytes) {
+    if (s.hooks.load_pdf) s.hooks.load_pdf(std::move(pdf_bytes));
+  }
+  auto before = get_active_presenter(app);
+  {
+    auto txn = app.doc().try_transact_mut();
+    if (!txn) shared::panic("room sync: the document is held by another transaction");
+    (void)txn->apply_update(crdt_state);
+    txn->commit();
+  }
+  advance_others(s, app.doc());
+  if (s.hooks.on_remote_presenter_change) s.hooks.on_remote_presenter_change(before);
+  if (auto shift = read_page_shift(app)) {
+    if (had_document && shift->first > s.last_page_shift_seq) {
+      s.last_page_shift_seq = shift->first;
+      s.current_page += static_cast<size_t>(shift->second);
+      s.scroll_to_page = s.current_page;
+    } else if (!had_document) {
+      s.last_page_shift_seq = shift->first;
+    }
+  }
+  app.refresh_snapshot_from_doc();
+  cache_current_room_comments(app);
+}
+
+void cache_current_room_comments(PdfViewerApp& app) {
+  const std::string* code = room_code(app);
+  if (!code) return;
+  std::vector<shared::model::CommentData> list;
+  for (const auto& [id, c] : app.sidecar().comments) list.push_back(c);
+  rs(app).room_comments[trim(*code)] = std::move(list);
+}
+
+void apply_viewport_update(PdfViewerApp& app, const msg::ViewportUpdate& v) {
+  if (v.user == app.user_name()) return;
+  rs(app).viewers[v.user] =
+      ViewerPosition{std::chrono::steady_clock::now(), v.page_index, v.cursor_pos, v.viewport_page, v.viewport_center, v.viewport_span};
+}
+
+void apply_peer_screen_dimensions(RoomSync& s, float w, float h) {
+  if (!std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0) return;
+  if (s.presenter_screen_applied && std::fabs(s.presenter_screen_applied->first - w) <= 2 &&
+      std::fabs(s.presenter_screen_applied->second - h) <= 2)
+    return;
+  s.presenter_screen_pending = std::pair{w, h};
+}
+
+void apply_peer_viewport_span(RoomSync& s, msg::F32Pair span) {
+  if (!std::isfinite(span.first) || !std::isfinite(span.second) || span.first <= 0 || span.second <= 0) return;
+  const auto& ref = s.presenter_span_pending ? s.presenter_span_pending : s.presenter_span_applied;
+  if (ref && std::fabs(ref->first - span.first) <= 0.002f && std::fabs(ref->second - span.second) <= 0.002f) return;
+  s.presenter_span_pending = span;
+}
+
+void ingest_presenter_flash(PdfViewerApp& app, const std::string& user, uint64_t page, Instant at, float x, float y,
+                            float radius) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
+  auto& s = rs(app);
+  if (s.flashes_mine_only && user != app.user_name()) return;
+  x = std::clamp(x, 0.0f, 1.0f);
+  y = std::clamp(y, 0.0f, 1.0f);
+  radius = std::isfinite(radius) && radius > 0 ? std::min(radius, 113.386f) : 28.3465f;
+  s.flashes.push_back(FlashIndicator{user, page, at, x, y, radius});
+}
+
+}  // namespace client::sync
