@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "client/bidi/utf8.h"
@@ -221,6 +224,28 @@ TEST(ApplyMarkup, MalformedBodyGivesValidText) {
     const MarkupResult r = md::apply_markup("a\xF0\x9F\n\xFF", 1, 4, action);
     EXPECT_TRUE(client::bidi::is_valid_utf8(r.body));
     EXPECT_LE(r.end, client::bidi::code_point_count(r.body));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The scanner against the link expression itself, on random short lines over the characters
+// that matter.
+TEST(FindLink, MatchesTheExpression) {
+  const std::regex expr(R"(\[([^\[\]]+)\]\(([^()]+)\))");
+  const char alphabet[] = "[]()a:h ";
+  std::mt19937 rng(11);
+  for (int round = 0; round < 20000; ++round) {
+    std::string line(rng() % 24, ' ');
+    for (char& c : line) c = alphabet[rng() % 8];
+    std::vector<std::tuple<size_t, size_t, std::string, std::string>> want, got;
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), expr); it != std::sregex_iterator(); ++it)
+      want.emplace_back(it->position(0), it->position(0) + it->length(0), (*it)[1].str(), (*it)[2].str());
+    for (auto m = md::find_link(line, 0); m; m = md::find_link(line, m->end))
+      got.emplace_back(m->begin, m->end, std::string(m->label), std::string(m->url));
+    ASSERT_EQ(got, want) << line;
   }
 }
 
