@@ -154,34 +154,43 @@ shared::Status<std::string> install(const std::string& url, const InstallOptions
 
   // The signature travels beside the download, from the same approved host.
   std::string sig_text;
-  auto sig = download(signature_address(url), DownloadLimits{o.limits.connect, o.limits.low_speed_bytes,
-                                                             o.limits.low_speed_time, kMaxSigBytes},
+  auto sig = download(signature_address(url),
+                      DownloadLimits{o.limits.connect, o.limits.low_speed_bytes, o.limits.low_speed_time, kMaxSigBytes},
                       o.ca, [&](const char* p, size_t n) {
                         sig_text.append(p, n);
                         return true;
                       });
   if (!sig) return shared::fail("SignatureError: the signature could not be fetched: " + sig.error());
-  if (o.public_key.empty()) return shared::fail("SignatureError: no update signing key is built in");
-  auto release = parse_sig_file(sig_text);
-  if (!release) return shared::fail("SignatureError: the signature file does not read");
-  if (!verify_release(o.public_key, *release, hex))
-    return shared::fail("SignatureError: the download does not match its signature");
-  const auto signed_version = parse_semver(release->version);
-  const auto current = parse_semver(kClientVersion);
-  if (!signed_version || !current || compare_semver(*signed_version, *current) <= 0)
-    return shared::fail(
-        fmt::format("VersionError: the signed version {} is not newer than {}", release->version, kClientVersion));
-
-  const std::string target = o.target.empty() ? running_executable() : o.target;
-  if (target.empty()) return shared::fail("the running executable cannot be found");
-  if (auto ok = replace_executable(target, file, name, o); !ok) return ok;
-
+  if (auto ok = check_signed_release(sig_text, hex, o.public_key); !ok) return ok;
+  if (auto ok = replace_with_download(file, name, o); !ok) return ok;
   std::error_code ec;
   fs::remove_all(*folder, ec);
   return {};
 }
 
 }  // namespace
+
+shared::Status<std::string> check_signed_release(const std::string& sig_text, const std::string& sha256_hex,
+                                                 const std::string& public_key) {
+  if (public_key.empty()) return shared::fail("SignatureError: no update signing key is built in");
+  auto release = parse_sig_file(sig_text);
+  if (!release) return shared::fail("SignatureError: the signature file does not read");
+  if (!verify_release(public_key, *release, sha256_hex))
+    return shared::fail("SignatureError: the download does not match its signature");
+  const auto signed_version = parse_semver(release->version);
+  const auto current = parse_semver(kClientVersion);
+  if (!signed_version || !current || compare_semver(*signed_version, *current) <= 0)
+    return shared::fail(
+        fmt::format("VersionError: the signed version {} is not newer than {}", release->version, kClientVersion));
+  return {};
+}
+
+shared::Status<std::string> replace_with_download(const std::string& file, const std::string& name,
+                                                  const InstallOptions& o) {
+  const std::string target = o.target.empty() ? running_executable() : o.target;
+  if (target.empty()) return shared::fail("the running executable cannot be found");
+  return replace_executable(target, file, name, o);
+}
 
 InstallOptions default_install_options() {
   InstallOptions o;

@@ -7,6 +7,7 @@
 
 #include "client/updater/update_http.h"
 #include "client/updater/update_status.h"
+#include "shared/result.h"
 
 namespace client::updater {
 
@@ -25,6 +26,14 @@ InstallOptions default_install_options();
 
 // "X" -> "X.sig", with any query kept after it.
 std::string signature_address(const std::string& download);
+
+// The steps after the download: the ".sig" text against the digest and the key, with the
+// rollback rule; then the new executable ("client", "update.tar.gz" or "update.zip" by `name`)
+// in place of the target.
+shared::Status<std::string> check_signed_release(const std::string& sig_text, const std::string& sha256_hex,
+                                                 const std::string& public_key);
+shared::Status<std::string> replace_with_download(const std::string& file, const std::string& name,
+                                                  const InstallOptions& opts);
 
 // One installation on the calling thread.
 void run_installer(const std::string& check_url, const UpdateSender& tx, std::optional<std::string> download_url,
