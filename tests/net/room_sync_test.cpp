@@ -1,0 +1,313 @@
+// Room synchronisation on the application object: message sequences through the incoming
+// queue, resyncs per session, broadcasts, read-only, and the room's page shift.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "client/app/pdf_viewer_app.h"
+#include "client/sync/room_sync.h"
+
+namespace {
+
+using namespace client::sync;
+namespace msg = shared::messages;
+using client::app::AppMode;
+using client::app::PdfViewerApp;
+
+std::vector<uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+// An update from another member that sets key in map.
+std::vector<uint8_t> peer_update(ydoc::Doc& peer, const std::string& map, const std::string& key, std::string_view value) {
+  auto before = peer.state_vector();
+  {
+    auto t = peer.transact_mut();
+    t.insert(peer.get_or_insert_map(map), key, bytes(value));
+  }
+  return peer.encode_state_as_update(before);
+}
+
+class RoomSyncTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = std::filesystem::temp_directory_path() /
+             ("net-room-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder);
+    app = PdfViewerApp::with_session({folder, "ana", std::make_shared<shared::sys::FakeClock>(), 7});
+    auto [otx, orx] = shared::channel<msg::MessagePayload>();
+    auto [itx, irx] = shared::channel<msg::MessagePayload>();
+    app->room_sync.outgoing = std::move(otx);
+    app->room_sync.incoming = std::move(irx);
+    app->room_sync.handle = NetHandle{};
+    sent = std::move(orx);
+    relay = std::move(itx);
+    app->mode.value = AppMode::Room{"AB12", std::nullopt};
+    auto& h = app->room_sync.hooks;
+    h.record_user_interaction = [this](const std::string& n, const std::optional<std::string>& r) {
+      interactions.push_back(n + "@" + r.value_or("-"));
+    };
+    h.track_room = [this](const std::string& c, const std::string& n, float) { tracked.push_back(c + ":" + n); };
+    h.open_sign_in_prompt = [this] { ++sign_in_prompts; };
+    h.screen_width = [] { return 1000.0f; };
+    h.load_pdf = [this](std::vector<uint8_t> b) { loaded.push_back(std::move(b)); };
+  }
+  void TearDown() override {
+    app.reset();
+    std::filesystem::remove_all(folder);
+  }
+  std::vector<msg::MessagePayload> take_sent() {
+    std::vector<msg::MessagePayload> out;
+    while (auto m = sent.try_recv()) out.push_back(std::move(*m));
+    return out;
+  }
+  bool has_key(const std::string& map, const std::string& key) {
+    auto m = app->doc().get_map(map);
+    if (!m) return false;
+    auto t = app->doc().transact();
+    return t.contains(*m, key);
+  }
+  void local_write(const std::string& key) {
+    auto t = app->doc().transact_mut();
+    t.insert(app->doc().get_or_insert_map("texts_map"), key, bytes("local"));
+  }
+  void hold_pdf() { app->document.pages.pdf_data = std::make_shared<const std::vector<uint8_t>>(bytes("%PDF-1.4")); }
+
+  std::filesystem::path folder;
+  std::unique_ptr<PdfViewerApp> app;
+  shared::Receiver<msg::MessagePayload> sent;
+  shared::Sender<msg::MessagePayload> relay;
+  std::vector<std::string> interactions, tracked;
+  std::vector<std::vector<uint8_t>> loaded;
+  int sign_in_prompts = 0;
+  ydoc::Doc peer{ydoc::DocOptions{99}};
+};
+
+TEST_F(RoomSyncTest, MessagesBetweenFramesApplyInOrder) {
+  relay.send(msg::SyncUpdate{"AB12", peer_update(peer, "texts_map", "t1", "x")});
+  relay.send(msg::SyncUpdate{"AB12", peer_update(peer, "texts_map", "t2", "y")});
+  relay.send(msg::Presence{"AB12", {"ben", " ANA "}});
+  drain_network(*app);
+  EXPECT_TRUE(has_key("texts_map", "t1"));
+  EXPECT_TRUE(has_key("texts_map", "t2"));
+  EXPECT_EQ(app->room_sync.presence.size(), 2u);
+  EXPECT_EQ(interactions, std::vector<std::string>{"ben@AB12"});  // the local name is not a collaborator
+  EXPECT_EQ(get_connected_users(*app), (std::vector<std::string>{" ANA ", "ana", "ben"}));
+  // An undecodable update changes nothing but does not stop the frame.
+  relay.send(msg::SyncUpdate{"AB12", {1, 2, 3}});
+  relay.send(msg::HostGranted{true});
+  relay.send(msg::HostGranted{false});
+  drain_network(*app);
+  EXPECT_TRUE(app->room_sync.is_host);
+}
+
+TEST_F(RoomSyncTest, EndsOfTheRoom) {
+  struct Case {
+    std::vector<msg::MessagePayload> messages;
+    bool pdf;
+    int mode;  // 0 home, 1 local document
+    std::string status;
+    bool stop;
+    bool update_applied;
+  } cases[] = {
+      {{msg::SessionTerminated{msg::TerminationReason::ServerShutdown, "Server going down"}}, false, 1,
+       "Server going down", true, false},
+      {{msg::Error{"Room not found"}}, false, 0, "Server Error: Room not found", false, false},
+      {{msg::Error{"Room not found"}}, true, 1, "Server Error: Room not found", false, false},
+      {{msg::UpdateRequired{"0.2.0", "https://example.invalid/c", "Please update"}}, true, 1,
+       "Update Required: Please update", false, false},
+      {{msg::SessionTerminated{msg::TerminationReason::AuthExpired, "expired"}}, false, 1, "", true, true},
+      {{msg::SessionTerminated{msg::TerminationReason::Reserved2, "x"}}, false, 1, "", true, true},
+  };
+  for (auto& c : cases) {
+    SetUp();
+    if (c.pdf) hold_pdf();
+    app->read_only = true;
+    for (auto& m : c.messages) relay.send(m);
+    relay.send(msg::SyncUpdate{"AB12", peer_update(peer, "texts_map", "late", "x")});
+    drain_network(*app);
+    EXPECT_EQ(app->mode.is_home(), c.mode == 0) << c.status;
+    EXPECT_EQ(std::holds_alternative<AppMode::LocalDocument>(app->mode.value), c.mode == 1) << c.status;
+    EXPECT_FALSE(app->read_only);
+    EXPECT_EQ(app->room_sync.status ? app->room_sync.status->first : "", c.status);
+    EXPECT_EQ(app->room_sync.handle->stop().load(), c.stop);
+    EXPECT_FALSE(app->room_sync.outgoing);
+    EXPECT_FALSE(app->room_sync.incoming);
+    EXPECT_EQ(has_key("texts_map", "late"), c.update_applied) << c.status;
+    TearDown();
+  }
+  SetUp();
+  relay.send(msg::UpdateRequired{"0.2.0", "https://example.invalid/c", "Please update"});
+  relay.send(msg::SessionTerminated{msg::TerminationReason::AuthExpired, "expired"});
+  drain_network(*app);
+  EXPECT_TRUE(app->room_sync.update_required_open);
+  client::updater::UpdateStatus want{client::updater::UpdateStatus::UpdateAvailable{"0.2.0", "https://example.invalid/c", "Please update"}};
+  EXPECT_EQ(app->updates.current, want);
+  EXPECT_EQ(sign_in_prompts, 1);
+}
+
+TEST_F(RoomSyncTest, RoomStateNameAndRecentRooms) {
+  ydoc::Doc host{ydoc::DocOptions{5}};
+  {
+    auto t = host.transact_mut();
+    t.insert_text(host.get_or_insert_map("room_metadata"), "room_name", "   ");
+  }
+  relay.send(msg::RoomState{bytes("%PDF-A"), host.encode_state_as_update()});
+  drain_network(*app);
+  EXPECT_FALSE(std::get<AppMode::Room>(app->mode.value).name);
+  EXPECT_TRUE(tracked.empty());
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_NEAR(app->zoom, 1000 * 0.8 / 612, 1e-4);
+  {
+    auto t = host.transact_mut();
+    t.insert_text(host.get_or_insert_map("room_metadata"), "room_name", " Bach ");
+  }
+  hold_pdf();
+  relay.send(msg::RoomState{bytes("%PDF-1.4"), host.encode_state_as_update()});
+  drain_network(*app);
+  EXPECT_EQ(std::get<AppMode::Room>(app->mode.value).name, std::optional<std::string>("Bach"));
+  EXPECT_EQ(tracked, std::vector<std::string>{"AB12:Bach"});
+  EXPECT_EQ(loaded.size(), 1u);  // the same bytes are not loaded again
+}
+
+TEST_F(RoomSyncTest, ViewportsFromOthersAndFromOneself) {
+  relay.send(msg::ViewportUpdate{"AB12", "ana", 1, {}, {}, {}, msg::F32Pair{1, 1}, 800.0f, 600.0f});
+  drain_network(*app);
+  EXPECT_EQ(interactions, std::vector<std::string>{"ana@AB12"});  // the user state ignores it
+  EXPECT_FALSE(app->room_sync.presenter_screen_pending);
+  EXPECT_FALSE(app->room_sync.presenter_span_pending);
+  EXPECT_TRUE(app->room_sync.viewers.empty());
+  relay.send(msg::ViewportUpdate{"AB12", "ben", 2, {}, 3, msg::F32Pair{0.5f, 0.5f}, msg::F32Pair{1, 1}, 800.0f, 600.0f});
+  relay.send(msg::RequestToPresent{"AB12", "ben", "ben"});
+  relay.send(msg::PresenterFlash{"AB12", "ben", 1, {2.0f, -1.0f}, 500.0f});
+  drain_network(*app);
+  EXPECT_EQ(app->room_sync.presenter_screen_pending, (std::pair{800.0f, 600.0f}));
+  EXPECT_TRUE(app->room_sync.presenter_span_pending);
+  EXPECT_EQ(app->room_sync.viewers.at("ben").viewport_page, std::optional<uint64_t>(3));
+  ASSERT_EQ(app->room_sync.presenter_requests.size(), 1u);
+  EXPECT_TRUE(app->room_sync.share_open && app->room_sync.share_room_view);
+  ASSERT_EQ(app->room_sync.flashes.size(), 1u);
+  EXPECT_EQ(app->room_sync.flashes[0].x, 1.0f);
+  EXPECT_EQ(app->room_sync.flashes[0].y, 0.0f);
+  EXPECT_NEAR(app->room_sync.flashes[0].radius_pts, 113.386f, 1e-3);
+}
+
+TEST_F(RoomSyncTest, EverySessionIsResynchronisedOnce) {
+  local_write("mine");
+  for (int session = 1; session <= 3; ++session) {
+    app->room_sync.handle->generation_counter().fetch_add(1);
+    drain_network(*app);
+    drain_network(*app);  // once per session
+    auto out = take_sent();
+    ASSERT_EQ(out.size(), 2u) << session;
+    auto& r = std::get<msg::Resync>(out[0]);
+    EXPECT_EQ(r.user, "ana");
+    EXPECT_EQ(r.state_vector, app->doc().encode_state_vector());
+    ydoc::Doc fresh;
+    ASSERT_TRUE(fresh.apply_update(std::get<msg::SyncUpdate>(out[1]).crdt_delta));
+    EXPECT_EQ(fresh.state_vector(), app->doc().state_vector());
+  }
+  // Not in a room: nothing to send it on; tried again next frame.
+  app->mode.value = AppMode::LocalDocument{};
+  app->room_sync.handle->generation_counter().fetch_add(1);
+  drain_network(*app);
+  EXPECT_TRUE(take_sent().empty());
+  EXPECT_EQ(app->room_sync.last_announced_generation, 3u);
+}
+
+TEST_F(RoomSyncTest, BroadcastOutsideARoomSendsNothing) {
+  app->mode.value = AppMode::LocalDocument{};
+  local_write("a");
+  auto before = app->room_sync.last_sent;
+  broadcast_crdt_update(*app);
+  EXPECT_TRUE(take_sent().empty());
+  EXPECT_EQ(app->room_sync.last_sent, before);
+  app->mode.value = AppMode::Room{"AB12", std::nullopt};
+  broadcast_crdt_update(*app);
+  broadcast_crdt_update(*app);  // an empty update still goes
+  EXPECT_EQ(take_sent().size(), 2u);
+}
+
+TEST_F(RoomSyncTest, ARemoteUpdateDoesNotSwallowUnsentLocalChanges) {
+  local_write("unsent");
+  relay.send(msg::SyncUpdate{"AB12", peer_update(peer, "texts_map", "theirs", "x")});
+  drain_network(*app);
+  broadcast_crdt_update(*app);
+  auto out = take_sent();
+  ASSERT_EQ(out.size(), 1u);
+  ydoc::Doc other{ydoc::DocOptions{99}};
+  ASSERT_TRUE(other.apply_update(peer.encode_state_as_update()));
+  ASSERT_TRUE(other.apply_update(std::get<msg::SyncUpdate>(out[0]).crdt_delta));
+  auto t = other.transact();
+  EXPECT_TRUE(t.contains(*other.get_map("texts_map"), "unsent"));
+  // The remote change itself is not echoed back.
+  EXPECT_EQ(app->room_sync.last_sent.get(99), app->doc().state_vector().get(99));
+}
+
+TEST_F(RoomSyncTest, ReadOnlySendsNoEditsAndHoldsThemBack) {
+  relay.send(msg::ReadOnlyMode{true});
+  drain_network(*app);
+  EXPECT_TRUE(app->read_only);
+  local_write("held");
+  broadcast_crdt_update(*app);
+  app->room_sync.handle->generation_counter().fetch_add(1);
+  drain_network(*app);
+  auto out = take_sent();
+  ASSERT_EQ(out.size(), 1u);  // the resync's Resync only
+  EXPECT_TRUE(std::holds_alternative<msg::Resync>(out[0]));
+  relay.send(msg::ReadOnlyMode{false});
+  drain_network(*app);
+  out = take_sent();
+  ASSERT_EQ(out.size(), 1u);
+  ydoc::Doc other;
+  ASSERT_TRUE(other.apply_update(std::get<msg::SyncUpdate>(out[0]).crdt_delta));
+  auto t = other.transact();
+  EXPECT_TRUE(t.contains(*other.get_map("texts_map"), "held"));
+}
+
+TEST_F(RoomSyncTest, PageShift) {
+  struct Case {
+    std::string value;
+    std::optional<std::pair<uint64_t, uint64_t>> want;
+  } cases[] = {{"3:2", std::pair<uint64_t, uint64_t>{3, 2}},
+               {"+3:+2", std::pair<uint64_t, uint64_t>{3, 2}},
+               {"18446744073709551615:1", std::pair<uint64_t, uint64_t>{UINT64_MAX, 1}},
+               {"18446744073709551616:1", std::nullopt},
+               {"3", std::nullopt},
+               {"-1:2", std::nullopt},
+               {"3:2:1", std::nullopt},
+               {" 3:2", std::nullopt},
+               {":2", std::nullopt},
+               {"+:2", std::nullopt}};
+  EXPECT_FALSE(read_page_shift(*app));
+  for (const auto& c : cases) {
+    {
+      auto t = app->doc().transact_mut();
+      t.insert_text(app->doc().get_or_insert_map("room_metadata"), "last_page_shift", c.value);
+    }
+    EXPECT_EQ(read_page_shift(*app), c.want) << c.value;
+  }
+  auto set_shift = [&](const std::string& v) {
+    auto t = peer.transact_mut();
+    t.insert_text(peer.get_or_insert_map("room_metadata"), "last_page_shift", v);
+  };
+  app->room_sync.current_page = 4;
+  app->room_sync.last_page_shift_seq = 0;
+  set_shift("2:3");
+  relay.send(msg::SyncUpdate{"AB12", peer.encode_state_as_update()});
+  drain_network(*app);
+  EXPECT_EQ(app->room_sync.current_page, 7u);
+  EXPECT_EQ(app->room_sync.scroll_to_page, std::optional<size_t>(7));
+  set_shift("2:3");  // not newer: nothing moves
+  relay.send(msg::SyncUpdate{"AB12", peer.encode_state_as_update()});
+  drain_network(*app);
+  EXPECT_EQ(app->room_sync.current_page, 7u);
+}
+
+TEST(RoomSyncRules, IsLocalUser) {
+  EXPECT_TRUE(is_local_user(" ANA ", "ana", std::nullopt));
+  EXPECT_TRUE(is_local_user("Anna", "x", std::string(" anna")));
+  EXPECT_FALSE(is_local_user("  ", "", std::nullopt));
+  EXPECT_FALSE(is_local_user("ben", "ana", std::string("anna")));
+}
+
+}  // namespace
