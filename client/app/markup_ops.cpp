@@ -18,13 +18,7 @@ MarkupState& markup(PdfViewerApp& app) {
   MarkupState& m = app.markup;
   if (m.loaded) return m;
   m.loaded = true;
-  if (app.session_folder().empty()) {
-    m.user_state = std::make_unique<history::HistoryManager>(history::HistoryManager::create());
-  } else {
-    m.user_state = std::make_unique<history::HistoryManager>(
-        history::HistoryManager::at((app.session_folder() / "history.json").string()));
-  }
-  const auto& c = m.user_state->config;
+  const auto& c = app.history().config;
   m.stamp_color = c.last_vemu_color;
   m.stamp_size = c.last_vemu_size;
   m.text_style = {c.last_text_color, c.last_text_size};
@@ -46,8 +40,6 @@ MarkupState& markup(PdfViewerApp& app) {
   m.piano.guide_width = c.last_piano_guide_width;
   return m;
 }
-
-history::HistoryManager& user_state(PdfViewerApp& app) { return *markup(app).user_state; }
 
 void broadcast_crdt_update(PdfViewerApp& app) {
   sync::broadcast_crdt_update(app.doc(), room_code(app), markup(app).outbox);
@@ -92,7 +84,7 @@ void cache_current_room_comments(PdfViewerApp& app) {
   if (!code) return;
   std::vector<shared::model::CommentData> list;
   for (const auto& [id, c] : app.sidecar().comments) list.push_back(c);
-  user_state(app).cache_room_comments(*code, std::move(list));
+  app.history().cache_room_comments(*code, std::move(list));
 }
 
 std::string ligado_articulation(std::string_view typed) { return history::normalize_articulation(typed); }

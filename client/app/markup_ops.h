@@ -14,9 +14,9 @@
 
 namespace client::app {
 
-// The state of these operations; on first use the armed styles are read from the user state.
+// The state of these operations; the armed styles are read from the user state when the object
+// is built.
 MarkupState& markup(PdfViewerApp& app);
-history::HistoryManager& user_state(PdfViewerApp& app);
 
 // The snapshot's map of a record kind.
 template <class T>

@@ -148,7 +148,7 @@ void arm_voice(PdfViewerApp& app, uint8_t voice) {
   auto& m = markup(app);
   m.voice_style.voice = mm::normalize_voice(voice);
   m.voice_style.color = mm::voice_color(m.voice_style.voice, m.voice_style.color.a);
-  user_state(app).update_voice_style(m.voice_style.voice, m.voice_style.color, m.voice_style.size);
+  app.history().update_voice_style(m.voice_style.voice, m.voice_style.color, m.voice_style.size);
   restyle_selected_voice_mark(app);
 }
 
@@ -291,7 +291,7 @@ bool restyle_fretboard(PdfViewerApp& app, std::string_view id) {
 bool arm_fretboard_style(PdfViewerApp& app) {
   auto& m = markup(app);
   const auto& st = m.fretboard_style;
-  user_state(app).update_fretboard_style(st.color, st.size, st.frets, st.tuning);
+  app.history().update_fretboard_style(st.color, st.size, st.frets, st.tuning);
   std::optional<std::string> id;
   if (app.selection && app.selection->kind == SelectedKind::FretboardDiagram) id = app.selection->id;
   else if (m.fretboard_editor) id = m.fretboard_editor->diagram.id;

@@ -120,7 +120,6 @@ struct ToolTargets {
 
 struct MarkupState {
   bool loaded = false;
-  std::unique_ptr<history::HistoryManager> user_state;
 
   std::optional<std::pair<SelectedItem, PagePoint>> move_drag;
   std::optional<SelectedItem> magic_pen_placed;

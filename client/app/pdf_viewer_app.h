@@ -1,13 +1,27 @@
 #pragma once
-// The application object's core: the shared document with its undo manager, the annotation
-// snapshot that mirrors it, the mode, the read-only flag and the selection. Headless: no window.
+// The application object: the shared document with its undo manager, the annotation snapshot
+// that mirrors it, the mode, the user state, and one sub-record per group of fields. Headless: no
+// window, no toolkit.
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "client/app/account_state.h"
+#include "client/audio/audio_state.h"
+#include "client/app/app_services.h"
+#include "client/app/document_state.h"
 #include "client/app/markup_state.h"
+#include "client/app/presence_state.h"
+#include "client/app/room_state.h"
+#include "client/sync/room_sync.h"
+#include "client/app/share_window_state.h"
+#include "client/app/status_windows.h"
+#include "client/app/tool_state.h"
+#include "client/comments/comment_records.h"
+#include "client/history/history_manager.h"
+#include "client/updater/update_status.h"
 #include "client/model/one_step_write.h"
 #include "client/model/root_maps.h"
 #include "client/model/undo_scope.h"
@@ -38,18 +52,39 @@ struct AppMode {
   bool operator==(const AppMode&) const = default;
 };
 
-// What a sandboxed application object is built from.
+// What an application object is built with. A sandboxed object lives in the session's folder.
 struct AppSession {
   std::filesystem::path folder;  // the session's own folder; created when missing
-  std::string user_name;         // author of new marks
+  std::string user_name;         // when set, the user state's user name (in memory)
   std::shared_ptr<shared::sys::Clock> clock;
   std::optional<uint64_t> client_id;  // fixed CRDT client id for reproducible updates
+  AppServices services;
+  bool remove_folder = false;  // the folder goes with the object
+
+  // A fresh folder under the temporary folder, named after VEMU_TEST_RUN_ID or a new id.
+  static AppSession fresh();
+};
+
+// What the start-up of the real application is given.
+struct StartArgs {
+  std::vector<std::string> files;  // the command line after the program name
+  AppServices services;
 };
 
 class PdfViewerApp {
  public:
+  // The one place that assembles the object around a user state.
+  static std::unique_ptr<PdfViewerApp> from_parts(history::HistoryManager history,
+                                                  std::unique_ptr<credentials::CredentialStore> store,
+                                                  AppSession session);
   // An object isolated in the session's folder.
   static std::unique_ptr<PdfViewerApp> with_session(AppSession session);
+  // with_session on a fresh folder that is removed with the object.
+  static std::unique_ptr<PdfViewerApp> new_sandboxed();
+  // The application's start: the user state from its usual place, the toolbar switches, the
+  // files of the command line or else the newest recent item.
+  static std::unique_ptr<PdfViewerApp> create(StartArgs args);
+  ~PdfViewerApp();
 
   PdfViewerApp(const PdfViewerApp&) = delete;
   PdfViewerApp& operator=(const PdfViewerApp&) = delete;
@@ -81,20 +116,51 @@ class PdfViewerApp {
   bool redo();
   // Back to the home screen with a new empty document, an empty snapshot and a new undo manager.
   void close_document();
+  // A new empty document, snapshot and undo manager; mode, path and PDF stay.
+  void fresh_document();
+  // The document as it is now counts as saved; changed_since_saved compares state vectors and
+  // delete sets with that point.
+  void mark_saved();
+  bool changed_since_saved() const;
 
+  // The tools the magic pen may produce now.
+  magic_pen::ToolList active_magic_pen_tools() const;
+
+  // Document and mode
   AppMode mode;
   bool read_only = false;  // the room lets this member only view
   std::optional<shared::tools::SelectedItem> selection;
   std::optional<shared::tools::SelectedItem> last_placed;
-  MarkupState markup;
   std::filesystem::path current_path;
-  std::optional<std::vector<uint8_t>> pdf_bytes;
   float zoom = 1.0f;
+  DocumentState document;
+  // The open PDF's bytes, shared with the page streams; null when none are held.
+  const std::shared_ptr<const std::vector<uint8_t>>& pdf_bytes() const { return document.pages.pdf_data; }
+
+  AccountState account;
+  RoomState room;
+  PresenceState presence;
+  ShareWindowState share;
+  PollTimers timers;
+  StatusWindows status;
+  RoomCommentCache room_comments;  // each room's comments as last seen, for the activity page
+  updater::UpdateQueue updates;  // both ends of the update-status queue and the last status
+  sync::RoomSync room_sync;  // the room connection and what the room sends
+  audio::AudioState audio;  // player, audio mode byte, hands-free controller
+  // TODO: the test driver once it exists.
+
+  // Tools and editors
+  ToolState tools;
+  MarkupState markup;
   StringToolsState strings;  // string and rhythm tools
 
-  const std::string& user_name() const { return session_.user_name; }
+  history::HistoryManager& history() { return *history_; }
+  const history::HistoryManager& history() const { return *history_; }
+  // The author of new marks: the user state's user name.
+  const std::string& user_name() const { return history_->config.username; }
   const std::filesystem::path& session_folder() const { return session_.folder; }
   const std::shared_ptr<shared::sys::Clock>& clock() const { return session_.clock; }
+  AppServices& services() { return session_.services; }
 
   template <class T>
   static constexpr size_t kind_index() {
@@ -102,7 +168,7 @@ class PdfViewerApp {
   }
 
  private:
-  explicit PdfViewerApp(AppSession session);
+  PdfViewerApp(history::HistoryManager history, AppSession session);
   std::unique_ptr<ydoc::Doc> new_doc() const;
 
   template <class T, size_t... I>
@@ -114,6 +180,7 @@ class PdfViewerApp {
   }
 
   AppSession session_;
+  std::unique_ptr<history::HistoryManager> history_;
   std::unique_ptr<ydoc::Doc> doc_;
   std::unique_ptr<ydoc::UndoManager> undo_mgr_;
   sidecar::SidecarState sidecar_;

@@ -79,9 +79,9 @@ struct MagicPenSession {
 struct StringToolsState {
   bool loaded = false;
 
-  // Stand-ins for the toolbars' armed tool and the tool they last saw.
-  magic_pen::ToolType armed_tool = magic_pen::tool::kMover;
-  magic_pen::ToolType last_seen_tool = magic_pen::tool::kMover;
+  // The armed tool (0: none) and the tool the toolbars last saw.
+  magic_pen::ToolType armed_tool = 0;
+  magic_pen::ToolType last_seen_tool = 0;
 
   shared::violin::ViolinGuideStyle guide_style;
   shared::model::Color guide_color{58, 58, 60, 255};

@@ -190,7 +190,7 @@ void adopt_piano_guide_style(PdfViewerApp& app, std::string_view id) {
 void remember_piano_guide_style(PdfViewerApp& app) {
   auto& p = app::markup(app).piano;
   p.guide_width = pg::clamp_width(p.guide_width);
-  app::user_state(app).update_piano_guide_style(p.guide_style, p.guide_color, p.guide_width);
+  app.history().update_piano_guide_style(p.guide_style, p.guide_color, p.guide_width);
 }
 
 bool apply_piano_guide_arming(PdfViewerApp& app) {

@@ -33,7 +33,7 @@ void save_piano_keyboard_arming(PdfViewerApp& app) {
   auto& k = app::markup(app).piano.keyboard;
   k.scale = pk::clamp_scale(k.scale);
   k.octaves = pk::clamp_octaves(k.octaves);
-  app::user_state(app).update_piano_keyboard_style(k.preset, k.octaves, k.labels, k.hand, k.scale, k.color);
+  app.history().update_piano_keyboard_style(k.preset, k.octaves, k.labels, k.hand, k.scale, k.color);
 }
 
 void adopt_piano_keyboard(PdfViewerApp& app, const PianoKeyboardData& d) {

@@ -9,7 +9,7 @@ StringToolsState& strings(PdfViewerApp& app) {
   StringToolsState& s = app.strings;
   if (s.loaded) return s;
   s.loaded = true;
-  const auto& c = user_state(app).config;
+  const auto& c = app.history().config;
   s.guide_style = vn::sanitized(c.last_violin_guide_style);
   s.guide_color = c.last_violin_guide_color;
   s.guide_width = vn::clamp_width(c.last_violin_guide_width);
@@ -105,7 +105,7 @@ std::optional<std::string> commit_notation_symbol(PdfViewerApp& app, shared::mod
 // Magic pen
 
 void set_magic_pen_tools(PdfViewerApp& app, magic_pen::ToolList tools) {
-  user_state(app).update_magic_pen_tools(magic_pen::ids_from_tools(tools));
+  app.history().update_magic_pen_tools(magic_pen::ids_from_tools(tools));
   strings(app).magic_pen_tools = std::move(tools);
 }
 

@@ -166,7 +166,7 @@ std::optional<std::string> violin_fingerboard_target(PdfViewerApp& app) {
 void save_violin_fingerboard_arming(PdfViewerApp& app) {
   auto& s = strings(app);
   s.fingerboard_scale = vn::clamp_scale(s.fingerboard_scale);
-  user_state(app).update_violin_fingerboard_style(s.fingerboard_preset, s.fingerboard_scale, s.fingerboard_color);
+  app.history().update_violin_fingerboard_style(s.fingerboard_preset, s.fingerboard_scale, s.fingerboard_color);
 }
 
 bool arm_violin_fingerboard_preset(PdfViewerApp& app, vn::FingerboardPreset preset) {

@@ -101,7 +101,7 @@ bool apply_violin_guide_arming(PdfViewerApp& app) {
   auto& s = strings(app);
   s.guide_style = vn::sanitized(s.guide_style);
   s.guide_width = vn::clamp_width(s.guide_width);
-  user_state(app).update_violin_guide_style(s.guide_style, s.guide_color, s.guide_width);
+  app.history().update_violin_guide_style(s.guide_style, s.guide_color, s.guide_width);
   auto target = violin_guide_target(app);
   if (!target) return false;
   const auto& mirror = app.sidecar().violin_guides;
@@ -166,7 +166,7 @@ bool apply_metric_ruler_arming(PdfViewerApp& app) {
   auto& s = strings(app);
   s.ruler_config = mr::sanitized(s.ruler_config);
   s.ruler_size = mr::clamp_size(s.ruler_size);
-  user_state(app).update_metric_ruler_style(s.ruler_config, s.ruler_color, s.ruler_size);
+  app.history().update_metric_ruler_style(s.ruler_config, s.ruler_color, s.ruler_size);
   auto target = metric_ruler_target(app);
   if (!target) return false;
   const auto& mirror = app.sidecar().metric_rulers;

@@ -94,7 +94,7 @@ std::optional<std::string> violin_harmonic_target(PdfViewerApp& app) {
 bool apply_violin_harmonic_arming(PdfViewerApp& app) {
   auto& s = strings(app);
   s.harmonic_style = vn::sanitized(s.harmonic_style);
-  user_state(app).update_violin_harmonic_style(s.harmonic_style, s.harmonic_color);
+  app.history().update_violin_harmonic_style(s.harmonic_style, s.harmonic_color);
   auto target = violin_harmonic_target(app);
   if (!target) return false;
   auto stored = stored_violin_harmonic(app, *target);
@@ -197,7 +197,7 @@ bool arm_violin_symbol(PdfViewerApp& app, vn::ViolinSymbol symbol) {
 
 bool apply_violin_stamp_style(PdfViewerApp& app) {
   auto& s = strings(app);
-  auto& us = user_state(app);
+  auto& us = app.history();
   us.update_vemu_style(s.violin_color, s.violin_size);
   us.update_lh_style(s.violin_color, s.violin_size);
   us.update_string_style(s.violin_color, s.violin_size);

@@ -290,16 +290,16 @@ TEST_F(AppTest, DeletingACommentRefreshesTheRoomCache) {
   m().comment_refs[1] = "c1";
   app->selection = SelectedItem(SelectedKind::Comment, "c1");
   ASSERT_TRUE(ca::delete_selected_markup(*app));
-  const auto& cache = ca::user_state(*app).config.room_comments_cache;
+  const auto& cache = app->history().config.room_comments_cache;
   ASSERT_TRUE(cache.contains("ROOM1"));
   ASSERT_EQ(cache.at("ROOM1").size(), 1u);
   EXPECT_EQ(cache.at("ROOM1")[0].id, "c2");
   EXPECT_FALSE(m().comment_refs[1]);
 
   app->selection = SelectedItem(SelectedKind::Stroke, "x");
-  ca::user_state(*app).config.room_comments_cache.clear();
+  app->history().config.room_comments_cache.clear();
   ASSERT_TRUE(ca::delete_selected_markup(*app));
-  EXPECT_TRUE(ca::user_state(*app).config.room_comments_cache.empty());
+  EXPECT_TRUE(app->history().config.room_comments_cache.empty());
 }
 
 TEST_F(AppTest, UndoAndRedo) {

@@ -195,7 +195,7 @@ TEST_F(AppTest, PianoMarkFindMoveAndVoice) {
 // Keyboard diagrams
 
 TEST_F(AppTest, KeyboardFromDial) {
-  ca::user_state(*app).config.last_piano_keyboard_preset = p::KeyboardPreset::Octave;  // in memory only
+  app->history().config.last_piano_keyboard_preset = p::KeyboardPreset::Octave;  // in memory only
   auto id = tkb::place_keyboard_from_dial(*app, 0, 0.95f, 0.98f, 3, 3, 612, 792);
   auto d = app->sidecar().piano_keyboards.at(id);
   EXPECT_TRUE(id.starts_with("keyboard-"));
@@ -205,12 +205,12 @@ TEST_F(AppTest, KeyboardFromDial) {
   EXPECT_EQ(m().remembered_keyboard, id);
   EXPECT_EQ(app->selection, SelectedItem(SelectedKind::PianoKeyboard, id));
   // The dead zone did not save the user state.
-  EXPECT_EQ(ca::user_state(*app).config.last_piano_keyboard_preset, p::KeyboardPreset::Octave);
+  EXPECT_EQ(app->history().config.last_piano_keyboard_preset, p::KeyboardPreset::Octave);
 
   id = tkb::place_keyboard_from_dial(*app, 0, 0.1f, 0.1f, -12, 16, 612, 792);  // slot 3
   EXPECT_EQ(app->sidecar().piano_keyboards.at(id).keys,
             shared::piano_keyboard::dots(p::KeyboardPreset::Triad2nd, p::KeyboardHand::Right));
-  EXPECT_EQ(ca::user_state(*app).config.last_piano_keyboard_preset, p::KeyboardPreset::Triad2nd);
+  EXPECT_EQ(app->history().config.last_piano_keyboard_preset, p::KeyboardPreset::Triad2nd);
 
   {
     auto t = app->doc().transact_mut();
@@ -310,7 +310,7 @@ TEST_F(AppTest, KeyboardControls) {
 TEST_F(AppTest, KeyboardStyle) {
   m().piano.keyboard.scale = 9;
   EXPECT_FALSE(tkb::apply_piano_keyboard_style(*app));  // no target, but saved
-  EXPECT_EQ(ca::user_state(*app).config.last_piano_keyboard_scale, 1.5f);
+  EXPECT_EQ(app->history().config.last_piano_keyboard_scale, 1.5f);
   auto id = tkb::place_keyboard_from_dial(*app, 0, 0.1f, 0.1f, 0, 0, 612, 792);
   app->selection.reset();
   EXPECT_TRUE(tkb::arm_piano_keyboard_hand(*app, p::KeyboardHand::Left));  // the remembered diagram
@@ -368,7 +368,7 @@ TEST_F(AppTest, GuideDragsAndPendingDial) {
                                792);
   id = tgd::answer_piano_guide_dial(*app, 7);
   EXPECT_EQ(app->sidecar().piano_guides.at(*id).style.substitution, p::SubstitutionMark::ThumbUnder);
-  EXPECT_EQ(ca::user_state(*app).config.last_piano_guide_style.substitution, p::SubstitutionMark::ThumbUnder);
+  EXPECT_EQ(app->history().config.last_piano_guide_style.substitution, p::SubstitutionMark::ThumbUnder);
 }
 
 TEST_F(AppTest, GuideWidthAndUndoSteps) {
@@ -466,7 +466,7 @@ TEST_F(AppTest, GuideTargetAndArming) {
   EXPECT_TRUE(tgd::apply_piano_guide_arming(*app));
   EXPECT_TRUE(app->sidecar().piano_guides.at(pedal).style.half_pedal);
   EXPECT_FALSE(app->sidecar().piano_guides.at(pedal).style.dashed);
-  EXPECT_EQ(ca::user_state(*app).config.last_piano_guide_width, 4);
+  EXPECT_EQ(app->history().config.last_piano_guide_width, 4);
 
   // A tool change forgets the remembered guide and keyboard and drops a pending guide.
   tgd::finish_piano_guide_drag(*app, p::PianoGuideKind::Substitution, 0, PagePoint{0.9f, 0.9f}, {0.5f, 0.5f}, 612,

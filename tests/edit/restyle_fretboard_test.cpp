@@ -118,7 +118,7 @@ TEST_F(AppTest, VoiceStyle) {
   ca::arm_voice(*app, 5);
   EXPECT_EQ(m().voice_style.voice, 1);
   EXPECT_EQ(m().voice_style.color, shared::markup_metrics::voice_color(1, 128));
-  EXPECT_EQ(ca::user_state(*app).config.last_voice, 1);
+  EXPECT_EQ(app->history().config.last_voice, 1);
 
   join_room();
   shared::model::VoiceHighlightData v;
@@ -144,14 +144,14 @@ TEST_F(AppTest, VoiceStyle) {
 
 TEST_F(AppTest, InnerVoiceIsYellowInNewMarksAndTheUserState) {
   ca::arm_voice(*app, 3);
-  EXPECT_EQ(ca::user_state(*app).config.last_voice_color, (Color{255, 217, 61, 128}));
+  EXPECT_EQ(app->history().config.last_voice_color, (Color{255, 217, 61, 128}));
   ASSERT_TRUE(ca::place_voice_mark(*app, 0, {{0.1f, 0.1f}, {0.2f, 0.2f}}));
   ASSERT_EQ(app->sidecar().voice_highlights.size(), 1u);
   const auto& h = app->sidecar().voice_highlights.begin()->second;
   EXPECT_EQ(h.voice, 3);
   EXPECT_EQ(h.color, (Color{255, 217, 61, 128}));
   ca::arm_voice(*app, 2);
-  EXPECT_EQ(ca::user_state(*app).config.last_voice_color, (Color{77, 150, 255, 128}));
+  EXPECT_EQ(app->history().config.last_voice_color, (Color{77, 150, 255, 128}));
 }
 
 TEST(FretboardEditorTest, TapCell) {
@@ -258,7 +258,7 @@ TEST_F(AppTest, FretboardRestyle) {
   EXPECT_FALSE(ca::arm_fretboard_style(*app));  // nothing to restyle, but the style is stored
   m().fretboard_style.size = 60;
   EXPECT_FALSE(ca::arm_fretboard_style(*app));
-  EXPECT_EQ(ca::user_state(*app).config.last_fretboard_size, 60);
+  EXPECT_EQ(app->history().config.last_fretboard_size, 60);
 
   FretboardDiagramData d;
   d.id = "f";

@@ -58,7 +58,7 @@ TEST_F(StringTools, GuidePlaceWritesOneStepAndRestylesTheLastPlaced) {
   EXPECT_TRUE(app::apply_violin_guide_arming(A()));
   EXPECT_EQ(A().sidecar().violin_guides.at(second).color, (shared::model::Color{255, 0, 0, 255}));
   EXPECT_EQ(steps(), 3u);
-  EXPECT_EQ(app::user_state(A()).config.last_violin_guide_color, (shared::model::Color{255, 0, 0, 255}));
+  EXPECT_EQ(A().history().config.last_violin_guide_color, (shared::model::Color{255, 0, 0, 255}));
 
   later();
   EXPECT_FALSE(app::apply_violin_guide_arming(A()));  // nothing differs: no step
@@ -191,7 +191,7 @@ TEST_F(StringTools, RulerRestyleRewritesTheTargetEveryTime) {
   s.ruler_config.num_beats = 40;
   EXPECT_TRUE(app::apply_metric_ruler_arming(A()));
   EXPECT_EQ(A().sidecar().metric_rulers.at(id).config.num_beats, 12);
-  EXPECT_EQ(app::user_state(A()).config.last_metric_ruler_config.num_beats, 12);
+  EXPECT_EQ(A().history().config.last_metric_ruler_config.num_beats, 12);
   later();
   EXPECT_TRUE(app::apply_metric_ruler_arming(A()));  // unchanged, still written
   EXPECT_EQ(steps(), 3u);
@@ -325,7 +325,7 @@ TEST_F(StringTools, FingerboardOptionHooks) {
   EXPECT_FALSE(app::arm_violin_fingerboard_preset(A(), vn::FingerboardPreset::FirstHigh2));
   EXPECT_TRUE(app::arm_violin_fingerboard_preset(A(), vn::FingerboardPreset::Fifth));
   EXPECT_EQ(A().sidecar().violin_fingerboards.at("fingerboard-p").position_window, 5);
-  EXPECT_EQ(app::user_state(A()).config.last_violin_fingerboard_preset, vn::FingerboardPreset::Fifth);
+  EXPECT_EQ(A().history().config.last_violin_fingerboard_preset, vn::FingerboardPreset::Fifth);
   later();
   app::strings(A()).fingerboard_scale = 9;
   EXPECT_TRUE(app::apply_violin_fingerboard_arming(A()));
@@ -425,7 +425,7 @@ TEST_F(StringTools, StampRestyleOfTheLastPlaced) {
   app::strings(A()).violin_size = 32;
   EXPECT_TRUE(app::apply_violin_stamp_style(A()));
   EXPECT_EQ(A().sidecar().violin_stamps.at(id).size, 32);
-  EXPECT_EQ(app::user_state(A()).config.last_vemu_size, 32);
+  EXPECT_EQ(A().history().config.last_vemu_size, 32);
   EXPECT_EQ(steps(), 2u);
   A().selection = SelectedItem(SelectedKind::Stroke, "s");
   app::strings(A()).violin_size = 40;
@@ -505,7 +505,7 @@ TEST_F(StringTools, MagicPenHandBackAndEraserDelegation) {
   EXPECT_TRUE(s.magic_pen.hold);
 
   app::set_magic_pen_tools(A(), {16, 5});
-  EXPECT_EQ(app::user_state(A()).config.magic_pen_tools, (std::vector<std::string>{"notation", "barre"}));
+  EXPECT_EQ(A().history().config.magic_pen_tools, (std::vector<std::string>{"notation", "barre"}));
   EXPECT_EQ(app::active_magic_pen_tools(A(), false), (client::magic_pen::ToolList{16}));
 }
 

@@ -1,0 +1,27 @@
+#pragma once
+// What the application object asks of its surroundings: dialogs, notifications, repaints, the
+// window's width and the room-status request. Tests replace each one.
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "client/app/room_state.h"
+#include "platform/dialogs/file_dialogs.h"
+#include "platform/notify/notifier.h"
+
+namespace client::app {
+
+struct AppServices {
+  std::shared_ptr<platform::dialogs::FileDialogs> dialogs;  // none: every dialog is cancelled
+  std::shared_ptr<platform::notify::Notifier> notifier;     // none: notifications are dropped
+  // Asks for a frame within the delay; callable from any thread. Empty without a window.
+  std::function<void(std::chrono::milliseconds)> repaint_after;
+  // The window's content width in points.
+  std::function<float()> content_width;
+  RoomStatusPoller status_poller;  // empty: start_room_status_poll
+
+  // The desktop's dialogs and notifications.
+  static AppServices desktop();
+};
+
+}  // namespace client::app

@@ -1,0 +1,77 @@
+#pragma once
+// The per-frame driver's steps before the UI composes the frame, the periodic save, the
+// invitation announcements and the application-side operations the UI's key phases call.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/app/frame_ctx.h"
+#include "client/app/pdf_viewer_app.h"
+#include "platform/notify/notifier.h"
+
+namespace client::app {
+
+struct FrameInput {
+  std::optional<bool> full_screen;  // what the window reports, when it does
+  std::vector<std::optional<std::filesystem::path>> dropped;  // files dropped this frame
+};
+
+// Steps before the frame: full screen, dropped files, stale viewers, the timers and their
+// requests, room statuses and the idle repaint. The UI then composes the frame.
+void update(PdfViewerApp& app, const FrameInput& in);
+
+// Records the open document or room as the newest recent item; never writes the annotation file.
+void save(PdfViewerApp& app);
+
+// The invitations not announced before, in list order; the first list after a sign-in only
+// primes the set. `Invitation` has an integer `id`.
+template <class Invitation>
+std::vector<Invitation> newly_arrived(std::set<uint64_t>& announced, const std::vector<Invitation>& current,
+                                      bool first) {
+  std::set<uint64_t> ids;
+  for (const auto& i : current) ids.insert(i.id);
+  std::erase_if(announced, [&](uint64_t id) { return !ids.contains(id); });
+  std::vector<Invitation> out;
+  if (first) {
+    announced.insert(ids.begin(), ids.end());
+    return out;
+  }
+  for (const auto& i : current)
+    if (announced.insert(i.id).second) out.push_back(i);
+  return out;
+}
+
+// "<from> invited you to join room <name>", or "… a room" when the name is absent or blank.
+std::string invitation_body(const std::string& from, const std::optional<std::string>& room_name);
+
+// Shows the notification on a detached thread; a failure is one line on standard error.
+void raise_invitation_notification(std::shared_ptr<platform::notify::Notifier> notifier, std::string body);
+void raise_invitation_notification(PdfViewerApp& app, std::string body);
+
+// What the prologue's and workspace's keys call.
+bool input_blocked(const PdfViewerApp& app);
+FrameCtx new_frame_ctx(const PdfViewerApp& app);
+// Undo or redo one step; when a step was taken the snapshot is rebuilt, the room told and a
+// repaint asked for. True when a step was taken.
+bool undo_step(PdfViewerApp& app);
+bool redo_step(PdfViewerApp& app);
+// Tool letter: arms the tool, or none when it was armed.
+void toggle_tool(PdfViewerApp& app, uint8_t tool);
+// Escape: closes the share window, or else disarms, deselects, closes the comment pop-up and
+// leaves full screen. True when full screen was switched off.
+bool escape_pressed(PdfViewerApp& app);
+
+// Zoom: each step multiplies and clamps and restarts the 500 ms debounce; once it has passed
+// the pages are rendered again at the new zoom (one re-render for a burst).
+inline constexpr std::chrono::milliseconds kZoomDebounce{500};
+void zoom_by(PdfViewerApp& app, float factor);
+void zoom_reset(PdfViewerApp& app);
+// Ctrl-scroll: above 0.1 points it zooms by 1.1 (up) or 0.9.
+bool zoom_scroll(PdfViewerApp& app, float scroll_y);
+// True when a re-render was started now.
+bool settle_zoom(PdfViewerApp& app);
+
+}  // namespace client::app

@@ -1,0 +1,24 @@
+#pragma once
+// Saving the annotation file (Save, Save As) and the one rule every way out of a local document
+// follows.
+#include "client/app/pdf_viewer_app.h"
+
+namespace client::app {
+
+enum class SaveOutcome { Saved, Failed, Cancelled, NoDialog };
+
+// Save (false) or Save As (true): the snapshot into the document, the embedded PDF once, the
+// PDF path, then the file beside the PDF or where the save dialog says.
+SaveOutcome save_annotations_action(PdfViewerApp& app, bool save_as);
+
+enum class LeaveReason { Quit, OpenAnother, Close };
+
+// True when the open document may be left now. A local document changed since it was opened or
+// last saved is saved first (with no path, through the save dialog); a failed or cancelled save
+// keeps it open with the failure message. A second Quit while that message shows leaves without
+// saving. Home and rooms write nothing.
+bool leave_document(PdfViewerApp& app, LeaveReason reason);
+
+inline constexpr const char* kSaveFailedPrefix = "Failed to save .vemu file: ";
+
+}  // namespace client::app

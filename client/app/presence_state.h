@@ -1,0 +1,67 @@
+#pragma once
+// Presence, presenter and following: who was seen when, remote views and flashes.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shared/model/basic.h"
+
+namespace client::app {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+struct RemoteViewerPosition {
+  uint64_t page = 0;
+  std::optional<std::pair<float, float>> cursor;
+  SteadyTime seen;
+};
+
+// A followed member's view.
+struct RemoteViewport {
+  uint64_t page = 0;
+  shared::model::PagePoint center;
+  std::optional<std::pair<float, float>> span;
+};
+
+struct FlashIndicator {
+  uint64_t page = 0;
+  shared::model::PagePoint pos;
+  std::string author;
+  SteadyTime born;
+  bool comment_jump = false;
+};
+
+// The viewfinder's eased movement between followed views.
+struct ViewfinderAnimation {
+  std::optional<RemoteViewport> from;
+  std::optional<RemoteViewport> to;
+  std::optional<SteadyTime> started;
+};
+
+struct PresenceState {
+  std::map<std::string, SteadyTime> peer_last_seen;
+  std::map<std::string, RemoteViewerPosition> remote_viewports;
+  bool follow_presenter = false;
+  bool viewport_broadcast_muted = false;
+  std::optional<uint64_t> followed_page;
+  std::optional<RemoteViewport> followed_viewport;
+  std::optional<RemoteViewport> pending_follow;
+  std::optional<std::pair<float, float>> own_zoom_span;
+  std::optional<SteadyTime> own_zoom_span_changed;
+  std::optional<std::pair<float, float>> followed_span;
+  std::optional<std::pair<float, float>> peer_span, pending_peer_span;
+  std::optional<std::pair<float, float>> peer_screen_size, pending_peer_screen_size;
+  ViewfinderAnimation viewfinder_anim;
+  std::vector<FlashIndicator> flashes;
+  float scroll_pad = 0.0f;
+  std::optional<float> last_pad;
+};
+
+// Forgets viewer positions seen more than 14 whole seconds before now.
+void forget_stale_viewers(PresenceState& p, SteadyTime now);
+
+}  // namespace client::app

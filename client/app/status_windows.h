@@ -1,0 +1,42 @@
+#pragma once
+// The status message (toast) and the open/closed state of the shell's windows.
+#include <chrono>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace client::app {
+
+inline constexpr std::chrono::milliseconds kToastLife{3000};
+
+struct StatusMessage {
+  std::string text;
+  std::chrono::steady_clock::time_point at;
+  bool failure = false;  // a save failure: no later success message covers it while it shows
+};
+
+enum class CommentSortMode : uint8_t { NewestFirst, OldestFirst, ByPage };
+
+struct CommentsPanelState {
+  bool show_comments_panel = false;
+  CommentSortMode comment_sort_mode = CommentSortMode::NewestFirst;
+  std::set<std::string> read_comment_ids;
+  std::optional<std::string> panel_edit_comment_id;
+  std::string panel_edit_buffer;
+  std::optional<std::string> pending_delete_comment_id;
+};
+
+struct WindowFlags {
+  bool update_required_open = false;
+  bool about_open = false;
+  bool full_screen = false;
+  bool preferences_open = false;
+};
+
+struct StatusWindows {
+  std::optional<StatusMessage> status;
+  CommentsPanelState comments;
+  WindowFlags windows;
+};
+
+}  // namespace client::app
