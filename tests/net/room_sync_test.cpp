@@ -50,6 +50,11 @@ class RoomSyncTest : public ::testing::Test {
     h.open_sign_in_prompt = [this] { ++sign_in_prompts; };
     h.screen_width = [] { return 1000.0f; };
     h.load_pdf = [this](std::vector<uint8_t> b) { loaded.push_back(std::move(b)); };
+    interactions.clear();
+    tracked.clear();
+    loaded.clear();
+    sign_in_prompts = 0;
+    peer = ydoc::Doc{ydoc::DocOptions{99}};
   }
   void TearDown() override {
     app.reset();
@@ -107,14 +112,14 @@ TEST_F(RoomSyncTest, EndsOfTheRoom) {
     int mode;  // 0 home, 1 local document
     std::string status;
     bool stop;
-    bool update_applied;
+    bool update_applied;  // only a shutdown drops the rest of the frame's messages
   } cases[] = {
       {{msg::SessionTerminated{msg::TerminationReason::ServerShutdown, "Server going down"}}, false, 1,
        "Server going down", true, false},
-      {{msg::Error{"Room not found"}}, false, 0, "Server Error: Room not found", false, false},
-      {{msg::Error{"Room not found"}}, true, 1, "Server Error: Room not found", false, false},
+      {{msg::Error{"Room not found"}}, false, 0, "Server Error: Room not found", false, true},
+      {{msg::Error{"Room not found"}}, true, 1, "Server Error: Room not found", false, true},
       {{msg::UpdateRequired{"0.2.0", "https://example.invalid/c", "Please update"}}, true, 1,
-       "Update Required: Please update", false, false},
+       "Update Required: Please update", false, true},
       {{msg::SessionTerminated{msg::TerminationReason::AuthExpired, "expired"}}, false, 1, "", true, true},
       {{msg::SessionTerminated{msg::TerminationReason::Reserved2, "x"}}, false, 1, "", true, true},
   };
