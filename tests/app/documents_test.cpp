@@ -138,6 +138,7 @@ class PdfSearch : public AppTest {
   void write_vemu(const fs::path& p, std::optional<std::string> pdf_path = std::nullopt) {
     auto s = snapshot_with({"c1"});
     s.pdf_path = std::move(pdf_path);
+    fs::create_directories(p.parent_path());
     ASSERT_TRUE(sc::write_sidecar_file(p, s));
   }
 };
@@ -378,6 +379,7 @@ TEST_F(AppTest, SaveAsWritesTheNameAsChosenThenPlainSavesFollowIt) {
   EXPECT_EQ(ca::save_annotations_action(*app, false), ca::SaveOutcome::Saved);
   EXPECT_TRUE(fs::exists(dir / "take2.vemu"));
   EXPECT_EQ(dialogs->requests.size(), 1u);
+  clock->advance(2s);
   ca::save(*app);
   EXPECT_EQ(app->history().config.items[0].id, (dir / "take2.pdf").string());
 
