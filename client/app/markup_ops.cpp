@@ -84,6 +84,7 @@ void cache_current_room_comments(PdfViewerApp& app) {
   if (!code) return;
   std::vector<shared::model::CommentData> list;
   for (const auto& [id, c] : app.sidecar().comments) list.push_back(c);
+  app.room_comments[*code] = list;
   app.history().cache_room_comments(*code, std::move(list));
 }
 

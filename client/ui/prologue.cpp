@@ -21,7 +21,7 @@ namespace {
 
 void repaint(FrameEnv& env) { env.gui.repaint->request(); }
 
-std::optional<std::string> room_code(const app::PdfViewerApp& app) {
+std::optional<std::string> current_room_code(const app::PdfViewerApp& app) {
   if (auto* r = std::get_if<app::AppMode::Room>(&app.mode.value)) return r->code;
   return std::nullopt;
 }
@@ -44,7 +44,7 @@ std::optional<app::FrameCtx> frame_prologue(app::PdfViewerApp& app, FrameEnv& en
   // 2. Search result.
   pending::take_search_result(app);
   // 3. Room switch clean-up.
-  if (auto code = room_code(app); code != app.room.last_room_code) {
+  if (auto code = current_room_code(app); code != app.room.last_room_code) {
     app.room.last_room_code = std::move(code);
     pending::reset_room_scoped_state(app);
   }

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The real cantelior under Xvfb (1280 × 800, no window manager), driven with xdotool; screenshots are read
+# at chosen pixels, never compared with golden images. Usage: smoke.sh CANTELIOR CASE
+# Run inside xvfb-run -a -s "-screen 0 1280x800x24".
+set -uo pipefail
+APP="$1"; CASE="$2"
+export LIBGL_ALWAYS_SOFTWARE=1
+T="$(mktemp -d)"; trap 'kill "$PID" 2>/dev/null; rm -rf "$T"' EXIT
+export HOME="$T/home" XDG_CONFIG_HOME="$T/home/.config"; mkdir -p "$HOME"
+unset VEMU_HISTORY_DIR VEMU_TEST_DRIVER VEMU_TEST_HEADLESS
+PID=""
+fail() { echo "FAIL: $*"; [ -f "$T/out" ] && sed 's/^/  stdout: /' "$T/out"; [ -f "$T/err" ] && sed 's/^/  stderr: /' "$T/err"; exit 1; }
+
+# A one-page PDF (612 × 792) with a grey bar; PDFium repairs the missing cross-reference table.
+make_pdf() {
+  printf '%s\n' '%PDF-1.4' '1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj' \
+    '2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj' \
+    '3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >> endobj' \
+    '4 0 obj << /Length 30 >> stream' '0.5 g 72 600 468 40 re f' 'endstream endobj' 'trailer << /Root 1 0 R >>' '%%EOF' > "$1"
+}
+
+start() {
+  "$APP" "$@" >"$T/out" 2>"$T/err" &
+  PID=$!
+  WIN="$(timeout 20 xdotool search --sync --name '^Cantelior$' | head -n1)" || fail "no window titled Cantelior"
+  [ -n "$WIN" ] || fail "no window titled Cantelior"
+  xdotool windowfocus --sync "$WIN" 2>/dev/null || true
+  sleep 1.5
+}
+
+shot() { import -window root "$T/shot.png" || fail "screenshot failed"; }
+# pixel X Y -> "R G B"
+pixel() { convert "$T/shot.png" -format '%[fx:int(255*p{'"$1"','"$2"'}.r)] %[fx:int(255*p{'"$1"','"$2"'}.g)] %[fx:int(255*p{'"$1"','"$2"'}.b)]' info:; }
+expect_pixel() { local got; got="$(pixel "$1" "$2")"; [ "$got" = "$3" ] || fail "pixel ($1,$2) is '$got', expected '$3' ($4)"; }
+# The brightest channel sum in a region X Y W H.
+brightest() { convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray -format '%[fx:int(255*maxima)]' info:; }
+quit() {
+  xdotool windowfocus --sync "$WIN" 2>/dev/null; xdotool key --window "$WIN" ctrl+q
+  for _ in $(seq 50); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
+  wait "$PID"; RC=$?; PID=""
+}
+check_launch_lines() {
+  [ "$(sed -n 1p "$T/out")" = "[ZorvyVemu] Launching Desktop App window with OpenGL backend..." ] || fail "first stdout line"
+  grep -qx '\[ZorvyVemu\] GUI application state initialized. Rendering window...' "$T/out" || fail "second stdout line"
+  [ "$(grep -n 'GUI application state initialized' "$T/out" | cut -d: -f1)" -gt 1 ] || fail "stdout lines out of order"
+}
+
+case "$CASE" in
+  home)
+    start
+    check_launch_lines
+    shot
+    expect_pixel 100 100 "32 28 24" "home panel #201C18"
+    quit; [ "$RC" = 0 ] || fail "exit code $RC"
+    ;;
+  document)
+    make_pdf "$T/score.pdf"
+    start "$T/score.pdf"
+    shot
+    expect_pixel 10 10 "20 18 16" "board fill"
+    xdotool key --window "$WIN" F11; sleep 1.5
+    read -r _ _ G < <(xdotool getwindowgeometry "$WIN" | grep Geometry)
+    [ "$G" = "1280x800" ] || fail "F11: window geometry $G"
+    shot
+    expect_pixel 1270 790 "20 18 16" "board fill across the full screen"
+    quit; [ "$RC" = 0 ] || fail "exit code $RC"
+    ;;
+  failed-open)
+    head -c 4000 /dev/urandom > "$T/noise.pdf"
+    start "$T/noise.pdf"
+    shot
+    # The toast's frame starts at the screen centre less 100 up (400, 200); its text is white.
+    B="$(brightest 400 200 300 40)"
+    [ "$B" -ge 200 ] || fail "no bright toast near (400, 200): brightest $B"
+    B0="$(brightest 20 400 300 40)"
+    [ "$B0" -lt 100 ] || fail "bright pixels outside the toast: $B0"
+    quit; [ "$RC" = 0 ] || fail "exit code $RC"
+    ;;
+  save-quit)
+    make_pdf "$T/score.pdf"
+    start "$T/score.pdf"
+    xdotool key --window "$WIN" ctrl+s; sleep 1
+    [ -s "$T/score.vemu" ] || fail "Ctrl+S wrote no score.vemu"
+    quit; [ "$RC" = 0 ] || fail "exit code $RC"
+    H="$HOME/.config/zorvyvemu/history.json"
+    [ -f "$H" ] || fail "no user state at $H"
+    grep -q "$T/score.pdf" "$H" || fail "the user state does not hold the document"
+    grep -q '"zoom"' "$H" || fail "the user state holds no zoom"
+    ;;
+  *) fail "unknown case $CASE" ;;
+esac
+echo "PASS $CASE"
