@@ -24,6 +24,8 @@ std::string archive_text(archive* a) {
   return std::string("ArchiveError: ") + (e ? e : "the archive cannot be read");
 }
 
+}  // namespace
+
 bool write_all(int fd, const char* p, size_t n) {
   while (n > 0) {
     const ssize_t w = ::write(fd, p, n);
@@ -37,7 +39,6 @@ bool write_all(int fd, const char* p, size_t n) {
   return true;
 }
 
-}  // namespace
 
 shared::Result<uint64_t> extract_client(const std::string& archive_path, ArchiveKind kind, int out_fd,
                                         uint64_t max_bytes) {

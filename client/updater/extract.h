@@ -7,6 +7,9 @@
 
 namespace client::updater {
 
+// Writes all n bytes, retrying on EINTR; false on any other error.
+bool write_all(int fd, const char* p, size_t n);
+
 enum class ArchiveKind { TarGz, Zip };
 
 // Streams the archive's regular file named "client" into `out_fd` (at most `max_bytes`); any
