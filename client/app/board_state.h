@@ -1,0 +1,43 @@
+#pragma once
+// The board's fields on the application object: the current page, page jumps, the visible size of
+// the board, what the last viewport message carried, and when the current page last changed.
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <utility>
+
+namespace client::app {
+
+// The viewport values last sent to the room, used only to decide when to send again.
+struct SentViewport {
+  std::optional<std::chrono::steady_clock::time_point> at;  // none before the first send
+  std::optional<size_t> page;
+  std::optional<std::pair<float, float>> center;
+  // The cursor record: never sent, or (page, optional pointer position as page fractions).
+  bool cursor_sent = false;
+  size_t cursor_page = 0;
+  std::optional<std::pair<float, float>> cursor_pos;
+  std::optional<std::pair<float, float>> board_size;
+  std::optional<std::pair<float, float>> span;
+};
+
+struct BoardState {
+  // The page last found most visible; published to the loader's cell once per frame.
+  size_t current_page = 0;
+  // A page others ask the board to bring to the top of the view (menu keys, comment jumps, page
+  // insertion, room state); cleared once the jump has settled.
+  std::optional<size_t> pending_page_scroll;
+  // (page, page top) of the previous frame's jump step.
+  std::optional<std::pair<size_t, float>> scroll_anchor;
+  // The scroll area's visible width and height, written every frame.
+  std::optional<std::pair<float, float>> viewport_size;
+  // The view offset of the previous frame (pending peer geometry is promoted when it moves).
+  std::optional<std::pair<float, float>> last_view_offset;
+  SentViewport last_sent;
+  // When the current page last changed, and whether the re-render of a reduced current page was
+  // already asked for since.
+  std::optional<std::chrono::steady_clock::time_point> current_since;
+  bool rerender_asked = false;
+};
+
+}  // namespace client::app
