@@ -11,6 +11,7 @@
 #include "client/app/account_state.h"
 #include "client/audio/audio_state.h"
 #include "client/app/app_services.h"
+#include "client/app/board_state.h"
 #include "client/app/document_state.h"
 #include "client/app/markup_state.h"
 #include "client/app/presence_state.h"
@@ -134,6 +135,7 @@ class PdfViewerApp {
   std::filesystem::path current_path;
   float zoom = 1.0f;
   DocumentState document;
+  BoardState board;  // current page, page jumps, viewport sends
   // The open PDF's bytes, shared with the page streams; null when none are held.
   const std::shared_ptr<const std::vector<uint8_t>>& pdf_bytes() const { return document.pages.pdf_data; }
 
