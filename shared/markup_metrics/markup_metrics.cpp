@@ -1,5 +1,6 @@
 #include "shared/markup_metrics/markup_metrics.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace shared::markup_metrics {
@@ -21,7 +22,7 @@ std::string_view voice_label(uint8_t voice) {
   }
 }
 
-bool voice_visible(uint8_t filter_voice, bool filter_on, uint8_t voice) {
+bool voice_visible(uint8_t voice, bool filter_on, uint8_t filter_voice) {
   return !filter_on || normalize_voice(filter_voice) == normalize_voice(voice);
 }
 
@@ -67,6 +68,57 @@ std::vector<model::PagePoint> smooth_contour(const std::vector<model::PagePoint>
   auto kept = dedupe_contour(points);
   if (kept.size() <= 2) return kept;
   return chaikin(chaikin(decimate_contour(kept)));
+}
+
+std::array<uint8_t, 3> multiply_paint_rgb(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  auto ch = [a](uint8_t c) {
+    const double v = std::round((double(c) - 255.0) * double(a) / 255.0 + 255.0);  // std::round: half away
+    return uint8_t(std::clamp(v, 0.0, 255.0));
+  };
+  return {ch(r), ch(g), ch(b)};
+}
+
+std::pair<float, float> text_box(std::string_view text, float size) {
+  size_t lines = 1, longest = 0, current = 0;
+  for (unsigned char c : text) {
+    if (c == '\n') {
+      longest = std::max(longest, current);
+      current = 0;
+      ++lines;
+    } else if ((c & 0xC0) != 0x80) {
+      ++current;  // one scalar value per lead byte
+    }
+  }
+  longest = std::max(longest, current);
+  return {float(longest) * size * 0.6f, float(lines) * size * 1.2f};
+}
+
+bool text_hit(std::string_view text, float px, float py, float box_x, float box_y, float size) {
+  const auto [w, h] = text_box(text, size);
+  return box_x - 5 <= px && px <= box_x + w + 5 && box_y - 5 <= py && py <= box_y + h + 5;
+}
+
+namespace {
+float distance_to_segment(Vec2 p, Vec2 a, Vec2 b) {
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  const float len2 = dx * dx + dy * dy;
+  float qx = a.x, qy = a.y;
+  if (len2 > 1.1920929e-7f) {
+    const float t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0f, 1.0f);
+    qx = a.x + dx * t;
+    qy = a.y + dy * t;
+  }
+  return std::hypot(p.x - qx, p.y - qy);
+}
+}  // namespace
+
+bool voice_hit(std::span<const Vec2> points, Vec2 p, float radius, float slack) {
+  if (points.empty()) return false;
+  const float reach = radius + slack;
+  if (points.size() == 1) return std::hypot(p.x - points[0].x, p.y - points[0].y) <= reach;
+  for (size_t i = 0; i + 1 < points.size(); ++i)
+    if (distance_to_segment(p, points[i], points[i + 1]) <= reach) return true;
+  return false;
 }
 
 }  // namespace shared::markup_metrics

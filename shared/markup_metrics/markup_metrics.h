@@ -1,8 +1,12 @@
 #pragma once
-// Rules of the voice highlights: voice numbers, their colours and names, the voice filter, and
-// the smoothing of a drawn contour.
+// Rules of the voice highlights and text marks: voice numbers, their colours and names, the voice
+// filter, the smoothing of a drawn contour, the highlighter's colour on white, the box of a text
+// mark and the hit tests of texts and voice highlights.
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shared/model/basic.h"
@@ -14,7 +18,8 @@ constexpr uint8_t normalize_voice(uint8_t v) { return v >= 1 && v <= 3 ? v : 1; 
 // The voice's fixed red, green and blue with the alpha raised to at least 26.
 model::Color voice_color(uint8_t voice, uint8_t alpha);
 std::string_view voice_label(uint8_t voice);
-bool voice_visible(uint8_t filter_voice, bool filter_on, uint8_t voice);
+// True when the filter is off, else when both voices normalise to the same one.
+bool voice_visible(uint8_t voice, bool filter_on, uint8_t filter_voice);
 
 // Points closer than 1e-6 to the last kept one dropped (the first is kept).
 std::vector<model::PagePoint> dedupe_contour(const std::vector<model::PagePoint>& points);
@@ -25,5 +30,25 @@ std::vector<model::PagePoint> decimate_contour(const std::vector<model::PagePoin
 std::vector<model::PagePoint> chaikin(const std::vector<model::PagePoint>& points);
 // Deduped; two or fewer points stay as they are; else decimated and corner-cut twice.
 std::vector<model::PagePoint> smooth_contour(const std::vector<model::PagePoint>& points);
+
+// The colour a translucent colour leaves on white paper: each channel
+// round((c - 255) * a / 255 + 255), half away from zero, clamped to 0..255.
+std::array<uint8_t, 3> multiply_paint_rgb(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+
+// A stroke this thick (6.0 included) is painted as highlighter ink; NaN is not.
+constexpr bool is_highlighter(float thickness) { return thickness >= model::kHighlighterThickness; }
+
+// Width: the longest line's scalar count * size * 0.6; height: the line count (at least 1) *
+// size * 1.2. Lines are split at line feeds, so a trailing line feed adds an empty line.
+std::pair<float, float> text_box(std::string_view text, float size);
+// Within 5 of the text's box, whose top-left corner is (box_x, box_y); edges count.
+bool text_hit(std::string_view text, float px, float py, float box_x, float box_y, float size);
+
+struct Vec2 {
+  float x = 0;
+  float y = 0;
+};
+// Within radius + slack of the one point, or of one segment of the polyline.
+bool voice_hit(std::span<const Vec2> points, Vec2 p, float radius, float slack);
 
 }  // namespace shared::markup_metrics

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/markup_metrics/markup_metrics.h"
 #include "shared/model/basic.h"
 
 namespace shared::model {
@@ -18,7 +19,7 @@ struct StrokeData {
   Color color;
   float thickness = 0;
 
-  bool is_highlighter() const { return thickness >= kHighlighterThickness; }
+  bool is_highlighter() const { return markup_metrics::is_highlighter(thickness); }
 
   static constexpr std::string_view type_name = "StrokeData";
   static constexpr auto fields = std::tuple{

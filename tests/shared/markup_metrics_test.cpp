@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "shared/markup_metrics/markup_metrics.h"
 
 namespace {
@@ -59,6 +61,67 @@ TEST(MarkupMetricsTest, SmoothContourCutsCornersOfTheDecimatedLine) {
   // Dedupe compares with the last kept point, not the previous input point.
   auto d = mm::dedupe_contour({{0, 0}, {6e-7f, 0}, {1.2e-6f, 0}, {1, 1}});
   EXPECT_EQ(d, (std::vector<PagePoint>{{0, 0}, {1.2e-6f, 0}, {1, 1}}));
+}
+
+TEST(MarkupMetricsTest, VoiceLabelsAndFilter) {
+  for (uint8_t v : {0, 1, 4, 255}) EXPECT_EQ(mm::voice_label(v), "Melody") << int(v);
+  EXPECT_EQ(mm::voice_label(2), "Bass");
+  EXPECT_EQ(mm::voice_label(3), "Inner");
+  EXPECT_TRUE(mm::voice_visible(5, true, 1));
+  EXPECT_TRUE(mm::voice_visible(2, false, 3));
+  EXPECT_FALSE(mm::voice_visible(3, true, 1));
+  EXPECT_TRUE(mm::voice_visible(3, true, 3));
+}
+
+TEST(MarkupMetricsTest, MultiplyPaintAndHighlighterThreshold) {
+  using Rgb = std::array<uint8_t, 3>;
+  EXPECT_EQ(mm::multiply_paint_rgb(255, 107, 107, 77), (Rgb{255, 210, 210}));
+  EXPECT_EQ(mm::multiply_paint_rgb(12, 99, 200, 0), (Rgb{255, 255, 255}));
+  EXPECT_EQ(mm::multiply_paint_rgb(12, 99, 200, 255), (Rgb{12, 99, 200}));
+  // (0 - 255) * 1 / 255 + 255 = 254 exactly; 127.5 rounds away from zero.
+  EXPECT_EQ(mm::multiply_paint_rgb(0, 0, 0, 1)[0], 254);
+  EXPECT_EQ(mm::multiply_paint_rgb(0, 0, 0, 127)[0], 128);  // 127.5 -> 128
+  EXPECT_TRUE(mm::is_highlighter(6.0f));
+  EXPECT_FALSE(mm::is_highlighter(5.999f));
+  EXPECT_FALSE(mm::is_highlighter(std::nanf("")));
+  EXPECT_TRUE(mm::is_highlighter(INFINITY));
+}
+
+TEST(MarkupMetricsTest, TextBoxAndHit) {
+  const struct {
+    const char* text;
+    float size, w, h;
+  } cases[] = {{"", 20, 0, 24},      {"ab\ncde", 10, 18, 24}, {"ab\n", 10, 12, 24},
+               {"\u00e9\u00e9", 10, 12, 12}, {"\U0001D11E", 10, 6, 12}, {"\n\n", 10, 0, 36}};
+  for (const auto& c : cases) {
+    auto [w, h] = mm::text_box(c.text, c.size);
+    EXPECT_FLOAT_EQ(w, c.w) << c.text;
+    EXPECT_FLOAT_EQ(h, c.h) << c.text;
+  }
+  // Box of "abc" at size 10 from (100, 50): 18 by 12.
+  EXPECT_TRUE(mm::text_hit("abc", 95, 50, 100, 50, 10));
+  EXPECT_FALSE(mm::text_hit("abc", 94.99f, 50, 100, 50, 10));
+  EXPECT_TRUE(mm::text_hit("abc", 123, 67, 100, 50, 10));
+  EXPECT_FALSE(mm::text_hit("abc", 123.01f, 60, 100, 50, 10));
+  EXPECT_FALSE(mm::text_hit("abc", 110, 67.01f, 100, 50, 10));
+}
+
+TEST(MarkupMetricsTest, VoiceHit) {
+  using V = mm::Vec2;
+  EXPECT_FALSE(mm::voice_hit({}, {0, 0}, 100, 4));
+  const V one[] = {{10, 10}};
+  EXPECT_TRUE(mm::voice_hit(one, {10, 19}, 5, 4));
+  EXPECT_FALSE(mm::voice_hit(one, {10, 19.01f}, 5, 4));
+  // Two identical points: measured from that point.
+  const V same[] = {{10, 10}, {10, 10}};
+  EXPECT_TRUE(mm::voice_hit(same, {19, 10}, 5, 4));
+  EXPECT_FALSE(mm::voice_hit(same, {19.5f, 10}, 5, 4));
+  // A polyline: the projection clamps to each segment.
+  const V line[] = {{0, 0}, {100, 0}, {100, 100}};
+  EXPECT_TRUE(mm::voice_hit(line, {50, 9}, 5, 4));
+  EXPECT_FALSE(mm::voice_hit(line, {50, 9.5f}, 5, 4));
+  EXPECT_TRUE(mm::voice_hit(line, {109, 60}, 5, 4));
+  EXPECT_FALSE(mm::voice_hit(line, {-7, -7}, 5, 4));  // 9.9 from the first point
 }
 
 }  // namespace
