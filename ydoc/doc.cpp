@@ -1,4 +1,5 @@
 // Documents, transactions and map operations.
+#include <atomic>
 #include <algorithm>
 #include <random>
 
@@ -103,6 +104,8 @@ void commit_txn(DocState& doc, std::unique_ptr<Txn> txn) {
       p = p->item->parent;
     }
   }
+  for (Type* p : t.changed_parent_types)
+    if (!p->item) ++p->change_count;  // a root map
   doc.current = nullptr;
   auto ums = doc.undo_managers;
   for (UndoState* um : ums) undo_after_transaction(*um, t);
@@ -283,6 +286,7 @@ std::string ValueView::to_json() const {
 }
 
 const std::string& MapRef::name() const { return type_->name; }
+std::uint64_t MapRef::change_count() const { return type_ ? type_->change_count : 0; }
 
 // --- read operations -------------------------------------------------------------------
 
@@ -407,11 +411,14 @@ Status TransactionMut::apply_update(std::span<const std::uint8_t> update) { retu
 Doc::Doc() : Doc(DocOptions{}) {}
 
 Doc::Doc(DocOptions options) : state_(std::make_shared<DocState>()) {
+  static std::atomic<std::uint64_t> instances{0};
+  state_->instance = ++instances;
   state_->client_id = options.client_id ? *options.client_id : random_client_id();
   state_->gc = options.gc;
 }
 
 Doc::~Doc() = default;
+std::uint64_t Doc::instance_id() const { return state_ ? state_->instance : 0; }
 Doc::Doc(Doc&&) noexcept = default;
 Doc& Doc::operator=(Doc&&) noexcept = default;
 

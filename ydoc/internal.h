@@ -107,6 +107,7 @@ struct Type {
   Item* start = nullptr;
   KeyMap map;  // key -> newest item of that key
   std::uint64_t length = 0;
+  std::uint64_t change_count = 0;  // roots: commits that changed this map or anything inside it
 };
 
 // Map entries in byte order of their keys.
@@ -235,6 +236,7 @@ struct PendingStructs {
 struct UndoState;
 
 struct DocState {
+  std::uint64_t instance = 0;  // unique per document in this process, never reused
   ClientId client_id = 0;
   bool gc = true;
   StructStore store;

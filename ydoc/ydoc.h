@@ -115,6 +115,9 @@ class MapRef {
   MapRef() = default;
   bool valid() const { return type_ != nullptr; }
   const std::string& name() const;
+  // Number of committed transactions (local, remote, undo and redo) that changed this root map;
+  // it only grows, so an unchanged count means unchanged content.
+  std::uint64_t change_count() const;
   friend bool operator==(const MapRef& a, const MapRef& b) { return a.type_ == b.type_; }
 
  private:
@@ -208,6 +211,8 @@ class Doc {
 
   ClientId client_id() const;
   bool gc() const;
+  // Unique for every document made in this process (never reused, unlike an address).
+  std::uint64_t instance_id() const;
 
   // Root map by name, created when absent (creation is local; it writes nothing).
   MapRef get_or_insert_map(std::string_view name);
