@@ -13,6 +13,7 @@
 #include "client/app/app_services.h"
 #include "client/app/board_state.h"
 #include "client/app/document_state.h"
+#include "client/app/live_marks_state.h"
 #include "client/app/markup_state.h"
 #include "client/app/presence_state.h"
 #include "client/app/room_state.h"
@@ -24,6 +25,7 @@
 #include "client/history/history_manager.h"
 #include "client/updater/update_status.h"
 #include "client/model/one_step_write.h"
+#include "client/model/record_cache.h"
 #include "client/model/root_maps.h"
 #include "client/model/undo_scope.h"
 #include "client/sidecar/kinds.h"
@@ -155,6 +157,9 @@ class PdfViewerApp {
   ToolState tools;
   MarkupState markup;
   StringToolsState strings;  // string and rhythm tools
+  LiveMarkState live;        // marks being drawn or placed, the armed barre style
+  ViewFilters view;          // "Mine Only" and "Voice Layers"
+  model::RecordCache record_cache;  // decoded marks of the open document
 
   history::HistoryManager& history() { return *history_; }
   const history::HistoryManager& history() const { return *history_; }

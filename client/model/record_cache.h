@@ -1,0 +1,81 @@
+#pragma once
+// The decoded marks of one open document, one list per root map in map order. A list is rebuilt
+// only when the document (by identity) or the map's change count differs from when it was
+// built; the store bumps the count on every commit that touches the map (local, remote, undo and
+// redo), so a change shows in the very frame it happens. Entries that are not byte buffers or do
+// not decode are left out, as every reader skips them.
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "client/model/map_value.h"
+#include "client/model/root_maps.h"
+#include "client/sidecar/kinds.h"
+#include "ydoc/ydoc.h"
+
+namespace client::model {
+
+template <class T>
+struct KindRecords {
+  uint64_t doc = 0;  // document identity; 0: never built
+  uint64_t count = std::numeric_limits<uint64_t>::max();
+  bool map_present = false;
+  std::vector<T> records;         // map order
+  std::vector<uint32_t> by_page;  // indices into records, stable-sorted by page index
+  uint64_t rebuilds = 0;
+
+  // The records of one page, in map order.
+  template <class F>
+  void for_page(uint16_t page, F&& f) const {
+    auto lo = std::lower_bound(by_page.begin(), by_page.end(), page,
+                               [&](uint32_t i, uint16_t p) { return records[i].page_index < p; });
+    for (auto it = lo; it != by_page.end() && records[*it].page_index == page; ++it) f(records[*it]);
+  }
+};
+
+class RecordCache {
+ public:
+  template <size_t I>
+  using Record = sidecar::RecordOf<I>;
+
+  // The decoded records of kind I, rebuilt first when stale. `txn` is a transaction on `doc`.
+  template <size_t I>
+  const KindRecords<Record<I>>& get(const ydoc::Doc& doc, const ydoc::ReadTxn& txn) {
+    auto& k = std::get<I>(kinds_);
+    const auto map = doc.get_map(kRecordRootMaps[I]);
+    const uint64_t id = doc.instance_id();
+    const uint64_t count = map ? map->change_count() : 0;
+    if (k.doc == id && k.count == count && k.map_present == bool(map)) return k;
+    k.doc = id;
+    k.count = count;
+    k.map_present = bool(map);
+    k.records.clear();
+    k.by_page.clear();
+    ++k.rebuilds;
+    if (map) {
+      txn.for_each(*map, [&](std::string_view, const ydoc::ValueView& v) {
+        if (auto r = decode_value<Record<I>>(v)) k.records.push_back(std::move(*r));
+      });
+    }
+    k.by_page.resize(k.records.size());
+    for (uint32_t i = 0; i < k.by_page.size(); ++i) k.by_page[i] = i;
+    std::stable_sort(k.by_page.begin(), k.by_page.end(),
+                     [&](uint32_t a, uint32_t b) { return k.records[a].page_index < k.records[b].page_index; });
+    return k;
+  }
+
+  // Forgets everything (the next read of each kind decodes afresh).
+  void clear() { kinds_ = {}; }
+
+ private:
+  template <size_t... I>
+  static auto make(std::index_sequence<I...>) -> std::tuple<KindRecords<Record<I>>...>;
+  decltype(make(std::make_index_sequence<kMarkKindCount>{})) kinds_;
+};
+
+}  // namespace client::model
