@@ -1,0 +1,29 @@
+#pragma once
+// Paints every mark of one page over its image, in the fixed order of the 22 kinds, with the
+// highlighter ink in a slot reserved under everything else; then the marks being drawn or
+// placed, other members' pointers and flashes. Writes the comment popup's requests into the
+// frame context and may close the open comment; changes nothing else.
+#include <imgui.h>
+
+#include <cstdint>
+
+#include "client/app/frame_ctx.h"
+#include "client/app/pdf_viewer_app.h"
+#include "client/model/record_cache.h"
+#include "platform/gui/gui_context.h"
+
+namespace client::ui {
+
+struct PageCtx;
+
+// The page frame calls this for every page whose rectangle meets the visible area, after the
+// page's tools and editors ran. It paints into the current window's draw list, clipped to
+// page.rect, and reads page.rect, page.scale and page.page_index.
+void paint_page_markups(app::PdfViewerApp& app, platform::gui::GuiContext& gui, app::FrameCtx& frame,
+                        const PageCtx& page);
+
+// The same pass reading through a given cache (tests compare it with a fresh one).
+void paint_page_markups(app::PdfViewerApp& app, platform::gui::GuiContext& gui, app::FrameCtx& frame,
+                        const PageCtx& page, model::RecordCache& cache);
+
+}  // namespace client::ui
