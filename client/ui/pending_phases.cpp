@@ -24,6 +24,13 @@ void preferences_window(app::PdfViewerApp&) {}
 void audio_phase(app::PdfViewerApp&, app::FrameCtx&) {}
 void search_window(app::PdfViewerApp&) {}
 void magic_pen_frame(app::PdfViewerApp&, app::FrameCtx&) {}
+void page_magic_pen(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&) {}
+void page_basic_tools(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&) {}
+void page_stamp_dials(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&) {}
+void page_mover(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&) {}
+void page_overlays(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&, platform::gui::GuiContext&) {}
+void paint_page_markups(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&, platform::gui::GuiContext&) {}
+void reset_stamp_dial(app::PdfViewerApp&) {}
 void repaint_while_incoming(app::PdfViewerApp&) {}
 void tick_test_driver(app::PdfViewerApp&) {}
 

@@ -6,6 +6,8 @@
 
 #include "client/app/frame_ctx.h"
 #include "client/app/pdf_viewer_app.h"
+#include "client/ui/board/page_ctx.h"
+#include "platform/gui/gui_context.h"
 
 namespace client::ui::pending {
 
@@ -40,6 +42,19 @@ void preferences_window(app::PdfViewerApp& app);
 void audio_phase(app::PdfViewerApp& app, app::FrameCtx& ctx);
 void search_window(app::PdfViewerApp& app);
 void magic_pen_frame(app::PdfViewerApp& app, app::FrameCtx& ctx);
+// Per-page steps of the page frame: the magic pen's page step, the drawing and placing tools,
+// the stamp dials, the eraser and mover, the in-page editors (interaction issue) and the
+// painter of the page's marks (painting half of the page rendering issue).
+void page_magic_pen(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page);
+void page_basic_tools(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page);
+void page_stamp_dials(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page);
+void page_mover(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page);
+void page_overlays(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page,
+                   platform::gui::GuiContext& gui);
+void paint_page_markups(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page,
+                        platform::gui::GuiContext& gui);
+// The guitar stamp dials back to idle when a press selected a mark (interaction issue).
+void reset_stamp_dial(app::PdfViewerApp& app);
 // Phase 21's tail: a repaint while the room's incoming queue holds messages.
 void repaint_while_incoming(app::PdfViewerApp& app);
 // update step 9: the scripted test driver (test-driver issue).
