@@ -128,17 +128,14 @@ bool redo_step(PdfViewerApp& app) {
   return true;
 }
 
-void toggle_tool(PdfViewerApp& app, uint8_t tool) {
-  auto& armed = app.strings.armed_tool;
-  armed = armed == tool ? 0 : tool;
-}
+void toggle_tool(PdfViewerApp& app, tools::ToolType tool) { app.current_tool = tools::toggled(app.current_tool, tool); }
 
 bool escape_pressed(PdfViewerApp& app) {
   if (app.share.room_window_open) {
     app.share.room_window_open = false;
     return false;
   }
-  app.strings.armed_tool = 0;
+  app.current_tool = tools::ToolType::None;
   app.selection.reset();
   app.tools.page.open_comment_id.reset();
   if (!app.status.windows.full_screen) return false;

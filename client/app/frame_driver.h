@@ -59,7 +59,7 @@ FrameCtx new_frame_ctx(const PdfViewerApp& app);
 bool undo_step(PdfViewerApp& app);
 bool redo_step(PdfViewerApp& app);
 // Tool letter: arms the tool, or none when it was armed.
-void toggle_tool(PdfViewerApp& app, uint8_t tool);
+void toggle_tool(PdfViewerApp& app, tools::ToolType tool);
 // Escape: closes the share window, or else disarms, deselects, closes the comment pop-up and
 // leaves full screen. True when full screen was switched off.
 bool escape_pressed(PdfViewerApp& app);

@@ -31,6 +31,7 @@
 #include "client/sidecar/kinds.h"
 #include "client/sidecar/sidecar_state.h"
 #include "client/app/string_tools_state.h"
+#include "client/tools/tool_type.h"
 #include "shared/sys/clock.h"
 #include "ydoc/ydoc.h"
 
@@ -154,6 +155,8 @@ class PdfViewerApp {
   // TODO: the test driver once it exists.
 
   // Tools and editors
+  tools::ToolType current_tool = tools::ToolType::None;     // the armed tool
+  tools::ToolType last_noted_tool = tools::ToolType::None;  // the armed tool at the last tool-change check
   ToolState tools;
   MarkupState markup;
   StringToolsState strings;  // string and rhythm tools

@@ -46,10 +46,10 @@ struct MagicPenSession {
   struct Idle {};
   struct DialOpen {};
   struct AwaitingTool {
-    magic_pen::ToolType tool = 0;
+    tools::ToolType tool = tools::ToolType::None;
   };
   struct Delegating {
-    magic_pen::ToolType tool = 0;
+    tools::ToolType tool = tools::ToolType::None;
     uint16_t page = 0;
     shared::model::PagePoint point;
     bool pressed = false;
@@ -65,7 +65,7 @@ struct MagicPenSession {
 
   bool idle() const { return std::holds_alternative<Idle>(phase); }
   // The tool a waiting or delegating phase holds.
-  std::optional<magic_pen::ToolType> held_tool() const {
+  std::optional<tools::ToolType> held_tool() const {
     if (auto* a = std::get_if<AwaitingTool>(&phase)) return a->tool;
     if (auto* d = std::get_if<Delegating>(&phase)) return d->tool;
     return std::nullopt;
@@ -78,10 +78,6 @@ struct MagicPenSession {
 
 struct StringToolsState {
   bool loaded = false;
-
-  // The armed tool (0: none) and the tool the toolbars last saw.
-  magic_pen::ToolType armed_tool = 0;
-  magic_pen::ToolType last_seen_tool = 0;
 
   shared::violin::ViolinGuideStyle guide_style;
   shared::model::Color guide_color{58, 58, 60, 255};

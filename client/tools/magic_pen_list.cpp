@@ -6,10 +6,10 @@ namespace client::magic_pen {
 
 namespace {
 
-using namespace tool;
+using enum ToolType;
 
-constexpr std::array<ToolType, 13> kCatalog = {kEraser, kText,       kComment,  kAudio, kMover, kLigado,   kAccidental,
-                                               kNotation, kBarre,    kVemu,     kLh,    kString, kFretboard};
+constexpr std::array<ToolType, 13> kCatalog = {Eraser,   Text,  Comment,   Audio,       Mover,        Ligado,   Accidental,
+                                               Notation, Barre, VemuStamp, LhFingering, StringNumber, Fretboard};
 constexpr size_t kGroupStart[] = {0, 5, 8, 13};
 
 bool contains(std::span<const ToolType> list, ToolType t) { return std::find(list.begin(), list.end(), t) != list.end(); }
@@ -40,19 +40,19 @@ std::span<const ToolType> catalog() { return kCatalog; }
 
 std::optional<std::string_view> tool_id(ToolType t) {
   switch (t) {
-    case kEraser: return "eraser";
-    case kText: return "text";
-    case kBarre: return "barre";
-    case kComment: return "comment";
-    case kMover: return "mover";
-    case kAudio: return "audio";
-    case kVemu: return "vemu";
-    case kLh: return "lh";
-    case kString: return "string";
-    case kAccidental: return "accidental";
-    case kLigado: return "ligado";
-    case kFretboard: return "fretboard";
-    case kNotation: return "notation";
+    case Eraser: return "eraser";
+    case Text: return "text";
+    case Barre: return "barre";
+    case Comment: return "comment";
+    case Mover: return "mover";
+    case Audio: return "audio";
+    case VemuStamp: return "vemu";
+    case LhFingering: return "lh";
+    case StringNumber: return "string";
+    case Accidental: return "accidental";
+    case Ligado: return "ligado";
+    case Fretboard: return "fretboard";
+    case Notation: return "notation";
     default: return std::nullopt;
   }
 }
@@ -115,7 +115,7 @@ std::optional<ToolList> toggle_group(std::span<const ToolType> list, DialGroup g
 
 ToolList deselect_all(std::span<const ToolType> list) {
   const ToolList ordered = in_catalog_order(list);
-  return {ordered.empty() ? kEraser : ordered.front()};
+  return {ordered.empty() ? Eraser : ordered.front()};
 }
 
 ToolList select_all(std::span<const ToolType> list, std::span<const ToolType> offered) {
@@ -128,7 +128,7 @@ ToolList offered_tools(std::span<const ToolType> configured, bool guitar_row_on)
   ToolList out;
   for (ToolType t : configured)
     if (guitar_row_on || !is_guitar_only_tool(t)) out.push_back(t);
-  if (out.empty()) out.push_back(kEraser);
+  if (out.empty()) out.push_back(Eraser);
   return out;
 }
 

@@ -9,16 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "client/tools/tool_type.h"
+
 namespace client::magic_pen {
 
-// An armed-tool value (the toolbars' tool numbering).
-using ToolType = uint8_t;
-
-namespace tool {
-inline constexpr ToolType kEraser = 3, kText = 4, kBarre = 5, kComment = 6, kMover = 7, kAudio = 8, kVemu = 9,
-                          kLh = 10, kString = 11, kAccidental = 12, kLigado = 13, kFretboard = 15, kNotation = 16,
-                          kMetricRuler = 17, kMagicPen = 18;
-}
+using tools::ToolType;
 
 enum class DialGroup : uint8_t { General, Music, Guitar };
 inline constexpr std::array<DialGroup, 3> kGroups = {DialGroup::General, DialGroup::Music, DialGroup::Guitar};

@@ -29,7 +29,7 @@ using ScreenRect = shared::tools::Rect;
 StringToolsState& strings(PdfViewerApp& app);
 // The armed tool changed: forgets the tools' last placed marks, commits an open fingerboard
 // editor and closes the notation dial. Returns whether the document changed.
-bool note_string_tool_change(PdfViewerApp& app, magic_pen::ToolType tool);
+bool note_string_tool_change(PdfViewerApp& app, tools::ToolType tool);
 
 // Violin guides
 std::optional<std::string> place_violin_guide(PdfViewerApp& app, vn::ViolinGuideKind kind, uint16_t page,
@@ -144,7 +144,7 @@ void close_barre_dial(PdfViewerApp& app);
 // Magic pen
 void set_magic_pen_tools(PdfViewerApp& app, magic_pen::ToolList tools);
 magic_pen::ToolList active_magic_pen_tools(PdfViewerApp& app, bool guitar_row_on);
-bool finish_magic_pen(PdfViewerApp& app, magic_pen::ToolType tool, std::optional<SelectedItem> placed);
+bool finish_magic_pen(PdfViewerApp& app, tools::ToolType tool, std::optional<SelectedItem> placed);
 struct PenPointer {
   bool any_down = false;
   bool pressed = false;

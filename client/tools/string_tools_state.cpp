@@ -28,11 +28,10 @@ StringToolsState& strings(PdfViewerApp& app) {
   return s;
 }
 
-bool note_string_tool_change(PdfViewerApp& app, magic_pen::ToolType tool) {
-  auto& s = strings(app);
+bool note_string_tool_change(PdfViewerApp& app, tools::ToolType tool) {
   auto& m = markup(app);
-  s.armed_tool = tool;
-  s.last_seen_tool = tool;
+  app.current_tool = tool;
+  app.last_noted_tool = tool;
   app.selection.reset();
   m.targets.violin_guide.reset();
   m.targets.metric_ruler.reset();
@@ -113,30 +112,30 @@ magic_pen::ToolList active_magic_pen_tools(PdfViewerApp& app, bool guitar_row_on
   return magic_pen::offered_tools(strings(app).magic_pen_tools, guitar_row_on);
 }
 
-bool finish_magic_pen(PdfViewerApp& app, magic_pen::ToolType tool, std::optional<SelectedItem> placed) {
+bool finish_magic_pen(PdfViewerApp& app, tools::ToolType tool, std::optional<SelectedItem> placed) {
   auto& s = strings(app);
   auto& pen = s.magic_pen;
   if (pen.held_tool() != tool) return false;
   pen.reset();
   pen.hold = true;
-  s.armed_tool = magic_pen::tool::kMagicPen;
-  s.last_seen_tool = magic_pen::tool::kMagicPen;  // not a tool change
+  app.current_tool = tools::ToolType::MagicPen;
+  app.last_noted_tool = tools::ToolType::MagicPen;  // not a tool change
   if (placed) markup(app).magic_pen_placed = std::move(placed);
   app.selection.reset();
   return true;
 }
 
 void magic_pen_upkeep(PdfViewerApp& app, const PenPointer& p) {
-  using namespace magic_pen::tool;
+  using enum tools::ToolType;
   auto& s = strings(app);
   auto& pen = s.magic_pen;
 
-  magic_pen::ToolType expected = kMagicPen;
+  tools::ToolType expected = MagicPen;
   if (auto* d = std::get_if<MagicPenSession::Delegating>(&pen.phase))
-    if (!(d->tool == kNotation && s.notation.is_open())) expected = d->tool;
-  if (s.armed_tool != expected) {
+    if (!(d->tool == Notation && s.notation.is_open())) expected = d->tool;
+  if (app.current_tool != expected) {
     if (!pen.idle()) pen.reset();
-    if (s.armed_tool != kMagicPen) markup(app).magic_pen_placed.reset();
+    if (app.current_tool != MagicPen) markup(app).magic_pen_placed.reset();
   }
 
   auto track = [&](MagicPenSession::Delegating& d) {
@@ -157,18 +156,18 @@ void magic_pen_upkeep(PdfViewerApp& app, const PenPointer& p) {
   } else if (auto* a = std::get_if<MagicPenSession::AwaitingTool>(&pen.phase)) {
     if (p.escape) finish_magic_pen(app, a->tool, std::nullopt);
   } else if (auto* d = std::get_if<MagicPenSession::Delegating>(&pen.phase)) {
-    if (d->tool == kEraser) {
+    if (d->tool == Eraser) {
       if (!d->released) track(*d);
-      else finish_magic_pen(app, kEraser, std::nullopt);
-    } else if (d->tool == kMover) {
+      else finish_magic_pen(app, Eraser, std::nullopt);
+    } else if (d->tool == Mover) {
       if (!d->released) {
         track(*d);
       } else if (!d->dragged && app.selection) {
         d->pressed = d->dragged = d->released = false;
       } else {
-        finish_magic_pen(app, kMover, std::nullopt);
+        finish_magic_pen(app, Mover, std::nullopt);
       }
-    } else if (d->tool == kBarre) {
+    } else if (d->tool == Barre) {
       // The barre from the delegation's point to the anchor waits on the dial for its fret.
       if (d->barre_anchor) {
         auto& dial = s.barre_dial;

@@ -30,7 +30,7 @@ void show_status_message(app::PdfViewerApp& app, FrameEnv& env);
 // The eighteen tool letters, in the order they are tested, with their tool values.
 struct ToolLetter {
   platform::gui::Key key;
-  uint8_t tool;
+  tools::ToolType tool;
 };
 extern const ToolLetter kToolLetters[18];
 

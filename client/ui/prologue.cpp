@@ -11,10 +11,16 @@ namespace client::ui {
 
 using platform::gui::Key;
 
+namespace {
+using T = tools::ToolType;
+}  // namespace
+
 const ToolLetter kToolLetters[18] = {
-    {Key::V, 7},  {Key::W, 18}, {Key::P, 1},  {Key::H, 2},  {Key::E, 3},  {Key::T, 4},
-    {Key::B, 5},  {Key::L, 13}, {Key::D, 14}, {Key::C, 6},  {Key::A, 8},  {Key::S, 9},
-    {Key::F, 10}, {Key::N, 11}, {Key::K, 12}, {Key::M, 16}, {Key::R, 17}, {Key::G, 15},
+    {Key::V, T::Mover},       {Key::W, T::MagicPen},     {Key::P, T::Pencil},           {Key::H, T::Highlighter},
+    {Key::E, T::Eraser},      {Key::T, T::Text},         {Key::B, T::Barre},            {Key::L, T::Ligado},
+    {Key::D, T::VoiceHighlighter}, {Key::C, T::Comment}, {Key::A, T::Audio},            {Key::S, T::VemuStamp},
+    {Key::F, T::LhFingering}, {Key::N, T::StringNumber}, {Key::K, T::Accidental},       {Key::M, T::Notation},
+    {Key::R, T::MetricRuler}, {Key::G, T::Fretboard},
 };
 
 namespace {

@@ -15,7 +15,8 @@ TEST_F(AppTest, FreshObjectStartsAtHomeWithItsTimers) {
   EXPECT_EQ(app->zoom, 1.0f);
   EXPECT_FALSE(app->account.pending_room_intent);
   EXPECT_FALSE(app->read_only);
-  EXPECT_EQ(app->strings.armed_tool, 0);
+  EXPECT_EQ(app->current_tool, client::tools::ToolType::None);
+  EXPECT_EQ(app->last_noted_tool, client::tools::ToolType::None);
   EXPECT_TRUE(app->tools.plain_highlighter);
   EXPECT_LE(app->tools.tip_index, 5u);
   EXPECT_FALSE(app->history().config.hands_free.enabled);
@@ -37,16 +38,17 @@ TEST_F(AppTest, FreshObjectStartsAtHomeWithItsTimers) {
 }
 
 TEST_F(AppTest, ActiveMagicPenToolsFollowTheGuitarRow) {
+  using T = client::tools::ToolType;
   struct Case {
     mp::ToolList configured;
     bool guitar;
     mp::ToolList want;
   };
   const Case cases[] = {
-      {{mp::tool::kBarre, mp::tool::kFretboard}, false, {mp::tool::kEraser}},
-      {{mp::tool::kBarre, mp::tool::kFretboard}, true, {mp::tool::kBarre, mp::tool::kFretboard}},
-      {{mp::tool::kNotation, mp::tool::kVemu, mp::tool::kText, mp::tool::kLh, mp::tool::kString}, false,
-       {mp::tool::kNotation, mp::tool::kText}},
+      {{T::Barre, T::Fretboard}, false, {T::Eraser}},
+      {{T::Barre, T::Fretboard}, true, {T::Barre, T::Fretboard}},
+      {{T::Notation, T::VemuStamp, T::Text, T::LhFingering, T::StringNumber}, false,
+       {T::Notation, T::Text}},
   };
   for (const auto& c : cases) {
     app->strings.magic_pen_tools = c.configured;

@@ -191,18 +191,19 @@ TEST_F(AppTest, ZoomStepsClampAndOneRerenderAfterTheBurst) {
 
 TEST_F(AppTest, EscapeClosesTheShareWindowFirst) {
   app->share.room_window_open = true;
-  app->strings.armed_tool = 1;
+  using client::tools::ToolType;
+  app->current_tool = ToolType::Pencil;
   app->status.windows.full_screen = true;
   EXPECT_FALSE(ca::escape_pressed(*app));
   EXPECT_FALSE(app->share.room_window_open);
-  EXPECT_EQ(app->strings.armed_tool, 1);
+  EXPECT_EQ(app->current_tool, ToolType::Pencil);
   EXPECT_TRUE(ca::escape_pressed(*app));
-  EXPECT_EQ(app->strings.armed_tool, 0);
+  EXPECT_EQ(app->current_tool, ToolType::None);
   EXPECT_FALSE(app->status.windows.full_screen);
-  ca::toggle_tool(*app, 1);
-  EXPECT_EQ(app->strings.armed_tool, 1);
-  ca::toggle_tool(*app, 1);
-  EXPECT_EQ(app->strings.armed_tool, 0);
+  ca::toggle_tool(*app, ToolType::Pencil);
+  EXPECT_EQ(app->current_tool, ToolType::Pencil);
+  ca::toggle_tool(*app, ToolType::Pencil);
+  EXPECT_EQ(app->current_tool, ToolType::None);
 }
 
 TEST_F(AppTest, UndoWithNothingToUndoSendsNothing) {

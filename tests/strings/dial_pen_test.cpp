@@ -53,44 +53,50 @@ TEST(NotationDial, Glyphs) {
   EXPECT_EQ(nd::symbol_glyph(NotationSymbol::Arpeggio), "\U0001D183");
 }
 
-using L = mp::ToolList;
+mp::ToolList L(std::initializer_list<int> values) {
+  mp::ToolList out;
+  for (int v : values) out.push_back(static_cast<mp::ToolType>(v));
+  return out;
+}
+constexpr mp::ToolType t(int v) { return static_cast<mp::ToolType>(v); }
 
 TEST(MagicPenList, SetEnabled) {
-  EXPECT_EQ(mp::set_enabled(L{3}, 3, false), std::nullopt);
-  EXPECT_EQ(mp::set_enabled(L{3}, 16, true), (L{3, 16}));
-  EXPECT_EQ(mp::set_enabled(L{16, 3}, 5, true), (L{3, 16, 5}));
-  EXPECT_EQ(mp::set_enabled(L{3, 3, 16}, 3, false), (L{16}));
-  EXPECT_EQ(mp::set_enabled(L{3}, 18, true), (L{3}));  // not in the catalogue
+  EXPECT_EQ(mp::set_enabled(L({3}), t(3), false), std::nullopt);
+  EXPECT_EQ(mp::set_enabled(L({3}), t(16), true), L({3, 16}));
+  EXPECT_EQ(mp::set_enabled(L({16, 3}), t(5), true), L({3, 16, 5}));
+  EXPECT_EQ(mp::set_enabled(L({3, 3, 16}), t(3), false), L({16}));
+  EXPECT_EQ(mp::set_enabled(L({3}), t(18), true), L({3}));  // not in the catalogue
 }
 
 TEST(MagicPenList, Groups) {
-  EXPECT_EQ(mp::toggle_group(L{3, 4}, mp::DialGroup::General), (L{3, 4, 6, 8, 7}));
-  EXPECT_TRUE(mp::group_enabled(L{3, 4, 6, 8, 7}, mp::DialGroup::General));
-  EXPECT_EQ(mp::toggle_group(L{3, 4, 6, 8, 7}, mp::DialGroup::General), std::nullopt);
-  EXPECT_EQ(mp::toggle_group(L{3, 4, 6, 8, 7, 16}, mp::DialGroup::General), (L{16}));
+  EXPECT_EQ(mp::toggle_group(L({3, 4}), mp::DialGroup::General), L({3, 4, 6, 8, 7}));
+  EXPECT_TRUE(mp::group_enabled(L({3, 4, 6, 8, 7}), mp::DialGroup::General));
+  EXPECT_EQ(mp::toggle_group(L({3, 4, 6, 8, 7}), mp::DialGroup::General), std::nullopt);
+  EXPECT_EQ(mp::toggle_group(L({3, 4, 6, 8, 7, 16}), mp::DialGroup::General), L({16}));
   EXPECT_EQ(mp::group_button_label(mp::DialGroup::Guitar), "Guitar Tools");
 }
 
 TEST(MagicPenList, DeselectAndSelectAll) {
-  EXPECT_EQ(mp::deselect_all(L{15, 12, 7}), (L{7}));
-  EXPECT_EQ(mp::deselect_all(L{}), (L{3}));
-  EXPECT_EQ(mp::select_all(L{16}, mp::catalog()), (L{3, 4, 6, 8, 7, 13, 12, 16, 5, 9, 10, 11, 15}));
+  EXPECT_EQ(mp::deselect_all(L({15, 12, 7})), L({7}));
+  EXPECT_EQ(mp::deselect_all(L({})), L({3}));
+  EXPECT_EQ(mp::select_all(L({16}), mp::catalog()), L({3, 4, 6, 8, 7, 13, 12, 16, 5, 9, 10, 11, 15}));
 }
 
 TEST(MagicPenList, Ids) {
-  EXPECT_EQ(mp::tools_from_ids(std::vector<std::string>{"notation", "eraser", "pencil"}), (L{3, 16}));
-  EXPECT_EQ(mp::tools_from_ids(std::vector<std::string>{"pencil"}), (L{3, 4, 6, 8, 7}));
-  EXPECT_EQ(mp::ids_from_tools(L{16, 3, 18}), (std::vector<std::string>{"eraser", "notation"}));
+  EXPECT_EQ(mp::tools_from_ids(std::vector<std::string>{"notation", "eraser", "pencil"}), L({3, 16}));
+  EXPECT_EQ(mp::tools_from_ids(std::vector<std::string>{"pencil"}), L({3, 4, 6, 8, 7}));
+  EXPECT_EQ(mp::ids_from_tools(L({16, 3, 18})), (std::vector<std::string>{"eraser", "notation"}));
   EXPECT_EQ(mp::default_tool_ids(), (std::vector<std::string>{"eraser", "text", "comment", "audio", "mover"}));
-  for (mp::ToolType t : mp::catalog()) EXPECT_EQ(mp::tools_from_ids(std::vector{std::string(*mp::tool_id(t))}), L{t});
-  EXPECT_EQ(mp::tool_id(17), std::nullopt);
+  for (mp::ToolType tool : mp::catalog())
+    EXPECT_EQ(mp::tools_from_ids(std::vector{std::string(*mp::tool_id(tool))}), mp::ToolList{tool});
+  EXPECT_EQ(mp::tool_id(t(17)), std::nullopt);
   EXPECT_EQ(mp::kKeepOneNotice, "At least one tool has to stay on the dial.");
 }
 
 TEST(MagicPenList, OfferedTools) {
-  EXPECT_EQ(mp::offered_tools(L{5, 9}, false), (L{3}));
-  EXPECT_EQ(mp::offered_tools(L{5, 9}, true), (L{5, 9}));
-  EXPECT_EQ(mp::offered_tools(L{16, 5, 4}, false), (L{16, 4}));
+  EXPECT_EQ(mp::offered_tools(L({5, 9}), false), L({3}));
+  EXPECT_EQ(mp::offered_tools(L({5, 9}), true), L({5, 9}));
+  EXPECT_EQ(mp::offered_tools(L({16, 5, 4}), false), L({16, 4}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ namespace vn = shared::violin;
 namespace mr = shared::metric_ruler;
 using app::SelectedItem;
 using shared::tools::SelectedKind;
+using T = client::tools::ToolType;
 using namespace std::chrono_literals;
 
 namespace {
@@ -69,7 +70,7 @@ TEST_F(StringTools, GuidePlaceWritesOneStepAndRestylesTheLastPlaced) {
   EXPECT_TRUE(app::apply_violin_guide_arming(A()));
   EXPECT_EQ(A().sidecar().violin_guides.at(first).width, 6);
 
-  app::note_string_tool_change(A(), 24);
+  app::note_string_tool_change(A(), T::ViolinBowRuler);
   app::strings(A()).guide_color = {0, 0, 255, 255};
   EXPECT_FALSE(app::apply_violin_guide_arming(A()));
 
@@ -195,7 +196,7 @@ TEST_F(StringTools, RulerRestyleRewritesTheTargetEveryTime) {
   later();
   EXPECT_TRUE(app::apply_metric_ruler_arming(A()));  // unchanged, still written
   EXPECT_EQ(steps(), 3u);
-  app::note_string_tool_change(A(), 17);
+  app::note_string_tool_change(A(), T::MetricRuler);
   EXPECT_FALSE(app::apply_metric_ruler_arming(A()));
 }
 
@@ -409,8 +410,8 @@ TEST_F(StringTools, StampsOfOtherFamiliesDoNotCount) {
   EXPECT_TRUE(app::arm_violin_symbol(A(), vn::ViolinSymbol::Pos4));
   EXPECT_FALSE(app::arm_violin_symbol(A(), vn::ViolinSymbol::SulA));
   EXPECT_EQ(app::armed_violin_symbol(A(), vn::ViolinStampFamily::Position), vn::ViolinSymbol::Pos4);
-  app::note_string_tool_change(A(), 21);
-  app::note_string_tool_change(A(), 20);
+  app::note_string_tool_change(A(), T::ViolinString);
+  app::note_string_tool_change(A(), T::ViolinPosition);
   EXPECT_EQ(app::armed_violin_symbol(A(), vn::ViolinStampFamily::Position), vn::ViolinSymbol::Pos4);
 }
 
@@ -486,34 +487,34 @@ TEST_F(StringTools, NotationCommitsJoinWithin500msAndKeepTheStamp) {
 
 TEST_F(StringTools, MagicPenHandBackAndEraserDelegation) {
   auto& s = app::strings(A());
-  EXPECT_FALSE(app::finish_magic_pen(A(), 16, std::nullopt));
-  s.magic_pen.phase = app::MagicPenSession::Delegating{.tool = 3};
-  s.armed_tool = 3;
+  EXPECT_FALSE(app::finish_magic_pen(A(), T::Notation, std::nullopt));
+  s.magic_pen.phase = app::MagicPenSession::Delegating{.tool = T::Eraser};
+  A().current_tool = T::Eraser;
   app::magic_pen_upkeep(A(), {.any_down = true, .pressed = true});
   app::magic_pen_upkeep(A(), {.released = true});
-  EXPECT_EQ(s.armed_tool, 3);  // finishes on the frame after the release
+  EXPECT_EQ(A().current_tool, T::Eraser);  // finishes on the frame after the release
   app::magic_pen_upkeep(A(), {});
   EXPECT_TRUE(s.magic_pen.idle());
-  EXPECT_EQ(s.armed_tool, 18);
-  EXPECT_EQ(s.last_seen_tool, 18);
+  EXPECT_EQ(A().current_tool, T::MagicPen);
+  EXPECT_EQ(A().last_noted_tool, T::MagicPen);
 
-  s.magic_pen.phase = app::MagicPenSession::AwaitingTool{16};
+  s.magic_pen.phase = app::MagicPenSession::AwaitingTool{T::Notation};
   A().selection = SelectedItem(SelectedKind::Stroke, "x");
-  EXPECT_TRUE(app::finish_magic_pen(A(), 16, SelectedItem(SelectedKind::NotationStamp, "n")));
+  EXPECT_TRUE(app::finish_magic_pen(A(), T::Notation, SelectedItem(SelectedKind::NotationStamp, "n")));
   EXPECT_EQ(app::markup(A()).magic_pen_placed, SelectedItem(SelectedKind::NotationStamp, "n"));
   EXPECT_FALSE(A().selection);
   EXPECT_TRUE(s.magic_pen.hold);
 
-  app::set_magic_pen_tools(A(), {16, 5});
+  app::set_magic_pen_tools(A(), {T::Notation, T::Barre});
   EXPECT_EQ(A().history().config.magic_pen_tools, (std::vector<std::string>{"notation", "barre"}));
-  EXPECT_EQ(app::active_magic_pen_tools(A(), false), (client::magic_pen::ToolList{16}));
+  EXPECT_EQ(app::active_magic_pen_tools(A(), false), (client::magic_pen::ToolList{T::Notation}));
 }
 
 TEST_F(StringTools, MagicPenMoverAndToolChanges) {
   auto& s = app::strings(A());
   // A click without a drag that selected something keeps the mover delegated.
-  s.magic_pen.phase = app::MagicPenSession::Delegating{.tool = 7};
-  s.armed_tool = 7;
+  s.magic_pen.phase = app::MagicPenSession::Delegating{.tool = T::Mover};
+  A().current_tool = T::Mover;
   app::magic_pen_upkeep(A(), {.any_down = true, .pressed = true});
   app::magic_pen_upkeep(A(), {.released = true});
   A().selection = SelectedItem(SelectedKind::Stroke, "x");
@@ -527,18 +528,18 @@ TEST_F(StringTools, MagicPenMoverAndToolChanges) {
   app::magic_pen_upkeep(A(), {.released = true});
   app::magic_pen_upkeep(A(), {});
   EXPECT_TRUE(s.magic_pen.idle());
-  EXPECT_EQ(s.armed_tool, 18);
+  EXPECT_EQ(A().current_tool, T::MagicPen);
 
   // The user arms another tool: the pen resets and forgets what it placed.
   app::markup(A()).magic_pen_placed = SelectedItem(SelectedKind::NotationStamp, "n");
   s.magic_pen.phase = app::MagicPenSession::DialOpen{};
-  s.armed_tool = 4;
+  A().current_tool = T::Text;
   app::magic_pen_upkeep(A(), {});
   EXPECT_TRUE(s.magic_pen.idle());
   EXPECT_FALSE(app::markup(A()).magic_pen_placed);
 
   // Escape on the open dial resets it and holds the pointer.
-  s.armed_tool = 18;
+  A().current_tool = T::MagicPen;
   s.magic_pen.phase = app::MagicPenSession::DialOpen{};
   app::magic_pen_upkeep(A(), {.any_down = true, .escape = true});
   EXPECT_TRUE(s.magic_pen.idle());
@@ -553,8 +554,8 @@ TEST_F(StringTools, MagicPenHandsItsBarreToTheDial) {
   auto& s = app::strings(A());
   auto& dial = s.barre_dial;
   dial.edited_id = "barre-old";
-  s.armed_tool = 5;
-  s.magic_pen.phase = app::MagicPenSession::Delegating{.tool = 5, .page = 2, .point = {0.25f, 0.5f}};
+  A().current_tool = T::Barre;
+  s.magic_pen.phase = app::MagicPenSession::Delegating{.tool = T::Barre, .page = 2, .point = {0.25f, 0.5f}};
   app::magic_pen_upkeep(A(), {});
   EXPECT_FALSE(dial.pending);  // no anchor yet: nothing to label
   EXPECT_EQ(dial.edited_id, "barre-old");
@@ -569,7 +570,7 @@ TEST_F(StringTools, MagicPenHandsItsBarreToTheDial) {
   auto* d = std::get_if<app::MagicPenSession::Delegating>(&s.magic_pen.phase);
   ASSERT_TRUE(d);  // still the barre's action until the dial ends it
   EXPECT_FALSE(d->barre_anchor);
-  EXPECT_EQ(s.armed_tool, 5);
+  EXPECT_EQ(A().current_tool, T::Barre);
 
   // The anchor is used once: the next frames leave the dial as it is.
   dial.pending->end = {0.7f, 0.5f};
@@ -578,9 +579,9 @@ TEST_F(StringTools, MagicPenHandsItsBarreToTheDial) {
 
   // The dial's pick ends the action and the pen takes the barre as its placed mark.
   app::close_barre_dial(A());
-  EXPECT_TRUE(app::finish_magic_pen(A(), 5, SelectedItem(SelectedKind::Barre, "barre-new")));
+  EXPECT_TRUE(app::finish_magic_pen(A(), T::Barre, SelectedItem(SelectedKind::Barre, "barre-new")));
   EXPECT_TRUE(s.magic_pen.idle());
-  EXPECT_EQ(s.armed_tool, 18);
+  EXPECT_EQ(A().current_tool, T::MagicPen);
   EXPECT_EQ(app::markup(A()).magic_pen_placed, SelectedItem(SelectedKind::Barre, "barre-new"));
 }
 

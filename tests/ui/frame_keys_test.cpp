@@ -34,29 +34,30 @@ struct Rig {
 TEST(FrameKeys, ToolLetters) {
   Rig r;
   r.document();
-  auto& armed = r.app().strings.armed_tool;
-  armed = 0;
+  using T = client::tools::ToolType;
+  auto& armed = r.app().current_tool;
+  armed = T::None;
   r.h.tap(Key::P);
   r.frame();
-  EXPECT_EQ(armed, 1);
+  EXPECT_EQ(armed, T::Pencil);
   r.h.tap(Key::P);
   r.frame();
-  EXPECT_EQ(armed, 0);
+  EXPECT_EQ(armed, T::None);
   r.h.tap(Key::P, {.shift = true});
   r.frame();
-  EXPECT_EQ(armed, 0);
+  EXPECT_EQ(armed, T::None);
   r.h.tap(Key::G);
   r.frame();
-  EXPECT_EQ(armed, 15);
+  EXPECT_EQ(armed, T::Fretboard);
   r.app().status.windows.preferences_open = true;  // input blocked
   r.h.tap(Key::V);
   r.frame();
-  EXPECT_EQ(armed, 15);
+  EXPECT_EQ(armed, T::Fretboard);
   r.app().status.windows.preferences_open = false;
   r.app().read_only = true;
   r.h.tap(Key::V);
   r.frame();
-  EXPECT_EQ(armed, 15);
+  EXPECT_EQ(armed, T::Fretboard);
 }
 
 // F11 with Shift or Alt toggles full screen and asks the shell; Ctrl+F11 does not. Escape leaves it.
