@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "client/app/room_state.h"
+#include "client/pdf/search.h"
 #include "platform/dialogs/file_dialogs.h"
 #include "platform/notify/notifier.h"
 
@@ -19,6 +20,9 @@ struct AppServices {
   // The window's content width in points.
   std::function<float()> content_width;
   RoomStatusPoller status_poller;  // empty: start_room_status_poll
+  // Starts one text search that sends its result; empty: pdf::spawn_search.
+  std::function<void(std::shared_ptr<const std::vector<uint8_t>>, std::string, shared::Sender<pdf::SearchResult>)>
+      search;
 
   // The desktop's dialogs and notifications.
   static AppServices desktop();

@@ -40,6 +40,9 @@ struct SearchState {
   size_t current = 0;
   bool scroll_to_current = false;
   std::optional<std::string> error;
+  // Present while a search runs; replaced by each new search, dropped when its result is taken
+  // or the window closes.
+  std::optional<shared::Receiver<pdf::SearchResult>> rx;
 };
 
 // How the annotation file looked when the document was opened.

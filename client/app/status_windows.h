@@ -15,11 +15,12 @@ struct StatusMessage {
   bool failure = false;  // a save failure: no later success message covers it while it shows
 };
 
-enum class CommentSortMode : uint8_t { NewestFirst, OldestFirst, ByPage };
+// Shown as "Newest", "Oldest" and "Position".
+enum class CommentSortMode : uint8_t { Newest = 0, Oldest = 1, Position = 2 };
 
 struct CommentsPanelState {
   bool show_comments_panel = false;
-  CommentSortMode comment_sort_mode = CommentSortMode::NewestFirst;
+  CommentSortMode comment_sort_mode = CommentSortMode::Newest;
   std::set<std::string> read_comment_ids;
   std::optional<std::string> panel_edit_comment_id;
   std::string panel_edit_buffer;

@@ -1,5 +1,7 @@
 #include "client/markdown/markdown.h"
 
+#include "platform/desktop/url_opener.h"
+
 #include "client/bidi/shaping.h"
 #include "client/bidi/utf8.h"
 
@@ -67,6 +69,11 @@ bool is_safe_url(std::string_view url) {
   const std::string_view u = trim(url);
   if (u.empty()) return false;
   return starts_with_ci(u, "http://") || starts_with_ci(u, "https://") || starts_with_ci(u, "mailto:");
+}
+
+bool open_link(std::string_view url) {
+  if (!is_safe_url(url)) return false;
+  return platform::desktop::open_url(std::string(trim(url)));
 }
 
 std::optional<LinkMatch> find_link(std::string_view line, size_t from) {

@@ -54,6 +54,8 @@ std::vector<Block> parse(std::string_view body);
 std::vector<Span> parse_spans(std::string_view line);
 void push_bold_spans(std::string_view text, std::vector<Span>& out);
 bool is_safe_url(std::string_view url);
+// Opens a link's url, trimmed, in the browser; an unsafe url opens nothing (false).
+bool open_link(std::string_view url);
 
 // One link match of the link expression: byte offsets into the line.
 struct LinkMatch {

@@ -66,6 +66,11 @@ SearchResult perform_search(std::span<const uint8_t> bytes, std::string_view que
 }
 
 SearchResult perform_search(std::span<const uint8_t> bytes, std::string_view query, const SearchBinder& bind) {
+  return perform_search(bytes, query, bind, [] { return true; });
+}
+
+SearchResult perform_search(std::span<const uint8_t> bytes, std::string_view query, const SearchBinder& bind,
+                            const std::function<bool()>& keep_going) {
   std::vector<SearchMatch> matches;
   if (shared::pdf::trim_unicode(query).empty()) return matches;
   // Any value that is valid text, the empty one included, skips the library.
@@ -80,7 +85,7 @@ SearchResult perform_search(std::span<const uint8_t> bytes, std::string_view que
 
   const auto what = to_utf16z(query);
   const int count = doc->page_count();
-  for (int index = 0; index < count; ++index) {
+  for (int index = 0; index < count && keep_going(); ++index) {
     pf::Page page = lib.load_page(*doc, index);
     if (!page) break;
     const float w = page.width(), h = page.height();
@@ -125,10 +130,20 @@ SearchResult perform_search(std::span<const uint8_t> bytes, std::string_view que
   return matches;
 }
 
-void spawn_search(std::vector<uint8_t> bytes, std::string query, shared::Sender<SearchResult> tx) {
+void spawn_search(std::shared_ptr<const std::vector<uint8_t>> bytes, std::string query,
+                  shared::Sender<SearchResult> tx) {
   std::thread([bytes = std::move(bytes), query = std::move(query), tx = std::move(tx)] {
-    shared::run_guarded([&] { tx.send(perform_search(bytes, query)); });
+    shared::run_guarded([&] {
+      const std::span<const uint8_t> view = bytes ? std::span<const uint8_t>(*bytes) : std::span<const uint8_t>();
+      auto r = perform_search(view, query, [] { return pf::bind_pdfium_system_first(); },
+                              [&] { return tx.connected(); });
+      tx.send(std::move(r));
+    });
   }).detach();
+}
+
+void spawn_search(std::vector<uint8_t> bytes, std::string query, shared::Sender<SearchResult> tx) {
+  spawn_search(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)), std::move(query), std::move(tx));
 }
 
 }  // namespace client::pdf

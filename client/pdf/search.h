@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,11 +29,18 @@ using SearchBinder = std::function<shared::Result<platform::pdfium::Bound, platf
 
 SearchResult perform_search(std::span<const uint8_t> bytes, std::string_view query);
 SearchResult perform_search(std::span<const uint8_t> bytes, std::string_view query, const SearchBinder& bind);
+// The same, asking `keep_going` before every page: false stops the search there (what it found
+// so far is returned, and nobody reads it).
+SearchResult perform_search(std::span<const uint8_t> bytes, std::string_view query, const SearchBinder& bind,
+                            const std::function<bool()>& keep_going);
 
 // UTF-8 → NUL-terminated UTF-16LE code units (bad bytes become U+FFFD).
 std::vector<unsigned short> to_utf16z(std::string_view utf8);
 
-// Starts the search thread; it sends its one result and ends (no repaint request).
+// Starts the search thread; it sends its one result and ends (no repaint request). The bytes are
+// shared, never copied; once the receiver is gone the search stops at its next page.
+void spawn_search(std::shared_ptr<const std::vector<uint8_t>> bytes, std::string query,
+                  shared::Sender<SearchResult> tx);
 void spawn_search(std::vector<uint8_t> bytes, std::string query, shared::Sender<SearchResult> tx);
 
 }  // namespace client::pdf

@@ -1,0 +1,171 @@
+#include "client/ui/comments/bidi_layout.h"
+
+#include <imgui_internal.h>
+
+#include <cfloat>
+
+#include "client/bidi/shaping.h"
+#include "client/theme/painter.h"
+#include "platform/gui/gui_context.h"
+
+namespace client::ui::bidi {
+
+namespace {
+
+using platform::gui::Key;
+
+ImGuiID focus_key(ImGuiID editor) { return ImHashStr("bidi_focus_request", 0, editor); }
+
+size_t utf8_step(std::string_view s, size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  const size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
+  return std::min(n, s.size() - i);
+}
+
+int resize_callback(ImGuiInputTextCallbackData* d) {
+  if (d->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+    auto* s = static_cast<std::string*>(d->UserData);
+    s->resize(static_cast<size_t>(d->BufTextLen));
+    d->Buf = s->data();
+  }
+  return 0;
+}
+
+}  // namespace
+
+LayoutJob bidi_layout_job(theme::FontId font, theme::Color color, std::string_view text, float wrap_width) {
+  LayoutJob job;
+  auto shaped = client::bidi::bidi_reshape(text);
+  job.text = shaped ? std::move(*shaped) : std::string(text);
+  job.font = font;
+  job.color = color;
+  job.wrap_width = wrap_width;
+  return job;
+}
+
+Galley layout(LayoutJob job) {
+  Galley g;
+  g.job = std::move(job);
+  ImFont* f = theme::font(g.job.font.family, g.job.font.size);
+  const float size = g.job.font.size;
+  const float scale = size / f->FontSize;
+  const float wrap = g.job.wrap_width > 0 ? g.job.wrap_width : FLT_MAX;
+  g.row_height = size;
+  const std::string& t = g.job.text;
+  const char* base = t.data();
+  size_t line = 0;
+  while (true) {
+    size_t nl = t.find('\n', line);
+    const size_t line_end = nl == std::string::npos ? t.size() : nl;
+    size_t at = line;
+    do {
+      size_t end = line_end;
+      if (wrap < FLT_MAX && at < line_end) {
+        const char* e = f->CalcWordWrapPositionA(scale, base + at, base + line_end, wrap);
+        end = static_cast<size_t>(e - base);
+        if (end <= at) end = at + utf8_step(t, at);  // a character wider than the wrap still moves on
+      }
+      const float w = f->CalcTextSizeA(size, FLT_MAX, 0.0f, base + at, base + end).x;
+      g.rows.push_back({at, end, w});
+      g.size.x = std::max(g.size.x, w);
+      at = end;
+      while (at < line_end && (t[at] == ' ' || t[at] == '\t')) ++at;  // a wrapped row starts at its word
+    } while (at < line_end);
+    if (nl == std::string::npos) break;
+    line = nl + 1;
+  }
+  g.size.y = g.row_height * static_cast<float>(g.rows.size());
+  return g;
+}
+
+void Galley::paint(ImDrawList* list, ImVec2 pos, bool align_right, float box_width) const {
+  theme::Painter p(list);
+  float y = pos.y;
+  for (const Row& r : rows) {
+    if (r.end > r.begin) {
+      const float x = align_right ? pos.x + box_width - r.width : pos.x;
+      p.text(ImVec2(x, y), job.font.family, job.font.size, job.color,
+             std::string_view(job.text).substr(r.begin, r.end - r.begin));
+    }
+    y += row_height;
+  }
+}
+
+BidiLayouter create_bidi_layouter(theme::FontId font, theme::Color color) {
+  return [font, color](std::string_view text, float wrap_width) {
+    return layout(bidi_layout_job(font, color, text, wrap_width));
+  };
+}
+
+bool text_is_rtl(std::string_view text) { return client::bidi::contains_rtl(text); }
+
+void request_focus(ImGuiID editor) { platform::gui::gui().values[focus_key(editor)] = 1; }
+
+void surrender_focus(ImGuiID editor) {
+  if (ImGui::GetActiveID() == editor) ImGui::ClearActiveID();
+}
+
+bool has_focus(ImGuiID editor) { return editor != 0 && ImGui::GetActiveID() == editor; }
+
+TextEditResponse bidi_text_edit_multiline(const char* id, std::string& text, const BidiLayouter& layouter,
+                                          const TextEditStyle& st) {
+  auto& gui = platform::gui::gui();
+  TextEditResponse r;
+  r.id = ImGui::GetID(id);
+  if (auto it = gui.values.find(focus_key(r.id)); it != gui.values.end()) {
+    gui.values.erase(it);
+    ImGui::SetKeyboardFocusHere();
+  }
+  const bool was_active = has_focus(r.id);
+
+  // The editor's own font and size, so its cursor sits on the painted rows.
+  const Galley probe = layouter("", 0);
+  ImFont* f = theme::font(probe.job.font.family, probe.job.font.size);
+  ImGui::PushFont(f);  // baked at the size (the next larger size draws a little large)
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float line = ImGui::GetTextLineHeight();
+  const ImVec2 size(st.width, line * static_cast<float>(std::max(1, st.rows)) + style.FramePadding.y * 2);
+
+  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0, 0, 0, 0));
+  auto v4 = [](theme::Color c) { return ImVec4(c.r / 255.f, c.g / 255.f, c.b / 255.f, c.a / 255.f); };
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, v4(st.background));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, v4(st.background));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, v4(st.background));
+  ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, v4(st.selection));
+
+  // ImGui 1.86 knows Enter and Ctrl+Enter; here Enter ends the edit and Shift+Enter adds a line.
+  ImGuiIO& io = ImGui::GetIO();
+  const bool enter_key = gui.input.key_pressed(Key::Enter) || gui.input.key_pressed(Key::KpEnter);
+  const bool shift = gui.input.mods().shift;
+  const bool saved_ctrl = io.KeyCtrl;
+  if (enter_key && was_active) io.KeyCtrl = shift;
+  const ImGuiInputTextFlags flags = ImGuiInputTextFlags_CtrlEnterForNewLine | ImGuiInputTextFlags_CallbackResize;
+  r.changed = ImGui::InputTextMultiline(id, text.data(), text.capacity() + 1, size, flags, resize_callback, &text);
+  io.KeyCtrl = saved_ctrl;
+  ImGui::PopStyleColor(5);
+
+  r.min = ImGui::GetItemRectMin();
+  r.max = ImGui::GetItemRectMax();
+  r.has_focus = has_focus(r.id);
+  r.gained_focus = r.has_focus && !was_active;
+  r.lost_focus = was_active && !r.has_focus;
+  r.enter = r.lost_focus && enter_key && !shift;
+
+  // The shaped rows over the editor's transparent text, or the hint.
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const ImVec2 inner(r.min.x + style.FramePadding.x, r.min.y + style.FramePadding.y);
+  const float inner_w = std::max(0.0f, r.max.x - r.min.x - style.FramePadding.x * 2);
+  list->PushClipRect(r.min, r.max, true);
+  if (text.empty()) {
+    if (!st.hint.empty()) {
+      theme::Painter(list).text(inner, probe.job.font.family, probe.job.font.size, st.hint_color, st.hint);
+    }
+  } else {
+    layouter(text, inner_w).paint(list, inner, st.align_right, inner_w);
+  }
+  list->PopClipRect();
+  ImGui::PopFont();
+  return r;
+}
+
+}  // namespace client::ui::bidi

@@ -1,0 +1,47 @@
+#include "platform/desktop/url_opener.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+namespace platform::desktop {
+
+namespace {
+
+std::mutex g_mu;
+UrlOpener g_opener;
+
+bool spawn_xdg_open(const std::string& url) {
+  auto args = xdg_open_arguments(url);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();  // reaped, never waited for by the caller
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> xdg_open_arguments(const std::string& url) { return {"xdg-open", url}; }
+
+void set_url_opener(UrlOpener opener) {
+  std::lock_guard lk(g_mu);
+  g_opener = std::move(opener);
+}
+
+bool open_url(const std::string& url) {
+  UrlOpener o;
+  {
+    std::lock_guard lk(g_mu);
+    o = g_opener;
+  }
+  return o ? o(url) : spawn_xdg_open(url);
+}
+
+}  // namespace platform::desktop
