@@ -4,7 +4,6 @@
 
 namespace client::ui::pending {
 
-void take_search_result(app::PdfViewerApp&) {}
 void reset_room_scoped_state(app::PdfViewerApp&) {}
 void drain_update_status(app::PdfViewerApp&) {}
 void account_events(app::PdfViewerApp&) {}
@@ -22,7 +21,6 @@ void connection_banner(app::PdfViewerApp&) {}
 void hands_free_overlays(app::PdfViewerApp&) {}
 void preferences_window(app::PdfViewerApp&) {}
 void audio_phase(app::PdfViewerApp&, app::FrameCtx&) {}
-void search_window(app::PdfViewerApp&) {}
 void magic_pen_frame(app::PdfViewerApp&, app::FrameCtx&) {}
 void page_magic_pen(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&) {}
 void page_basic_tools(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&) {}

@@ -11,8 +11,6 @@
 
 namespace client::ui::pending {
 
-// Step 2 of the prologue: the search window's result queue (search window issue).
-void take_search_result(app::PdfViewerApp& app);
 // Step 3: what belongs to one room (live collaboration issue).
 void reset_room_scoped_state(app::PdfViewerApp& app);
 // Step 4: the update-status queue (updater issue).
@@ -40,7 +38,6 @@ void connection_banner(app::PdfViewerApp& app);
 void hands_free_overlays(app::PdfViewerApp& app);
 void preferences_window(app::PdfViewerApp& app);
 void audio_phase(app::PdfViewerApp& app, app::FrameCtx& ctx);
-void search_window(app::PdfViewerApp& app);
 void magic_pen_frame(app::PdfViewerApp& app, app::FrameCtx& ctx);
 // Per-page steps of the page frame: the magic pen's page step, the drawing and placing tools,
 // the stamp dials, the eraser and mover, the in-page editors (interaction issue) and the

@@ -3,6 +3,7 @@
 #include "client/app/documents.h"
 #include "client/app/frame_driver.h"
 #include "client/app/markup_ops.h"
+#include "client/app/search_ops.h"
 #include "client/ui/frame.h"
 #include "client/ui/keys.h"
 #include "client/ui/pending_phases.h"
@@ -38,17 +39,9 @@ std::optional<app::FrameCtx> frame_prologue(app::PdfViewerApp& app, FrameEnv& en
   auto& in = env.gui.input;
 
   // 1. Search window toggle.
-  if (consume_command(in, Key::F)) {
-    auto& s = app.document.search;
-    const bool was_open = s.open;
-    s.open = !s.open;
-    if (was_open) {
-      s.matches.clear();
-      s.query.clear();
-    }
-  }
+  if (consume_command(in, Key::F)) app::toggle_search(app.document.search);  // closing drops a running search
   // 2. Search result.
-  pending::take_search_result(app);
+  if (app::take_search_result(app)) repaint(env);
   // 3. Room switch clean-up.
   if (auto code = current_room_code(app); code != app.room.last_room_code) {
     app.room.last_room_code = std::move(code);

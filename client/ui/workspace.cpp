@@ -7,6 +7,7 @@
 #include "client/ui/frame.h"
 #include "client/ui/keys.h"
 #include "client/ui/pending_phases.h"
+#include "client/ui/search/search_bar.h"
 
 namespace client::ui {
 
@@ -107,7 +108,7 @@ void ui(app::PdfViewerApp& app, FrameEnv& env) {
   pending::hands_free_overlays(app);          // 15
   if (app.status.windows.preferences_open) pending::preferences_window(app);  // 16
   pending::audio_phase(app, f);               // 17
-  if (app.document.search.open && !app.status.windows.full_screen) pending::search_window(app);  // 18
+  render_search_window(app, env);             // 18
   pending::magic_pen_frame(app, f);           // 19
   board(app, env, f);                         // 20
   app::apply_comment_requests(app, f);        // 21
