@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace client::app {
 
@@ -25,6 +26,8 @@ struct CommentsPanelState {
   std::optional<std::string> panel_edit_comment_id;
   std::string panel_edit_buffer;
   std::optional<std::string> pending_delete_comment_id;
+  // (page, page-normalised x, y) of a comment jump whose flash waits for the board to arrive.
+  std::optional<std::pair<uint16_t, std::pair<float, float>>> pending_comment_jump;
 };
 
 struct WindowFlags {

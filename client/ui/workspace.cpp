@@ -7,6 +7,7 @@
 #include "client/ui/frame.h"
 #include "client/ui/keys.h"
 #include "client/ui/pending_phases.h"
+#include "client/ui/comments/comments_panel.h"
 #include "client/ui/search/search_bar.h"
 
 namespace client::ui {
@@ -100,6 +101,7 @@ void ui(app::PdfViewerApp& app, FrameEnv& env) {
   zoom_input(app, env);                       // 7
   pdf::pump_rasterised_pages(app.document.pages, env.sink, *app.clock());  // 8
   pending::modal_windows(app, f);             // 9
+  render_comments_panel(app, env);
   pending::toolbars(app, f);                  // 10, 11
   pending::options_bar(app, f);               // 12
   pending::bottom_bar(app, f);                // 13
