@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "client/app/pdf_viewer_app.h"
 #include "client/model/map_value.h"
 #include "client/tools/piano_guide.h"
 #include "client/tools/string_tools.h"
@@ -52,51 +53,75 @@ struct Probe {
   Point screen(sm::PagePoint v) const { return {v.x * w, v.y * h}; }
 };
 
-// Visits the map's decodable records of the probe's page until the test answers.
-template <class T, class Test>
-void scan(const ydoc::Doc& doc, const ydoc::ReadTxn& txn, std::string_view name, const Probe& pr,
-          std::optional<SelectedItem>& out, Test&& test) {
+// Walks a root map's entries in map order, decoding each one.
+struct DocSource {
+  const ydoc::Doc& doc;
+  const ydoc::ReadTxn& txn;
+  template <class T, class F>
+  void each(uint16_t page, F&& f) {
+    auto map = doc.get_map(model::kRecordRootMaps[PdfViewerApp::kind_index<T>()]);
+    if (!map) return;
+    bool done = false;
+    txn.for_each(*map, [&](std::string_view key, const ydoc::ValueView& v) {
+      if (done) return;
+      auto rec = model::decode_value<T>(v);
+      if (rec && rec->page_index == page) done = f(*rec, key);
+    });
+  }
+};
+
+// The same walk over the decoded-record cache (records that do not decode are already left out).
+struct CacheSource {
+  model::RecordCache& cache;
+  const ydoc::Doc& doc;
+  const ydoc::ReadTxn& txn;
+  template <class T, class F>
+  void each(uint16_t page, F&& f) {
+    bool done = false;
+    cache.get<PdfViewerApp::kind_index<T>()>(doc, txn).for_page(page, [&](const T& r) {
+      if (!done) done = f(r, std::string_view(r.id));
+    });
+  }
+};
+
+}  // namespace
+
+namespace {
+template <class T, class Src, class Test>
+void scan(Src& src, const Probe& pr, std::optional<SelectedItem>& out, Test&& test) {
   if (out) return;
-  auto map = doc.get_map(name);
-  if (!map) return;
-  txn.for_each(*map, [&](std::string_view key, const ydoc::ValueView& v) {
-    if (out) return;
-    auto rec = model::decode_value<T>(v);
-    if (!rec || rec->page_index != pr.page) return;
-    out = test(*rec, key);
+  src.template each<T>(pr.page, [&](const T& r, std::string_view key) {
+    out = test(r, key);
+    return out.has_value();
   });
 }
 
 std::optional<SelectedItem> item(SelectedKind k, std::string_view key) { return SelectedItem(k, std::string(key)); }
 
-template <class T>
-void stamp_kind(const ydoc::Doc& doc, const ydoc::ReadTxn& txn, std::string_view name, SelectedKind kind,
-                const Probe& pr, std::optional<SelectedItem>& out) {
-  scan<T>(doc, txn, name, pr, out, [&](const T& r, std::string_view key) -> std::optional<SelectedItem> {
+template <class T, class Src>
+void stamp_kind(Src& src, SelectedKind kind, const Probe& pr, std::optional<SelectedItem>& out) {
+  scan<T>(src, pr, out, [&](const T& r, std::string_view key) -> std::optional<SelectedItem> {
     if (dist(pr.screen(r.pos), pr.p) < r.size * pr.scale * 0.5f) return item(kind, key);
     return std::nullopt;
   });
 }
 
-template <class T>
-void pin_kind(const ydoc::Doc& doc, const ydoc::ReadTxn& txn, std::string_view name, SelectedKind kind,
-              const Probe& pr, std::optional<SelectedItem>& out) {
-  scan<T>(doc, txn, name, pr, out, [&](const T& r, std::string_view key) -> std::optional<SelectedItem> {
+template <class T, class Src>
+void pin_kind(Src& src, SelectedKind kind, const Probe& pr, std::optional<SelectedItem>& out) {
+  scan<T>(src, pr, out, [&](const T& r, std::string_view key) -> std::optional<SelectedItem> {
     if (dist(pr.screen(r.pos), pr.p) < kHandle) return item(kind, key);
     return std::nullopt;
   });
 }
 
-}  // namespace
-
-std::optional<SelectedItem> hit_test(const ydoc::Doc& doc, const ydoc::ReadTxn& txn, uint16_t page_index, float x,
-                                     float y, float w, float h, float scale) {
+template <class Src>
+std::optional<SelectedItem> run(Src& src, uint16_t page_index, float x, float y, float w, float h, float scale) {
   Probe pr{page_index, x, y, w, h, scale, {x * w, y * h}, w / scale, h / scale, {}, 1.0f / scale};
   pr.q = {x * pr.pw, y * pr.ph};
   std::optional<SelectedItem> out;
 
   // 1 barres: both ends as handles before the line
-  scan<sm::BarreData>(doc, txn, "barres_map", pr, out, [&](const sm::BarreData& r, std::string_view key) {
+  scan<sm::BarreData>(src, pr, out, [&](const sm::BarreData& r, std::string_view key) {
     const Point a = pr.screen(r.start), b = pr.screen(r.end);
     if (dist(a, pr.p) < kHandle) return item(SelectedKind::BarreStart, key);
     if (dist(b, pr.p) < kHandle) return item(SelectedKind::BarreEnd, key);
@@ -104,27 +129,24 @@ std::optional<SelectedItem> hit_test(const ydoc::Doc& doc, const ydoc::ReadTxn& 
     return std::optional<SelectedItem>{};
   });
   // 2 metric rulers
-  scan<shared::metric_ruler::MetricRulerData>(
-      doc, txn, "metric_rulers_map", pr, out,
+  scan<shared::metric_ruler::MetricRulerData>(src, pr, out,
       [&](const shared::metric_ruler::MetricRulerData& r, std::string_view) { return hit_ruler(r, x, y, w, h, scale); });
   // 3 violin guides
-  scan<shared::violin::ViolinGuideData>(
-      doc, txn, "violin_guides_map", pr, out,
+  scan<shared::violin::ViolinGuideData>(src, pr, out,
       [&](const shared::violin::ViolinGuideData& r, std::string_view key) -> std::optional<SelectedItem> {
         if (auto part = shared::violin::hit(r, pr.pw, pr.ph, pr.q.x, pr.q.y, pr.unit))
           return selection_for(std::string(key), *part);
         return std::nullopt;
       });
   // 4 piano guides
-  scan<shared::piano::PianoGuideData>(
-      doc, txn, "piano_guides_map", pr, out,
+  scan<shared::piano::PianoGuideData>(src, pr, out,
       [&](const shared::piano::PianoGuideData& r, std::string_view key) -> std::optional<SelectedItem> {
         if (auto part = shared::piano_guide::hit(r, pr.pw, pr.ph, pr.q.x, pr.q.y, pr.unit))
           return tools::piano_guide::selection_for(std::string(key), *part);
         return std::nullopt;
       });
   // 5 ligados: the apex before the ends
-  scan<sm::LigadoData>(doc, txn, "ligados_map", pr, out, [&](const sm::LigadoData& r, std::string_view key) {
+  scan<sm::LigadoData>(src, pr, out, [&](const sm::LigadoData& r, std::string_view key) {
     const Point a = pr.screen(r.start), b = pr.screen(r.end);
     const float bow = r.bow * h;
     if (dist(ll::apex(a, b, bow), pr.p) < kHandle) return item(SelectedKind::LigadoHandle, key);
@@ -135,8 +157,8 @@ std::optional<SelectedItem> hit_test(const ydoc::Doc& doc, const ydoc::ReadTxn& 
   });
   // 6 voice highlights (inclusive)
   {
-    std::vector<mm::Vec2> pts;
-    scan<sm::VoiceHighlightData>(doc, txn, "voice_highlights_map", pr, out,
+    thread_local std::vector<mm::Vec2> pts;  // kept between calls: no allocation once grown
+    scan<sm::VoiceHighlightData>(src, pr, out,
                                  [&](const sm::VoiceHighlightData& r, std::string_view key) {
                                    pts.clear();
                                    for (const auto& v : r.points) pts.push_back({v.x * w, v.y * h});
@@ -146,22 +168,20 @@ std::optional<SelectedItem> hit_test(const ydoc::Doc& doc, const ydoc::ReadTxn& 
                                  });
   }
   // 7-11 guitar stamps
-  stamp_kind<sm::VemuStampData>(doc, txn, "vemu_stamps_map", SelectedKind::VemuStamp, pr, out);
-  stamp_kind<sm::LhStampData>(doc, txn, "lh_stamps_map", SelectedKind::LhStamp, pr, out);
-  stamp_kind<sm::StringStampData>(doc, txn, "string_stamps_map", SelectedKind::StringStamp, pr, out);
-  stamp_kind<sm::AccidentalStampData>(doc, txn, "accidental_stamps_map", SelectedKind::AccidentalStamp, pr, out);
-  stamp_kind<sm::NotationStampData>(doc, txn, "notation_stamps_map", SelectedKind::NotationStamp, pr, out);
+  stamp_kind<sm::VemuStampData>(src, SelectedKind::VemuStamp, pr, out);
+  stamp_kind<sm::LhStampData>(src, SelectedKind::LhStamp, pr, out);
+  stamp_kind<sm::StringStampData>(src, SelectedKind::StringStamp, pr, out);
+  stamp_kind<sm::AccidentalStampData>(src, SelectedKind::AccidentalStamp, pr, out);
+  stamp_kind<sm::NotationStampData>(src, SelectedKind::NotationStamp, pr, out);
   // 12 violin stamps, any family
-  scan<shared::violin::ViolinStampData>(
-      doc, txn, "violin_stamps_map", pr, out,
+  scan<shared::violin::ViolinStampData>(src, pr, out,
       [&](const shared::violin::ViolinStampData& r, std::string_view key) -> std::optional<SelectedItem> {
         if (shared::violin::hit(r.symbol, {r.pos.x * w, r.pos.y * h}, r.size * scale, pr.p))
           return item(SelectedKind::ViolinStamp, key);
         return std::nullopt;
       });
   // 13 piano stamps
-  scan<shared::piano::PianoStampData>(
-      doc, txn, "piano_stamps_map", pr, out,
+  scan<shared::piano::PianoStampData>(src, pr, out,
       [&](const shared::piano::PianoStampData& r, std::string_view key) -> std::optional<SelectedItem> {
         const Point c = pr.screen(r.pos);
         if (shared::piano_stamp::hit(r, c.x, c.y, r.size * scale, pr.p.x, pr.p.y))
@@ -169,8 +189,7 @@ std::optional<SelectedItem> hit_test(const ydoc::Doc& doc, const ydoc::ReadTxn& 
         return std::nullopt;
       });
   // 14 piano marks
-  scan<shared::piano::PianoMarkData>(
-      doc, txn, "piano_marks_map", pr, out,
+  scan<shared::piano::PianoMarkData>(src, pr, out,
       [&](const shared::piano::PianoMarkData& r, std::string_view key) -> std::optional<SelectedItem> {
         const Point c = pr.screen(r.pos);
         if (shared::piano_interactive::hit(r.mark, c.x, c.y, r.size * scale, pr.p.x, pr.p.y))
@@ -178,31 +197,27 @@ std::optional<SelectedItem> hit_test(const ydoc::Doc& doc, const ydoc::ReadTxn& 
         return std::nullopt;
       });
   // 15 harmonics
-  scan<shared::violin::ViolinHarmonicData>(
-      doc, txn, "violin_harmonics_map", pr, out,
+  scan<shared::violin::ViolinHarmonicData>(src, pr, out,
       [&](const shared::violin::ViolinHarmonicData& r, std::string_view key) -> std::optional<SelectedItem> {
         if (shared::violin::hit(r, pr.pw, pr.ph, pr.q.x, pr.q.y, pr.unit))
           return item(SelectedKind::ViolinHarmonic, key);
         return std::nullopt;
       });
   // 16 violin fingerboards
-  scan<shared::violin::ViolinFingerboardData>(
-      doc, txn, "violin_fingerboards_map", pr, out,
+  scan<shared::violin::ViolinFingerboardData>(src, pr, out,
       [&](const shared::violin::ViolinFingerboardData& r, std::string_view key) -> std::optional<SelectedItem> {
         if (shared::violin::hit(r, pr.pw, pr.ph, pr.q, pr.unit)) return item(SelectedKind::ViolinFingerboard, key);
         return std::nullopt;
       });
   // 17 piano keyboards
-  scan<shared::piano::PianoKeyboardData>(
-      doc, txn, "piano_keyboards_map", pr, out,
+  scan<shared::piano::PianoKeyboardData>(src, pr, out,
       [&](const shared::piano::PianoKeyboardData& r, std::string_view key) -> std::optional<SelectedItem> {
         if (shared::piano_keyboard::hit(r, pr.pw, pr.ph, pr.q.x, pr.q.y, pr.unit))
           return item(SelectedKind::PianoKeyboard, key);
         return std::nullopt;
       });
   // 18 fretboard diagrams, page units
-  scan<sm::FretboardDiagramData>(
-      doc, txn, "fretboard_diagrams_map", pr, out,
+  scan<sm::FretboardDiagramData>(src, pr, out,
       [&](const sm::FretboardDiagramData& r, std::string_view key) -> std::optional<SelectedItem> {
         const Point o{r.pos.x * pr.pw, r.pos.y * pr.ph};
         if (shared::fretboard::diagram_hit(r.num_frets, r.starting_fret, r.tuning, pr.q, o, r.size))
@@ -210,17 +225,17 @@ std::optional<SelectedItem> hit_test(const ydoc::Doc& doc, const ydoc::ReadTxn& 
         return std::nullopt;
       });
   // 19-20 pins
-  pin_kind<sm::CommentData>(doc, txn, "comments_map", SelectedKind::Comment, pr, out);
-  pin_kind<sm::AudioData>(doc, txn, "audios_map", SelectedKind::Audio, pr, out);
+  pin_kind<sm::CommentData>(src, SelectedKind::Comment, pr, out);
+  pin_kind<sm::AudioData>(src, SelectedKind::Audio, pr, out);
   // 21 texts, page units (inclusive)
-  scan<sm::TextData>(doc, txn, "texts_map", pr, out,
+  scan<sm::TextData>(src, pr, out,
                      [&](const sm::TextData& r, std::string_view key) -> std::optional<SelectedItem> {
                        if (mm::text_hit(r.text, pr.q.x, pr.q.y, r.pos.x * pr.pw, r.pos.y * pr.ph, r.size))
                          return item(SelectedKind::Text, key);
                        return std::nullopt;
                      });
   // 22 strokes; a single point has no segment
-  scan<sm::StrokeData>(doc, txn, "strokes_map", pr, out,
+  scan<sm::StrokeData>(src, pr, out,
                        [&](const sm::StrokeData& r, std::string_view key) -> std::optional<SelectedItem> {
                          const float tol = std::max(r.thickness * scale * 0.5f + 3.0f, 4.0f);
                          for (size_t i = 1; i < r.points.size(); ++i)
@@ -229,6 +244,20 @@ std::optional<SelectedItem> hit_test(const ydoc::Doc& doc, const ydoc::ReadTxn& 
                          return std::nullopt;
                        });
   return out;
+}
+
+}  // namespace
+
+std::optional<SelectedItem> hit_test(const ydoc::Doc& doc, const ydoc::ReadTxn& txn, uint16_t page_index, float x,
+                                     float y, float w, float h, float scale) {
+  DocSource src{doc, txn};
+  return run(src, page_index, x, y, w, h, scale);
+}
+
+std::optional<SelectedItem> hit_test(model::RecordCache& cache, const ydoc::Doc& doc, const ydoc::ReadTxn& txn,
+                                     uint16_t page_index, float x, float y, float w, float h, float scale) {
+  CacheSource src{cache, doc, txn};
+  return run(src, page_index, x, y, w, h, scale);
 }
 
 }  // namespace client::app

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "client/model/record_cache.h"
 #include "shared/tools/selection.h"
 #include "ydoc/ydoc.h"
 
@@ -17,5 +18,9 @@ using shared::tools::selected_item_id;
 std::optional<shared::tools::SelectedItem> hit_test(const ydoc::Doc& doc, const ydoc::ReadTxn& txn,
                                                     uint16_t page_index, float x, float y, float w, float h,
                                                     float scale);
+// The same answer read through the decoded-record cache (no decoding while nothing changed).
+std::optional<shared::tools::SelectedItem> hit_test(model::RecordCache& cache, const ydoc::Doc& doc,
+                                                    const ydoc::ReadTxn& txn, uint16_t page_index, float x, float y,
+                                                    float w, float h, float scale);
 
 }  // namespace client::app
