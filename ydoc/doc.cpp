@@ -104,8 +104,27 @@ void commit_txn(DocState& doc, std::unique_ptr<Txn> txn) {
       p = p->item->parent;
     }
   }
-  for (Type* p : t.changed_parent_types)
-    if (!p->item) ++p->change_count;  // a root map
+  // A change inside a nested type counts for the top-level key that holds it.
+  for (Type* type : t.changed) {
+    if (!type->item || type->item->deleted()) continue;
+    Item* top = type->item;
+    while (top->parent && top->parent->item) top = top->parent->item;
+    if (!top->parent) continue;
+    if (top->parent_sub) t.changed_root_keys.emplace_back(top->parent, *top->parent_sub);
+    else t.changed_root_whole.push_back(top->parent);
+  }
+  for (Type* p : t.changed_parent_types) {
+    if (p->item) continue;
+    ++p->change_count;  // a root map
+    Type::KeyedChange c{p->change_count, false, {}};
+    for (auto& [root, key] : t.changed_root_keys)
+      if (root == p) c.keys.push_back(key);
+    c.whole = std::find(t.changed_root_whole.begin(), t.changed_root_whole.end(), p) != t.changed_root_whole.end();
+    std::sort(c.keys.begin(), c.keys.end());
+    c.keys.erase(std::unique(c.keys.begin(), c.keys.end()), c.keys.end());
+    p->recent_keys.push_back(std::move(c));
+    if (p->recent_keys.size() > kRecentKeyedChanges) p->recent_keys.pop_front();
+  }
   doc.current = nullptr;
   auto ums = doc.undo_managers;
   for (UndoState* um : ums) undo_after_transaction(*um, t);
@@ -287,6 +306,22 @@ std::string ValueView::to_json() const {
 
 const std::string& MapRef::name() const { return type_->name; }
 std::uint64_t MapRef::change_count() const { return type_ ? type_->change_count : 0; }
+
+std::optional<std::vector<std::string>> MapRef::changed_keys_since(std::uint64_t since) const {
+  if (!type_ || since > type_->change_count) return std::nullopt;
+  std::vector<std::string> out;
+  if (since == type_->change_count) return out;
+  const auto& recent = type_->recent_keys;
+  if (recent.empty() || recent.front().count > since + 1) return std::nullopt;  // forgotten
+  for (const auto& c : recent) {
+    if (c.count <= since) continue;
+    if (c.whole) return std::nullopt;
+    out.insert(out.end(), c.keys.begin(), c.keys.end());
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
 
 // --- read operations -------------------------------------------------------------------
 

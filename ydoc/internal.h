@@ -20,6 +20,7 @@ namespace ydoc::detail {
 
 // Largest integer a JS number holds exactly; clocks and lengths stay below it.
 inline constexpr std::uint64_t kMaxSafe = (std::uint64_t{1} << 53) - 1;
+inline constexpr std::size_t kRecentKeyedChanges = 64;  // per root map
 
 struct ID {
   ClientId client = 0;
@@ -108,6 +109,14 @@ struct Type {
   KeyMap map;  // key -> newest item of that key
   std::uint64_t length = 0;
   std::uint64_t change_count = 0;  // roots: commits that changed this map or anything inside it
+  // Roots: the top-level keys each recent commit changed, by its change count; an entry with
+  // `whole` set changed something not tied to a key.
+  struct KeyedChange {
+    std::uint64_t count = 0;
+    bool whole = false;
+    std::vector<std::string> keys;
+  };
+  std::deque<KeyedChange> recent_keys;
 };
 
 // Map entries in byte order of their keys.
@@ -219,6 +228,8 @@ struct Txn {
   DeleteSet delete_set;
   std::vector<Type*> changed;  // types whose content changed (deduplicated)
   std::vector<Type*> changed_parent_types;
+  std::vector<std::pair<Type*, std::string>> changed_root_keys;  // (root, top-level key)
+  std::vector<Type*> changed_root_whole;                         // roots changed apart from a key
   std::vector<ID> merge_structs;
 
   Clock before(ClientId c) const {

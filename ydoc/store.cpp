@@ -295,8 +295,12 @@ Item* get_item_clean_end(Txn& t, const ID& id) {
 
 // --- changes, keep, parents ------------------------------------------------------
 
-void add_changed_type(Txn& t, Type* type, const std::optional<std::string>&) {
+void add_changed_type(Txn& t, Type* type, const std::optional<std::string>& sub) {
   Item* item = type->item;
+  if (item == nullptr) {
+    if (sub) t.changed_root_keys.emplace_back(type, *sub);
+    else t.changed_root_whole.push_back(type);
+  }
   if (item == nullptr || (item->id.clock < t.before(item->id.client) && !item->deleted())) {
     if (std::find(t.changed.begin(), t.changed.end(), type) == t.changed.end()) t.changed.push_back(type);
   }

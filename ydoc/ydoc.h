@@ -118,6 +118,9 @@ class MapRef {
   // Number of committed transactions (local, remote, undo and redo) that changed this root map;
   // it only grows, so an unchanged count means unchanged content.
   std::uint64_t change_count() const;
+  // The top-level keys that the commits after change count `since` changed, sorted; none when
+  // that is no longer known (more than 64 commits ago, or a change not tied to a key).
+  std::optional<std::vector<std::string>> changed_keys_since(std::uint64_t since) const;
   friend bool operator==(const MapRef& a, const MapRef& b) { return a.type_ == b.type_; }
 
  private:
