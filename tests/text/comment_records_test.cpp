@@ -7,7 +7,7 @@
 #include "client/comments/comment_records.h"
 #include "client/credentials/credential_store.h"
 #include "shared/sys/clock.h"
-#include "tests/history/test_support.h"
+#include "tests/text/comment_fixture.h"
 
 namespace {
 
@@ -15,49 +15,7 @@ using client::app::AppMode;
 using client::app::PdfViewerApp;
 using shared::model::CommentData;
 
-// An application object over an in-memory user state that counts its writes.
-class CommentRecords : public ::testing::Test {
- protected:
-  void SetUp() override {
-    storage = std::make_shared<history_test::MemoryStorage>();
-    auto clock = std::make_shared<shared::sys::FakeClock>();
-    auto history = client::history::HistoryManager::at("/mem/history.json", {storage, clock});
-    history.config.username = "ana";
-    client::app::AppSession session;
-    session.clock = clock;
-    session.client_id = 7;
-    app = PdfViewerApp::from_parts(std::move(history), std::make_unique<client::credentials::MemoryStore>(),
-                                   std::move(session));
-    app->mode.value = AppMode::LocalDocument{};
-    for (const char* id : {"c1", "c2", "c3"}) {
-      CommentData c{id, "ana", 2, {0.25f, 0.5f}, std::string("text of ") + id, {1, 2, 3, 255}, 1700000000000ULL};
-      put(c);
-    }
-    app->refresh_snapshot_from_doc();
-  }
-
-  void put(const CommentData& c) {
-    auto map = app->doc().get_or_insert_map("comments_map");
-    auto t = app->doc().transact_mut();
-    t.insert(map, c.id, shared::encode(c));
-    t.commit();
-  }
-  void put_bytes(std::string_view key, std::vector<uint8_t> bytes) {
-    auto map = app->doc().get_or_insert_map("comments_map");
-    auto t = app->doc().transact_mut();
-    t.insert(map, key, bytes);
-    t.commit();
-  }
-  bool in_doc(std::string_view id) {
-    auto map = app->doc().get_map("comments_map");
-    auto t = app->doc().transact();
-    return map && t.contains(*map, id);
-  }
-  void join_room() { app->mode.value = AppMode::Room{"ROOM1", std::nullopt}; }
-
-  std::shared_ptr<history_test::MemoryStorage> storage;
-  std::unique_ptr<PdfViewerApp> app;
-};
+class CommentRecords : public CommentFixture {};
 
 TEST_F(CommentRecords, UpdateTrimsAndKeepsTheOtherFields) {
   const struct {
@@ -140,8 +98,8 @@ TEST_F(CommentRecords, DeleteClosesOnlyItsOwnPopupAndEditor) {
 
 TEST_F(CommentRecords, NothingIsSentToTheRoom) {
   join_room();
-  auto [tx, rx] = shared::channel<client::sync::SyncUpdate>();
-  app->markup.outbox.outgoing = std::move(tx);
+  auto [tx, rx] = shared::channel<shared::messages::MessagePayload>();
+  app->room_sync.outgoing = std::move(tx);
   ASSERT_TRUE(client::app::update_comment_text(*app, "c1", "x"));
   ASSERT_TRUE(client::app::delete_comment(*app, "c2"));
   EXPECT_FALSE(rx.try_recv());
