@@ -24,7 +24,7 @@ class TextureHandle {
  public:
   TextureHandle() = default;
   TextureHandle(Textures* store, TextureId id, uint32_t w, uint32_t h)
-      : state_(std::make_shared<State>(State{store, id, w, h})) {}
+      : state_(std::make_shared<State>(store, id, w, h)) {}  // no temporary State: its end would free the texture
   TextureId id() const { return state_ ? state_->id : 0; }
   uint32_t width() const { return state_ ? state_->w : 0; }
   uint32_t height() const { return state_ ? state_->h : 0; }
