@@ -77,7 +77,7 @@ Response brass_icon_button(IconPainter icon, std::string_view id_label = "##bras
 
 // A single-line text edit the caller configures (buffer, password mode, placeholder made with hint).
 struct TextEdit {
-  std::string_view id;  // the ImGui label, "##name"
+  const char* id = "##field";  // the ImGui label, "##name"
   std::string* text = nullptr;
   std::optional<StyledText> hint;
   bool password = false;

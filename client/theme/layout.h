@@ -3,6 +3,7 @@
 #pragma once
 #include <imgui.h>
 
+#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -101,7 +102,7 @@ class Surface {
   SurfaceKind kind_;
   ImGuiID id_;
   Slot slot_;
-  Region* region_ = nullptr;
+  std::optional<Region> region_;
   ImVec2 start_{};
   bool open_ = true;
 };

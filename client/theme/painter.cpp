@@ -230,14 +230,14 @@ ImVec2 text_size(platform::gui::Family family, float size, std::string_view s) {
   return font(family, size)->CalcTextSizeA(size, FLT_MAX, 0.0f, s.data(), s.data() + s.size());
 }
 
-void Painter::text(ImVec2 pos, platform::gui::Family family, float size, Color c, std::string_view s) {
+void Painter::text(ImVec2 pos, platform::gui::Family family, float size, Color c, std::string_view s, float wrap_width) {
   ImFont* f = font(family, size);
-  if (!s.empty() && c.a) list_->AddText(f, size, pos, col(c), s.data(), s.data() + s.size());
+  if (!s.empty() && c.a) list_->AddText(f, size, pos, col(c), s.data(), s.data() + s.size(), wrap_width);
   if (g_log) {
     RecordedShape r;
     r.kind = RecordedShape::Kind::Text;
     r.center = pos;
-    const ImVec2 ts = f->CalcTextSizeA(size, FLT_MAX, 0.0f, s.data(), s.data() + s.size());
+    const ImVec2 ts = f->CalcTextSizeA(size, FLT_MAX, wrap_width, s.data(), s.data() + s.size());
     r.rect = Rect{pos, ImVec2(pos.x + ts.x, pos.y + ts.y)};
     r.text.assign(s);
     r.size = size;

@@ -99,7 +99,8 @@ class Painter {
   void mesh(std::span<const MeshVertex> v, std::span<const uint32_t> idx);
   // A soft shadow: the rounded rectangle moved by offset, grown by spread, feathered over blur.
   void shadow(const Rect& r, float radius, ImVec2 offset, float blur, float spread, Color c);
-  void text(ImVec2 pos, platform::gui::Family family, float size, Color c, std::string_view s);
+  // Text from its top-left corner; wrapped at `wrap_width` points when above 0.
+  void text(ImVec2 pos, platform::gui::Family family, float size, Color c, std::string_view s, float wrap_width = 0);
   void image(ImTextureID tex, const Rect& r, Color tint = WHITE);
 
   // Reserves a slot behind what is painted next; fill() paints into it, end() merges (in that order).

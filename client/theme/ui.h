@@ -42,6 +42,7 @@ struct Response {
   bool hovered = false;  // the pointer is over the item and no layer above covers it
   bool held = false;     // the pointer button is held down on the item
   bool clicked = false;  // released over the item after pressing it
+  bool changed = false;  // a text edit's text changed
   bool enabled = true;
 };
 
@@ -105,11 +106,12 @@ class OpacityScope {
   float prev_;
 };
 
-// A child region from the cursor: `max_width` wide at most (the available width is cut there), laid
-// out top to bottom; end() moves the parent's cursor past it and returns its outer rectangle.
+// A child region from the cursor: `max_width` wide (the available width inside ends there), laid
+// out top to bottom; end() moves the parent's cursor past it (unless `claim` is false, when the caller
+// claims the space itself) and returns the rectangle of what was laid out.
 class Region {
  public:
-  explicit Region(float max_width);
+  explicit Region(float max_width, bool claim = true);
   ~Region();
   Rect end();
   Region(const Region&) = delete;
@@ -117,7 +119,11 @@ class Region {
 
  private:
   float saved_content_max_ = 0, saved_work_max_ = 0;
-  bool open_ = true;
+  ImVec2 start_{};
+  bool claim_ = true, open_ = true;
 };
+
+// Moves the cursor past a rectangle of `size` from `start` (the cursor before the item), in a row or not.
+void claim(ImVec2 start, ImVec2 size);
 
 }  // namespace client::theme
