@@ -119,6 +119,33 @@ TEST(Controls, ChipsAndSkins) {
   EXPECT_TRUE(clicked);
 }
 
+// Two buttons with one label keep apart; a disabled one senses nothing and is faded.
+TEST(Controls, SameLabelsAndDisabled) {
+  harness::FrameHarness h;
+  Response a, b, off;
+  int clicks_a = 0, clicks_b = 0, clicks_off = 0;
+  auto body = [&] {
+    a = button("Open");
+    b = button("Open");
+    off = add(plain_button("Later"), false);
+    clicks_a += a.clicked, clicks_b += b.clicked, clicks_off += off.clicked;
+  };
+  in_window(h, body);
+  in_window(h, body);
+  EXPECT_NE(a.id, b.id);
+  h.click(b.rect.center().x, b.rect.center().y);
+  in_window(h, body);
+  in_window(h, body);
+  h.click(off.rect.center().x, off.rect.center().y);
+  in_window(h, body);
+  in_window(h, body);
+  EXPECT_EQ(clicks_a, 0);
+  EXPECT_EQ(clicks_b, 1);
+  EXPECT_EQ(clicks_off, 0);
+  EXPECT_FALSE(off.enabled);
+  EXPECT_LT(text_run(h, "Later")->opacity, 1);
+}
+
 TEST(Controls, IconButtons) {
   struct Case {
     bool hovered;
