@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_set>
 
 #include "client/theme/row.h"
@@ -303,7 +304,10 @@ bool begin_framed_popup(const char* str_id, const FrameStyle& f, ImGuiWindowFlag
 void end_framed_popup() { ImGui::EndPopup(); }
 
 void shield(std::string_view id) {
-  const std::string name(id);
+  char name[128];  // ImGui wants a terminated name; no allocation per frame
+  const size_t n = std::min(id.size(), sizeof name - 1);
+  std::memcpy(name, id.data(), n);
+  name[n] = 0;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->Pos);
   ImGui::SetNextWindowSize(vp->Size);
@@ -314,7 +318,7 @@ void shield(std::string_view id) {
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                                      ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoBackground |
                                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoScrollWithMouse;
-  ImGui::Begin(name.c_str(), nullptr, flags);
+  ImGui::Begin(name, nullptr, flags);
   ImGui::PopStyleVar(3);
   ImGuiWindow* win = ImGui::GetCurrentWindow();
   g_shields.insert(win->ID);
