@@ -10,6 +10,7 @@
 
 #include "client/barre_label/barre_label.h"
 #include "client/tools/magic_pen_list.h"
+#include "client/tools/stamp_gesture_state.h"
 #include "shared/metric_ruler/records.h"
 #include "shared/model/basic.h"
 #include "shared/model/stamps.h"
@@ -106,6 +107,7 @@ struct StringToolsState {
   float notation_size = 20.0f;
 
   barre_label::BarreDialState barre_dial;
+  tools::StampGesture stamp_gesture;  // the stamp dials' press-hold-flick
 
   magic_pen::ToolList magic_pen_tools = magic_pen::default_tools();
   MagicPenSession magic_pen;

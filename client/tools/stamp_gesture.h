@@ -1,0 +1,52 @@
+#pragma once
+// The press-hold-flick gesture of the guitar stamp tools, without drawing: a press becomes a
+// menu after 5 points of travel or 75 ms, the menu is shown from 125 ms, and the release picks
+// by the vector from the press point. The stamp lands at the press point on the press's page.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "client/app/frame_ctx.h"
+#include "client/app/pdf_viewer_app.h"
+#include "client/tools/stamp_gesture_state.h"
+#include "shared/tools/guide_layout.h"
+
+namespace client::tools {
+
+using shared::tools::Point;
+
+
+// One page's pointer facts of this frame, in screen points.
+struct StampInput {
+  uint16_t page_index = 0;
+  shared::tools::Rect rect;
+  bool on_own_mark = false;
+  bool drag_started = false;
+  bool drag_stopped = false;
+  bool clicked = false;
+  bool secondary_clicked = false;
+  bool long_touched = false;
+  bool any_release = false;
+  bool any_click = false;
+  bool secondary_button_clicked = false;
+  std::optional<Point> interact_pos;
+  std::optional<Point> press_origin;
+  std::optional<Point> latest;
+};
+
+// What the frame shows: the menu to paint (centre and vector), when it is old enough.
+struct StampMenu {
+  Point centre;
+  Point vector;
+};
+
+bool is_guitar_stamp_tool(ToolType t);
+// Places one guitar stamp of the tool with the given slot value at a screen point of the page:
+// clamped page position, armed colour and size, mirrored in the snapshot, sent to the room at
+// once. Returns the stamp's selection.
+shared::tools::SelectedItem place_guitar_stamp(app::PdfViewerApp& app, ToolType tool, uint32_t value,
+                                               const StampInput& in, Point at);
+// The armed guitar stamp tool's handler on one page.
+std::optional<StampMenu> guitar_stamp_step(app::PdfViewerApp& app, const StampInput& in);
+
+}  // namespace client::tools

@@ -1,0 +1,101 @@
+#include "client/ui/overlays/page_steps.h"
+
+#include <imgui.h>
+
+#include "client/canvas/dials.h"
+
+namespace client::ui {
+
+namespace {
+
+shared::tools::Point pt(ImVec2 v) { return {v.x, v.y}; }
+
+std::optional<shared::tools::Point> press_origin() {
+  const ImGuiIO& io = ImGui::GetIO();
+  for (int b = 0; b < 3; ++b)
+    if (io.MouseDown[b] && io.MouseClickedTime[b] >= 0.0) return pt(io.MouseClickedPos[b]);
+  // ImGui keeps the press position after the release; the press origin is known until then.
+  for (int b = 0; b < 3; ++b)
+    if (io.MouseReleased[b]) return pt(io.MouseClickedPos[b]);
+  return std::nullopt;
+}
+
+std::optional<shared::tools::Point> latest() {
+  if (!ImGui::IsMousePosValid()) return std::nullopt;
+  return pt(ImGui::GetIO().MousePos);
+}
+
+bool any_of(const bool (&v)[5]) {
+  for (bool b : v)
+    if (b) return true;
+  return false;
+}
+
+}  // namespace
+
+app::PageInput page_input(const PageCtx& page) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const auto& r = page.response;
+  app::PageInput in;
+  in.page_index = page.page_index;
+  in.rect = {pt(page.rect.min), pt(page.rect.max)};
+  in.scale = page.scale;
+  in.hovered = r.hovered;
+  in.clicked = r.clicked;
+  in.primary_clicked = io.MouseClicked[0] || io.MouseReleased[0];
+  in.double_clicked = r.clicked && io.MouseClickedLastCount[0] >= 2;  // the second press of a double-click, released
+  in.primary_down = io.MouseDown[0];
+  in.drag_started = r.drag_started;
+  in.dragged = r.dragged;
+  in.drag_stopped = r.drag_stopped;
+  if (r.dragged) in.drag_delta = pt(io.MouseDelta);
+  if (r.interact_pos) in.interact_pos = pt(*r.interact_pos);
+  in.latest_pointer = latest();
+  return in;
+}
+
+tools::StampInput stamp_input(const PageCtx& page) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const auto& r = page.response;
+  tools::StampInput in;
+  in.page_index = page.page_index;
+  in.rect = {pt(page.rect.min), pt(page.rect.max)};
+  in.on_own_mark = page.claimed;
+  in.drag_started = r.drag_started;
+  in.drag_stopped = r.drag_stopped;
+  in.clicked = r.clicked;
+  in.secondary_clicked = r.secondary_clicked;
+  in.any_release = any_of(io.MouseReleased);
+  in.any_click = any_of(io.MouseClicked);
+  in.secondary_button_clicked = io.MouseClicked[1];
+  if (r.interact_pos) in.interact_pos = pt(*r.interact_pos);
+  in.press_origin = press_origin();
+  in.latest = latest();
+  return in;
+}
+
+void page_stamp_dials(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx&, PageCtx& page) {
+  const tools::ToolType tool = app.current_tool;
+  if (!tools::is_guitar_stamp_tool(tool)) return;
+  const auto menu = tools::guitar_stamp_step(app, stamp_input(page));
+  if (!menu) return;
+  auto p = col.painter();
+  const ImVec2 c(menu->centre.x, menu->centre.y);
+  const float dx = menu->vector.x, dy = menu->vector.y;
+  switch (tool) {
+    case tools::ToolType::VemuStamp: canvas::paint_vemu_pie_menu(p, c, dx, dy); break;
+    case tools::ToolType::LhFingering: canvas::paint_lh_pie_menu(p, c, dx, dy); break;
+    case tools::ToolType::StringNumber: canvas::paint_string_pie_menu(p, c, dx, dy); break;
+    default: canvas::paint_accidental_pie_menu(p, c, dx, dy); break;
+  }
+}
+
+void page_mover(app::PdfViewerApp& app, ColumnArea&, app::FrameCtx& ctx, PageCtx& page) {
+  if (page.response.dragged && app.selection && app.current_tool != tools::ToolType::Eraser)
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  app::page_mover(app, ctx, page_input(page));
+}
+
+void reset_stamp_dial(app::PdfViewerApp& app) { app.strings.stamp_gesture = {}; }
+
+}  // namespace client::ui
