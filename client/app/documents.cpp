@@ -163,8 +163,7 @@ void enter_document(PdfViewerApp& app, const fs::path& pdf_path, std::vector<uin
   }
   app.mode = AppMode{AppMode::LocalDocument{}};
   app.read_only = false;
-  app.markup.outbox = {};  // the room's outgoing queue: its network thread ends
-  app.room.incoming.reset();
+  sync::drop_room_connection(app);  // the room's network thread ends
   if (auto c = app.history().blank_origin_color(text)) app.document.blank_color = {true, *c};
   app.document.sidecar_origin = origin;
   app.document.sidecar_read_path = vemu_path;
@@ -408,8 +407,7 @@ bool take_picture_result(PdfViewerApp& app) {
   if (snap) app.adopt_snapshot(std::move(*snap), true);
   app.mode = AppMode{AppMode::LocalDocument{}};
   app.read_only = false;
-  app.markup.outbox = {};
-  app.room.incoming.reset();
+  sync::drop_room_connection(app);
   app.document.sidecar_origin = origin;
   app.document.sidecar_read_path = vemu;
   app.mark_saved();

@@ -41,9 +41,7 @@ MarkupState& markup(PdfViewerApp& app) {
   return m;
 }
 
-void broadcast_crdt_update(PdfViewerApp& app) {
-  sync::broadcast_crdt_update(app.doc(), room_code(app), markup(app).outbox);
-}
+void broadcast_crdt_update(PdfViewerApp& app) { sync::broadcast_crdt_update(app); }
 
 ydoc::TransactionMut open_write(ydoc::Doc& doc) {
   auto txn = doc.try_transact_mut();

@@ -33,7 +33,7 @@ inline const std::string* room_code(const PdfViewerApp& app) {
   return nullptr;
 }
 
-// Queues the document's unsent changes for the room (nothing outside a room).
+// Queues the document's unsent changes for the room (sync::broadcast_crdt_update).
 void broadcast_crdt_update(PdfViewerApp& app);
 
 // A write transaction of the document; failing to open one is an internal error.

@@ -13,7 +13,6 @@
 
 #include "client/audio/recorder.h"
 #include "client/history/history_manager.h"
-#include "client/sync/broadcast.h"
 #include "shared/model/lines.h"
 #include "shared/model/records.h"
 #include "shared/piano/dial.h"
@@ -151,7 +150,6 @@ struct MarkupState {
   PianoArming piano;
 
   std::map<std::string, shared::model::CommentData> comment_cache;
-  sync::RoomOutbox outbox;
   bool repaint_requested = false;
 
   // A closed document takes its mark slots, open editors and pending guide with it; the armed
@@ -172,7 +170,6 @@ struct MarkupState {
     pending_guide.reset();
     piano.harmony_track.reset();
     comment_cache.clear();
-    outbox = {};
   }
 };
 

@@ -6,6 +6,7 @@
 
 #include "client/app/documents.h"
 #include "client/app/markup_ops.h"
+#include "client/crash/crash_hook.h"
 #include "client/tools/string_tools.h"
 #include "shared/sys/env.h"
 #include "shared/sys/uuid.h"
@@ -37,7 +38,8 @@ std::unique_ptr<PdfViewerApp> PdfViewerApp::from_parts(history::HistoryManager h
   auto app = std::unique_ptr<PdfViewerApp>(new PdfViewerApp(std::move(history), std::move(session)));
   app->account.credential_store = std::move(store);
   app->audio.hands_free.hub().configure(app->history().config.hands_free.config);
-  // TODO: set_crash_user(username) once the crash reporter lands.
+  crash::set_crash_user(app->history().config.username);
+  sync::wire_room_hooks(*app);
   auto [tx, rx] = shared::channel<RoomStatusMap>();
   app->room.room_status_tx = std::move(tx);
   app->room.room_status_rx = std::move(rx);
@@ -146,12 +148,14 @@ void PdfViewerApp::refresh_snapshot_from_doc() {
 }
 
 bool PdfViewerApp::undo() {
+  if (read_only) return false;  // received updates are undo steps too
   bool changed = undo_mgr_->undo();
   if (changed) refresh_snapshot_from_doc();
   return changed;
 }
 
 bool PdfViewerApp::redo() {
+  if (read_only) return false;
   bool changed = undo_mgr_->redo();
   if (changed) refresh_snapshot_from_doc();
   return changed;

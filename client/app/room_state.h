@@ -22,11 +22,7 @@ using RoomStatusMap = std::map<std::string, std::vector<std::string>>;
 using RoomStatusPoller = std::function<void(shared::Sender<RoomStatusMap>, std::vector<std::string>)>;
 
 struct RoomState {
-  // `outgoing` and the last sent state vector live in MarkupState::outbox.
-  std::optional<shared::Receiver<shared::messages::MessagePayload>> incoming;
-  sync::NetHandle net_handle;
-  uint64_t last_seen_generation = 0;
-  bool is_host = false;
+  // The room connection itself is `PdfViewerApp::room_sync`.
   std::optional<std::string> last_room_code;  // seen by the previous frame
 
   shared::Sender<RoomStatusMap> room_status_tx;

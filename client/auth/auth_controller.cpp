@@ -1,5 +1,7 @@
 #include "client/auth/auth_controller.h"
 
+#include "shared/crash_report/crash_report.h"
+
 namespace client::auth {
 
 namespace {
@@ -107,6 +109,9 @@ DrainResult AuthController::drain() {
         },
         stamped->event);
   }
+  // Crash reports redact the signed-in session's token.
+  const Identity* id = state.identity();
+  shared::crash_report::set_session_token(id ? id->token : std::string());
   return out;
 }
 
@@ -122,6 +127,7 @@ void AuthController::sign_out(credentials::CredentialStore& store, const sync::R
   rooms_backfilled = false;
   // Threads of the ended sign-in report into a generation drain no longer applies.
   ++sign_in_generation_;
+  shared::crash_report::set_session_token({});
   (void)tx_.send(StampedEvent{sign_in_generation_, ev::SignedOut{}});
   if (repaint) repaint();
 }

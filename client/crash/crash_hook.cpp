@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "client/crash/backtrace.h"
+#include "client/sync/relay_connection.h"
 #include "shared/crash_report/crash_report.h"
 #include "shared/crash_report/thread_name.h"
 #include "shared/messages/messages.h"
@@ -23,8 +24,7 @@ std::once_flag g_install_once;
 shared::CrashHook g_previous;  // written once, before the crash hook can run
 
 std::mutex g_transport_mutex;
-// The message and the address are the relay's; the connection comes from the WebSocket layer
-// (`set_crash_transport`); until one is set, reports are lost.
+// The relay's message, address and one-shot connection; tests replace it.
 CrashTransport default_transport() {
   CrashTransport t;
   t.encode = [](const CrashReportFields& f) -> std::optional<std::vector<uint8_t>> {
@@ -36,6 +36,9 @@ CrashTransport default_transport() {
     }
   };
   t.address = [] { return shared::relay::crdt_server_url(); };
+  t.send_once = [](const std::string& url, const std::vector<uint8_t>& frame, std::chrono::milliseconds limit) {
+    sync::send_frame_once(url, frame, limit);
+  };
   return t;
 }
 

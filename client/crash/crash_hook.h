@@ -35,7 +35,7 @@ struct CrashTransport {
   SendOnce send_once;
 };
 
-// Replaces the transport (tests; the application installs the relay's). Any thread.
+// Replaces the transport (tests); the relay's one-shot connection is the default. Any thread.
 void set_crash_transport(CrashTransport transport);
 // The relay's message encoding and address, with `send_once` left for the connection.
 CrashTransport relay_transport(CrashTransport::SendOnce send_once);

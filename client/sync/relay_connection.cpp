@@ -303,7 +303,61 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool warned_ = false;
 };
 
+template <class Ws>
+awaitable<void> send_and_close(Ws& ws, const WsUrl& url, const std::vector<uint8_t>& frame) {
+  ws.binary(true);
+  ws.set_option(websocket::stream_base::decorator(
+      [](websocket::request_type& req) { req.erase(beast::http::field::user_agent); }));
+  co_await ws.async_handshake(url.host_header, url.target, use_awaitable);
+  co_await ws.async_write(asio::buffer(frame), use_awaitable);
+  co_await ws.async_close(websocket::close_code::normal, use_awaitable);
+}
+
+awaitable<void> send_once(asio::io_context& ioc, WsUrl url, const std::vector<uint8_t>& frame, NetOptions opts,
+                          bool& done) {
+  try {
+    tcp::resolver resolver(ioc);
+    auto found = co_await resolver.async_resolve(url.host, url.port, use_awaitable);
+    if (url.tls) {
+      asio::ssl::context ctx(asio::ssl::context::tls_client);
+      ctx.set_verify_mode(asio::ssl::verify_peer);
+      std::string roots = root_certificates(opts);
+      ctx.add_certificate_authority(asio::buffer(roots));
+      websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws(ioc, ctx);
+      auto& ssl = ws.next_layer();
+      if (SSL_set_tlsext_host_name(ssl.native_handle(), url.host.c_str())) {
+        ssl.set_verify_callback(asio::ssl::host_name_verification(url.host));
+        co_await beast::get_lowest_layer(ws).async_connect(found, use_awaitable);
+        co_await ssl.async_handshake(asio::ssl::stream_base::client, use_awaitable);
+        co_await send_and_close(ws, url, frame);
+      }
+    } else {
+      websocket::stream<beast::tcp_stream> ws(ioc);
+      co_await beast::get_lowest_layer(ws).async_connect(found, use_awaitable);
+      co_await send_and_close(ws, url, frame);
+    }
+  } catch (...) {
+  }
+  done = true;
+}
+
 }  // namespace
+
+void send_frame_once(const std::string& url, const std::vector<uint8_t>& frame, std::chrono::milliseconds limit,
+                     const NetOptions& opts) {
+  try {
+    auto parsed = parse_ws_url(url);
+    if (!parsed) return;
+    asio::io_context ioc{1};
+    bool done = false;
+    asio::co_spawn(ioc, send_once(ioc, std::move(*parsed), frame, opts, done), asio::detached);
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done && !ioc.stopped() && std::chrono::steady_clock::now() < until)
+      ioc.run_one_until(until);
+    ioc.stop();  // whatever is left is dropped with the context
+  } catch (...) {
+  }
+}
 
 bool is_loopback_host(const std::string& host) {
   std::string lower = host;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <set>
 
+#include "client/app/markup_ops.h"
 #include "client/app/pdf_viewer_app.h"
 #include "shared/panic.h"
 #include "shared/relay/relay_address.h"
@@ -34,13 +35,13 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
 RoomSync& rs(PdfViewerApp& app) { return app.room_sync; }
 const RoomSync& rs(const PdfViewerApp& app) { return app.room_sync; }
 
-const std::string* room_code(const PdfViewerApp& app) {
+const std::string* room_code_of(const PdfViewerApp& app) {
   if (auto* r = std::get_if<app::AppMode::Room>(&app.mode.value)) return &r->code;
   return nullptr;
 }
 
 std::optional<std::string> room_for_history(const PdfViewerApp& app) {
-  if (auto* c = room_code(app)) return *c;
+  if (auto* c = room_code_of(app)) return *c;
   return std::nullopt;
 }
 
@@ -101,6 +102,13 @@ std::string opt_f32(const std::optional<float>& v) {
   return b;
 }
 
+uint64_t comments_count(const PdfViewerApp& app) {
+  auto m = app.doc().get_map("comments_map");
+  return m ? m->change_count() : 0;
+}
+
+void refresh_snapshot(PdfViewerApp& app) { refresh_mirror(app.sidecar(), app.doc(), rs(app).mirror); }
+
 // Returns false when the rest of the frame's messages are to be dropped.
 bool apply_message(PdfViewerApp& app, msg::MessagePayload& m) {
   auto& s = rs(app);
@@ -123,6 +131,7 @@ bool apply_message(PdfViewerApp& app, msg::MessagePayload& m) {
   } else if (auto* u = std::get_if<msg::SyncUpdate>(&m)) {
     std::printf("LINUX CLIENT RECEIVED SyncUpdate! Delta length: %zu\n", u->crdt_delta.size());
     auto before = get_active_presenter(app);
+    const uint64_t comments_before = comments_count(app);
     {
       auto txn = app.doc().try_transact_mut();
       if (!txn) shared::panic("room sync: the document is held by another transaction");
@@ -135,8 +144,9 @@ bool apply_message(PdfViewerApp& app, msg::MessagePayload& m) {
       txn->commit();
     }
     std::fflush(stdout);
-    app.refresh_snapshot_from_doc();
-    if (app.mode.is_room()) cache_current_room_comments(app);
+    refresh_snapshot(app);
+    // The cache is written to the user state: only when the comments changed.
+    if (app.mode.is_room() && comments_count(app) != comments_before) app::cache_current_room_comments(app);
     advance_others(s, app.doc());
     if (s.hooks.on_remote_presenter_change) s.hooks.on_remote_presenter_change(before);
     apply_pending_page_shift(app);
@@ -190,7 +200,7 @@ bool apply_message(PdfViewerApp& app, msg::MessagePayload& m) {
       app.selection.reset();
     } else {
       // Edits made while viewing only were held back; they go out now.
-      broadcast_crdt_update(app);
+      sync::broadcast_crdt_update(app);
     }
   } else if (auto* h = std::get_if<msg::HostGranted>(&m)) {
     if (h->granted && app.mode.is_room()) s.is_host = true;
@@ -238,7 +248,7 @@ void poll_connection(PdfViewerApp& app) {
 
 bool announce_and_resync(PdfViewerApp& app) {
   auto& s = rs(app);
-  const std::string* code = room_code(app);
+  const std::string* code = room_code_of(app);
   if (!code || !s.outgoing) return false;
   auto txn = app.doc().try_transact();
   if (!txn) shared::panic("room sync: the document is held by a write transaction");
@@ -258,7 +268,7 @@ void broadcast_crdt_update(PdfViewerApp& app) {
   auto& s = rs(app);
   auto txn = app.doc().try_transact();
   if (!txn) shared::panic("room sync: the document is held by a write transaction");
-  const std::string* code = room_code(app);
+  const std::string* code = room_code_of(app);
   // While the member may only view, nothing leaves and the changes wait.
   if (!s.outgoing || !code || app.read_only) return;
   auto update = txn->encode_state_as_update(s.last_sent);
@@ -371,7 +381,8 @@ void apply_room_state(PdfViewerApp& app, std::vector<uint8_t> pdf_bytes, std::ve
   auto& s = rs(app);
   const bool had_document = app.pdf_bytes() != nullptr;
   if (!had_document) {
-    float width = 612.0f;
+    const auto& sizes = app.document.pages.page_sizes;
+    float width = !sizes.empty() && sizes.front()[0] > 0 ? sizes.front()[0] : 612.0f;
     float screen = s.hooks.screen_width ? s.hooks.screen_width() : 0.0f;
     app.zoom = std::clamp(screen * 0.8f / width, 0.25f, 5.0f);
     if (s.hooks.load_pdf) s.hooks.load_pdf(std::move(pdf_bytes));
@@ -396,16 +407,8 @@ void apply_room_state(PdfViewerApp& app, std::vector<uint8_t> pdf_bytes, std::ve
       s.last_page_shift_seq = shift->first;
     }
   }
-  app.refresh_snapshot_from_doc();
-  cache_current_room_comments(app);
-}
-
-void cache_current_room_comments(PdfViewerApp& app) {
-  const std::string* code = room_code(app);
-  if (!code) return;
-  std::vector<shared::model::CommentData> list;
-  for (const auto& [id, c] : app.sidecar().comments) list.push_back(c);
-  rs(app).room_comments[trim(*code)] = std::move(list);
+  refresh_snapshot(app);
+  app::cache_current_room_comments(app);
 }
 
 void apply_viewport_update(PdfViewerApp& app, const msg::ViewportUpdate& v) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/sync/mirror.h"
 #include "client/sync/net_handle.h"
 #include "client/sync/relay_connection.h"
 #include "client/updater/update_status.h"
@@ -87,8 +88,7 @@ struct RoomSync {
   std::optional<shared::messages::F32Pair> presenter_span_applied, presenter_span_pending;
   std::vector<FlashIndicator> flashes;
   bool flashes_mine_only = false;
-  // Comment lists of the rooms visited in this run.
-  std::map<std::string, std::vector<shared::model::CommentData>> room_comments;
+  MirrorMarks mirror;  // where the snapshot last matched the document
   RoomHooks hooks;
   NetOptions net_options;  // tests: root certificates, time scale
 };
@@ -110,13 +110,15 @@ void share_room_with_code(app::PdfViewerApp& app, const std::string& code, const
                           const std::optional<std::string>& token);
 // Drops the room's queue ends (opening or closing a document).
 void drop_room_connection(app::PdfViewerApp& app);
+// Fills the hooks from what the application object has itself: repaints, the window's width, the
+// page stream, the user state, the armed tool and the home screen.
+void wire_room_hooks(app::PdfViewerApp& app);
 
 // Room document state.
 std::optional<std::pair<uint64_t, uint64_t>> read_page_shift(const app::PdfViewerApp& app);
 void apply_room_state(app::PdfViewerApp& app, std::vector<uint8_t> pdf_bytes, std::vector<uint8_t> crdt_state);
 void apply_pending_page_shift(app::PdfViewerApp& app);
 std::optional<std::string> get_active_presenter(const app::PdfViewerApp& app);
-void cache_current_room_comments(app::PdfViewerApp& app);
 
 // Board state a room member's messages feed.
 void apply_viewport_update(app::PdfViewerApp& app, const shared::messages::ViewportUpdate& v);

@@ -25,8 +25,8 @@ TEST_F(AppTest, FreshObjectStartsAtHomeWithItsTimers) {
   EXPECT_EQ(app->account.activity_shown, 20u);
   EXPECT_FALSE(app->status.status);
   EXPECT_TRUE(app->room.room_status_tx.connected());
-  EXPECT_FALSE(app->room.incoming);
-  EXPECT_FALSE(app->room.net_handle.is_connected());
+  EXPECT_FALSE(app->room_sync.incoming);
+  EXPECT_FALSE(app->room_sync.handle);
   ASSERT_TRUE(app->account.credential_store);
   EXPECT_EQ(app->account.credential_store->backend_name(), "file");
   const auto now = clock->steady_now();

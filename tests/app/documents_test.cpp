@@ -238,18 +238,18 @@ TEST_F(AppTest, OpeningInARoomLeavesItWithAFreshDocument) {
   write_file(doc("song.pdf"), blank_pdf());
   app->mode.value = ca::AppMode::Room{"AB12", "Quartet"};
   app->read_only = true;
-  auto [tx, rx] = shared::channel<client::sync::SyncUpdate>();
-  app->markup.outbox.outgoing = std::move(tx);
+  auto [tx, rx] = shared::channel<shared::messages::MessagePayload>();
+  app->room_sync.outgoing = std::move(tx);
   auto [itx, irx] = shared::channel<shared::messages::MessagePayload>();
-  app->room.incoming = std::move(irx);
+  app->room_sync.incoming = std::move(irx);
   add_comment("room-mark");
   ca::open_file_path(*app, doc("song.pdf"));
   EXPECT_TRUE(ca::local_document(*app));
   EXPECT_FALSE(app->read_only);
   EXPECT_FALSE(rx.try_recv());
   EXPECT_FALSE(tx.connected() && false);
-  EXPECT_FALSE(app->markup.outbox.outgoing);
-  EXPECT_FALSE(app->room.incoming);
+  EXPECT_FALSE(app->room_sync.outgoing);
+  EXPECT_FALSE(app->room_sync.incoming);
   EXPECT_FALSE(itx.connected());
   EXPECT_TRUE(doc_comment_ids().empty());  // the room's marks stay in the room
   EXPECT_FALSE(fs::exists(doc("song.vemu")));

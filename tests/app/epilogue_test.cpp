@@ -10,13 +10,13 @@ class EpilogueTest : public AppTest {
  protected:
   void join_room() {
     app->mode.value = ca::AppMode::Room{"ROOM1", std::nullopt};
-    auto [tx, rx] = shared::channel<client::sync::SyncUpdate>();
-    app->markup.outbox.outgoing = std::move(tx);
-    sent = std::make_unique<shared::Receiver<client::sync::SyncUpdate>>(std::move(rx));
+    auto [tx, rx] = shared::channel<shared::messages::MessagePayload>();
+    app->room_sync.outgoing = std::move(tx);
+    sent = std::make_unique<shared::Receiver<shared::messages::MessagePayload>>(std::move(rx));
   }
-  std::vector<client::sync::SyncUpdate> taken() {
-    std::vector<client::sync::SyncUpdate> out;
-    while (sent && (sent_one = sent->try_recv())) out.push_back(std::move(*sent_one));
+  std::vector<shared::messages::SyncUpdate> taken() {
+    std::vector<shared::messages::SyncUpdate> out;
+    while (sent && (sent_one = sent->try_recv())) out.push_back(std::get<shared::messages::SyncUpdate>(*sent_one));
     return out;
   }
   void place_stamp(const std::string& id) {
@@ -25,8 +25,8 @@ class EpilogueTest : public AppTest {
     s.author = "ana";
     app->write_one_step(s);
   }
-  std::unique_ptr<shared::Receiver<client::sync::SyncUpdate>> sent;
-  std::optional<client::sync::SyncUpdate> sent_one;
+  std::unique_ptr<shared::Receiver<shared::messages::MessagePayload>> sent;
+  std::optional<shared::messages::MessagePayload> sent_one;
 };
 
 TEST_F(EpilogueTest, ThreeStampsInOneFrameMakeOneUpdate) {
@@ -41,10 +41,10 @@ TEST_F(EpilogueTest, ThreeStampsInOneFrameMakeOneUpdate) {
   ASSERT_EQ(updates.size(), 1u);
   EXPECT_EQ(updates[0].room_code, "ROOM1");
   ydoc::Doc peer;
-  peer.apply_update(updates[0].update);
+  peer.apply_update(updates[0].crdt_delta);
   auto s = client::sidecar::SidecarState::from_doc(peer);
   EXPECT_EQ(s.vemu_stamps.size(), 3u);
-  EXPECT_EQ(app->markup.outbox.last_sent, app->doc().state_vector());
+  EXPECT_EQ(app->room_sync.last_sent, app->doc().state_vector());
 
   ca::send_frame_update(*app, ca::new_frame_ctx(*app));  // nothing changed: nothing sent
   EXPECT_TRUE(taken().empty());
@@ -52,15 +52,15 @@ TEST_F(EpilogueTest, ThreeStampsInOneFrameMakeOneUpdate) {
 
 TEST_F(EpilogueTest, LocalEditSendsNothing) {
   app->mode.value = ca::AppMode::LocalDocument{};
-  auto [tx, rx] = shared::channel<client::sync::SyncUpdate>();
-  app->markup.outbox.outgoing = std::move(tx);
-  sent = std::make_unique<shared::Receiver<client::sync::SyncUpdate>>(std::move(rx));
+  auto [tx, rx] = shared::channel<shared::messages::MessagePayload>();
+  app->room_sync.outgoing = std::move(tx);
+  sent = std::make_unique<shared::Receiver<shared::messages::MessagePayload>>(std::move(rx));
   auto ctx = ca::new_frame_ctx(*app);
   place_stamp("s1");
   ctx.changed = true;
   ca::send_frame_update(*app, ctx);
   EXPECT_TRUE(taken().empty());
-  EXPECT_EQ(app->markup.outbox.last_sent, ydoc::StateVector{});
+  EXPECT_EQ(app->room_sync.last_sent, ydoc::StateVector{});
 }
 
 TEST_F(EpilogueTest, CommentRequests) {

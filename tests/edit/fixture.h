@@ -42,9 +42,9 @@ class AppTest : public ::testing::Test {
   // Room mode with a live outgoing queue.
   void join_room() {
     app->mode.value = client::app::AppMode::Room{"ROOM1", std::nullopt};
-    auto [tx, rx] = shared::channel<client::sync::SyncUpdate>();
-    m().outbox.outgoing = std::move(tx);
-    sent = std::make_unique<shared::Receiver<client::sync::SyncUpdate>>(std::move(rx));
+    auto [tx, rx] = shared::channel<shared::messages::MessagePayload>();
+    app->room_sync.outgoing = std::move(tx);
+    sent = std::make_unique<shared::Receiver<shared::messages::MessagePayload>>(std::move(rx));
   }
   size_t sent_count() {
     size_t n = 0;
@@ -92,7 +92,7 @@ class AppTest : public ::testing::Test {
 
   std::shared_ptr<shared::sys::FakeClock> clock;
   std::unique_ptr<PdfViewerApp> app;
-  std::unique_ptr<shared::Receiver<client::sync::SyncUpdate>> sent;
+  std::unique_ptr<shared::Receiver<shared::messages::MessagePayload>> sent;
 
  private:
   std::filesystem::path folder_;

@@ -337,19 +337,20 @@ TEST_F(AppTest, BroadcastSendsOnlyWhatIsNew) {
   join_room();
   put("texts_map", text_mark("t1", "a"));
   ca::broadcast_crdt_update(*app);
-  client::sync::SyncUpdate first;
-  ASSERT_EQ(sent->try_recv(first), shared::RecvStatus::Value);
+  shared::messages::MessagePayload m1, m2;
+  ASSERT_EQ(sent->try_recv(m1), shared::RecvStatus::Value);
+  const auto& first = std::get<shared::messages::SyncUpdate>(m1);
   EXPECT_EQ(first.room_code, "ROOM1");
   ydoc::Doc peer;
-  ASSERT_TRUE(peer.apply_update(first.update));
+  ASSERT_TRUE(peer.apply_update(first.crdt_delta));
   put("texts_map", text_mark("t2", "b"));
   ca::broadcast_crdt_update(*app);
-  client::sync::SyncUpdate second;
-  ASSERT_EQ(sent->try_recv(second), shared::RecvStatus::Value);
-  ASSERT_TRUE(peer.apply_update(second.update));
+  ASSERT_EQ(sent->try_recv(m2), shared::RecvStatus::Value);
+  const auto& second = std::get<shared::messages::SyncUpdate>(m2);
+  ASSERT_TRUE(peer.apply_update(second.crdt_delta));
   auto t = peer.transact();
   EXPECT_EQ(t.len(*peer.get_map("texts_map")), 2u);
-  EXPECT_LT(second.update.size(), first.update.size() + 60);
+  EXPECT_LT(second.crdt_delta.size(), first.crdt_delta.size() + 60);
   t.end();
   sent.reset();  // a closed queue is ignored
   put("texts_map", text_mark("t3", "c"));

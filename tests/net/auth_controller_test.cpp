@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/auth/auth_controller.h"
+#include "shared/crash_report/crash_report.h"
 
 namespace {
 
@@ -92,9 +93,11 @@ TEST(AuthController, SignOutIsNotUndoneByALateAnswer) {
   ASSERT_TRUE(store.store({"tok", "anna@x"}).has_value());
   f.tx.send(ev::SignedIn{anna()});
   f.ctl.drain();
+  EXPECT_EQ(shared::crash_report::current_redactions().session_token, "tok");  // crash reports hide it
   auto refresh = f.ctl.event_sender({});  // an identity refresh starts ...
   int repaints = 0;
   f.ctl.sign_out(store, [&] { ++repaints; });
+  EXPECT_EQ(shared::crash_report::current_redactions().session_token, "");
   EXPECT_EQ(repaints, 1);
   EXPECT_FALSE(store.load());
   refresh.send(ev::IdentityRefreshed{anna()});  // ... and answers after the sign-out

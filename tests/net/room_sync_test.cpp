@@ -248,10 +248,92 @@ TEST_F(RoomSyncTest, ARemoteUpdateDoesNotSwallowUnsentLocalChanges) {
   EXPECT_EQ(app->room_sync.last_sent.get(99), app->doc().state_vector().get(99));
 }
 
+TEST_F(RoomSyncTest, JoinZoomFitsTheFirstPage) {
+  struct Case {
+    float screen;
+    std::vector<client::pdf::PageSize> sizes;
+    float zoom;
+  } cases[] = {{1000, {}, 1000 * 0.8f / 612}, {100, {}, 0.25f}, {5000, {{500, 700}}, 5.0f}, {1000, {{400, 600}, {612, 792}}, 2.0f}};
+  for (const auto& c : cases) {
+    app->document.pages.pdf_data.reset();
+    app->document.pages.page_sizes = c.sizes;
+    app->room_sync.hooks.screen_width = [w = c.screen] { return w; };
+    relay.send(msg::RoomState{bytes("%PDF-A"), {}});
+    drain_network(*app);
+    EXPECT_NEAR(app->zoom, c.zoom, 1e-4) << c.screen;
+  }
+}
+
+TEST_F(RoomSyncTest, TheMirrorFollowsOnlyChangedKeysAndMatchesFromDoc) {
+  auto stroke = [](const std::string& id, float w) {
+    shared::model::StrokeData s;
+    s.id = id;
+    s.author = "ben";
+    s.thickness = w;
+    return shared::encode(s);
+  };
+  auto comment = [](const std::string& id, const std::string& text) {
+    shared::model::CommentData c;
+    c.id = id;
+    c.author = "ben";
+    c.text = text;
+    return shared::encode(c);
+  };
+  auto send = [&](auto&& edit) {
+    auto before = peer.state_vector();
+    {
+      auto t = peer.transact_mut();
+      edit(t);
+    }
+    relay.send(msg::SyncUpdate{"AB12", peer.encode_state_as_update(before)});
+  };
+  auto strokes = peer.get_or_insert_map("strokes_map");
+  auto comments = peer.get_or_insert_map("comments_map");
+  auto check = [&](const char* step) {
+    drain_network(*app);
+    auto want = client::sidecar::SidecarState::from_doc(app->doc());
+    EXPECT_EQ(app->sidecar().strokes, want.strokes) << step;
+    EXPECT_EQ(app->sidecar().comments, want.comments) << step;
+  };
+  send([&](auto& t) { for (int i = 0; i < 5; ++i) t.insert(strokes, "s" + std::to_string(i), stroke("s" + std::to_string(i), 1)); });
+  check("five strokes");
+  EXPECT_EQ(app->sidecar().strokes.size(), 5u);
+  send([&](auto& t) { t.insert(strokes, "s1", stroke("s1", 7)); });
+  send([&](auto& t) { t.remove(strokes, "s2"); });
+  send([&](auto& t) { t.insert(strokes, "s3", bytes("not a record")); });
+  check("replaced, removed, undecodable");
+  EXPECT_EQ(app->sidecar().strokes.at("s1").thickness, 7.0f);
+  EXPECT_FALSE(app->sidecar().strokes.contains("s3"));
+  const int writes = static_cast<int>(app->history().config.room_comments_cache.size());
+  send([&](auto& t) { t.insert(comments, "c1", comment("c1", "hi")); });
+  check("a comment");
+  EXPECT_EQ(app->history().config.room_comments_cache.at("AB12").size(), 1u);
+  EXPECT_EQ(static_cast<int>(app->history().config.room_comments_cache.size()), writes + 1);
+  // More commits than are remembered: the map is read whole.
+  for (int i = 0; i < 70; ++i) send([&](auto& t) { t.insert(strokes, "m" + std::to_string(i), stroke("m", 2)); });
+  check("many");
+  // Local writes in between, then a new document.
+  app->write_one_step(shared::model::StrokeData{});
+  send([&](auto& t) { t.remove(strokes, "s0"); });
+  check("after a local write");
+  app->fresh_document();
+  peer = ydoc::Doc{ydoc::DocOptions{98}};
+  strokes = peer.get_or_insert_map("strokes_map");
+  send([&](auto& t) { t.insert(strokes, "n1", stroke("n1", 3)); });
+  check("a new document");
+  EXPECT_EQ(app->sidecar().strokes.size(), 1u);
+}
+
 TEST_F(RoomSyncTest, ReadOnlySendsNoEditsAndHoldsThemBack) {
   relay.send(msg::ReadOnlyMode{true});
   drain_network(*app);
   EXPECT_TRUE(app->read_only);
+  // Received updates are undo steps: while viewing only, undo and redo are refused.
+  relay.send(msg::SyncUpdate{"AB12", peer_update(peer, "texts_map", "theirs", "x")});
+  drain_network(*app);
+  EXPECT_FALSE(app->undo());
+  EXPECT_FALSE(app->redo());
+  EXPECT_TRUE(has_key("texts_map", "theirs"));
   local_write("held");
   broadcast_crdt_update(*app);
   app->room_sync.handle->generation_counter().fetch_add(1);

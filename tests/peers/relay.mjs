@@ -9,7 +9,8 @@
 //   {"cmd":"close","name":"ben"}                    sends a close frame
 //   {"cmd":"refuse","value":true}                   refuses (HTTP 403) every new connection
 //   {"cmd":"doc","room":"AB12"}                     prints "doc {map: {key: hex}}"
-// Options: --port N (default 0), --cert FILE --key FILE (wss).
+// Options: --port N (default 0), --cert FILE --key FILE (wss), --store DIR (rooms kept on disk
+// after every change and read back at start, so a killed relay can be restarted).
 import fs from 'node:fs'
 import http from 'node:http'
 import https from 'node:https'
@@ -21,6 +22,7 @@ import { decode, encode } from './messages.mjs'
 const arg = (name) => { const i = process.argv.indexOf(name); return i > 0 ? process.argv[i + 1] : undefined }
 const port = Number(arg('--port') ?? 0)
 const cert = arg('--cert'), key = arg('--key')
+const store = arg('--store')
 
 const start = Date.now()
 const event = (o) => process.stdout.write('event ' + JSON.stringify({ t: Date.now() - start, ...o }) + '\n')
@@ -31,6 +33,21 @@ const readOnly = new Set() // names
 const rooms = new Map() // code -> { doc, pdf, members: Set<conn> }
 const conns = new Set()
 let refuse = false
+const keep = (code, room) => {
+  if (!store) return
+  fs.writeFileSync(`${store}/${encodeURIComponent(code)}.doc`, Y.encodeStateAsUpdate(room.doc))
+  fs.writeFileSync(`${store}/${encodeURIComponent(code)}.pdf`, room.pdf)
+}
+if (store) {
+  for (const f of fs.readdirSync(store)) {
+    if (!f.endsWith('.doc')) continue
+    const code = decodeURIComponent(f.slice(0, -4))
+    const room = { doc: new Y.Doc(), pdf: new Uint8Array(0), members: new Set() }
+    Y.applyUpdate(room.doc, fs.readFileSync(`${store}/${f}`))
+    try { room.pdf = new Uint8Array(fs.readFileSync(`${store}/${encodeURIComponent(code)}.pdf`)) } catch {}
+    rooms.set(code, room)
+  }
+}
 let nextId = 1
 
 const server = cert ? https.createServer({ cert: fs.readFileSync(cert), key: fs.readFileSync(key) }) : http.createServer()
@@ -80,6 +97,7 @@ wss.on('connection', (ws, req) => {
           // A known room merges: every reconnect sends its hello again.
           try { Y.applyUpdate(room.doc, msg.initial_crdt_state) } catch { base.invalid = true }
           if (msg.pdf_bytes.length) room.pdf = msg.pdf_bytes
+          keep(msg.room_code, room)
         }
         c.room = msg.room_code
         room.members.add(c)
@@ -98,6 +116,8 @@ wss.on('connection', (ws, req) => {
       base.bytes = msg.crdt_delta.length
       if (!room || readOnly.has(c.name)) { event({ ...base, dropped: true }); return }
       try { Y.applyUpdate(room.doc, msg.crdt_delta) } catch { base.invalid = true }
+      if (msg.type === 'ReplaceDocument') room.pdf = msg.pdf_bytes
+      keep(c.room, room)
       event(base)
       if (msg.type === 'SyncUpdate') {
         for (const m of others(c)) if (m.ws.readyState === 1) m.ws.send(data)

@@ -1,0 +1,245 @@
+// End to end through the Node relay: two application objects and a member made of yjs alone
+// converge; a relay killed and restarted mid-session loses nothing; a read-only member sends no
+// edit and the relay drops one forged anyway.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "client/app/pdf_viewer_app.h"
+#include "client/sync/room_sync.h"
+#include "tests/net/child_process.h"
+#include "tests/net/relay_peer.h"
+
+namespace {
+
+using namespace client::sync;
+namespace msg = shared::messages;
+using client::app::PdfViewerApp;
+using net_test::ChildProcess;
+using net_test::Json;
+using net_test::RelayPeer;
+namespace fs = std::filesystem;
+
+const std::vector<uint8_t> kPdf{'%', 'P', 'D', 'F', '-', '1', '.', '4'};
+
+std::vector<uint8_t> stroke_bytes(const std::string& id, float thickness) {
+  shared::model::StrokeData s;
+  s.id = id;
+  s.author = "yjs";
+  s.thickness = thickness;
+  s.points = {{0.25f, 0.5f}};
+  return shared::encode(s);
+}
+
+// The document as {map: {key: hex}}, empty maps left out (they are never sent).
+Json dump(const ydoc::Doc& doc) {
+  Json out = Json::object();
+  auto t = doc.transact();
+  for (const auto& name : doc.root_names()) {
+    auto m = doc.get_map(name);
+    Json entries = Json::object();
+    t.for_each(*m, [&](std::string_view k, const ydoc::ValueView& v) {
+      entries[std::string(k)] = v.is_bytes() ? net_test::hex({v.bytes.begin(), v.bytes.end()}) : v.to_json();
+    });
+    if (!entries.empty()) out[name] = entries;
+  }
+  return out;
+}
+Json without_empty(Json j) {
+  for (auto it = j.begin(); it != j.end();) it = it->empty() ? j.erase(it) : std::next(it);
+  return j;
+}
+
+class Member {
+ public:
+  Member(const std::string& name, uint64_t client_id, const RelayPeer& relay)
+      : folder_(fs::temp_directory_path() / ("net-e2e-" + std::to_string(::getpid()) + "-" + name)) {
+    fs::remove_all(folder_);
+    app = PdfViewerApp::with_session({folder_, name, shared::sys::system_clock(), client_id});
+    app->room_sync.relay_url = relay.url();
+    app->room_sync.net_options.time_scale = 10;  // back-off and pings ten times faster
+    // No page stream: holding the bytes is what the room needs.
+    app->room_sync.hooks.load_pdf = [a = app.get()](std::vector<uint8_t> b) {
+      a->document.pages.pdf_data = std::make_shared<const std::vector<uint8_t>>(std::move(b));
+    };
+  }
+  ~Member() {
+    app.reset();
+    fs::remove_all(folder_);
+  }
+  void stroke(const std::string& id) {
+    shared::model::StrokeData s;
+    s.id = id;
+    s.author = app->user_name();
+    s.thickness = 2;
+    app->write_one_step(s);
+    broadcast_crdt_update(*app);
+  }
+  bool has(const std::string& id) const { return app->sidecar().strokes.contains(id); }
+  // The mirror is what from_doc reads.
+  bool mirror_matches() const {
+    auto want = client::sidecar::SidecarState::from_doc(app->doc());
+    want.pdf_path = app->sidecar().pdf_path;
+    want.embedded_pdf = app->sidecar().embedded_pdf;
+    return want == app->sidecar();
+  }
+  std::unique_ptr<PdfViewerApp> app;
+
+ private:
+  fs::path folder_;
+};
+
+// Frames of every member until the condition holds.
+template <class F>
+bool frames_until(std::initializer_list<Member*> members, F done, std::chrono::seconds limit = std::chrono::seconds(15)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    for (auto* m : members) drain_network(*m->app);
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+class YjsMember {
+ public:
+  YjsMember(const RelayPeer& relay, const std::string& room, const std::string& token)
+      : proc_({NET_NODE, NET_PEERS_DIR "/yjs_member.mjs", relay.url(), room, token}) {
+    ready = proc_.wait_for("ready", std::chrono::seconds(20)).has_value();
+  }
+  void set(const std::string& map, const std::string& key, const std::vector<uint8_t>& value) {
+    proc_.write_line(Json{{"cmd", "set"}, {"map", map}, {"key", key}, {"hex", net_test::hex(value)}}.dump());
+  }
+  Json doc() {
+    proc_.write_line(R"({"cmd":"dump"})");
+    auto line = proc_.wait_for("doc ");
+    return line ? without_empty(Json::parse(line->substr(4))) : Json();
+  }
+  bool ready = false;
+
+ private:
+  ChildProcess proc_;
+};
+
+void tokens(RelayPeer& relay) {
+  for (auto [t, n] : {std::pair{"tok-a", "ana"}, {"tok-b", "ben"}, {"tok-y", "yan"}})
+    relay.cmd({{"cmd", "token"}, {"token", t}, {"name", n}});
+}
+
+void host(Member& a, const std::string& code) {
+  a.app->document.pages.pdf_data = std::make_shared<const std::vector<uint8_t>>(kPdf);
+  a.app->mode.value = client::app::AppMode::LocalDocument{};
+  a.stroke("a1");
+  share_room_with_code(*a.app, code, "Quartet", "tok-a");
+}
+
+TEST(RoomEndToEnd, TwoAppsAndAYjsPeerConverge) {
+  RelayPeer relay;
+  tokens(relay);
+  Member a("ana", 11, relay), b("ben", 12, relay);
+  host(a, "AB12");
+  ASSERT_TRUE(relay.wait_recv("InitRoom"));
+  begin_room(*b.app, "AB12", "tok-b");
+  ASSERT_TRUE(frames_until({&a, &b}, [&] { return b.has("a1"); }));
+  EXPECT_EQ(*b.app->pdf_bytes(), kPdf);
+  EXPECT_EQ(std::get<client::app::AppMode::Room>(b.app->mode.value).name, std::optional<std::string>("Quartet"));
+  YjsMember y(relay, "AB12", "tok-y");
+  ASSERT_TRUE(y.ready);
+
+  b.stroke("b1");
+  a.stroke("a2");
+  y.set("strokes_map", "y1", stroke_bytes("y1", 3));
+  ASSERT_TRUE(frames_until({&a, &b}, [&] {
+    for (auto* m : {&a, &b})
+      for (auto id : {"a1", "a2", "b1", "y1"})
+        if (!m->has(id)) return false;
+    return true;
+  }));
+  const Json want = dump(a.app->doc());
+  EXPECT_EQ(dump(b.app->doc()), want);
+  Json from_yjs;
+  for (int i = 0; i < 200 && from_yjs != want; ++i) {
+    from_yjs = y.doc();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(from_yjs, want);
+  EXPECT_EQ(without_empty(relay.doc("AB12")), want);
+  EXPECT_TRUE(a.mirror_matches());
+  EXPECT_TRUE(b.mirror_matches());
+  EXPECT_EQ(b.app->sidecar().strokes.at("y1").thickness, 3.0f);
+  EXPECT_EQ(get_connected_users(*a.app), (std::vector<std::string>{"ana", "ben", "yan"}));
+}
+
+TEST(RoomEndToEnd, ARelayRestartLosesNothing) {
+  const fs::path store = fs::temp_directory_path() / ("net-e2e-store-" + std::to_string(::getpid()));
+  fs::remove_all(store);
+  fs::create_directories(store);
+  auto relay = std::make_unique<RelayPeer>(std::vector<std::string>{"--store", store.string()});
+  const int port = relay->port;
+  tokens(*relay);
+  Member a("ana", 21, *relay), b("ben", 22, *relay);
+  host(a, "CD34");
+  ASSERT_TRUE(relay->wait_recv("InitRoom"));
+  begin_room(*b.app, "CD34", "tok-b");
+  ASSERT_TRUE(frames_until({&a, &b}, [&] { return b.has("a1") && a.app->room_sync.handle->is_connected(); }));
+
+  relay->kill();
+  ASSERT_TRUE(frames_until({&a, &b}, [&] {
+    return !a.app->room_sync.handle->is_connected() && !b.app->room_sync.handle->is_connected();
+  }));
+  a.stroke("a-offline");  // both edit while the relay is gone
+  b.stroke("b-offline");
+  frames_until({&a, &b}, [] { return false; }, std::chrono::seconds(1));
+  relay = std::make_unique<RelayPeer>(std::vector<std::string>{"--port", std::to_string(port), "--store", store.string()});
+  tokens(*relay);
+
+  ASSERT_TRUE(frames_until({&a, &b}, [&] {
+    return a.has("b-offline") && b.has("a-offline") && a.app->room_sync.handle->generation() == 2 &&
+           b.app->room_sync.handle->generation() == 2;
+  }));
+  EXPECT_TRUE(a.app->mode.is_room());
+  EXPECT_TRUE(b.app->mode.is_room());
+  EXPECT_EQ(dump(a.app->doc()), dump(b.app->doc()));
+  const Json kept = relay->doc("CD34");
+  for (auto id : {"a1", "a-offline", "b-offline"}) EXPECT_TRUE(kept["strokes_map"].contains(id)) << id;
+  EXPECT_TRUE(a.mirror_matches());
+  EXPECT_TRUE(b.mirror_matches());
+  fs::remove_all(store);
+}
+
+TEST(RoomEndToEnd, AReadOnlyMemberSendsNothingAndAForgedEditIsDropped) {
+  RelayPeer relay;
+  tokens(relay);
+  relay.cmd({{"cmd", "readonly"}, {"name", "ben"}, {"value", true}});
+  Member a("ana", 31, relay), b("ben", 32, relay);
+  host(a, "EF56");
+  ASSERT_TRUE(relay.wait_recv("InitRoom"));
+  begin_room(*b.app, "EF56", "tok-b");
+  ASSERT_TRUE(frames_until({&a, &b}, [&] { return b.has("a1") && b.app->read_only; }));
+  ASSERT_TRUE(relay.wait([](const Json& j) { return j["kind"] == "recv" && j["type"] == "Resync" && j["name"] == "ben"; }));
+  b.stroke("b-viewing");
+  frames_until({&a, &b}, [] { return false; }, std::chrono::seconds(1));
+  for (const auto& e : relay.seen)
+    EXPECT_FALSE(e["kind"] == "recv" && e["name"] == "ben" && e["type"] == "SyncUpdate") << e.dump();
+
+  // Another connection with ben's token sends an edit: the relay drops it.
+  ydoc::Doc forger{ydoc::DocOptions{77}};
+  {
+    auto t = forger.transact_mut();
+    t.insert(forger.get_or_insert_map("strokes_map"), "forged", stroke_bytes("forged", 1));
+  }
+  auto ends = spawn_network_thread(relay.url(), msg::JoinRoom{"EF56", "tok-b", "0.1.43"}, {});
+  ASSERT_TRUE(ends.outgoing.send(msg::SyncUpdate{"EF56", forger.encode_state_as_update()}));
+  auto dropped = relay.wait([](const Json& j) { return j["kind"] == "recv" && j["type"] == "SyncUpdate"; });
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ((*dropped)["dropped"], true);
+  frames_until({&a}, [] { return false; }, std::chrono::seconds(1));
+  EXPECT_FALSE(a.has("forged"));
+
+  // Allowed again: the held edit goes out.
+  relay.cmd({{"cmd", "readonly"}, {"name", "ben"}, {"value", false}});
+  EXPECT_TRUE(frames_until({&a, &b}, [&] { return a.has("b-viewing"); }));
+}
+
+}  // namespace
