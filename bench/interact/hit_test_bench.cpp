@@ -1,0 +1,88 @@
+// A miss over 10,000 marks of every kind (strokes of 100 points), through the decoded-record
+// cache: all on the tested page, and spread over 20 pages.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "client/app/hit_test.h"
+#include "client/model/record_cache.h"
+#include "client/sidecar/kinds.h"
+#include "shared/safety.h"
+
+namespace {
+std::atomic<size_t> g_allocations{0};
+}
+
+void* operator new(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using shared::model::PagePoint;
+
+template <class T>
+T make(size_t i, uint16_t page) {
+  T r{};
+  r.id = "m-" + std::to_string(i);
+  r.page_index = page;
+  const float x = 0.05f + 0.3f * float(i % 3), y = 0.05f + 0.001f * float(i % 300);
+  if constexpr (requires { r.pos.x; }) r.pos = {x, y};
+  if constexpr (requires { r.start.x; }) {
+    r.start = {x, y};
+    r.end = {x + 0.1f, y};
+  }
+  if constexpr (requires { r.points; }) {
+    for (int k = 0; k < 100; ++k) r.points.push_back({x + 0.001f * float(k), y});
+  }
+  if constexpr (requires { r.size; }) r.size = 20;
+  if constexpr (requires { r.thickness; }) r.thickness = 2;
+  return r;
+}
+
+struct Fixture {
+  ydoc::Doc doc;
+  client::model::RecordCache cache;
+  explicit Fixture(uint16_t pages) {
+    size_t n = 0;
+    client::sidecar::for_each_kind([&](auto k, std::string_view root, auto) {
+      using T = client::sidecar::RecordOf<decltype(k)::value>;
+      auto map = doc.get_or_insert_map(root);
+      auto t = doc.transact_mut();
+      for (size_t i = 0; i < 455; ++i, ++n) {
+        const T r = make<T>(n, uint16_t(n % pages));
+        t.insert(map, r.id, shared::encode(r));
+      }
+    });
+  }
+};
+
+void run(benchmark::State& state, uint16_t pages) {
+  Fixture f(pages);
+  auto t = f.doc.transact();
+  size_t allocs = 0;
+  // The first call fills the cache; what follows must not allocate.
+  benchmark::DoNotOptimize(client::app::hit_test(f.cache, f.doc, t, 0, 0.97f, 0.98f, 600, 800, 1.0f));
+  for (auto _ : state) {
+    const size_t before = g_allocations.load();
+    // The bottom right corner of a 600 x 800 page: no mark lies there.
+    benchmark::DoNotOptimize(client::app::hit_test(f.cache, f.doc, t, 0, 0.97f, 0.98f, 600, 800, 1.0f));
+    allocs += g_allocations.load() - before;
+  }
+  state.counters["marks"] = 22 * 455;
+  state.counters["allocs_per_call"] = benchmark::Counter(double(allocs) / double(state.iterations()));
+}
+
+void BM_HitTestMissOnePage(benchmark::State& s) { run(s, 1); }
+void BM_HitTestMissTwentyPages(benchmark::State& s) { run(s, 20); }
+BENCHMARK(BM_HitTestMissOnePage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HitTestMissTwentyPages)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
