@@ -198,7 +198,7 @@ TEST_F(PdfSearch, SameNameThenStemContainmentInListingOrder) {
 }
 
 // Fails on the integrated tree; to be fixed with the open-flow wiring.
-TEST_F(PdfSearch, DISABLED_SingleUnrelatedPdfThenTheOpenOneThenRecentItems) {
+TEST_F(PdfSearch, SingleUnrelatedPdfThenTheOpenOneThenRecentItems) {
   fs::create_directories(dir / "one");
   write_file(dir / "one" / "unrelated.pdf", blank_pdf());
   write_vemu(dir / "one" / "Etude.vemu");
@@ -216,7 +216,7 @@ TEST_F(PdfSearch, DISABLED_SingleUnrelatedPdfThenTheOpenOneThenRecentItems) {
 }
 
 // Fails on the integrated tree; to be fixed with the open-flow wiring.
-TEST_F(PdfSearch, DISABLED_PickerThenTheNotFoundMessage) {
+TEST_F(PdfSearch, PickerThenTheNotFoundMessage) {
   write_file(dir / "picked.pdf", blank_pdf());
   write_vemu(doc("lonely.vemu"));
   dialogs->answer(dir / "picked.pdf");
@@ -366,7 +366,7 @@ TEST_F(AppTest, SaveAfterOpeningAnAnnotationFileGoesBesideItsPdf) {
 }
 
 // Fails on the integrated tree; to be fixed with the open-flow wiring.
-TEST_F(AppTest, DISABLED_SaveAsWritesTheNameAsChosenThenPlainSavesFollowIt) {
+TEST_F(AppTest, SaveAsWritesTheNameAsChosenThenPlainSavesFollowIt) {
   write_file(doc("song.pdf"), blank_pdf());
   ca::open_file_path(*app, doc("song.pdf"));
   dialogs->answer(dir / "take2.vemu");

@@ -3,7 +3,7 @@
 # at chosen pixels, never compared with golden images. Usage: smoke.sh CANTELIOR CASE
 # Run inside xvfb-run -a -s "-screen 0 1280x800x24".
 set -uo pipefail
-APP="$1"; CASE="$2"
+APP="$1"; CASE="$2"; FIXTURE="${3:-}"
 export LIBGL_ALWAYS_SOFTWARE=1
 T="$(mktemp -d)"; trap 'kill "$PID" 2>/dev/null; rm -rf "$T"' EXIT
 export HOME="$T/home" XDG_CONFIG_HOME="$T/home/.config"; mkdir -p "$HOME"
@@ -25,13 +25,22 @@ start() {
   WIN="$(timeout 20 xdotool search --sync --name '^Cantelior$' | head -n1)" || fail "no window titled Cantelior"
   [ -n "$WIN" ] || fail "no window titled Cantelior"
   xdotool windowfocus --sync "$WIN" 2>/dev/null || true
-  sleep 1.5
 }
 
 shot() { import -window root "$T/shot.png" || fail "screenshot failed"; }
 # pixel X Y -> "R G B"
 pixel() { convert "$T/shot.png" -format '%[fx:int(255*p{'"$1"','"$2"'}.r)] %[fx:int(255*p{'"$1"','"$2"'}.g)] %[fx:int(255*p{'"$1"','"$2"'}.b)]' info:; }
-expect_pixel() { local got; got="$(pixel "$1" "$2")"; [ "$got" = "$3" ] || fail "pixel ($1,$2) is '$got', expected '$3' ($4)"; }
+# Under load the first frames can be late: screenshots are retaken for up to 20 s until the check holds.
+expect_pixel() {
+  local got
+  for _ in $(seq 40); do shot; got="$(pixel "$1" "$2")"; [ "$got" = "$3" ] && return 0; sleep 0.5; done
+  fail "pixel ($1,$2) is '$got', expected '$3' ($4)"
+}
+# until_bright X Y W H MIN: a region whose brightest pixel reaches MIN, within 20 s.
+until_bright() {
+  for _ in $(seq 40); do shot; B="$(brightest "$1" "$2" "$3" "$4")"; [ "$B" -ge "$5" ] && return 0; done
+  return 1
+}
 # The brightest channel sum in a region X Y W H.
 brightest() { convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray -format '%[fx:int(255*maxima)]' info:; }
 quit() {
@@ -40,6 +49,7 @@ quit() {
   wait "$PID"; RC=$?; PID=""
 }
 check_launch_lines() {
+  for _ in $(seq 80); do grep -q 'GUI application state initialized' "$T/out" && break; sleep 0.25; done
   [ "$(sed -n 1p "$T/out")" = "[ZorvyVemu] Launching Desktop App window with OpenGL backend..." ] || fail "first stdout line"
   grep -qx '\[ZorvyVemu\] GUI application state initialized. Rendering window...' "$T/out" || fail "second stdout line"
   [ "$(grep -n 'GUI application state initialized' "$T/out" | cut -d: -f1)" -gt 1 ] || fail "stdout lines out of order"
@@ -49,29 +59,29 @@ case "$CASE" in
   home)
     start
     check_launch_lines
-    shot
     expect_pixel 100 100 "32 28 24" "home panel #201C18"
     quit; [ "$RC" = 0 ] || fail "exit code $RC"
     ;;
   document)
     make_pdf "$T/score.pdf"
     start "$T/score.pdf"
-    shot
-    expect_pixel 10 10 "20 18 16" "board fill"
-    xdotool key --window "$WIN" F11; sleep 1.5
-    read -r _ _ G < <(xdotool getwindowgeometry "$WIN" | grep Geometry)
+    # Zoom 800 / 612: the page starts 8 points in, its grey bar 152 points down.
+    expect_pixel 400 230 "128 128 128" "the page's grey bar"
+    expect_pixel 3 3 "20 18 16" "board fill"
+    xdotool key --window "$WIN" F11
+    for _ in $(seq 40); do
+      read -r _ G < <(xdotool getwindowgeometry "$WIN" | grep Geometry)
+      [ "$G" = "1280x800" ] && break; sleep 0.5
+    done
     [ "$G" = "1280x800" ] || fail "F11: window geometry $G"
-    shot
     expect_pixel 1270 790 "20 18 16" "board fill across the full screen"
     quit; [ "$RC" = 0 ] || fail "exit code $RC"
     ;;
   failed-open)
     head -c 4000 /dev/urandom > "$T/noise.pdf"
     start "$T/noise.pdf"
-    shot
     # The toast's frame starts at the screen centre less 100 up (400, 200); its text is white.
-    B="$(brightest 400 200 300 40)"
-    [ "$B" -ge 200 ] || fail "no bright toast near (400, 200): brightest $B"
+    until_bright 400 200 300 40 200 || fail "no bright toast near (400, 200): brightest $B"
     B0="$(brightest 20 400 300 40)"
     [ "$B0" -lt 100 ] || fail "bright pixels outside the toast: $B0"
     quit; [ "$RC" = 0 ] || fail "exit code $RC"
@@ -79,13 +89,34 @@ case "$CASE" in
   save-quit)
     make_pdf "$T/score.pdf"
     start "$T/score.pdf"
-    xdotool key --window "$WIN" ctrl+s; sleep 1
+    expect_pixel 400 230 "128 128 128" "the page's grey bar"
+    xdotool key --window "$WIN" ctrl+s
+    for _ in $(seq 40); do [ -s "$T/score.vemu" ] && break; sleep 0.25; done
     [ -s "$T/score.vemu" ] || fail "Ctrl+S wrote no score.vemu"
     quit; [ "$RC" = 0 ] || fail "exit code $RC"
     H="$HOME/.config/zorvyvemu/history.json"
     [ -f "$H" ] || fail "no user state at $H"
     grep -q "$T/score.pdf" "$H" || fail "the user state does not hold the document"
-    grep -q '"zoom"' "$H" || fail "the user state holds no zoom"
+    grep -q '"zoom_factor": 1.30' "$H" || fail "the user state holds no width-based zoom (800 / 612)"
+    ;;
+  marks-round-trip)
+    # One mark of each kind beside the PDF; Ctrl+S then Ctrl+Q keep every record.
+    make_pdf "$T/score.pdf"
+    "$FIXTURE" write "$T/score.vemu" || fail "fixture write"
+    "$FIXTURE" dump "$T/score.vemu" > "$T/before.json" || fail "fixture dump"
+    start "$T/score.pdf"
+    expect_pixel 400 230 "128 128 128" "the page's grey bar"
+    xdotool key --window "$WIN" ctrl+s; sleep 1
+    quit; [ "$RC" = 0 ] || fail "exit code $RC"
+    "$FIXTURE" dump "$T/score.vemu" > "$T/after.json" || fail "the saved file does not read"
+    cmp -s "$T/before.json" "$T/after.json" || fail "records changed: $(diff "$T/before.json" "$T/after.json" | head -c 400)"
+    ;;
+  blend)
+    # APP is the blending probe: straight alpha, c·a + b·(1 − a) per channel.
+    start
+    expect_pixel 50 50 "255 127 127" "red at alpha 128 over white"
+    expect_pixel 350 50 "0 0 64" "blue at alpha 64 over black"
+    expect_pixel 350 150 "200 100 50" "opaque"
     ;;
   *) fail "unknown case $CASE" ;;
 esac

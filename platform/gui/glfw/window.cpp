@@ -208,6 +208,12 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
     install_key_map();  // after the backend, which installs its own
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
+    {
+      // Known before the first frame: documents named at start-up take their zoom from it.
+      int ww = 0, wh = 0;
+      glfwGetWindowSize(s.window, &ww, &wh);
+      io.DisplaySize = ImVec2(float(ww), float(wh));
+    }
     ctx.fonts.build(*io.Fonts, s.scale);
     io.FontGlobalScale = 1.0f / s.scale;
 
