@@ -1,5 +1,7 @@
 #include "client/ui/pending_phases.h"
 
+#include "client/ui/board/paint_markups.h"
+
 #include <cstdio>
 
 namespace client::ui::pending {
@@ -27,7 +29,10 @@ void page_basic_tools(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&)
 void page_stamp_dials(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&) {}
 void page_mover(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&) {}
 void page_overlays(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&, platform::gui::GuiContext&) {}
-void paint_page_markups(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&, platform::gui::GuiContext&) {}
+void paint_page_markups(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page,
+                        platform::gui::GuiContext& gui) {
+  ui::paint_page_markups(app, col, gui, ctx, page);
+}
 void reset_stamp_dial(app::PdfViewerApp&) {}
 void repaint_while_incoming(app::PdfViewerApp&) {}
 void tick_test_driver(app::PdfViewerApp&) {}

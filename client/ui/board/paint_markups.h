@@ -10,20 +10,19 @@
 #include "client/app/frame_ctx.h"
 #include "client/app/pdf_viewer_app.h"
 #include "client/model/record_cache.h"
+#include "client/ui/board/page_ctx.h"
 #include "platform/gui/gui_context.h"
 
 namespace client::ui {
 
-struct PageCtx;
-
 // The page frame calls this for every page whose rectangle meets the visible area, after the
-// page's tools and editors ran. It paints into the current window's draw list, clipped to
-// page.rect, and reads page.rect, page.scale and page.page_index.
-void paint_page_markups(app::PdfViewerApp& app, platform::gui::GuiContext& gui, app::FrameCtx& frame,
-                        const PageCtx& page);
+// page's tools and editors ran. It paints into the column's draw list (the current window's when
+// the column has none), clipped to page.rect, and reads page.rect, page.scale and page.page_index.
+void paint_page_markups(app::PdfViewerApp& app, ColumnArea& col, platform::gui::GuiContext& gui,
+                        app::FrameCtx& frame, const PageCtx& page);
 
 // The same pass reading through a given cache (tests compare it with a fresh one).
-void paint_page_markups(app::PdfViewerApp& app, platform::gui::GuiContext& gui, app::FrameCtx& frame,
-                        const PageCtx& page, model::RecordCache& cache);
+void paint_page_markups(app::PdfViewerApp& app, ColumnArea& col, platform::gui::GuiContext& gui,
+                        app::FrameCtx& frame, const PageCtx& page, model::RecordCache& cache);
 
 }  // namespace client::ui

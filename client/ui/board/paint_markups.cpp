@@ -1,0 +1,622 @@
+#include "client/ui/board/paint_markups.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "client/bidi/shaping.h"
+#include "client/canvas/flash_mesh.h"
+#include "client/canvas/painter.h"
+#include "client/comments/panel_rules.h"
+#include "client/tools/piano_guide.h"
+#include "client/ui/board/highlighter_layer.h"
+#include "client/ui/board/page_ctx.h"
+#include "client/ui/comments/markdown_view.h"
+#include "shared/fretboard/geometry.h"
+#include "shared/metric_ruler/geometry.h"
+#include "shared/piano/guide.h"
+#include "shared/piano/keyboard.h"
+#include "shared/tools/ligado_layout.h"
+#include "shared/violin/fingerboard.h"
+#include "shared/violin/guide.h"
+#include "shared/violin/harmonic.h"
+
+namespace client::ui {
+
+namespace {
+
+using canvas::Anchor;
+using canvas::to_color;
+using shared::tools::SelectedKind;
+using theme::Color;
+using theme::Painter;
+using theme::Rect;
+namespace hl = highlighter_layer;
+using Kind = model::MarkKind;
+
+constexpr Color kSelection{30, 144, 255, 255};
+constexpr Color kWhite{255, 255, 255, 255};
+
+// Per-pass scratch, reused across frames.
+thread_local hl::Pool<hl::HighlighterStroke> g_strokes;
+thread_local hl::Pool<hl::VoiceMark> g_voices;
+thread_local std::vector<ImVec2> g_pts;
+thread_local shared::tools::GuideLayout g_layout;
+thread_local std::vector<theme::MeshVertex> g_mesh_v;
+thread_local std::vector<uint32_t> g_mesh_i;
+
+template <size_t I>
+constexpr size_t kind() {
+  return I;
+}
+
+// Everything one pass needs, derived once.
+struct Pass {
+  app::PdfViewerApp& app;
+  platform::gui::GuiContext& gui;
+  app::FrameCtx& frame;
+  Painter& p;
+  ImVec2 M;
+  float W, H, scale, pw, ph;
+  uint16_t page;
+  const std::optional<shared::tools::SelectedItem>& sel;
+
+  ImVec2 P(shared::model::PagePoint q) const { return ImVec2(M.x + q.x * W, M.y + q.y * H); }
+  ImVec2 P(shared::model::XyPoint q) const { return ImVec2(M.x + q.x * W, M.y + q.y * H); }
+  ImVec2 pts(shared::tools::Point q) const { return ImVec2(M.x + q.x * scale, M.y + q.y * scale); }
+  bool author_ok(const std::string& author) const { return !app.view.mine_only || author == app.user_name(); }
+  bool selected(SelectedKind k, const std::string& id) const { return sel && sel->kind == k && sel->id == id; }
+  bool selected_any(std::initializer_list<SelectedKind> ks, const std::string& id) const {
+    if (!sel || sel->id != id) return false;
+    for (auto k : ks)
+      if (sel->kind == k) return true;
+    return false;
+  }
+  void handle_ring(ImVec2 c) const { canvas::safe_circle(p, c, 6, theme::TRANSPARENT, 2.0f, kSelection); }
+};
+
+void map_points(const Pass& s, const std::vector<shared::model::PagePoint>& in, std::vector<ImVec2>& out) {
+  out.clear();
+  for (const auto& q : in) out.push_back(s.P(q));
+}
+
+// A rectangle grown by pad with corner radius 2, stroke 1.5.
+void selection_box(Painter& p, const Rect& r, float pad) {
+  if (!canvas::finite(r.min) || !canvas::finite(r.max) || !std::isfinite(pad)) return;
+  p.rect_stroke(r.expand(pad), 2, {1.5f, kSelection});
+}
+
+void box_selection(const Pass& s, shared::tools::Point a, shared::tools::Point b) {
+  const Rect r{s.pts(a), s.pts(b)};
+  if (!canvas::finite(r.min) || !canvas::finite(r.max)) return;
+  s.p.rect_stroke(r.expand(3), 3, {1.5f, kSelection});
+}
+
+void dashed_barre(const Pass& s, ImVec2 S, ImVec2 E, float width, Color c) {
+  const ImVec2 two[] = {S, E};
+  canvas::dashed_polyline(s.p, two, width, 5 * s.scale, 3 * s.scale, c);
+}
+
+void paint_ligado_curve(const Pass& s, ImVec2 S, ImVec2 E, float bow, float width, Color c,
+                        const std::string& articulation, float text_size) {
+  namespace ll = shared::ligado_layout;
+  if (!canvas::finite(S) || !canvas::finite(E) || !std::isfinite(bow)) return;
+  const auto C = ll::control_point({S.x, S.y}, {E.x, E.y}, bow);
+  const float w = canvas::clamp_extent(width);
+  if (w > 0) {
+    ImDrawList* dl = s.p.list();
+    dl->PathLineTo(S);
+    dl->PathBezierQuadraticCurveTo(ImVec2(C.x, C.y), E, 0);
+    // Through the painter, so the recording sees one open path.
+    g_pts.assign(dl->_Path.begin(), dl->_Path.end());
+    dl->PathClear();
+    s.p.polyline(g_pts, false, {w, c});
+  }
+  if (!articulation.empty()) {
+    const auto a = ll::label_anchor({S.x, S.y}, {E.x, E.y}, bow, s.scale);
+    canvas::paint_text_anchored(s.p, a.below ? canvas::kCenterTop : canvas::kCenterBottom, articulation,
+                                text_size * s.scale, ImVec2(a.at.x, a.at.y), c);
+  }
+}
+
+// ---- the kinds, each one function -------------------------------------------------------------
+
+void strokes(const Pass& s, const shared::model::StrokeData& r) {
+  if (s.app.live.current_stroke && s.app.live.current_stroke->id == r.id) return;
+  if (r.points.size() < 2) return;
+  if (r.is_highlighter()) {
+    auto& h = g_strokes.add();
+    map_points(s, r.points, h.points);
+    h.color = to_color(r.color);
+    h.width = r.thickness * s.scale;
+    return;
+  }
+  map_points(s, r.points, g_pts);
+  canvas::safe_polyline(s.p, g_pts, r.thickness * s.scale, to_color(r.color));
+}
+
+void texts(const Pass& s, const shared::model::TextData& r) {
+  if (s.app.markup.editing_text && *s.app.markup.editing_text == r.id) return;
+  const ImVec2 P = s.P(r.pos);
+  const auto [w, h] = shared::markup_metrics::text_box(r.text, r.size);
+  if (s.selected(SelectedKind::Text, r.id) && canvas::finite(P))
+    s.p.rect_stroke(Rect{ImVec2(P.x - 2, P.y - 2), ImVec2(P.x + w * s.scale + 2, P.y + h * s.scale + 2)}, 2,
+                    {2.0f, kSelection});
+  const bool rtl = client::bidi::contains_rtl(r.text);
+  if (rtl) {
+    const auto shaped = client::bidi::bidi_reshape(r.text);
+    canvas::paint_text_anchored(s.p, canvas::kRightTop, shaped ? *shaped : r.text, r.size * s.scale,
+                                ImVec2(P.x + w * s.scale, P.y), to_color(r.color));
+  } else {
+    canvas::paint_text_anchored(s.p, canvas::kLeftTop, r.text, r.size * s.scale, P, to_color(r.color));
+  }
+}
+
+void barres(const Pass& s, const shared::model::BarreData& r) {
+  const ImVec2 S = s.P(r.start), E = s.P(r.end);
+  const Color c = to_color(r.color);
+  dashed_barre(s, S, E, r.thickness * s.scale, c);
+  if (s.selected_any({SelectedKind::BarreStart, SelectedKind::BarreEnd, SelectedKind::Barre}, r.id)) {
+    s.handle_ring(S);
+    s.handle_ring(E);
+  }
+  canvas::paint_text_anchored(s.p, canvas::kRightCenter, r.label, 16 * s.scale,
+                              ImVec2(std::min(S.x, E.x) - 5 * s.scale, S.y), c);
+}
+
+void voice_highlights(const Pass& s, const shared::model::VoiceHighlightData& r) {
+  if (!shared::markup_metrics::voice_visible(r.voice, s.app.view.voice_layer_filter, s.app.view.voice_layer)) return;
+  auto& v = g_voices.add();
+  map_points(s, r.points, v.points);
+  if (s.selected(SelectedKind::VoiceHighlight, r.id)) {
+    if (v.points.size() == 1)
+      canvas::safe_circle(s.p, v.points[0], r.size * s.scale + 3, theme::TRANSPARENT, 1.5f, kWhite);
+    else
+      canvas::safe_polyline(s.p, v.points, 1.0f, kWhite);
+  }
+  v.color = to_color(r.color);
+  v.radius = r.size * s.scale;
+}
+
+void ligados(const Pass& s, const shared::model::LigadoData& r) {
+  const ImVec2 S = s.P(r.start), E = s.P(r.end);
+  const float b = r.bow * s.H;
+  paint_ligado_curve(s, S, E, b, r.thickness * s.scale, to_color(r.color), r.articulation, r.text_size);
+  if (s.selected_any({SelectedKind::LigadoStart, SelectedKind::LigadoEnd, SelectedKind::LigadoHandle,
+                      SelectedKind::Ligado},
+                     r.id)) {
+    const auto a = shared::ligado_layout::apex({S.x, S.y}, {E.x, E.y}, b);
+    s.handle_ring(S);
+    s.handle_ring(E);
+    s.handle_ring(ImVec2(a.x, a.y));
+  }
+}
+
+void ruler_at(const Pass& s, const shared::metric_ruler::MetricRulerConfig& config, shared::model::Color color,
+              float start_x, float start_y, float end_x, float size) {
+  const float x0 = std::min(start_x, end_x);
+  const float length = std::fabs(end_x - start_x) * s.pw;
+  const ImVec2 origin(s.M.x + x0 * s.W, s.M.y + start_y * s.H);
+  canvas::paint_metric_ruler(s.p, config, color, origin, length, size, s.scale);
+}
+
+void metric_rulers(const Pass& s, const shared::metric_ruler::MetricRulerData& r) {
+  ruler_at(s, r.config, r.color, r.start.x, r.start.y, r.end.x, r.size);
+  if (s.selected_any({SelectedKind::MetricRulerStart, SelectedKind::MetricRulerEnd, SelectedKind::MetricRuler}, r.id)) {
+    const float y = s.M.y + r.start.y * s.H;
+    s.handle_ring(ImVec2(s.M.x + r.start.x * s.W, y));
+    s.handle_ring(ImVec2(s.M.x + r.end.x * s.W, y));
+  }
+}
+
+void paint_violin_guide(const Pass& s, const shared::violin::ViolinGuideData& g) {
+  shared::violin::layout_into(g_layout, g, s.pw, s.ph);
+  canvas::paint_guide_layout(s.p, g_layout, g.color, s.M, s.scale);
+}
+
+void paint_piano_guide(const Pass& s, const shared::piano::PianoGuideData& g) {
+  shared::piano_guide::layout_into(g, s.pw, s.ph, g_layout);
+  canvas::paint_guide_layout(s.p, g_layout, g.color, s.M, s.scale);
+}
+
+void violin_guides(const Pass& s, const shared::violin::ViolinGuideData& r) {
+  paint_violin_guide(s, r);
+  if (s.selected_any({SelectedKind::ViolinGuideStart, SelectedKind::ViolinGuideEnd, SelectedKind::ViolinGuide}, r.id)) {
+    const auto e = shared::violin::ends_in_points(r, s.pw, s.ph);
+    s.handle_ring(s.pts(e.start));
+    s.handle_ring(s.pts(e.end));
+  }
+}
+
+void piano_guides(const Pass& s, const shared::piano::PianoGuideData& r) {
+  paint_piano_guide(s, r);
+  if (!s.selected_any({SelectedKind::PianoGuideStart, SelectedKind::PianoGuideEnd, SelectedKind::PianoGuide,
+                       SelectedKind::PianoGuideNotch},
+                      r.id))
+    return;
+  const auto [a, b] = shared::piano_guide::ends_in_points(r, s.pw, s.ph);
+  s.handle_ring(s.pts(a));
+  s.handle_ring(s.pts(b));
+  const float x0 = std::min(a.x, b.x), span = std::max(a.x, b.x) - x0;
+  for (float n : r.notches)
+    canvas::safe_circle(s.p, s.pts({x0 + n * span, r.start.y * s.ph - 4}), 4, theme::TRANSPARENT, 2.0f, kSelection);
+}
+
+void violin_fingerboards(const Pass& s, const shared::violin::ViolinFingerboardData& r) {
+  const auto& ed = s.app.strings.fingerboard_editor;
+  if (ed && ed->id && *ed->id == r.id) return;
+  shared::violin::layout_into(g_layout, r, s.pw, s.ph);
+  canvas::paint_guide_layout(s.p, g_layout, r.color, s.M, s.scale);
+  if (s.selected(SelectedKind::ViolinFingerboard, r.id)) {
+    const auto o = shared::violin::origin(r, s.pw, s.ph);
+    const auto sz = shared::violin::box_size(r.scale);
+    box_selection(s, o, {o.x + sz.x, o.y + sz.y});
+  }
+}
+
+void piano_keyboards(const Pass& s, const shared::piano::PianoKeyboardData& r) {
+  const auto& ed = s.app.markup.keyboard_editor;
+  if (ed && ed->id == r.id) return;
+  shared::piano_keyboard::layout_into(r, s.pw, s.ph, g_layout);
+  canvas::paint_guide_layout(s.p, g_layout, r.color, s.M, s.scale);
+  if (s.selected(SelectedKind::PianoKeyboard, r.id)) {
+    const shared::tools::Point o{r.pos.x * s.pw, r.pos.y * s.ph};
+    const auto [w, h] = shared::piano_keyboard::box_size(r.octaves, shared::piano_keyboard::clamp_scale(r.scale));
+    box_selection(s, o, {o.x + w, o.y + h});
+  }
+}
+
+void violin_harmonics(const Pass& s, const shared::violin::ViolinHarmonicData& r) {
+  g_layout = shared::violin::layout(r, s.pw, s.ph);
+  canvas::paint_guide_layout(s.p, g_layout, r.color, s.M, s.scale);
+  if (s.selected(SelectedKind::ViolinHarmonic, r.id)) {
+    const auto b = shared::tools::bounds(g_layout);
+    box_selection(s, b.min, b.max);
+  }
+}
+
+template <class R>
+void glyph_stamp(const Pass& s, const R& r, std::string_view label, float font_factor, SelectedKind k) {
+  const ImVec2 P = s.P(r.pos);
+  const float sz = r.size * s.scale;
+  const Rect ink = canvas::paint_text_ink_aligned(s.p, canvas::kCenterCenter, label, font_factor * sz, P, to_color(r.color));
+  if (s.selected(k, r.id)) selection_box(s.p, ink, 0.25f * sz);
+}
+
+void vemu_stamps(const Pass& s, const shared::model::VemuStampData& r) {
+  glyph_stamp(s, r, shared::model::as_str(r.finger), 1.0f, SelectedKind::VemuStamp);
+}
+void lh_stamps(const Pass& s, const shared::model::LhStampData& r) {
+  glyph_stamp(s, r, shared::model::as_str(r.finger), 1.0f, SelectedKind::LhStamp);
+}
+void accidental_stamps(const Pass& s, const shared::model::AccidentalStampData& r) {
+  glyph_stamp(s, r, shared::model::as_str(r.accidental), 1.0f, SelectedKind::AccidentalStamp);
+}
+void notation_stamps(const Pass& s, const shared::model::NotationStampData& r) {
+  glyph_stamp(s, r, shared::model::as_str(r.symbol), 1.0f, SelectedKind::NotationStamp);
+}
+
+void string_stamps(const Pass& s, const shared::model::StringStampData& r) {
+  const ImVec2 P = s.P(r.pos);
+  const float sz = r.size * s.scale;
+  const Color c = to_color(r.color);
+  const bool x = r.number == shared::model::StringNumber::X;
+  if (!x) canvas::safe_circle(s.p, P, 0.7f * sz, theme::TRANSPARENT, 0.08f * sz, c);
+  Rect box = canvas::paint_text_ink_aligned(s.p, canvas::kCenterCenter, shared::model::as_str(r.number),
+                                            (x ? 1.2f : 0.95f) * sz, P, c);
+  if (!s.selected(SelectedKind::StringStamp, r.id)) return;
+  if (!x) {
+    const float k = 0.7f * sz;
+    box = Rect{ImVec2(std::min(box.min.x, P.x - k), std::min(box.min.y, P.y - k)),
+               ImVec2(std::max(box.max.x, P.x + k), std::max(box.max.y, P.y + k))};
+  }
+  selection_box(s.p, box, 0.25f * sz);
+}
+
+void violin_stamps(const Pass& s, const shared::violin::ViolinStampData& r) {
+  const float sz = r.size * s.scale;
+  const Rect box = canvas::paint_violin_stamp(s.p, r.symbol, to_color(r.color), s.P(r.pos), sz);
+  if (s.selected(SelectedKind::ViolinStamp, r.id)) selection_box(s.p, box, 0.25f * sz);
+}
+
+void piano_stamps(const Pass& s, const shared::piano::PianoStampData& r) {
+  const float sz = r.size * s.scale;
+  const Rect box = canvas::paint_piano_stamp(s.p, r, to_color(r.color), s.P(r.pos), sz);
+  if (s.selected(SelectedKind::PianoStamp, r.id)) selection_box(s.p, box, 0.25f * sz);
+}
+
+void piano_marks(const Pass& s, const shared::piano::PianoMarkData& r) {
+  const float sz = r.size * s.scale;
+  const Rect box = canvas::paint_piano_mark(s.p, r.mark, r.color, s.P(r.pos), sz);
+  if (s.selected(SelectedKind::PianoMark, r.id)) selection_box(s.p, box, 0.25f * sz);
+}
+
+void fretboard_diagrams(const Pass& s, const shared::model::FretboardDiagramData& r) {
+  const auto& ed = s.app.markup.fretboard_editor;
+  if (ed && ed->stored_id && *ed->stored_id == r.id) return;
+  const ImVec2 O = s.P(r.pos);
+  const float sz = r.size * s.scale;
+  if (s.selected(SelectedKind::FretboardDiagram, r.id) && canvas::finite(O) && std::isfinite(sz)) {
+    const auto b = shared::fretboard::diagram_box(r.num_frets, r.starting_fret, r.tuning, sz);
+    s.p.rect_stroke(Rect{ImVec2(O.x - 2, O.y - 2), ImVec2(O.x + b.width + 2, O.y + b.height + 2)}, 2, {1.5f, kSelection});
+  }
+  canvas::paint_fretboard_diagram(s.p, r, O, sz);
+}
+
+void comment_popup(const Pass& s, const shared::model::CommentData& r, ImVec2 P) {
+  auto& ui = s.app.tools.page;
+  const bool own = r.author == s.app.user_name();
+  const bool confirming = s.app.status.comments.pending_delete_comment_id && *s.app.status.comments.pending_delete_comment_id == r.id;
+  // The window is named by a hash of the id: peer texts never reach ImGui's label parsing.
+  char name[48];
+  std::snprintf(name, sizeof name, "###comment_popup_%08x", ImHashStr(r.id.data(), r.id.size()));
+  ImGui::SetNextWindowPos(ImVec2(P.x + 20, P.y - 20), ImGuiCond_Always);
+  bool open = true;
+  if (ImGui::Begin(name, nullptr,
+                   ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
+    // Title row: "Comment by {author}" as typed, then the close button.
+    const auto shaped = client::bidi::bidi_reshape(r.author);
+    const std::string title = "Comment by " + (shaped ? *shaped : r.author);
+    ImGui::PushFont(theme::font(platform::gui::Family::Proportional, 13.5f));
+    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(237, 228, 214, 255));
+    ImGui::TextUnformatted(title.data(), title.data() + title.size());
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+    ImGui::SameLine();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    if (ImGui::InvisibleButton("close", ImVec2(14, 14))) open = false;
+    theme::Painter wp(ImGui::GetWindowDrawList());
+    canvas::safe_segment(wp, ImVec2(at.x + 4.5f, at.y + 4.5f), ImVec2(at.x + 9.5f, at.y + 9.5f), 1.4f, theme::IVORY);
+    canvas::safe_segment(wp, ImVec2(at.x + 9.5f, at.y + 4.5f), ImVec2(at.x + 4.5f, at.y + 9.5f), 1.4f, theme::IVORY);
+
+    ImGui::PushFont(theme::font(platform::gui::Family::Proportional, 13.0f));
+    ImGui::PushID(r.id.data(), r.id.data() + r.id.size());
+    const float max_h = std::max(0.66f * ImGui::GetIO().DisplaySize.y, 80.0f);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(320, max_h));
+    ImGui::BeginChild("body", ImVec2(320, 0), false, ImGuiWindowFlags_AlwaysAutoResize);
+    ui::markdown::render(r.text);
+    ImGui::EndChild();
+    if (auto t = app::comment_time_text(r.timestamp)) {
+      ImGui::Dummy(ImVec2(0, 4));
+      ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(150, 142, 132, 255));
+      ImGui::PushFont(theme::font(platform::gui::Family::Proportional, 10));
+      ImGui::TextUnformatted(t->data(), t->data() + t->size());
+      ImGui::PopFont();
+      ImGui::PopStyleColor();
+    }
+    if (own) {
+      ImGui::Dummy(ImVec2(0, 6));
+      ImGui::Separator();
+      ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6, 2));
+      ImGui::PushFont(theme::font(platform::gui::Family::Proportional, 11));
+      ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(200, 170, 120, 255));
+      if (ImGui::Button("Edit")) s.frame.comment_edit_request = r;
+      ImGui::PopStyleColor();
+      ImGui::SameLine();
+      ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(226, 110, 90, 255));
+      if (ImGui::Button(confirming ? "Confirm?" : "Delete")) {
+        if (confirming)
+          s.frame.comment_delete_request = r.id;
+        else
+          s.frame.comment_confirm_request = r.id;
+      }
+      ImGui::PopStyleColor();
+      ImGui::PopFont();
+      ImGui::PopStyleVar();
+    }
+    ImGui::PopID();
+    ImGui::PopFont();
+  }
+  ImGui::End();
+  if (!open) ui.open_comment_id.reset();
+}
+
+void comments(const Pass& s, const shared::model::CommentData& r) {
+  const ImVec2 P = s.P(r.pos);
+  if (!canvas::finite(P)) return;
+  const bool open = s.app.tools.page.open_comment_id && *s.app.tools.page.open_comment_id == r.id;
+  const bool selected = s.selected(SelectedKind::Comment, r.id);
+  const Rect R{ImVec2(P.x - 14, P.y - 11), ImVec2(P.x + 14, P.y + 11)};
+  const float x0 = R.min.x, y0 = R.min.y, x1 = R.max.x, y1 = R.max.y;
+  auto& p = s.p;
+  p.rect_filled(R.translate(ImVec2(0, 1.5f)), 6, theme::from_premultiplied(0, 0, 0, 45));
+  if (selected || open) p.rect_stroke(R.expand(2.5f), 8, {2.0f, Color{70, 160, 245, 255}});
+  const Color body = open ? Color{255, 208, 55, 255} : Color{248, 192, 40, 255};
+  p.rect_filled(R, 6, body);
+  const ImVec2 tail[] = {ImVec2(x0 + 5, y1), ImVec2(x0 + 11, y1), ImVec2(x0 + 3, y1 + 4)};
+  p.convex_fill(tail, body);
+  constexpr Color edge{175, 120, 18, 255};
+  p.rect_stroke(R, 6, {1.2f, edge});
+  p.line_segment(ImVec2(x0 + 11, y1), ImVec2(x0 + 3, y1 + 4), {1.2f, edge});
+  p.line_segment(ImVec2(x0 + 3, y1 + 4), ImVec2(x0 + 5, y1), {1.2f, edge});
+  constexpr Color lines{105, 68, 12, 255};
+  p.line_segment(ImVec2(x0 + 5.5f, y0 + 6.5f), ImVec2(x1 - 5.5f, y0 + 6.5f), {1.8f, lines});
+  p.line_segment(ImVec2(x0 + 5.5f, y0 + 11), ImVec2(x1 - 8.5f, y0 + 11), {1.8f, lines});
+  p.line_segment(ImVec2(x0 + 5.5f, y0 + 15.5f), ImVec2(x0 + 12.5f, y0 + 15.5f), {1.8f, lines});
+  if (open) comment_popup(s, r, P);
+}
+
+// Premultiplied (c, a) over an opaque colour, as the opaque colour it leaves.
+Color over_opaque(uint8_t c, uint8_t a, Color under) {
+  auto ch = [&](uint8_t u) { return uint8_t(std::min(255, int(c) + (int(u) * (255 - a) + 127) / 255)); };
+  return Color{ch(under.r), ch(under.g), ch(under.b), 255};
+}
+
+void audios(const Pass& s, const shared::model::AudioData& r) {
+  const ImVec2 P = s.P(r.pos);
+  if (!canvas::finite(P)) return;
+  const float px = P.x, py = P.y;
+  const bool selected = s.selected(SelectedKind::Audio, r.id);
+  auto& p = s.p;
+  p.circle(ImVec2(px, py + 1.8f), 15, theme::from_premultiplied(0, 0, 0, 45));
+  if (selected) p.circle(P, 18.5f, theme::TRANSPARENT, {2.2f, Color{50, 150, 255, 255}});
+  const Color disc = selected ? Color{240, 50, 65, 255} : Color{225, 42, 58, 255};
+  p.circle(P, 15, disc);
+  // The inner ring and the rim are premultiplied with colour above alpha, which straight-alpha
+  // blending cannot give; both are painted as what they leave on the opaque disc under them.
+  p.circle(P, 12.5f, theme::TRANSPARENT, {0.8f, over_opaque(133, 60, disc)});
+  p.circle(P, 15, theme::TRANSPARENT, {1.3f, over_opaque(244, 230, disc)});
+  const ImVec2 speaker[] = {ImVec2(px - 4.5f, py - 4.5f), ImVec2(px - 4.5f, py + 4.5f), ImVec2(px - 0.5f, py)};
+  p.convex_fill(speaker, kWhite);
+  const ImVec2 inner[] = {ImVec2(px + 2.5f, py - 3.5f), ImVec2(px + 4.3f, py), ImVec2(px + 2.5f, py + 3.5f)};
+  p.polyline(inner, false, {1.4f, kWhite});
+  const ImVec2 outer[] = {ImVec2(px + 5.5f, py - 6), ImVec2(px + 7.9f, py), ImVec2(px + 5.5f, py + 6)};
+  p.polyline(outer, false, {1.4f, kWhite});
+}
+
+// ---- the table --------------------------------------------------------------------------------
+
+template <size_t I, class F>
+void kind_pass(const Pass& s, model::RecordCache& cache, const ydoc::ReadTxn& txn, F&& paint) {
+  const auto& k = cache.get<I>(s.app.doc(), txn);
+  k.for_page(s.page, [&](const auto& r) {
+    if (s.author_ok(r.author)) paint(s, r);
+  });
+}
+
+template <Kind K>
+constexpr size_t ix = static_cast<size_t>(K);
+
+std::optional<ImVec2> drag_ends(const Pass& s, const app::PlacementDrag& d, ImVec2& S, ImVec2& E) {
+  if (!d.start || !d.end || d.start->first != s.page || d.end->first != s.page) return std::nullopt;
+  S = s.P(d.start->second);
+  E = s.P(d.end->second);
+  return S;
+}
+
+void live_and_previews_before_slot(const Pass& s) {
+  if (const auto& cs = s.app.live.current_stroke; cs && cs->page_index == s.page && cs->points.size() >= 2) {
+    if (cs->is_highlighter()) {
+      auto& h = g_strokes.add();
+      map_points(s, cs->points, h.points);
+      h.color = to_color(cs->color);
+      h.width = cs->thickness * s.scale;
+    } else {
+      map_points(s, cs->points, g_pts);
+      canvas::safe_polyline(s.p, g_pts, cs->thickness * s.scale, to_color(cs->color));
+    }
+  }
+  if (const auto& pv = s.app.live.pending_voice_mark; pv && pv->first == s.page && !pv->second.empty()) {
+    auto& v = g_voices.add();
+    map_points(s, pv->second, v.points);
+    v.color = to_color(s.app.markup.voice_style.color);
+    v.radius = s.app.markup.voice_style.size * s.scale;
+  }
+}
+
+void previews(const Pass& s) {
+  const auto& live = s.app.live;
+  ImVec2 S, E;
+  if (drag_ends(s, live.barre_drag, S, E))
+    dashed_barre(s, S, E, live.barre_style.thickness * s.scale, to_color(live.barre_style.color));
+  if (drag_ends(s, live.ligado_drag, S, E)) {
+    const auto& st = s.app.markup.ligado_style;
+    const float b = shared::ligado_layout::initial_bow({S.x / s.scale, S.y / s.scale}, {E.x / s.scale, E.y / s.scale}) * s.scale;
+    paint_ligado_curve(s, S, E, b, st.thickness * s.scale, to_color(st.color), st.articulation, st.text_size);
+  }
+  if (const auto& d = live.ruler_drag; drag_ends(s, d, S, E)) {
+    const auto& st = s.app.strings;
+    const auto a = d.start->second, b = d.end->second;
+    const auto end = shared::metric_ruler::placement_end({a.x, a.y}, {b.x, b.y}, s.pw);
+    ruler_at(s, st.ruler_config, st.ruler_color, a.x, a.y, end.x, st.ruler_size);
+  }
+  const uint8_t tool = static_cast<uint8_t>(s.app.current_tool);
+  if (const auto& d = live.violin_guide_drag; drag_ends(s, d, S, E) && (tool == 23 || tool == 24)) {
+    using shared::violin::ViolinGuideKind;
+    const auto kind = tool == 23 ? ViolinGuideKind::Shift : ViolinGuideKind::BowRuler;
+    const auto a = d.start->second, b = d.end->second;
+    if (auto end = shared::violin::placement_end(kind, {a.x, a.y}, {b.x, b.y}, s.pw, s.ph)) {
+      const auto& st = s.app.strings;
+      shared::violin::ViolinGuideData g{"", "", s.page, kind, {a.x, a.y}, *end, st.guide_style, st.guide_color, st.guide_width};
+      paint_violin_guide(s, g);
+    }
+  }
+  if (const auto& d = live.piano_guide_drag; drag_ends(s, d, S, E)) {
+    if (auto kind = tools::piano_guide::piano_guide_kind(tool)) {
+      const auto a = d.start->second, b = d.end->second;
+      if (auto end = shared::piano_guide::placement_end(*kind, a, b, s.pw, s.ph)) {
+        const auto& st = s.app.markup.piano;
+        shared::piano::PianoGuideData g{"", "", s.page, *kind, a, *end, {}, st.guide_style, st.guide_color, st.guide_width};
+        paint_piano_guide(s, g);
+      }
+    }
+  }
+}
+
+void pointers_and_flashes(const Pass& s) {
+  for (const auto& [name, v] : s.app.room_sync.viewers) {
+    if (v.page_index != s.page || !v.cursor_pos) continue;
+    const float x = std::clamp(v.cursor_pos->first, 0.0f, 1.0f), y = std::clamp(v.cursor_pos->second, 0.0f, 1.0f);
+    if (!std::isfinite(x) || !std::isfinite(y)) continue;
+    const ImVec2 Q(s.M.x + x * s.W, s.M.y + y * s.H);
+    s.p.circle(Q, 5, Color{0, 150, 255, 255});
+    canvas::paint_text_anchored(s.p, canvas::kLeftCenter, name, 14, ImVec2(Q.x + 10, Q.y), Color{0, 0, 0, 255});
+  }
+  const auto now = std::chrono::steady_clock::now();
+  for (const auto& f : s.app.room_sync.flashes) {
+    if (f.page_index != s.page) continue;
+    const auto age = f.at > now ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(now - f.at).count();
+    const float alpha = 0.5f * canvas::alpha_at(uint64_t(age));
+    canvas::flash_mesh(ImVec2(s.M.x + f.x * s.W, s.M.y + f.y * s.H), f.radius_pts * s.scale, alpha, g_mesh_v, g_mesh_i);
+    if (!g_mesh_v.empty() || !g_mesh_i.empty()) s.p.mesh(g_mesh_v, g_mesh_i);
+  }
+}
+
+}  // namespace
+
+void paint_page_markups(app::PdfViewerApp& app, ColumnArea& col, platform::gui::GuiContext& gui, app::FrameCtx& frame,
+                        const PageCtx& page) {
+  paint_page_markups(app, col, gui, frame, page, app.record_cache);
+}
+
+void paint_page_markups(app::PdfViewerApp& app, ColumnArea& col, platform::gui::GuiContext& gui, app::FrameCtx& frame,
+                        const PageCtx& page, model::RecordCache& cache) {
+  ImDrawList* dl = col.draw_list ? col.draw_list : ImGui::GetWindowDrawList();
+  const Rect rect = page.rect;
+  const float scale = std::isfinite(page.scale) && page.scale > 0 ? page.scale : 1.0f;
+  dl->PushClipRect(rect.min, rect.max, true);
+  Painter p(dl);
+  theme::Slot slot = p.reserve();
+  g_strokes.clear();
+  g_voices.clear();
+  Pass s{app, gui, frame, p, rect.min, rect.width(), rect.height(), scale, rect.width() / scale, rect.height() / scale,
+         page.page_index, app.selection};
+  {
+    auto txn = app.doc().transact();
+    kind_pass<ix<Kind::Stroke>>(s, cache, txn, strokes);
+    kind_pass<ix<Kind::Text>>(s, cache, txn, texts);
+    kind_pass<ix<Kind::Barre>>(s, cache, txn, barres);
+    kind_pass<ix<Kind::VoiceHighlight>>(s, cache, txn, voice_highlights);
+    kind_pass<ix<Kind::Ligado>>(s, cache, txn, ligados);
+    kind_pass<ix<Kind::MetricRuler>>(s, cache, txn, metric_rulers);
+    kind_pass<ix<Kind::ViolinGuide>>(s, cache, txn, violin_guides);
+    kind_pass<ix<Kind::PianoGuide>>(s, cache, txn, piano_guides);
+    kind_pass<ix<Kind::ViolinFingerboard>>(s, cache, txn, violin_fingerboards);
+    kind_pass<ix<Kind::PianoKeyboard>>(s, cache, txn, piano_keyboards);
+    kind_pass<ix<Kind::ViolinHarmonic>>(s, cache, txn, violin_harmonics);
+    kind_pass<ix<Kind::VemuStamp>>(s, cache, txn, vemu_stamps);
+    kind_pass<ix<Kind::LhStamp>>(s, cache, txn, lh_stamps);
+    kind_pass<ix<Kind::StringStamp>>(s, cache, txn, string_stamps);
+    kind_pass<ix<Kind::AccidentalStamp>>(s, cache, txn, accidental_stamps);
+    kind_pass<ix<Kind::NotationStamp>>(s, cache, txn, notation_stamps);
+    kind_pass<ix<Kind::ViolinStamp>>(s, cache, txn, violin_stamps);
+    kind_pass<ix<Kind::PianoStamp>>(s, cache, txn, piano_stamps);
+    kind_pass<ix<Kind::PianoMark>>(s, cache, txn, piano_marks);
+    kind_pass<ix<Kind::FretboardDiagram>>(s, cache, txn, fretboard_diagrams);
+    kind_pass<ix<Kind::Comment>>(s, cache, txn, comments);
+    kind_pass<ix<Kind::Audio>>(s, cache, txn, audios);
+
+    live_and_previews_before_slot(s);
+    p.begin_fill(slot);
+    hl::shape(p, g_strokes, g_voices);
+    p.end_slot(slot);
+    previews(s);
+    pointers_and_flashes(s);
+  }
+  dl->PopClipRect();
+}
+
+}  // namespace client::ui
