@@ -17,6 +17,7 @@
 
 #include "client/crash/backtrace.h"
 #include "client/crash/crash_hook.h"
+#include "tests/net/relay_peer.h"
 #include "shared/crash_report/thread_name.h"
 #include "shared/messages/messages.h"
 #include "shared/panic.h"
@@ -113,6 +114,20 @@ int child_panic_in_hook() {
   return 0;
 }
 
+// The real transport: the report goes to the relay named by CRDT_SERVER_URL.
+int child_loopback_relay() {
+  std::atomic<long> t_prev{0};
+  const auto t0 = std::chrono::steady_clock::now();
+  shared::set_crash_hook([&](const shared::PanicInfo& p) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    out_line("PREV " + p.message + " after_ms=" + std::to_string(ms.count()));
+  });
+  client::crash::install_panic_hook();
+  client::crash::set_crash_user("ana");
+  std::thread([] { shared::run_guarded([] { shared::panic("cannot open /home/u1/score.pdf"); }); }).join();
+  return 0;
+}
+
 int child_poisoned_user() {
   client::crash::set_crash_user("Bea");
   try {
@@ -194,6 +209,28 @@ TEST(CrashHook, UnnamedWorkerSendsOneSanitisedReportBeforeThePreviousHook) {
   }
 }
 
+TEST(CrashHook, TheRelayGetsOneReportAndACloseBeforeThePreviousHook) {
+  net_test::RelayPeer relay;
+  ::setenv("CRDT_SERVER_URL", relay.url().c_str(), 1);
+  const ChildResult r = run_child("loopback_relay");
+  ::unsetenv("CRDT_SERVER_URL");
+  ASSERT_EQ(r.status, 0);
+  ASSERT_EQ(r.lines.size(), 1u) << ::testing::PrintToString(r.lines);
+  EXPECT_THAT(r.lines[0], StartsWith("PREV cannot open /home/u1/score.pdf after_ms="));
+  auto got = relay.wait_recv("CrashReport");
+  ASSERT_TRUE(got);
+  EXPECT_EQ((*got)["name"], nullptr);  // a crash report is no room hello
+  const std::string text = (*got)["backtrace"];
+  EXPECT_THAT(text, StartsWith("Panic: cannot open /home/<user>/score.pdf\nLocation: zorvy_vemu/"));
+  EXPECT_THAT(text, HasSubstr("\nThread: <unnamed>\nClient: v0.1.43 (linux)\n\n"));
+  auto closed = relay.wait_kind("closed");
+  ASSERT_TRUE(closed);
+  EXPECT_EQ((*closed)["conn"], (*got)["conn"]);
+  int reports = 0;
+  for (const auto& e : relay.seen) reports += e["kind"] == "recv";
+  EXPECT_EQ(reports, 1);
+}
+
 TEST(CrashHook, ThreadNamesAndAnonymousUser) {
   const ChildResult r = run_child("main_thread");
   ASSERT_EQ(r.status, 0);
@@ -251,6 +288,7 @@ int main(int argc, char** argv) {
     if (s == "silent_relay") return child_silent_relay();
     if (s == "panic_in_hook") return child_panic_in_hook();
     if (s == "poisoned_user") return child_poisoned_user();
+    if (s == "loopback_relay") return child_loopback_relay();
     return 3;
   }
   ::testing::InitGoogleTest(&argc, argv);
