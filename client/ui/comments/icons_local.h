@@ -1,4 +1,4 @@
-// Small painted controls the comments panel and the search bar use.
+// The look's controls as the comments panel and the search bar call them.
 #pragma once
 #include <imgui.h>
 
