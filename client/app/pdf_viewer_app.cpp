@@ -4,6 +4,7 @@
 #include <random>
 #include <system_error>
 
+#include "client/app/command_hooks.h"
 #include "client/app/documents.h"
 #include "client/app/markup_ops.h"
 #include "client/crash/crash_hook.h"
@@ -37,6 +38,7 @@ std::unique_ptr<PdfViewerApp> PdfViewerApp::from_parts(history::HistoryManager h
   history.config.hands_free.enabled = false;
   auto app = std::unique_ptr<PdfViewerApp>(new PdfViewerApp(std::move(history), std::move(session)));
   app->account.credential_store = std::move(store);
+  install_landed_command_hooks(*app);
   app->audio.hands_free.hub().configure(app->history().config.hands_free.config);
   crash::set_crash_user(app->history().config.username);
   sync::wire_room_hooks(*app);

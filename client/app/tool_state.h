@@ -21,9 +21,16 @@ struct ToolbarSwitches {
   bool show_tip_bar = true;
   bool show_bottom_bar = true;
 
+  // The saved switches; of several rows on (a hand-edited file) the first in row order stays.
   static ToolbarSwitches from(const history::HistoryConfig& c) {
-    return {c.show_guitar_toolbar, c.show_music_toolbar, c.show_violin_toolbar, c.violin_toolbar_grouped,
-            c.show_piano_toolbar,  c.piano_toolbar_grouped, c.show_tip_bar,    c.show_bottom_bar};
+    ToolbarSwitches s{c.show_guitar_toolbar, c.show_music_toolbar, c.show_violin_toolbar, c.violin_toolbar_grouped,
+                      c.show_piano_toolbar,  c.piano_toolbar_grouped, c.show_tip_bar,    c.show_bottom_bar};
+    bool seen = false;
+    for (bool* f : {&s.show_guitar_toolbar, &s.show_music_toolbar, &s.show_violin_toolbar, &s.show_piano_toolbar}) {
+      if (*f && seen) *f = false;
+      seen = seen || *f;
+    }
+    return s;
   }
 };
 

@@ -208,14 +208,4 @@ bool apply_piano_guide_arming(PdfViewerApp& app) {
   });
 }
 
-void note_tool_change(PdfViewerApp& app) {
-  const bool fret = app::commit_fretboard_editor(app);
-  const bool keys = piano_keyboard::commit_piano_keyboard_editor(app);
-  if (fret || keys) app::broadcast_crdt_update(app);
-  auto& m = app::markup(app);
-  m.remembered_keyboard.reset();
-  m.targets.piano_guide.reset();
-  cancel_piano_guide_dial(app);
-}
-
 }  // namespace client::tools::piano_guide

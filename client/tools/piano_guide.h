@@ -57,8 +57,5 @@ std::optional<std::pair<std::string, PianoGuidePart>> selected_piano_guide(const
 void move_in(ydoc::Doc& doc, ydoc::TransactionMut& txn, sidecar::RecordMap<PianoGuideData>& snapshot,
              std::string_view id, PianoGuidePart part, float dx, float dy);
 
-// A change of the armed tool: commits the open diagram editors (sending a change at once),
-// forgets the remembered keyboard and guide and drops a pending guide.
-void note_tool_change(PdfViewerApp& app);
 
 }  // namespace client::tools::piano_guide

@@ -27,9 +27,6 @@ using ScreenRect = shared::tools::Rect;
 
 // The tools' state; on first use the armed styles are read from the user state.
 StringToolsState& strings(PdfViewerApp& app);
-// The armed tool changed: forgets the tools' last placed marks, commits an open fingerboard
-// editor and closes the notation dial. Returns whether the document changed.
-bool note_string_tool_change(PdfViewerApp& app, tools::ToolType tool);
 
 // Violin guides
 std::optional<std::string> place_violin_guide(PdfViewerApp& app, vn::ViolinGuideKind kind, uint16_t page,

@@ -16,9 +16,7 @@ void drain_network(app::PdfViewerApp&) {}
 void prune_presenter_flashes(app::PdfViewerApp&) {}
 void follow_zoom_span(app::PdfViewerApp&) {}
 void modal_windows(app::PdfViewerApp&, app::FrameCtx&) {}
-void toolbars(app::PdfViewerApp&, app::FrameCtx&) {}
 void options_bar(app::PdfViewerApp&, app::FrameCtx&) {}
-void bottom_bar(app::PdfViewerApp&, app::FrameCtx&) {}
 void connection_banner(app::PdfViewerApp&) {}
 void hands_free_overlays(app::PdfViewerApp&) {}
 void preferences_window(app::PdfViewerApp&) {}

@@ -31,9 +31,7 @@ void follow_zoom_span(app::PdfViewerApp& app);
 // Phases 9–13, 15–19: modal windows, toolbars, options bar, bottom bar, hands-free overlays,
 // preferences window, audio phase, search window, magic pen (their issues).
 void modal_windows(app::PdfViewerApp& app, app::FrameCtx& ctx);
-void toolbars(app::PdfViewerApp& app, app::FrameCtx& ctx);
 void options_bar(app::PdfViewerApp& app, app::FrameCtx& ctx);
-void bottom_bar(app::PdfViewerApp& app, app::FrameCtx& ctx);
 void connection_banner(app::PdfViewerApp& app);
 void hands_free_overlays(app::PdfViewerApp& app);
 void preferences_window(app::PdfViewerApp& app);

@@ -7,6 +7,7 @@
 #include "client/ui/frame.h"
 #include "client/ui/keys.h"
 #include "client/ui/pending_phases.h"
+#include "client/ui/toolbars/toolbars.h"
 #include "client/ui/comments/comments_panel.h"
 #include "client/ui/search/search_bar.h"
 
@@ -15,12 +16,6 @@ namespace client::ui {
 using platform::gui::Key;
 
 namespace {
-
-void set_full_screen(app::PdfViewerApp& app, FrameEnv& env, bool on) {
-  app.status.windows.full_screen = on;
-  env.gui.requests.fullscreen = on;
-  env.gui.repaint->request();
-}
 
 // Phase 3.
 void hands_free_shortcuts(app::PdfViewerApp& app, FrameEnv& env, bool blocked) {
@@ -33,29 +28,6 @@ void hands_free_shortcuts(app::PdfViewerApp& app, FrameEnv& env, bool blocked) {
     env.gui.repaint->request();
   }
   if (prefs) app.status.windows.preferences_open = true;
-}
-
-// Phase 6: Save As before Save (the Shift form first), undo and redo, Escape, F11.
-void menu_shortcuts(app::PdfViewerApp& app, FrameEnv& env) {
-  auto& in = env.gui.input;
-  if (consume_command(in, Key::S, /*shift=*/true)) {
-    app::save_annotations_action(app, true);
-  } else if (consume_command(in, Key::S)) {
-    app::save_annotations_action(app, false);
-  }
-  if (consume_command(in, Key::Z, /*shift=*/true)) {
-    app::redo_step(app);
-  } else if (!in.mods().shift && consume_command(in, Key::Z)) {
-    app::undo_step(app);
-  }
-  if (consume_command(in, Key::Y)) app::redo_step(app);
-  if (in.key_pressed(Key::Escape)) {  // tested, never consumed
-    if (app::escape_pressed(app)) {
-      env.gui.requests.fullscreen = false;
-      env.gui.repaint->request();
-    }
-  }
-  if (consume_plain(in, Key::F11)) set_full_screen(app, env, !app.status.windows.full_screen);
 }
 
 // Phase 7, run even while input is blocked.
@@ -97,14 +69,14 @@ void ui(app::PdfViewerApp& app, FrameEnv& env) {
   hands_free_shortcuts(app, env, f.input_blocked);  // 3
   pending::drain_network(app);                // 4
   pending::prune_presenter_flashes(app);      // 5
-  if (!f.input_blocked) menu_shortcuts(app, env);  // 6
+  toolbars::menu_shortcuts(app, env, f.input_blocked);  // 6
   zoom_input(app, env);                       // 7
   pdf::pump_rasterised_pages(app.document.pages, env.sink, *app.clock());  // 8
   pending::modal_windows(app, f);             // 9
   render_comments_panel(app, env);
-  pending::toolbars(app, f);                  // 10, 11
+  toolbars::render_toolbars(app, env, f);     // 10, 11
   pending::options_bar(app, f);               // 12
-  pending::bottom_bar(app, f);                // 13
+  toolbars::render_bottom_bar(app, env);      // 13
   pending::connection_banner(app);            // 14
   show_status_message(app, env);
   pending::hands_free_overlays(app);          // 15

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "client/tools/tool_change.h"
 #include "client/tools/piano_guide.h"
 #include "client/tools/piano_interactive.h"
 #include "client/tools/piano_keyboard.h"
@@ -472,7 +473,8 @@ TEST_F(AppTest, GuideTargetAndArming) {
   tgd::finish_piano_guide_drag(*app, p::PianoGuideKind::Substitution, 0, PagePoint{0.9f, 0.9f}, {0.5f, 0.5f}, 612,
                                792);
   m().remembered_keyboard = "k";
-  tgd::note_tool_change(*app);
+  app->current_tool = client::tools::ToolType::PianoPedal;
+  client::app::note_tool_change(*app);
   EXPECT_FALSE(m().pending_guide);
   EXPECT_FALSE(m().targets.piano_guide);
   EXPECT_FALSE(m().remembered_keyboard);

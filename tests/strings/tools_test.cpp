@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "client/tools/string_tools.h"
+#include "client/tools/tool_change.h"
 #include "shared/sys/clock.h"
 
 namespace app = client::app;
@@ -70,7 +71,8 @@ TEST_F(StringTools, GuidePlaceWritesOneStepAndRestylesTheLastPlaced) {
   EXPECT_TRUE(app::apply_violin_guide_arming(A()));
   EXPECT_EQ(A().sidecar().violin_guides.at(first).width, 6);
 
-  app::note_string_tool_change(A(), T::ViolinBowRuler);
+  A().current_tool = T::ViolinBowRuler;
+  app::note_tool_change(A());
   app::strings(A()).guide_color = {0, 0, 255, 255};
   EXPECT_FALSE(app::apply_violin_guide_arming(A()));
 
@@ -196,7 +198,8 @@ TEST_F(StringTools, RulerRestyleRewritesTheTargetEveryTime) {
   later();
   EXPECT_TRUE(app::apply_metric_ruler_arming(A()));  // unchanged, still written
   EXPECT_EQ(steps(), 3u);
-  app::note_string_tool_change(A(), T::MetricRuler);
+  A().current_tool = T::MetricRuler;
+  app::note_tool_change(A());
   EXPECT_FALSE(app::apply_metric_ruler_arming(A()));
 }
 
@@ -410,8 +413,10 @@ TEST_F(StringTools, StampsOfOtherFamiliesDoNotCount) {
   EXPECT_TRUE(app::arm_violin_symbol(A(), vn::ViolinSymbol::Pos4));
   EXPECT_FALSE(app::arm_violin_symbol(A(), vn::ViolinSymbol::SulA));
   EXPECT_EQ(app::armed_violin_symbol(A(), vn::ViolinStampFamily::Position), vn::ViolinSymbol::Pos4);
-  app::note_string_tool_change(A(), T::ViolinString);
-  app::note_string_tool_change(A(), T::ViolinPosition);
+  A().current_tool = T::ViolinString;
+  app::note_tool_change(A());
+  A().current_tool = T::ViolinPosition;
+  app::note_tool_change(A());
   EXPECT_EQ(app::armed_violin_symbol(A(), vn::ViolinStampFamily::Position), vn::ViolinSymbol::Pos4);
 }
 
@@ -423,13 +428,13 @@ TEST_F(StringTools, StampRestyleOfTheLastPlaced) {
   later();
   EXPECT_FALSE(app::apply_violin_stamp_style(A()));  // same colour and size: no write, no step
   EXPECT_EQ(steps(), 1u);
-  app::strings(A()).violin_size = 32;
+  app::markup(A()).stamp_size = 32;
   EXPECT_TRUE(app::apply_violin_stamp_style(A()));
   EXPECT_EQ(A().sidecar().violin_stamps.at(id).size, 32);
   EXPECT_EQ(A().history().config.last_vemu_size, 32);
   EXPECT_EQ(steps(), 2u);
   A().selection = SelectedItem(SelectedKind::Stroke, "s");
-  app::strings(A()).violin_size = 40;
+  app::markup(A()).stamp_size = 40;
   EXPECT_FALSE(app::apply_violin_stamp_style(A()));
 }
 

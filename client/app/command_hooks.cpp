@@ -1,0 +1,15 @@
+#include "client/app/command_hooks.h"
+
+#include "client/app/leaving.h"
+#include "client/export/export_action.h"
+
+namespace client::app {
+
+void install_landed_command_hooks(PdfViewerApp& app) {
+  auto& h = app.commands;
+  h.save = [](PdfViewerApp& a) { save_annotations_action(a, false); };
+  h.save_as = [](PdfViewerApp& a) { save_annotations_action(a, true); };
+  h.export_pdf = [](PdfViewerApp& a) { pdf_export::export_pdf_action(a); };
+}
+
+}  // namespace client::app

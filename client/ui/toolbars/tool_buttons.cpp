@@ -1,0 +1,147 @@
+#include "client/ui/toolbars/tool_buttons.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+
+namespace client::ui::toolbars {
+
+using platform::gui::Family;
+using tools::PaintedIcon;
+
+namespace {
+ItemLog* g_log = nullptr;
+
+// The three painted tool icons, drawn here with plain shapes until the look's icon functions land
+// (icon_accidental, icon_metric_ruler, icon_fretboard).
+void paint_icon(PaintedIcon icon, theme::Painter& p, const theme::Rect& r, theme::Color c) {
+  const float w = r.width(), h = r.height();
+  const theme::Stroke st{std::max(1.0f, w / 12), c};
+  auto at = [&](float fx, float fy) { return ImVec2(r.min.x + fx * w, r.min.y + fy * h); };
+  switch (icon) {
+    case PaintedIcon::Accidental:  // a sharp
+      p.line_segment(at(0.38f, 0.1f), at(0.38f, 0.9f), st);
+      p.line_segment(at(0.62f, 0.1f), at(0.62f, 0.9f), st);
+      p.line_segment(at(0.15f, 0.42f), at(0.85f, 0.32f), st);
+      p.line_segment(at(0.15f, 0.72f), at(0.85f, 0.62f), st);
+      break;
+    case PaintedIcon::MetricRuler:  // a ruler with beat ticks
+      p.line_segment(at(0.05f, 0.65f), at(0.95f, 0.65f), st);
+      for (float x : {0.1f, 0.37f, 0.63f, 0.9f}) p.line_segment(at(x, 0.3f), at(x, 0.65f), st);
+      break;
+    case PaintedIcon::Fretboard:  // strings and frets
+      for (float x : {0.2f, 0.4f, 0.6f, 0.8f}) p.line_segment(at(x, 0.1f), at(x, 0.9f), st);
+      for (float y : {0.1f, 0.37f, 0.63f, 0.9f}) p.line_segment(at(0.2f, y), at(0.8f, y), st);
+      break;
+    case PaintedIcon::None: break;
+  }
+}
+
+// A painted-icon button: icon square, 4 (toolbar) or 6 (menu) points, the label.
+bool painted_button(std::string_view label, PaintedIcon icon, bool selected, float font_size, bool menu) {
+  const ImGuiStyle& st = ImGui::GetStyle();
+  const float s = menu ? menu_icon_side(font_size) : toolbar_icon_side(font_size);
+  const float gap = menu ? 6.0f : 4.0f;
+  const ImVec2 ts = theme::text_size(Family::Proportional, font_size, label);
+  ImVec2 size(s + gap + ts.x + 2 * st.FramePadding.x, std::max(s, ts.y) + 2 * st.FramePadding.y);
+  if (menu) size.x = std::max(ImGui::GetContentRegionAvail().x, size.x);
+  else size.y = std::max(size.y, ImGui::GetFrameHeight());
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::PushID(label.data(), label.data() + label.size());
+  const bool clicked = ImGui::InvisibleButton("##tool", size);
+  ImGui::PopID();
+  const bool hovered = ImGui::IsItemHovered();
+  const theme::Rect r{at, ImVec2(at.x + size.x, at.y + size.y)};
+  theme::Painter p(ImGui::GetWindowDrawList());
+  if ((!menu && selected) || hovered || ImGui::IsItemFocused())
+    p.rect_filled(r, st.FrameRounding, theme::rgba(255, 255, 255, selected ? 40 : 20));
+  const theme::Color text = selected ? theme::WHITE : theme::IVORY;
+  const theme::Color ic = selected ? theme::WHITE : hovered ? theme::BRASS_LIGHT : theme::BRASS;
+  const float cy = (r.min.y + r.max.y) * 0.5f;
+  const float cx = r.min.x + st.FramePadding.x + s * 0.5f;
+  paint_icon(icon, p, theme::Rect{ImVec2(cx - s / 2, cy - s / 2), ImVec2(cx + s / 2, cy + s / 2)}, ic);
+  p.text(ImVec2(r.min.x + st.FramePadding.x + s + gap, cy - ts.y * 0.5f), Family::Proportional, font_size, text, label);
+  if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  note_item(label, true, selected);
+  return clicked;
+}
+}  // namespace
+
+const ItemRecord* ItemLog::find(std::string_view label) const {
+  for (const auto& i : items)
+    if (i.label == label) return &i;
+  return nullptr;
+}
+
+void set_item_log(ItemLog* log) { g_log = log; }
+ItemLog* item_log() { return g_log; }
+
+void note_item(std::string_view label, bool enabled, bool selected) {
+  if (!g_log) return;
+  g_log->items.push_back({std::string(label), theme::Rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()}, enabled,
+                          selected});
+}
+
+float toolbar_icon_side(float font_size) { return std::clamp(font_size * 1.2f, 12.0f, 16.0f); }
+float menu_icon_side(float font_size) { return std::clamp(font_size * 1.15f, 14.0f, 18.0f); }
+
+bool format_tool_label_selectable(std::string_view id, std::string_view glyph, std::string_view label, bool selected,
+                                  float font_size, bool plain_button) {
+  const ImGuiStyle& st = ImGui::GetStyle();
+  const ImVec2 gs = theme::text_size(Family::Proportional, font_size, glyph);
+  const ImVec2 sp = theme::text_size(Family::Proportional, font_size, " ");
+  const ImVec2 ls = theme::text_size(Family::Proportional, font_size, label);
+  const float h = std::max(gs.y, ls.y);
+  const ImVec2 content(gs.x + sp.x + ls.x, h);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::PushID(id.data(), id.data() + id.size());
+  bool clicked;
+  ImVec2 text_at = at;
+  if (plain_button) {
+    clicked = ImGui::Button("##b", ImVec2(content.x + 2 * st.FramePadding.x, content.y + 2 * st.FramePadding.y));
+    text_at = ImVec2(at.x + st.FramePadding.x, at.y + st.FramePadding.y);
+  } else {
+    clicked = ImGui::Selectable("##s", selected, ImGuiSelectableFlags_DontClosePopups, content);
+  }
+  ImGui::PopID();
+  theme::Painter p(ImGui::GetWindowDrawList());
+  p.text(text_at, Family::Proportional, font_size, selected ? theme::WHITE : theme::BRASS, glyph);
+  p.text(ImVec2(text_at.x + gs.x + sp.x, text_at.y), Family::Proportional, font_size,
+         selected ? theme::WHITE : theme::IVORY, label);
+  note_item(label, true, selected);
+  return clicked;
+}
+
+bool render_selectable_tool_button(tools::ToolType tool, bool selected, std::string_view label, float font_size,
+                                   std::string_view glyph_override, PaintedIcon icon_override) {
+  const auto& info = tools::tool_info(tool);
+  const PaintedIcon icon = glyph_override.empty() && icon_override == PaintedIcon::None ? info.painted : icon_override;
+  if (icon != PaintedIcon::None) return painted_button(label, icon, selected, font_size, false);
+  return format_tool_label_selectable(label, glyph_override.empty() ? info.glyph : glyph_override, label, selected,
+                                      font_size);
+}
+
+bool render_menu_tool_button(tools::ToolType tool, bool selected, std::string_view label, float font_size) {
+  const auto& info = tools::tool_info(tool);
+  if (info.painted != PaintedIcon::None) return painted_button(label, info.painted, selected, font_size, true);
+  return format_tool_label_selectable(label, info.glyph, label, selected, font_size, true);
+}
+
+bool text_button(const char* id, std::string_view text, theme::Color color, float font_size, bool enabled) {
+  const ImGuiStyle& st = ImGui::GetStyle();
+  const ImVec2 ts = theme::text_size(Family::Proportional, font_size, text);
+  const ImVec2 size(ts.x + 2 * st.FramePadding.x, ts.y + 2 * st.FramePadding.y);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  if (!enabled) ImGui::BeginDisabled();
+  const bool clicked = ImGui::Button(id, size);
+  if (!enabled) ImGui::EndDisabled();
+  theme::Color c = color;
+  if (!enabled) c.a = static_cast<uint8_t>(c.a * st.DisabledAlpha);
+  theme::Painter(ImGui::GetWindowDrawList())
+      .text(ImVec2(at.x + st.FramePadding.x, at.y + st.FramePadding.y), Family::Proportional, font_size, c, text);
+  note_item(text, enabled);
+  return clicked && enabled;
+}
+
+}  // namespace client::ui::toolbars

@@ -1,0 +1,48 @@
+#pragma once
+// Tool buttons: the two-colour glyph label, the toolbar button and the menu entry of a tool, and a
+// record of the items the bars drew in a frame (for tests; off unless a log is installed).
+#include <imgui.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/theme/painter.h"
+#include "client/tools/tool_type.h"
+
+namespace client::ui::toolbars {
+
+struct ItemRecord {
+  std::string label;
+  theme::Rect rect;
+  bool enabled = true;
+  bool selected = false;
+};
+struct ItemLog {
+  std::vector<ItemRecord> items;
+  const ItemRecord* find(std::string_view label) const;
+};
+void set_item_log(ItemLog* log);
+ItemLog* item_log();
+// Records the last ImGui item under a label.
+void note_item(std::string_view label, bool enabled = true, bool selected = false);
+
+// The glyph in brass and the label in cream (both white when selected) as one selectable (or, in
+// a menu or as a plain button, a button). `font_size` is the button text size.
+bool format_tool_label_selectable(std::string_view id, std::string_view glyph, std::string_view label, bool selected,
+                                  float font_size, bool plain_button = false);
+
+// A tool's toolbar button and menu entry: glyph tools through the two-colour label, painted ones
+// with their icon. True on a click.
+bool render_selectable_tool_button(tools::ToolType tool, bool selected, std::string_view label, float font_size,
+                                   std::string_view glyph_override = {}, tools::PaintedIcon icon_override = tools::PaintedIcon::None);
+bool render_menu_tool_button(tools::ToolType tool, bool selected, std::string_view label, float font_size);
+
+// Painted-icon sides: toolbar font × 1.2 within 12 … 16, menu font × 1.15 within 14 … 18.
+float toolbar_icon_side(float font_size);
+float menu_icon_side(float font_size);
+
+// Plain text on a button of its own size: never a format string, never parsed for "##".
+bool text_button(const char* id, std::string_view text, theme::Color color, float font_size, bool enabled = true);
+
+}  // namespace client::ui::toolbars

@@ -1,0 +1,290 @@
+#include <imgui.h>
+
+#include "client/app/frame_driver.h"
+#include "client/app/toolbar_ops.h"
+#include "client/theme/painter.h"
+#include "client/tools/tool_change.h"
+#include "client/ui/pending_phases.h"
+#include "client/ui/toolbars/tool_buttons.h"
+#include "client/ui/toolbars/toolbars.h"
+
+namespace client::ui::toolbars {
+
+using platform::gui::Family;
+using tools::ToolType;
+
+namespace {
+
+constexpr ImGuiWindowFlags kBarFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                       ImGuiWindowFlags_NoNav | ImGuiWindowFlags_AlwaysAutoResize |
+                                       ImGuiWindowFlags_NoScrollbar;
+
+// A panel across the window's width below the bars already drawn this frame.
+bool begin_top_panel(app::PdfViewerApp& app, const char* id, theme::Color fill, theme::Color stroke, ImVec2 margin) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x, vp->Pos.y + app.toolbars.top_bars_height));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(vp->Size.x, 0), ImVec2(vp->Size.x, vp->Size.y));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, margin);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::ColorConvertU32ToFloat4(fill.packed()));
+  ImGui::PushStyleColor(ImGuiCol_Border, ImGui::ColorConvertU32ToFloat4(stroke.packed()));
+  const bool open = ImGui::Begin(id, nullptr, kBarFlags);
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(3);
+  return open;
+}
+
+void end_top_panel(app::PdfViewerApp& app) {
+  app.toolbars.top_bars_height += ImGui::GetWindowSize().y;
+  ImGui::End();
+}
+
+void separator() {
+  ImGui::SameLine(0, 6);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float h = ImGui::GetFrameHeight();
+  theme::Painter(ImGui::GetWindowDrawList())
+      .line_segment(ImVec2(at.x, at.y), ImVec2(at.x, at.y + h), theme::Stroke{1.0f, theme::rgb(0x3C342C)});
+  ImGui::Dummy(ImVec2(1, h));
+  ImGui::SameLine(0, 6);
+}
+
+// Items of a row that may wrap: a new line when the next item does not fit.
+void wrap_before(float width) {
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  if (ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + width > right) return;
+  ImGui::SameLine();
+}
+
+float tool_button_width(ToolType t, std::string_view label, float font) {
+  const auto& st = ImGui::GetStyle();
+  const auto& info = tools::tool_info(t);
+  if (info.painted != tools::PaintedIcon::None)
+    return toolbar_icon_side(font) + 4 + theme::text_size(Family::Proportional, font, label).x + 2 * st.FramePadding.x;
+  return theme::text_size(Family::Proportional, font, info.glyph).x +
+         theme::text_size(Family::Proportional, font, " ").x + theme::text_size(Family::Proportional, font, label).x;
+}
+
+void tool_row(app::PdfViewerApp& app, std::span<const ToolType> row, float font, bool violin, bool piano,
+              bool& first) {
+  for (ToolType t : row) {
+    const std::string_view label = tools::tool_label(t);
+    if (!first) wrap_before(tool_button_width(t, label, font));
+    first = false;
+    if (render_selectable_tool_button(t, app.current_tool == t, label, font)) {
+      if (violin) app::toggle_violin_tool(app, t);
+      else if (piano) app::toggle_piano_tool(app, t);
+      else app.current_tool = tools::toggled(app.current_tool, t);
+    }
+  }
+}
+
+template <class Hub>
+void hub_buttons(app::PdfViewerApp& app, const std::array<Hub, 3>& hubs_list, float font, bool& first) {
+  for (Hub hub : hubs_list) {
+    ToolType t;
+    std::span<const ToolType> tools_of;
+    std::string_view label;
+    if constexpr (std::is_same_v<Hub, tools::violin::ViolinHub>) {
+      t = app::violin_hub_last(app, hub);
+      tools_of = tools::violin::tools(hub);
+      label = tools::violin::hub_label(hub);
+    } else {
+      t = app::piano_hub_last(app, hub);
+      tools_of = tools::piano::tools(hub);
+      label = tools::piano::hub_label(hub);
+    }
+    bool any = false;
+    for (ToolType x : tools_of) any = any || x == app.current_tool;
+    if (!first) wrap_before(tool_button_width(t, label, font) + 40);
+    first = false;
+    const auto chip = tools::row_chip(t);
+    if (render_selectable_tool_button(t, any, label, font, chip.glyph, chip.painted))
+      app.current_tool = tools::toggled(app.current_tool, t);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(tools::tool_label(t)).c_str());
+    ImGui::SameLine();
+    ImGui::PushID(label.data(), label.data() + label.size());
+    if (ImGui::Button("\u23F7")) ImGui::OpenPopup("hub_menu");
+    note_item(std::string(label) + " \u23F7");
+    if (ImGui::BeginPopup("hub_menu")) {
+      for (ToolType x : tools_of)
+        if (render_menu_tool_button(x, app.current_tool == x, tools::tool_label(x), font)) {
+          app.current_tool = tools::toggled(app.current_tool, x);
+          ImGui::CloseCurrentPopup();
+        }
+      ImGui::EndPopup();
+    }
+    ImGui::PopID();
+    ImGui::SameLine(0, 8);
+    ImGui::Dummy(ImVec2(0, 0));
+  }
+}
+
+// "×" and the flat/grouped switch at the row's right end.
+void row_end(app::PdfViewerApp& app, bool violin) {
+  const bool grouped = violin ? app.tools.switches.violin_toolbar_grouped : app.tools.switches.piano_toolbar_grouped;
+  const char* group_label = grouped ? "\u229E" : "\u229F";
+  const float w_close = ImGui::CalcTextSize("\u00D7").x, w_group = ImGui::CalcTextSize(group_label).x;
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  ImGui::SameLine();
+  const float x = right - w_close - w_group - spacing;
+  if (ImGui::GetCursorScreenPos().x < x) ImGui::SetCursorScreenPos(ImVec2(x, ImGui::GetCursorScreenPos().y));
+  if (ImGui::Selectable(grouped ? "\u229E##grouping" : "\u229F##grouping", false, 0, ImVec2(w_group, 0))) {
+    if (violin) app::set_violin_toolbar_grouped(app, !grouped);
+    else app::set_piano_toolbar_grouped(app, !grouped);
+  }
+  note_item(group_label);
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s", grouped ? "Show every tool (Flat)" : "Group the tools into three hubs");
+  ImGui::SameLine();
+  if (ImGui::Selectable("\u00D7##hide_row", false, 0, ImVec2(w_close, 0))) {
+    if (violin) app::set_violin_toolbar(app, false);
+    else app::set_piano_toolbar(app, false);
+  }
+  note_item("\u00D7");
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s", violin ? "Hide the violin toolbar" : "Hide the piano toolbar");
+}
+
+template <class Body>
+void instrument_row(app::PdfViewerApp& app, const char* id, bool shown, Body&& body) {
+  if (!shown || !app::rows_visible(app)) return;
+  if (begin_top_panel(app, id, theme::rgb(0x1C1916), theme::rgb(0x342D26), ImVec2(14, 6))) {
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(5, 4));
+    body();
+    ImGui::PopStyleVar();
+  }
+  end_top_panel(app);
+}
+
+constexpr float kRowFont = 10.0f;
+
+}  // namespace
+
+void render_guitar_toolbar(app::PdfViewerApp& app) {
+  instrument_row(app, "##guitar_row", app.tools.switches.show_guitar_toolbar, [&] {
+    bool first = true;
+    tool_row(app, tools::kGuitarRowTools, kRowFont, false, false, first);
+  });
+}
+
+void render_music_toolbar(app::PdfViewerApp& app) {
+  instrument_row(app, "##music_row", app.tools.switches.show_music_toolbar, [&] {
+    bool first = true;
+    tool_row(app, tools::kMusicRowTools, kRowFont, false, false, first);
+  });
+}
+
+void render_violin_toolbar(app::PdfViewerApp& app) {
+  instrument_row(app, "##violin_row", app.tools.switches.show_violin_toolbar, [&] {
+    bool first = true;
+    if (app.tools.switches.violin_toolbar_grouped) hub_buttons(app, tools::violin::kHubs, kRowFont, first);
+    else tool_row(app, tools::violin::kRowTools, kRowFont, true, false, first);
+    row_end(app, true);
+  });
+}
+
+void render_piano_toolbar(app::PdfViewerApp& app) {
+  instrument_row(app, "##piano_row", app.tools.switches.show_piano_toolbar, [&] {
+    bool first = true;
+    if (app.tools.switches.piano_toolbar_grouped) hub_buttons(app, tools::piano::kHubs, kRowFont, first);
+    else tool_row(app, tools::piano::kRowTools, kRowFont, false, true, first);
+    row_end(app, false);
+  });
+}
+
+void render_toolbox(app::PdfViewerApp& app, FrameEnv& env) {
+  if (app.status.windows.full_screen) return;
+  if (begin_top_panel(app, "##toolbox", theme::rgb(0x221E1A), theme::rgb(0x3C342C), ImVec2(14, 8))) {
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(5, 4));
+    ImGui::PushFont(theme::font(Family::Proportional, 14));
+    ImGui::BeginGroup();
+    render_menu_items(app, env);
+    ImGui::EndGroup();
+    ImGui::PopFont();
+    constexpr float kFont = 10.5f;
+    separator();
+    if (!app.read_only) {
+      bool first = true;
+      for (ToolType t : tools::kToolboxTools) {
+        if (!first) ImGui::SameLine();
+        first = false;
+        if (render_selectable_tool_button(t, app.current_tool == t, tools::tool_label(t), kFont))
+          app.current_tool = tools::toggled(app.current_tool, t);
+        if (t == ToolType::MagicPen && ImGui::IsItemHovered())
+          ImGui::SetTooltip("%s", "Draws like the Pencil. Hold still for a moment to open a dial of other tools.");
+      }
+      separator();
+      if (format_tool_label_selectable("Undo", "\u21A9", "Undo", false, kFont, true)) app::undo_step(app);
+      ImGui::SameLine();
+      if (format_tool_label_selectable("Redo", "\u21AA", "Redo", false, kFont, true)) app::redo_step(app);
+      separator();
+    }
+    bool zoomed = false;
+    if (ImGui::Button("- Zoom Out")) {
+      app::zoom_step(app, 0.8f);
+      zoomed = true;
+    }
+    note_item("- Zoom Out");
+    ImGui::SameLine();
+    float pct = static_cast<float>(app::zoom_percent(app.zoom));
+    ImGui::SetNextItemWidth(64);
+    if (ImGui::DragFloat("##zoom_percent", &pct, 5.0f, 20.0f, 500.0f, "%.0f%%", ImGuiSliderFlags_AlwaysClamp)) {
+      app::set_zoom_percent(app, pct);
+      zoomed = true;
+    }
+    note_item("zoom percent");
+    ImGui::SameLine();
+    if (ImGui::Button("+ Zoom In")) {
+      app::zoom_step(app, 1.2f);
+      zoomed = true;
+    }
+    note_item("+ Zoom In");
+    if (zoomed) pending::follow_zoom_span(app);
+
+    // The right end, first item rightmost.
+    const bool hands_free = app.history().config.hands_free.enabled;
+    const auto& st = ImGui::GetStyle();
+    const float close_w = tool_button_width(ToolType::None, "", kFont) +
+                          theme::text_size(Family::Proportional, kFont, "\u274C Close").x + 2 * st.FramePadding.x;
+    const float gear_w = ImGui::CalcTextSize("\u2699").x + 2 * st.FramePadding.x;
+    const float eye_w = hands_free ? ImGui::CalcTextSize("\U0001F441").x + 2 * st.FramePadding.x + st.ItemSpacing.x : 0;
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    ImGui::SameLine();
+    const float x = right - close_w - gear_w - eye_w - st.ItemSpacing.x;
+    if (ImGui::GetCursorScreenPos().x < x) ImGui::SetCursorScreenPos(ImVec2(x, ImGui::GetCursorScreenPos().y));
+    if (hands_free) {
+      if (text_button("\U0001F441##hands_free", "\U0001F441", theme::rgb(0xA7C878), 14)) {
+        pending::toggle_hands_free_pause(app);
+        env.gui.repaint->request();
+      }
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Hands-free page turning is on. Click to pause (Ctrl+Shift+A)");
+      ImGui::SameLine();
+    }
+    if (text_button("\u2699##preferences", "\u2699", theme::BRASS, 14)) app.status.windows.preferences_open = true;
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Preferences (Ctrl+,)");
+    ImGui::SameLine();
+    if (format_tool_label_selectable("Close", "\u274C", "Close", false, kFont, true)) app::close_from_toolbox(app);
+    ImGui::PopStyleVar();
+  }
+  end_top_panel(app);
+}
+
+void render_toolbars(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx&) {
+  app.toolbars.top_bars_height = 0;
+  if (auto* log = item_log()) log->items.clear();
+  render_toolbox(app, env);
+  render_guitar_toolbar(app);
+  app::note_tool_change(app);
+  render_music_toolbar(app);
+  app::note_tool_change(app);
+  render_violin_toolbar(app);
+  app::note_tool_change(app);
+  render_piano_toolbar(app);
+  app::note_tool_change(app);
+}
+
+}  // namespace client::ui::toolbars
