@@ -56,9 +56,11 @@ void pump_document(PageStreams& s, PageSink& sink, const shared::sys::Clock& clo
     } else if (auto* page = std::get_if<PdfLoadMessage::Page>(&msg.value)) {
       s.load_started.reset();
       if (page->index < s.page_textures.size()) {
-        TextureId t = sink.upload_texture("pdf_page_" + std::to_string(page->index), std::move(page->image));
-        sink.release_texture(s.page_textures[page->index]);
-        s.page_textures[page->index] = t;
+        // A texture that cannot be made leaves the page what it had.
+        if (TextureId t = sink.upload_texture("pdf_page_" + std::to_string(page->index), std::move(page->image))) {
+          sink.release_texture(s.page_textures[page->index]);
+          s.page_textures[page->index] = t;
+        }
       }
     } else if (std::holds_alternative<PdfLoadMessage::Finished>(msg.value)) {
       s.pdf_rx.reset();
@@ -87,9 +89,10 @@ void pump_preview(PageStreams& s, PageSink& sink) {
         s.merge_previews.push_back(sink.upload_texture("merge_preview_" + std::to_string(i) + "_ph", white_pixel()));
     } else if (auto* page = std::get_if<PdfLoadMessage::Page>(&msg.value)) {
       if (page->index < s.merge_previews.size()) {
-        TextureId t = sink.upload_texture("merge_preview_" + std::to_string(page->index), std::move(page->image));
-        sink.release_texture(s.merge_previews[page->index]);
-        s.merge_previews[page->index] = t;
+        if (TextureId t = sink.upload_texture("merge_preview_" + std::to_string(page->index), std::move(page->image))) {
+          sink.release_texture(s.merge_previews[page->index]);
+          s.merge_previews[page->index] = t;
+        }
       }
     } else if (std::holds_alternative<PdfLoadMessage::Finished>(msg.value)) {
       s.merge_preview_rx.reset();

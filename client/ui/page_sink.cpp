@@ -1,16 +1,86 @@
 #include "client/ui/page_sink.h"
 
+#include <charconv>
+
 #include "client/app/documents.h"
 #include "client/ui/pending_phases.h"
 
 namespace client::ui {
 
-pdf::TextureId GuiPageSink::upload_texture(const std::string& name, pdf::RgbaImage image) {
-  return textures_.upload(name, image.width, image.height,
-                          std::span<const uint8_t>(image.pixels.data(), image.pixels.size()));
+std::optional<size_t> page_of_texture_name(const std::string& name, bool* placeholder) {
+  constexpr std::string_view prefix = "pdf_page_";
+  if (name.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  const char* b = name.data() + prefix.size();
+  const char* e = name.data() + name.size();
+  size_t page = 0;
+  auto [p, ec] = std::from_chars(b, e, page);
+  if (ec != std::errc() || p == b) return std::nullopt;
+  const std::string_view rest(p, size_t(e - p));
+  if (rest != "" && rest != "_ph") return std::nullopt;
+  if (placeholder) *placeholder = rest == "_ph";
+  return page;
 }
 
-void GuiPageSink::release_texture(pdf::TextureId id) { textures_.release(id); }
+namespace {
+
+pdf::TextureId upload(platform::gui::Textures& t, const std::string& name, const pdf::RgbaImage& img) {
+  return t.upload(name, img.width, img.height, std::span<const uint8_t>(img.pixels.data(), img.pixels.size()));
+}
+
+}  // namespace
+
+pdf::TextureId GuiPageSink::upload_texture(const std::string& name, pdf::RgbaImage image) {
+  bool placeholder = false;
+  const auto page = page_of_texture_name(name, &placeholder);
+  if (!page) return upload(textures_, name, image);
+  auto& textures = app_.document.pages.page_textures;
+  const uint64_t full = uint64_t(image.width) * image.height * 4;
+  if (placeholder) {
+    const pdf::TextureId id = upload(textures_, name, image);
+    budget_.add(id, *page, full, false);
+    return id;
+  }
+  std::optional<uint64_t> replaced;
+  if (*page < textures.size() && textures[*page]) replaced = textures[*page];
+  const auto plan = budget_.plan(*page, image.width, image.height, app_.document.pages.page_sizes.size(),
+                                 app_.board.current_page, replaced);
+  if (plan.factor == 0) return 0;
+  for (uint64_t far : plan.evict) {
+    // A far page gives up its full copy for a placeholder until the stream brings it again.
+    for (size_t j = 0; j < textures.size(); ++j) {
+      if (textures[j] != far) continue;
+      pdf::RgbaImage white;
+      white.width = white.height = 1;
+      white.pixels = {255, 255, 255, 255};
+      const pdf::TextureId ph = upload(textures_, "pdf_page_" + std::to_string(j) + "_ph", white);
+      if (!ph) break;
+      budget_.add(ph, j, 4, false);
+      release_texture(far);
+      textures[j] = ph;
+      break;
+    }
+  }
+  if (plan.factor == 1) {
+    const pdf::TextureId id = upload(textures_, name, image);  // straight from the message's buffer
+    budget_.add(id, *page, full, false);
+    return id;
+  }
+  const pdf::RgbaImage small = reduce_image(image, plan.factor);
+  image = {};  // the full buffer goes back before the reduced one goes up
+  const pdf::TextureId id = upload(textures_, name, small);
+  budget_.add(id, *page, uint64_t(small.width) * small.height * 4, true);
+  return id;
+}
+
+void GuiPageSink::release_texture(pdf::TextureId id) {
+  budget_.remove(id);
+  textures_.release(id);
+}
+
+bool GuiPageSink::is_reduced_page(size_t page) const {
+  const auto& t = app_.document.pages.page_textures;
+  return page < t.size() && budget_.is_reduced(t[page]);
+}
 
 void GuiPageSink::set_toast(const std::string& text, std::chrono::steady_clock::time_point) {
   app::toast(app_, text);

@@ -1,25 +1,38 @@
-// The page consumer's sink in the GUI: page images become named GL (or harness) textures, toasts
-// go to the status message, crash reports to the crash-report path.
+// The page consumer's sink in the GUI: page images become named GL (or harness) textures under the
+// page-texture budget, toasts go to the status message, crash reports to the crash-report path.
 #pragma once
-#include <unordered_map>
+#include <optional>
 
 #include "client/app/pdf_viewer_app.h"
 #include "client/pdf/consumer.h"
+#include "client/ui/page_budget.h"
 #include "platform/gui/textures.h"
 
 namespace client::ui {
 
 class GuiPageSink final : public pdf::PageSink {
  public:
-  GuiPageSink(app::PdfViewerApp& app, platform::gui::Textures& textures) : app_(app), textures_(textures) {}
+  GuiPageSink(app::PdfViewerApp& app, platform::gui::Textures& textures, uint64_t budget = kPageTextureBudget)
+      : app_(app), textures_(textures), budget_(budget) {}
+  // Uploads straight from the image's buffer, which goes back to the page-buffer cache afterwards.
+  // A page image ("pdf_page_{i}") that does not fit at full resolution goes up reduced; one that
+  // cannot be made at all answers 0 and the page keeps its texture.
   pdf::TextureId upload_texture(const std::string& name, pdf::RgbaImage image) override;
   void release_texture(pdf::TextureId id) override;
   void set_toast(const std::string& text, std::chrono::steady_clock::time_point at) override;
   void report_crash(const std::string& text) override;
 
+  // Whether the page's texture now is a reduced copy.
+  bool is_reduced_page(size_t page) const;
+  const PageTextureBudget& budget() const { return budget_; }
+
  private:
   app::PdfViewerApp& app_;
   platform::gui::Textures& textures_;
+  PageTextureBudget budget_;
 };
+
+// The page index of a page texture name: "pdf_page_{i}" (placeholder: "pdf_page_{i}_ph").
+std::optional<size_t> page_of_texture_name(const std::string& name, bool* placeholder = nullptr);
 
 }  // namespace client::ui

@@ -20,8 +20,16 @@ TextureId GlTextures::upload(const std::string&, uint32_t w, uint32_t h, std::sp
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  // The driver reads the caller's buffer directly; nothing is copied on our side first.
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(w), GLsizei(h), 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  const bool failed = glGetError() != GL_NO_ERROR;  // out of memory, among others
   glBindTexture(GL_TEXTURE_2D, GLuint(prev));
+  if (failed) {
+    glDeleteTextures(1, &tex);
+    return 0;
+  }
   ++live_;
   return TextureId(tex);
 }

@@ -1,0 +1,205 @@
+#include "client/ui/board/board.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "client/app/frame_driver.h"
+#include "client/sync/room_sync.h"
+#include "client/theme/painter.h"
+#include "client/ui/board/board_rules.h"
+#include "client/ui/board/page_frame.h"
+#include "client/ui/page_sink.h"
+#include "client/ui/panels.h"
+#include "shared/sys/env.h"
+
+namespace client::ui {
+
+namespace {
+
+using board::Box;
+
+constexpr std::chrono::milliseconds kRerenderRest{500};
+
+std::string debug_float(float v) {
+  std::string s = fmt::format("{}", v);
+  if (std::isfinite(v) && s.find_first_of(".e") == std::string::npos) s += ".0";
+  return s;
+}
+
+std::string debug_span(const std::optional<std::pair<float, float>>& s) {
+  if (!s) return "None";
+  return "Some((" + debug_float(s->first) + ", " + debug_float(s->second) + "))";
+}
+
+// Hands-free: the gesture hub's commands drive the eased scroll of the column.
+void hands_free_scroll(app::PdfViewerApp& app, FrameEnv& env, ImGuiWindow* column, const Box& visible,
+                       const std::vector<std::array<float, 4>>& rects) {
+  auto& hf = app.audio.hands_free;
+  static thread_local std::vector<hands_free::ExecutedScroll> commands;
+  hf.hub().take_commands_into(commands);
+  hands_free::viewport::BoardGeometry g;
+  const float offset = column->Scroll.y;
+  const float content_top = visible.y - offset;
+  g.page_tops.reserve(rects.size());
+  for (const auto& r : rects) g.page_tops.push_back(r[1] - content_top);
+  g.offset = offset;
+  g.viewport_height = visible.h;
+  g.content_height = column->ContentSize.y;
+  if (auto next = hf.driver().step(g, commands, env.gui.time())) ImGui::SetScrollY(column, *next);
+  if (hf.driver().is_animating()) env.gui.repaint->request();
+}
+
+void send_viewport(app::PdfViewerApp& app, const Box& visible, size_t best_page,
+                   const std::optional<std::pair<size_t, std::pair<float, float>>>& cursor) {
+  const auto* room = std::get_if<app::AppMode::Room>(&app.mode.value);
+  if (!room) return;
+  board::ViewportFrame f;
+  const auto presenter = sync::get_active_presenter(app);
+  f.broadcasting = presenter && *presenter == app.user_name() && !app.presence.follow_presenter &&
+                   !app.presence.viewport_broadcast_muted;
+  f.page = best_page;
+  const auto& rects = app.document.page_rects;
+  if (best_page < rects.size()) {
+    const auto& r = rects[best_page];
+    f.page_rect = Box{r[0], r[1], r[2] - r[0], r[3] - r[1]};
+  }
+  f.visible = visible;
+  f.cursor = cursor;
+  f.now = app.clock()->steady_now();
+  auto send = board::decide_viewport_send(f, app.board.last_sent);
+  if (!send) return;
+  if (viewport_debug_enabled()) {
+    std::printf("[vp] send page=%zu centre=(%.4f,%.4f) span=%s my_screen=%.1fx%.1f framing=%s\n", send->page,
+                send->center.first, send->center.second, debug_span(send->span).c_str(), send->board_size.first,
+                send->board_size.second, send->broadcasting ? "real" : "presence-only");
+    std::fflush(stdout);
+  }
+  auto& out = app.room_sync.outgoing;
+  if (out) {
+    if (!out.send(board::viewport_message(*send, room->code, sync::own_name(app)))) return;  // closed: dropped
+  }
+  board::remember_sent(app.board.last_sent, *send, f.now);
+}
+
+// A reduced current page is rendered again at the zoom once it has rested.
+void rerender_reduced_current(app::PdfViewerApp& app, FrameEnv& env) {
+  auto* sink = dynamic_cast<GuiPageSink*>(&env.sink);
+  if (!sink || app.board.rerender_asked || !app.board.current_since) return;
+  const auto now = app.clock()->steady_now();
+  if (now - *app.board.current_since < kRerenderRest) {
+    if (sink->is_reduced_page(app.board.current_page) && app.services().repaint_after)
+      app.services().repaint_after(kRerenderRest);
+    return;
+  }
+  if (!sink->is_reduced_page(app.board.current_page)) return;
+  if (app.document.pages.pdf_rx) return;  // a stream is still delivering pages
+  app.board.rerender_asked = true;
+  auto f = app.services().repaint_after;
+  pdf::start_zoom_stream(app.document.pages, app.zoom, app.current_path.native(), app.document.current_page,
+                         app.clock(), {[f] {
+                                         if (f) f(std::chrono::milliseconds(0));
+                                       },
+                                       {}});
+}
+
+}  // namespace
+
+bool viewport_debug_enabled() {
+  static const bool on = shared::sys::env_var("VEMU_VIEWPORT_DEBUG").has_value();
+  return on;
+}
+
+void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
+  auto& bs = app.board;
+  // Page jumps asked for by the room code.
+  if (auto p = std::exchange(app.room_sync.scroll_to_page, std::nullopt)) bs.pending_page_scroll = *p;
+
+  begin_central_panel("##board", theme::BOARD_FILL, ImVec2(0, 0));
+  app.document.page_rects.clear();  // 1
+  const auto& pages = app.document.pages;
+  if (pages.page_textures.empty()) {  // 2
+    ImGui::TextUnformatted("Loading PDF...");
+    end_central_panel();
+    return;
+  }
+
+  PageFrameLend lend;  // 3
+  lend.best_page = bs.current_page;
+
+  // 4: the scroll area.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+  ImGui::BeginChild("board_scroll", ImGui::GetContentRegionAvail(), false, ImGuiWindowFlags_HorizontalScrollbar);
+  ImGuiWindow* column = ImGui::GetCurrentWindow();
+  const ImRect clip = column->InnerClipRect;
+  lend.visible = Box{clip.Min.x, clip.Min.y, clip.GetWidth(), clip.GetHeight()};
+  bs.viewport_size = std::pair{lend.visible.w, lend.visible.h};
+
+  // Followed zoom.
+  auto& presence = app.presence;
+  if (presence.pending_follow) {
+    const auto& t = *presence.pending_follow;
+    const auto span = presence.own_zoom_span ? presence.own_zoom_span : t.span;
+    if (t.page < pages.page_sizes.size())
+      if (auto z = board::followed_zoom(lend.visible.w, span, pages.page_sizes[t.page][0])) app.zoom = *z;
+    if (t.page >= pages.page_textures.size()) presence.pending_follow.reset();
+  }
+
+  // The viewfinder scroll pad.
+  const float shift = board::take_scroll_pad(presence.last_pad, presence.scroll_pad, viewfinder_scroll_pad(app));
+  if (shift != 0.0f) ImGui::SetScrollY(column, column->Scroll.y + shift);
+
+  ColumnArea area;
+  area.window = column;
+  area.draw_list = ImGui::GetWindowDrawList();
+  area.clip = theme::Rect{clip.Min, clip.Max};
+  area.id = column->ID;
+  lend.column = &area;
+  page_column(app, env, ctx, lend);
+  const float content_h = column->ScrollMax.y + lend.visible.h;  // the toolkit's own end
+  const float offset = column->Scroll.y;
+  ImGui::EndChild();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar();
+
+  // 5: keyboard scrolling, unless a text field has focus.
+  if (!ImGui::GetIO().WantTextInput) {
+    const float delta = board::keyboard_scroll_delta(env.gui.input.frame_events(), lend.visible.h);
+    if (delta != 0.0f) {
+      const float next = board::clamp_scroll(offset, delta, content_h, lend.visible.h);
+      if (next != offset) {
+        ImGui::SetScrollY(column, next);
+        env.gui.repaint->request();
+      }
+    }
+  }
+  // 6: hands-free.
+  hands_free_scroll(app, env, column, lend.visible, app.document.page_rects);
+
+  // 7: the view offset and pending peer geometry.
+  std::pair<float, float> view_offset{lend.visible.x, lend.visible.y};
+  if (!app.document.page_rects.empty())
+    view_offset = {lend.visible.x - app.document.page_rects[0][0], lend.visible.y - app.document.page_rects[0][1]};
+  board::promote_pending_viewer_geometry(presence, bs.last_view_offset, view_offset);
+
+  // 9: the current page.
+  if (!bs.pending_page_scroll && lend.best_area > 0 && lend.best_page != bs.current_page) {
+    bs.current_page = lend.best_page;
+    bs.current_since = app.clock()->steady_now();
+    bs.rerender_asked = false;
+  }
+  if (!bs.current_since) bs.current_since = app.clock()->steady_now();
+  // 11: publish it for the page loader.
+  app.document.current_page->store(bs.current_page, std::memory_order_relaxed);
+  app.room_sync.current_page = bs.current_page;
+  rerender_reduced_current(app, env);
+  // 12.
+  send_viewport(app, lend.visible, lend.best_page, lend.cursor);
+  end_central_panel();
+}
+
+}  // namespace client::ui

@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "client/ui/app_shell.h"
+#include "client/ui/board/board_rules.h"
+#include "shared/channel.h"
+#include "tests/harness/frame_harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using client::ui::board::take_scroll_pad;
+using harness::FrameHarness;
+using platform::gui::Key;
+using platform::gui::Mods;
+namespace msg = shared::messages;
+
+// An application with `n` pages of w × h points already delivered, at zoom 1.
+struct Rig {
+  FrameHarness h;
+  std::unique_ptr<client::ui::AppShell> shell;
+  bool field = false;  // show a focused text field before the board
+  std::string text;
+  Rig(size_t n, float w = 600, float h_pt = 396) {
+    auto session = client::app::AppSession::fresh();
+    session.clock = h.clock_ptr();
+    session.remove_folder = true;
+    session.user_name = "ana";
+    auto app = client::app::PdfViewerApp::with_session(std::move(session));
+    app->document.headless = true;
+    app->mode.value = client::app::AppMode::LocalDocument{};
+    client::ui::attach_gui_services(app->services(), h.ctx());
+    shell = std::make_unique<client::ui::AppShell>(std::move(app), h.ctx());
+    auto& pages = this->app().document.pages;
+    for (size_t i = 0; i < n; ++i) {
+      pages.page_sizes.push_back({w, h_pt});
+      pages.page_textures.push_back(h.textures().upload("pdf_page_" + std::to_string(i), 4, 4, {}));
+    }
+  }
+  client::app::PdfViewerApp& app() { return shell->app(); }
+  void frame(std::chrono::milliseconds step = 16ms) {
+    h.frame(
+        [&] {
+          if (field) {
+            ImGui::SetNextWindowPos(ImVec2(900, 700));
+            ImGui::Begin("field");
+            if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+            char buf[32] = {};
+            ImGui::InputText("##f", buf, sizeof buf);
+            ImGui::End();
+          }
+          shell->frame(h.ctx());
+        },
+        step);
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  float top(size_t page) { return app().document.page_rects.at(page)[1]; }
+  float visible_h() { return app().board.viewport_size->second; }
+};
+
+// Page Down moves by 0.85 of the visible height and stops at the end; a focused field, Ctrl or
+// Shift keep the board still; an OS repeat counts as one more press.
+TEST(Board, KeyboardScrolling) {
+  struct Case {
+    const char* what;
+    Key key;
+    Mods mods;
+    bool field;
+    bool repeat;
+    float pages_of_view;  // expected move in visible heights (negative: lines)
+  };
+  const Case cases[] = {
+      {"page down", Key::PageDown, {}, false, false, 0.85f},
+      {"page down with a field focused", Key::PageDown, {}, true, false, 0},
+      {"ctrl+down", Key::Down, {.ctrl = true}, false, false, 0},
+      {"shift+page down", Key::PageDown, {.shift = true}, false, false, 0},
+      {"page down and a repeat", Key::PageDown, {}, false, true, 1.7f},
+      {"arrow down", Key::Down, {}, false, false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r(20);
+    r.field = c.field;
+    r.frames(4);
+    const float before = r.top(0);
+    r.h.press(c.key, c.mods);
+    if (c.repeat) r.h.input().key(c.key, true, c.mods, true);
+    r.h.release(c.key, c.mods);
+    r.frames(2);
+    const float moved = before - r.top(0);
+    const float want = c.pages_of_view < 0 ? std::clamp(0.12f * r.visible_h(), 48.f, 120.f) : c.pages_of_view * r.visible_h();
+    EXPECT_NEAR(moved, want, 0.5f);
+  }
+  // Never past the end, never above the top.
+  Rig r(3);
+  r.frames(3);
+  for (int i = 0; i < 5; ++i) {
+    r.h.tap(Key::PageDown);
+    r.frames(2);
+  }
+  const float bottom = r.app().document.page_rects.at(2)[3];
+  EXPECT_GE(bottom, r.visible_h() - 0.5f);
+  EXPECT_LE(bottom, r.visible_h() + 8.5f);  // at most the spacing after the last page
+  for (int i = 0; i < 5; ++i) {
+    r.h.tap(Key::PageUp);
+    r.frames(2);
+  }
+  EXPECT_NEAR(r.top(0), 0.0f, 0.5f);
+}
+
+// Two pages equally visible: the earlier one becomes current, whatever was current before.
+TEST(Board, EqualVisibilityGoesToTheEarlierPage) {
+  // 800 visible points: page 0 at 0 … 396, page 1 at 404 … 800.
+  Rig r(4);
+  r.app().board.current_page = 1;
+  r.frames(2);
+  ASSERT_NEAR(r.visible_h(), 800.0f, 0.5f);
+  EXPECT_EQ(r.app().board.current_page, 0u);
+  EXPECT_EQ(r.app().document.current_page->load(), 0u);
+}
+
+// A jump to page 5 keeps the current page until it settles; then page 5's top is at the view's top.
+TEST(Board, JumpToPageFive) {
+  Rig r(12);
+  r.frames(2);
+  r.app().board.pending_page_scroll = 5;
+  r.frame();
+  EXPECT_EQ(r.app().board.current_page, 0u);
+  EXPECT_TRUE(r.app().board.pending_page_scroll.has_value());
+  for (int i = 0; i < 6 && r.app().board.pending_page_scroll; ++i) {
+    EXPECT_EQ(r.app().board.current_page, 0u);
+    r.frame();
+  }
+  EXPECT_FALSE(r.app().board.pending_page_scroll);
+  r.frame();
+  EXPECT_EQ(r.app().board.current_page, 5u);
+  EXPECT_NEAR(r.top(5), 0.0f, 1.0f);
+  EXPECT_EQ(r.app().document.current_page->load(), 5u);
+}
+
+// The pad's hysteresis: 100, then 101 (within 1.5: kept), then 120 (shifts by 20).
+TEST(Board, ScrollPadHysteresis) {
+  std::optional<float> last;
+  float applied = 0;
+  struct Step {
+    float pad, shift, kept;
+  };
+  for (const Step s : {Step{100, 100, 100}, Step{101, 0, 100}, Step{101.5f, 0, 100}, Step{120, 20, 120},
+                       Step{120.4f, 0, 120}}) {
+    EXPECT_FLOAT_EQ(take_scroll_pad(last, applied, s.pad), s.shift) << s.pad;
+    EXPECT_FLOAT_EQ(*last, s.kept);
+    EXPECT_FLOAT_EQ(applied, s.kept);
+  }
+}
+
+// An idle board asks for no repaint.
+TEST(Board, IdleBoardRequestsNoRepaint) {
+  Rig r(30);
+  r.frames(5);
+  for (int i = 0; i < 3; ++i) {
+    r.h.ctx().repaint->take_due(std::chrono::steady_clock::time_point::max());
+    r.frame();
+    EXPECT_FALSE(r.h.repaint_requested()) << "frame " << i;
+  }
+}
+
+// Before any page image: only "Loading PDF...", nothing sent.
+TEST(Board, LoadingShowsOnlyTheLabelAndSendsNothing) {
+  Rig r(0);
+  r.app().mode.value = client::app::AppMode::Room{"ROOM1", {}};
+  auto [tx, rx] = shared::channel<msg::MessagePayload>();
+  r.app().room_sync.outgoing = tx;
+  r.frames(3);
+  EXPECT_TRUE(r.app().document.page_rects.empty());
+  msg::MessagePayload m;
+  EXPECT_EQ(rx.try_recv(m), shared::RecvStatus::Empty);
+}
+
+struct RoomRig : Rig {
+  shared::Receiver<msg::MessagePayload> rx;
+  RoomRig() : Rig(6) {
+    app().mode.value = client::app::AppMode::Room{"ROOM1", {}};
+    auto [tx, r] = shared::channel<msg::MessagePayload>();
+    app().room_sync.outgoing = tx;
+    rx = std::move(r);
+  }
+  std::vector<msg::ViewportUpdate> sent() {
+    std::vector<msg::ViewportUpdate> out;
+    msg::MessagePayload m;
+    while (rx.try_recv(m) == shared::RecvStatus::Value)
+      if (auto* v = std::get_if<msg::ViewportUpdate>(&m)) out.push_back(*v);
+    return out;
+  }
+  void present() {
+    auto& doc = app().doc();
+    auto meta = doc.get_or_insert_map("room_metadata");
+    auto txn = doc.transact_mut();
+    txn.insert_text(meta, "active_presenter_id", "ana");
+    txn.commit();
+  }
+};
+
+// Viewport sends on the fake clock: the first frame sends; 50 ms hold back; a pointer move under
+// 0.005 of the page waits for the 2 s heartbeat; a larger one goes out; a non-presenter sends
+// presence only (no page, no centre, but span, cursor and screen size).
+TEST(Board, ViewportSendsOnAFakeClock) {
+  RoomRig r;
+  r.h.pointer(640, 200);
+  r.frame();
+  ASSERT_EQ(r.sent().size(), 1u);  // nothing was sent yet
+  r.frame(60ms);                    // the pointer now hovers page 0
+  auto first = r.sent();
+  ASSERT_EQ(first.size(), 1u);
+  const auto& v = first[0];
+  EXPECT_EQ(v.room_code, "ROOM1");
+  EXPECT_EQ(v.user, "ana");
+  EXPECT_FALSE(v.viewport_page);
+  EXPECT_FALSE(v.viewport_center);
+  ASSERT_TRUE(v.viewport_span);
+  EXPECT_NEAR(v.viewport_span->second, 800.0f / 396.0f, 1e-3);
+  ASSERT_TRUE(v.cursor_pos);
+  EXPECT_EQ(v.page_index, 0u);
+  EXPECT_NEAR(v.cursor_pos->second, 200.0f / 396.0f, 1e-3);
+  ASSERT_TRUE(v.client_screen_width && v.client_screen_height);
+  EXPECT_FLOAT_EQ(*v.client_screen_height, 800.0f);
+
+  struct Step {
+    const char* what;
+    float px, py;
+    std::chrono::milliseconds after;
+    size_t sends;
+  };
+  const Step steps[] = {
+      {"a large move within 50 ms", 640, 300, 20ms, 0},
+      {"the same spot after 50 ms", 640, 300, 40ms, 1},
+      {"a move under 0.005", 641, 301, 100ms, 0},
+      {"still under, 1.9 s on", 641, 301, 1800ms, 0},
+      {"the heartbeat", 641, 301, 200ms, 1},
+      {"a move of 0.01 of the page", 640, 305, 100ms, 1},
+  };
+  for (const Step& s : steps) {
+    r.h.pointer(s.px, s.py);
+    r.frame(s.after);
+    EXPECT_EQ(r.sent().size(), s.sends) << s.what;
+  }
+
+  // The presenter broadcasts: page and centre.
+  r.present();
+  r.h.pointer(640, 500);
+  r.frame(100ms);
+  auto real = r.sent();
+  ASSERT_EQ(real.size(), 1u);
+  ASSERT_TRUE(real[0].viewport_page && real[0].viewport_center);
+  EXPECT_EQ(*real[0].viewport_page, 0u);
+  EXPECT_EQ(real[0].page_index, 1u);  // the cursor's page
+  // Muted: presence only again.
+  r.app().presence.viewport_broadcast_muted = true;
+  r.h.pointer(640, 520);
+  r.frame(100ms);
+  auto muted = r.sent();
+  ASSERT_EQ(muted.size(), 1u);
+  EXPECT_FALSE(muted[0].viewport_center);
+}
+
+// A closed queue drops the message and keeps the values last sent.
+TEST(Board, ClosedQueueKeepsWhatWasLastSent) {
+  RoomRig r;
+  r.frame();
+  ASSERT_EQ(r.sent().size(), 1u);
+  const auto before = r.app().board.last_sent.at;
+  r.rx = {};
+  r.h.pointer(640, 300);
+  r.frame(100ms);
+  EXPECT_EQ(r.app().board.last_sent.at, before);
+}
+
+}  // namespace
