@@ -30,9 +30,9 @@
 #include "client/model/undo_scope.h"
 #include "client/sidecar/kinds.h"
 #include "client/sidecar/sidecar_state.h"
+#include "client/pdf_merge/insertion.h"
 #include "client/app/string_tools_state.h"
 #include "client/tools/tool_type.h"
-#include "client/app/toolbar_state.h"
 #include "shared/sys/clock.h"
 #include "ydoc/ydoc.h"
 
@@ -48,7 +48,6 @@ struct AppMode {
   struct Room {
     std::string code;
     std::optional<std::string> name;
-    bool is_room_host = false;  // this member hosts the room
     bool operator==(const Room&) const = default;
   };
   std::variant<Home, LocalDocument, Room> value = Home{};
@@ -154,13 +153,12 @@ class PdfViewerApp {
   updater::UpdateQueue updates;  // both ends of the update-status queue and the last status
   sync::RoomSync room_sync;  // the room connection and what the room sends
   audio::AudioState audio;  // player, audio mode byte, hands-free controller
+  pdf_merge::PageInsertion insertion;  // add-pages and blank-pages dialogs, splice file seams
   // TODO: the test driver once it exists.
 
   // Tools and editors
   tools::ToolType current_tool = tools::ToolType::None;     // the armed tool
   tools::ToolType last_noted_tool = tools::ToolType::None;  // the armed tool at the last tool-change check
-  ToolbarState toolbars;   // hub memories, tip key, room button
-  CommandHooks commands;   // commands other parts carry out
   ToolState tools;
   MarkupState markup;
   StringToolsState strings;  // string and rhythm tools

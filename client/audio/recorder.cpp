@@ -182,13 +182,13 @@ shared::Result<std::vector<uint8_t>> AudioRecorder::stop() {
     stream_.reset();
   }
   synthetic_clock_.reset();
-  std::vector<float> copy;
+  // The recorder is finished: the take moves out instead of being copied.
+  std::vector<float> take;
   {
     auto g = samples_->lock_or_recover();
-    copy = g->samples;
+    take.swap(g->samples);
   }
-  auto clip = resample(copy, sample_rate_, kClipRate);
-  return encode_clip(clip);
+  return encode_clip(resample(take, sample_rate_, kClipRate));
 }
 
 }  // namespace client::audio

@@ -13,14 +13,21 @@ namespace {
 
 using platform::camera::PixelFormat;
 
-uint8_t clamp255(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+inline uint8_t clamp255(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-// Integer BT.601, limited range.
-void yuv_to_rgb(int y, int u, int v, uint8_t* out) {
-  const int c = 298 * (y - 16), d = u - 128, e = v - 128;
-  out[0] = clamp255((c + 409 * e + 128) >> 8);
-  out[1] = clamp255((c - 100 * d - 208 * e + 128) >> 8);
-  out[2] = clamp255((c + 516 * d + 128) >> 8);
+// Integer BT.601, limited range. The chroma terms of a pixel pair are worked out once.
+struct Chroma {
+  int r, g, b;
+};
+inline Chroma chroma(int u, int v) {
+  const int d = u - 128, e = v - 128;
+  return {409 * e + 128, -100 * d - 208 * e + 128, 516 * d + 128};
+}
+inline void put_rgb(int y, Chroma ch, uint8_t* out) {
+  const int c = 298 * (y - 16);
+  out[0] = clamp255((c + ch.r) >> 8);
+  out[1] = clamp255((c + ch.g) >> 8);
+  out[2] = clamp255((c + ch.b) >> 8);
 }
 
 struct Decompressor {
@@ -58,8 +65,9 @@ bool decode_frame_into(const CapturedFrame& f, RgbFrame& out) {
       out.rgb.resize(px * 3);
       uint8_t* o = out.rgb.data();
       for (size_t i = 0; i < px; i += 2, s += 4, o += 6) {
-        yuv_to_rgb(s[0], s[1], s[3], o);
-        yuv_to_rgb(s[2], s[1], s[3], o + 3);
+        const Chroma ch = chroma(s[1], s[3]);
+        put_rgb(s[0], ch, o);
+        put_rgb(s[2], ch, o + 3);
       }
       return true;
     }
@@ -71,7 +79,11 @@ bool decode_frame_into(const CapturedFrame& f, RgbFrame& out) {
         const uint8_t* row = s + y * w;
         const uint8_t* uvrow = uv + (y / 2) * w;
         uint8_t* o = out.rgb.data() + y * w * 3;
-        for (size_t x = 0; x < w; ++x) yuv_to_rgb(row[x], uvrow[x & ~size_t{1}], uvrow[x | 1], o + 3 * x);
+        for (size_t x = 0; x < w; x += 2, o += 6) {
+          const Chroma ch = chroma(uvrow[x], uvrow[x + 1]);
+          put_rgb(row[x], ch, o);
+          put_rgb(row[x + 1], ch, o + 3);
+        }
       }
       return true;
     }

@@ -218,14 +218,14 @@ shared::Result<bool> make_backup_once(const std::filesystem::path& pdf) {
 
 bool queue_replace_document(const ydoc::Doc& doc, const std::string& room_code, std::vector<uint8_t> pdf,
                             ydoc::StateVector& last_sent,
-                            const shared::Sender<shared::messages::ReplaceDocument>& queue) {
+                            const shared::Sender<shared::messages::MessagePayload>& queue) {
   auto txn = doc.try_transact();
   if (!txn) shared::panic("queue_replace_document: the document is held by a write transaction");
   std::vector<uint8_t> delta = txn->encode_state_as_update(last_sent);
   last_sent = txn->state_vector();
   txn->end();
   if (!queue) return false;
-  return queue.send(shared::messages::ReplaceDocument{room_code, std::move(pdf), std::move(delta)});
+  return queue.send(shared::messages::MessagePayload{shared::messages::ReplaceDocument{room_code, std::move(pdf), std::move(delta)}});
 }
 
 }  // namespace client::pdf_merge

@@ -67,6 +67,6 @@ shared::Result<bool> make_backup_once(const std::filesystem::path& pdf);
 // network thread has ended swallows it).
 bool queue_replace_document(const ydoc::Doc& doc, const std::string& room_code, std::vector<uint8_t> pdf,
                             ydoc::StateVector& last_sent,
-                            const shared::Sender<shared::messages::ReplaceDocument>& queue);
+                            const shared::Sender<shared::messages::MessagePayload>& queue);
 
 }  // namespace client::pdf_merge

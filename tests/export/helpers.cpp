@@ -1,8 +1,5 @@
 #include "helpers.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -19,31 +16,6 @@ std::vector<uint8_t> first_readable(std::initializer_list<std::string> paths) {
     if (in) return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
   return {};
-}
-
-int run(const std::vector<std::string>& args, std::string& output) {
-  int pipefd[2];
-  if (pipe(pipefd) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(pipefd[1], 1);
-    dup2(pipefd[1], 2);
-    close(pipefd[0]);
-    close(pipefd[1]);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(pipefd[1]);
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(pipefd[0], buf, sizeof buf)) > 0) output.append(buf, static_cast<size_t>(n));
-  close(pipefd[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
@@ -100,7 +72,7 @@ Raster rasterise(const std::vector<uint8_t>& pdf, int page) {
   fixtures::write_file(dir + "/in.pdf", pdf);
   std::string out;
   const std::string p = std::to_string(page);
-  int rc = run({"pdftoppm", "-r", "72", "-f", p, "-l", p, "-singlefile", dir + "/in.pdf", dir + "/page"}, out);
+  int rc = fixtures::run_command({"pdftoppm", "-r", "72", "-f", p, "-l", p, "-singlefile", dir + "/in.pdf", dir + "/page"}, out);
   if (rc != 0) throw std::runtime_error("pdftoppm failed: " + out);
   auto bytes = fixtures::read_file(dir + "/page.ppm");
   std::filesystem::remove_all(dir);
@@ -126,7 +98,7 @@ std::string qpdf_qdf(const std::vector<uint8_t>& pdf) {
   const std::string dir = fixtures::temp_dir();
   fixtures::write_file(dir + "/in.pdf", pdf);
   std::string out;
-  run({"qpdf", "--qdf", "--object-streams=disable", dir + "/in.pdf", dir + "/out.pdf"}, out);
+  fixtures::run_command({"qpdf", "--qdf", "--object-streams=disable", dir + "/in.pdf", dir + "/out.pdf"}, out);
   auto bytes = fixtures::read_file(dir + "/out.pdf");
   std::filesystem::remove_all(dir);
   return std::string(bytes.begin(), bytes.end());

@@ -142,9 +142,7 @@ std::vector<uint8_t> read_file(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
-namespace {
-// Runs argv, returns the exit code and stdout+stderr.
-int run(const std::vector<std::string>& args, std::string& output) {
+int run_command(const std::vector<std::string>& args, std::string& output) {
   int pipefd[2];
   if (pipe(pipefd) != 0) return -1;
   pid_t pid = fork();
@@ -168,14 +166,13 @@ int run(const std::vector<std::string>& args, std::string& output) {
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-}  // namespace
 
 std::optional<std::string> qpdf_check_failure(const std::vector<uint8_t>& pdf) {
   std::string dir = temp_dir();
   std::string path = dir + "/check.pdf";
   write_file(path, pdf);
   std::string out;
-  int rc = run({"qpdf", "--check", path}, out);
+  int rc = run_command({"qpdf", "--check", path}, out);
   std::remove(path.c_str());
   rmdir(dir.c_str());
   // qpdf exits 0 when clean, 3 on warnings: both are failures for files we write, except 0.
@@ -188,7 +185,7 @@ std::vector<uint8_t> qpdf_encrypt(const std::vector<uint8_t>& pdf, const std::st
   std::string in = dir + "/in.pdf", out_path = dir + "/out.pdf";
   write_file(in, pdf);
   std::string out;
-  int rc = run({"qpdf", "--encrypt", user_password, "owner-secret", "256", "--", in, out_path}, out);
+  int rc = run_command({"qpdf", "--encrypt", user_password, "owner-secret", "256", "--", in, out_path}, out);
   if (rc != 0) throw std::runtime_error("qpdf --encrypt failed: " + out);
   auto bytes = read_file(out_path);
   std::remove(in.c_str());

@@ -36,6 +36,10 @@ std::string temp_dir();
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> read_file(const std::string& path);
 
+// Runs the argument vector (no shell); the exit code (-1 when it could not run) and its
+// standard output and error together.
+int run_command(const std::vector<std::string>& args, std::string& output);
+
 // Runs qpdf --check on the bytes; empty when the file passes, else qpdf's output.
 std::optional<std::string> qpdf_check_failure(const std::vector<uint8_t>& pdf);
 // Encrypts with qpdf (AES-256) under the given user password.

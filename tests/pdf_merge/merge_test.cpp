@@ -255,11 +255,13 @@ TEST(ReplaceDocument, DeltaTurnsTheOldDocumentIntoTheNew) {
 
   pm::shift_page_indices(doc, 3);
   pm::write_page_shift(doc, 3);
-  auto [tx, rx] = shared::channel<shared::messages::ReplaceDocument>();
+  auto [tx, rx] = shared::channel<shared::messages::MessagePayload>();
   ASSERT_TRUE(pm::queue_replace_document(doc, "ROOM", {1, 2, 3}, last_sent, tx));
   EXPECT_EQ(last_sent, doc.state_vector());
-  shared::messages::ReplaceDocument got;
-  ASSERT_EQ(rx.try_recv(got), shared::RecvStatus::Value);
+  shared::messages::MessagePayload msg;
+  ASSERT_EQ(rx.try_recv(msg), shared::RecvStatus::Value);
+  ASSERT_TRUE(std::holds_alternative<shared::messages::ReplaceDocument>(msg));
+  const auto& got = std::get<shared::messages::ReplaceDocument>(msg);
   EXPECT_EQ(got.room_code, "ROOM");
   EXPECT_EQ(got.pdf_bytes, (std::vector<uint8_t>{1, 2, 3}));
   ASSERT_TRUE(old.apply_update(got.crdt_delta));

@@ -1,0 +1,284 @@
+#include "client/pdf_merge/insertion.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+#include "client/app/documents.h"
+#include "client/app/leaving.h"
+#include "client/app/pdf_viewer_app.h"
+#include "client/pdf/consumer.h"
+#include "shared/codec/codec.h"
+#include "shared/pdf/page_selection.h"
+#include "shared/sys/atomic_write.h"
+
+namespace client::pdf_merge {
+
+namespace fs = std::filesystem;
+namespace bm = ui::blank_modal;
+using app::PdfViewerApp;
+using shared::pdf::Rgb;
+
+namespace {
+
+std::optional<std::vector<uint8_t>> read_whole(const fs::path& p, std::string& error) {
+  std::ifstream f(p, std::ios::binary);
+  if (!f) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::vector<uint8_t> out((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (f.bad()) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  return out;
+}
+
+pdf::RepaintHandle repaint(PdfViewerApp& app) {
+  auto f = app.services().repaint_after;
+  return [f] {
+    if (f) f(std::chrono::milliseconds(0));
+  };
+}
+
+shared::Status<std::string> write_pdf(PdfViewerApp& app, const fs::path& path, std::span<const uint8_t> bytes) {
+  if (app.insertion.files.write_pdf) return app.insertion.files.write_pdf(path, bytes);
+  return shared::sys::atomic_write(path.string(), bytes);
+}
+
+shared::Result<bool> backup(PdfViewerApp& app, const fs::path& path) {
+  if (app.insertion.files.backup) return app.insertion.files.backup(path);
+  return make_backup_once(path);
+}
+
+void release_previews(pdf::PageStreams& s, pdf::PageSink* sink) {
+  if (sink)
+    for (auto id : s.merge_previews) sink->release_texture(id);
+  s.merge_previews.clear();
+}
+
+std::string pages_word(size_t n) { return n == 1 ? " page" : " pages"; }
+
+}  // namespace
+
+MergeModalSizes merge_modal_sizes(float window_width, float window_height) {
+  MergeModalSizes s;
+  s.width = std::clamp(window_width - 120.0f, 360.0f, 880.0f);
+  s.height = std::clamp(window_height - 130.0f, 300.0f, 660.0f);
+  s.list_height = std::clamp(s.height - 250.0f, 80.0f, 320.0f);
+  s.preview_height = s.list_height - 34.0f;
+  s.preview_width = s.preview_height * 0.77f;
+  s.field_width = std::max(s.width - 320.0f, 180.0f);
+  return s;
+}
+
+void record_page_shift(PdfViewerApp& app, uint64_t count) {
+  if (count == 0) return;
+  app.room_sync.last_page_shift_seq = write_page_shift(app.doc(), count);
+}
+
+void finish_splice(PdfViewerApp& app, std::vector<uint8_t> bytes, size_t count, bool append) {
+  if (app.read_only) return;
+  if (!append) {
+    shift_page_indices(app.doc(), static_cast<uint16_t>(std::min<size_t>(count, 65535)));
+    record_page_shift(app, count);
+    auto& s = app.room_sync;
+    s.current_page = count > std::numeric_limits<size_t>::max() - s.current_page ? std::numeric_limits<size_t>::max()
+                                                                                  : s.current_page + count;
+    s.scroll_to_page = s.current_page;
+  }
+  app.refresh_snapshot_from_doc();
+  // The annotation file embeds the new score, not the one it was opened with.
+  app.sidecar().embedded_pdf = bytes;
+  app.undo_mgr().clear();
+  // The annotation save below copies the snapshot into the document; that is no undo step either.
+  struct ClearUndo {
+    PdfViewerApp& app;
+    ~ClearUndo() { app.undo_mgr().clear(); }
+  } clear_after{app};
+  const app::BlankColor provenance = app.document.blank_color;
+  app::load_pdf(app, bytes);
+  app.document.blank_color = provenance;
+
+  if (const auto* room = std::get_if<app::AppMode::Room>(&app.mode.value)) {
+    (void)queue_replace_document(app.doc(), room->code, std::move(bytes), app.room_sync.last_sent,
+                                 app.room_sync.outgoing);
+  } else if (!app.current_path.empty()) {
+    if (auto made = backup(app, app.current_path); !made)
+      std::fprintf(stderr, "Failed to back up original PDF: %s\n", made.error().c_str());
+    if (auto w = write_pdf(app, app.current_path, bytes); !w) {
+      std::fprintf(stderr, "Failed to write merged PDF: %s\n", w.error().c_str());
+      app::toast_failure(app, "Could not save the merged PDF: " + w.error());
+      return;
+    }
+    // A failed annotation save keeps its own message: the score on disk now has the new pages
+    // while its annotation file still numbers the old ones.
+    if (app::save_annotations_action(app, false) == app::SaveOutcome::Failed) return;
+  }
+  app::toast(app, "Added " + std::to_string(count) + pages_word(count));
+}
+
+shared::Result<std::vector<size_t>, shared::pdf::SelectionError> merge_selection(const PdfViewerApp& app) {
+  return shared::pdf::parse_page_selection(app.insertion.merge_pages_text, app.document.pages.merge_page_count);
+}
+
+shared::Result<size_t, MergeError> apply_merge(PdfViewerApp& app, pdf::PageSink* sink) {
+  auto& ins = app.insertion;
+  auto& streams = app.document.pages;
+  auto pages = merge_selection(app);
+  if (!pages) {
+    streams.merge_error = pages.error().message();
+    return shared::unexpected(MergeError{});
+  }
+  if (!app.pdf_bytes() || !ins.merge_source_bytes || ins.merge_source_bytes->empty())
+    return shared::unexpected(MergeError{});
+  const bool append = ins.merge_append;
+  auto merged = merge_pdf(*app.pdf_bytes(), *ins.merge_source_bytes, *pages, append);
+  if (!merged) {
+    streams.merge_error = merged.error().message();
+    return shared::unexpected(merged.error());
+  }
+  const size_t count = pages->size();
+  close_merge_modal(app, sink);
+  finish_splice(app, std::move(*merged), count, append);
+  return count;
+}
+
+void apply_insert_blank(PdfViewerApp& app, size_t count, Rgb color, bool append) {
+  if (!app.pdf_bytes()) return;
+  std::array<float, 2> size{612.0f, 792.0f};
+  const auto& sizes = app.document.pages.page_sizes;
+  if (!sizes.empty() && sizes[0][0] > 0 && sizes[0][1] > 0) size = sizes[0];
+  auto blank = shared::pdf::generate_blank_pdf({count, size, color});
+  if (!blank) {
+    app::toast_failure(app, blank.error().message());
+    return;
+  }
+  std::vector<size_t> pages(count);
+  for (size_t i = 0; i < count; ++i) pages[i] = i;
+  auto merged = merge_pdf(*app.pdf_bytes(), *blank, pages, append);
+  if (!merged) {
+    app::toast_failure(app, merged.error().message());
+    return;
+  }
+  finish_splice(app, std::move(*merged), count, append);
+}
+
+void handle_add_pages_action(PdfViewerApp& app, pdf::PageSink* sink) {
+  if (app.document.headless || !app.services().dialogs) return;
+  platform::dialogs::DialogRequest req;
+  req.kind = platform::dialogs::DialogRequest::Kind::Open;
+  req.filters = {{"PDF or picture", {"pdf", "png", "jpg", "jpeg", "webp", "gif", "bmp", "tiff"}}};
+  if (auto chosen = app.services().dialogs->pick_file(req)) open_merge_source(app, *chosen, sink);
+}
+
+void open_merge_source(PdfViewerApp& app, const fs::path& path, pdf::PageSink* sink) {
+  std::string error;
+  auto bytes = read_whole(path, error);
+  if (!bytes) {
+    app::toast_failure(app, "Could not read that file: " + error);
+    return;
+  }
+  const std::string last = path.filename().native();
+  auto pdf_bytes = source_pdf_bytes(shared::codec::valid_utf8(last) ? last : std::string(), std::move(*bytes));
+  if (!pdf_bytes) {
+    app::toast_failure(app, pdf_bytes.error());
+    return;
+  }
+  auto& streams = app.document.pages;
+  auto& ins = app.insertion;
+  streams.merge_page_count = 0;
+  release_previews(streams, sink);
+  streams.merge_error.reset();
+  ins.merge_pages_text = "all";
+  ins.merge_source_path = path;
+  ins.merge_source_bytes = std::move(*pdf_bytes);
+  app.document.add_pages_open = true;
+  pdf::start_preview_stream(streams, *ins.merge_source_bytes, {repaint(app), {}});
+}
+
+void close_merge_modal(PdfViewerApp& app, pdf::PageSink* sink) {
+  auto& streams = app.document.pages;
+  app.document.add_pages_open = false;
+  app.insertion.merge_source_bytes.reset();
+  app.insertion.merge_source_path.reset();
+  streams.merge_page_count = 0;
+  release_previews(streams, sink);
+  streams.merge_preview_rx.reset();
+  streams.merge_error.reset();
+}
+
+Rgb default_insert_blank_color(const PdfViewerApp& app) {
+  const auto& c = app.document.blank_color.color;
+  return c ? Rgb{(*c)[0], (*c)[1], (*c)[2]} : shared::pdf::kDefaultPaper;
+}
+
+void open_insert_blank_modal(PdfViewerApp& app) {
+  app.insertion.blank_modal = bm::BlankModalState::insert(default_insert_blank_color(app));
+  app.document.blank_pages_open = true;
+}
+
+void open_create_blank_modal(PdfViewerApp& app) {
+  const auto& c = app.history().config.last_blank_page_color;
+  app.insertion.blank_modal = bm::BlankModalState::create({c[0], c[1], c[2]});
+  app.document.blank_pages_open = true;
+}
+
+void close_blank_modal(PdfViewerApp& app) {
+  app.insertion.blank_modal.reset();
+  app.document.blank_pages_open = false;
+}
+
+void carry_out_blank_choice(PdfViewerApp& app, const bm::BlankModalChoice& choice) {
+  close_blank_modal(app);
+  const auto* ok = std::get_if<bm::BlankModalChoice::Confirm>(&choice.value);
+  if (!ok) return;
+  app.history().config.last_blank_page_color = {ok->color.r, ok->color.g, ok->color.b};
+  app.history().save();
+  const auto count = static_cast<size_t>(ok->page_count);
+  if (ok->placement)
+    apply_insert_blank(app, count, ok->color, *ok->placement == bm::InsertPosition::Append);
+  else
+    create_blank_score(app, count, ok->color);
+}
+
+void create_blank_score(PdfViewerApp& app, size_t count, Rgb color) {
+  auto pdf = shared::pdf::generate_blank_pdf({count, {612.0f, 792.0f}, color});
+  if (!pdf) {
+    app::toast_failure(app, pdf.error().message());
+    return;
+  }
+  if (app.document.headless || !app.services().dialogs) return;
+  platform::dialogs::DialogRequest req;
+  req.kind = platform::dialogs::DialogRequest::Kind::Save;
+  req.title = "Save the new score";
+  req.filters = {{"PDF Document", {"pdf"}}};
+  req.default_name = "Blank Score.pdf";
+  fs::path target;
+  while (true) {
+    auto chosen = app.services().dialogs->save_file(req);
+    if (!chosen) return;
+    target = chosen->extension().empty() ? app::with_extension(*chosen, "pdf") : *chosen;
+    // The dialog confirmed the name it showed; a taken name that only the added extension
+    // reaches is asked about again.
+    std::error_code ec;
+    if (target == *chosen || !fs::exists(fs::symlink_status(target, ec))) break;
+    req.default_name = target.filename().string();
+  }
+  if (auto w = write_pdf(app, target, *pdf); !w) {
+    app::toast_failure(app, "Could not save the new score: " + w.error());
+    return;
+  }
+  app::open_file_path(app, target);
+  app.history().mark_blank_origin(app::path_text(target), {color.r, color.g, color.b});
+  app.document.blank_color = {true, history::PaperColor{color.r, color.g, color.b}};
+  app::toast(app, "New blank score — " + std::to_string(count) + pages_word(count));
+}
+
+}  // namespace client::pdf_merge

@@ -1,0 +1,86 @@
+#pragma once
+// Page insertion on the application object: the add-pages dialog's source and choices, the
+// blank-pages dialog's state and decision, the two entry points and their common completion.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "client/pdf_merge/blank_modal.h"
+#include "client/pdf_merge/merge.h"
+#include "shared/pdf/page_selection.h"
+#include "shared/result.h"
+
+namespace client::app {
+class PdfViewerApp;
+}
+namespace client::pdf {
+class PageSink;
+}
+
+namespace client::pdf_merge {
+
+// Test seams over the files a local insertion writes; empty members take the real ones.
+struct SpliceFiles {
+  std::function<shared::Status<std::string>(const std::filesystem::path&, std::span<const uint8_t>)> write_pdf;
+  std::function<shared::Result<bool>(const std::filesystem::path&)> backup;
+};
+
+// The insertion's fields of the application object. The add-pages dialog is open while
+// `document.add_pages_open` is set; its page count, previews, preview stream and error line are
+// the page streams' merge fields.
+struct PageInsertion {
+  std::optional<std::filesystem::path> merge_source_path;
+  std::optional<std::vector<uint8_t>> merge_source_bytes;
+  std::string merge_pages_text = "all";
+  bool merge_append = true;  // kept from one use of the dialog to the next
+  std::optional<ui::blank_modal::BlankModalState> blank_modal;
+  SpliceFiles files;
+};
+
+// Page-list and strip geometry of the add-pages dialog for a window of w × h points.
+struct MergeModalSizes {
+  float width = 0, height = 0;  // the dialog
+  float list_height = 0;
+  float preview_width = 0, preview_height = 0;
+  float field_width = 0;  // the page-list field
+};
+MergeModalSizes merge_modal_sizes(float window_width, float window_height);
+
+// The next page-shift record for `count` pages in front; this member's own sequence follows it.
+void record_page_shift(app::PdfViewerApp& app, uint64_t count);
+
+// The common completion of an insertion: page moves and the room's record when the pages went in
+// front, a fresh snapshot and undo history, the reload, then the files (local) or the room
+// message, and the toast.
+void finish_splice(app::PdfViewerApp& app, std::vector<uint8_t> bytes, size_t count, bool append);
+
+// The add-pages dialog's pages into the open score; the number inserted or the error (also shown
+// on the dialog's error line). Success closes the dialog.
+shared::Result<size_t, MergeError> apply_merge(app::PdfViewerApp& app, pdf::PageSink* sink = nullptr);
+
+// `count` blank pages of the colour, sized as the first page (612 × 792 when it has no size).
+void apply_insert_blank(app::PdfViewerApp& app, size_t count, shared::pdf::Rgb color, bool append);
+
+// The add-pages dialog. The sink releases preview textures (none in headless runs).
+void handle_add_pages_action(app::PdfViewerApp& app, pdf::PageSink* sink = nullptr);
+void open_merge_source(app::PdfViewerApp& app, const std::filesystem::path& path, pdf::PageSink* sink = nullptr);
+void close_merge_modal(app::PdfViewerApp& app, pdf::PageSink* sink = nullptr);
+// The page list as it parses against the source's page count.
+shared::Result<std::vector<size_t>, shared::pdf::SelectionError> merge_selection(const app::PdfViewerApp& app);
+
+// The blank-pages dialog: opening in either mode, and carrying out what it decided.
+shared::pdf::Rgb default_insert_blank_color(const app::PdfViewerApp& app);
+void open_insert_blank_modal(app::PdfViewerApp& app);
+void open_create_blank_modal(app::PdfViewerApp& app);
+void close_blank_modal(app::PdfViewerApp& app);
+void carry_out_blank_choice(app::PdfViewerApp& app, const ui::blank_modal::BlankModalChoice& choice);
+// The new blank score: generated, saved where the user says (".pdf" added to a bare name,
+// asking again when that name is taken), opened and remembered as blank.
+void create_blank_score(app::PdfViewerApp& app, size_t count, shared::pdf::Rgb color);
+
+}  // namespace client::pdf_merge
