@@ -24,7 +24,6 @@ void ui(app::PdfViewerApp& app, FrameEnv& env);
 // Pieces the phases draw.
 void wait_screen(FrameEnv& env);
 void home_screen(app::PdfViewerApp& app, FrameEnv& env);
-void board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx);
 void show_status_message(app::PdfViewerApp& app, FrameEnv& env);
 
 // The eighteen tool letters, in the order they are tested, with their tool values.

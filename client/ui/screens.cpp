@@ -48,25 +48,4 @@ void home_screen(app::PdfViewerApp&, FrameEnv&) {
   end_central_panel();
 }
 
-void board(app::PdfViewerApp& app, FrameEnv&, app::FrameCtx&) {
-  begin_central_panel("##board", theme::BOARD_FILL);
-  // The page column, its interaction and painting come with the board; the page images that
-  // have arrived are shown centred, one below the other, so an open document is visible.
-  const auto& pages = app.document.pages;
-  const ImVec2 avail = ImGui::GetContentRegionAvail();
-  const ImVec2 origin = ImGui::GetCursorScreenPos();
-  theme::Painter p(ImGui::GetWindowDrawList());
-  float y = origin.y;
-  for (size_t i = 0; i < pages.page_sizes.size(); ++i) {
-    const float w = pages.page_sizes[i][0] * app.zoom, h = pages.page_sizes[i][1] * app.zoom;
-    const float x = origin.x + std::max(0.0f, (avail.x - w) * 0.5f);
-    const theme::Rect r{ImVec2(x, y), ImVec2(x + w, y + h)};
-    const uint64_t tex = i < pages.page_textures.size() ? pages.page_textures[i] : 0;
-    if (tex) p.image(reinterpret_cast<ImTextureID>(uintptr_t(tex)), r);
-    y += h + 8;
-    if (y > origin.y + avail.y) break;
-  }
-  end_central_panel();
-}
-
 }  // namespace client::ui

@@ -4,6 +4,7 @@
 #include "client/app/epilogue.h"
 #include "client/app/frame_driver.h"
 #include "client/app/leaving.h"
+#include "client/ui/board/board.h"
 #include "client/ui/frame.h"
 #include "client/ui/keys.h"
 #include "client/ui/pending_phases.h"
@@ -84,7 +85,7 @@ void ui(app::PdfViewerApp& app, FrameEnv& env) {
   pending::audio_phase(app, f);               // 17
   render_search_window(app, env);             // 18
   pending::magic_pen_frame(app, f);           // 19
-  board(app, env, f);                         // 20
+  render_board(app, env, f);                  // 20
   app::apply_comment_requests(app, f);        // 21
   app::settle_context_menu(app);
   app::send_frame_update(app, f);
