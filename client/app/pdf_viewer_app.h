@@ -33,6 +33,7 @@
 #include "client/pdf_merge/insertion.h"
 #include "client/app/string_tools_state.h"
 #include "client/tools/tool_type.h"
+#include "client/app/toolbar_state.h"
 #include "shared/sys/clock.h"
 #include "ydoc/ydoc.h"
 
@@ -48,6 +49,7 @@ struct AppMode {
   struct Room {
     std::string code;
     std::optional<std::string> name;
+    bool is_room_host = false;  // this member hosts the room
     bool operator==(const Room&) const = default;
   };
   std::variant<Home, LocalDocument, Room> value = Home{};
@@ -159,6 +161,8 @@ class PdfViewerApp {
   // Tools and editors
   tools::ToolType current_tool = tools::ToolType::None;     // the armed tool
   tools::ToolType last_noted_tool = tools::ToolType::None;  // the armed tool at the last tool-change check
+  ToolbarState toolbars;   // hub memories, tip key, room button
+  CommandHooks commands;   // commands other parts carry out
   ToolState tools;
   MarkupState markup;
   StringToolsState strings;  // string and rhythm tools
