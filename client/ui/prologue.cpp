@@ -45,10 +45,10 @@ std::optional<app::FrameCtx> frame_prologue(app::PdfViewerApp& app, FrameEnv& en
   // 3. Room switch clean-up.
   if (auto code = current_room_code(app); code != app.room.last_room_code) {
     app.room.last_room_code = std::move(code);
-    pending::reset_room_scoped_state(app);
+    sync::reset_room_scoped_state(app);
   }
   // 4. Update status.
-  pending::drain_update_status(app);
+  app.updates.take();
   // 5.
   const bool blocked = app::input_blocked(app);
   // 6. Ctrl+O, consumed even while blocked.
