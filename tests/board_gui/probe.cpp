@@ -1,0 +1,75 @@
+// Reads a screenshot (PNG) with stb_image and prints what the board check needs:
+//   probe SHOT.png page    -> "X Y" of the top-left black corner square (the page's top-left corner)
+//   probe SHOT.png band    -> "Y" of the first row with a black run wider than 300 px
+//   probe SHOT.png visible -> "H" the longest run of board-fill rows down the column x = 3
+#include <stb/stb_image.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int w = 0, h = 0;
+unsigned char* px = nullptr;
+
+const unsigned char* at(int x, int y) { return px + (size_t(y) * w + x) * 4; }
+bool black(int x, int y) {
+  const unsigned char* p = at(x, y);
+  return p[0] <= 6 && p[1] <= 6 && p[2] <= 6;
+}
+bool board_fill(int x, int y) {
+  const unsigned char* p = at(x, y);
+  return std::abs(p[0] - 20) <= 2 && std::abs(p[1] - 18) <= 2 && std::abs(p[2] - 16) <= 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) return 2;
+  int n = 0;
+  px = stbi_load(argv[1], &w, &h, &n, 4);
+  if (!px) {
+    std::fprintf(stderr, "cannot read %s\n", argv[1]);
+    return 2;
+  }
+  if (!std::strcmp(argv[2], "page")) {
+    // The first black pixel in reading order whose 10 × 10 block is black: a corner square.
+    for (int y = 0; y + 10 < h; ++y)
+      for (int x = 0; x + 10 < w; ++x) {
+        if (!black(x, y)) continue;
+        bool square = true;
+        for (int dy = 0; dy < 10 && square; ++dy)
+          for (int dx = 0; dx < 10 && square; ++dx) square = black(x + dx, y + dy);
+        if (square) {
+          std::printf("%d %d\n", x, y);
+          return 0;
+        }
+      }
+    return 1;
+  }
+  if (!std::strcmp(argv[2], "band")) {
+    for (int y = 0; y < h; ++y) {
+      int run = 0, best = 0;
+      for (int x = 0; x < w; ++x) {
+        run = black(x, y) ? run + 1 : 0;
+        if (run > best) best = run;
+      }
+      if (best > 300) {
+        std::printf("%d\n", y);
+        return 0;
+      }
+    }
+    return 1;
+  }
+  if (!std::strcmp(argv[2], "visible")) {
+    int run = 0, best = 0;
+    for (int y = 0; y < h; ++y) {
+      run = board_fill(3, y) ? run + 1 : 0;
+      if (run > best) best = run;
+    }
+    std::printf("%d\n", best);
+    return 0;
+  }
+  return 2;
+}
