@@ -1,9 +1,10 @@
 #pragma once
 // What the page painter shows besides the stored marks: the stroke and voice highlight being
-// drawn, the placement drags of the line-like tools, the armed barre style, and the view filters
-// of the View menu ("Mine Only", "Voice Layers").
+// drawn, the placement drags of the line-like tools, the armed pen, highlighter and barre styles,
+// and the view filters of the View menu ("Mine Only", "Voice Layers").
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,9 +26,16 @@ struct PlacementDrag {
   }
 };
 
+struct ArmedStrokeStyle {
+  shared::model::Color color{255, 0, 0, 255};
+  float thickness = 2.0f;
+};
+
 struct ArmedBarreStyle {
   shared::model::Color color{255, 0, 0, 255};
   float thickness = 2.0f;
+  std::string fraction;      // normalised: "", "1/2", …
+  std::string prefix = "C";  // normalised
 };
 
 struct LiveMarkState {
@@ -37,6 +45,8 @@ struct LiveMarkState {
   // The voice highlight being drawn: page and page-normalised points.
   std::optional<std::pair<uint16_t, std::vector<shared::model::PagePoint>>> pending_voice_mark;
   PlacementDrag barre_drag, ligado_drag, ruler_drag, violin_guide_drag, piano_guide_drag;
+  ArmedStrokeStyle pen_style;
+  ArmedStrokeStyle highlighter_style{{255, 255, 0, 128}, 15.0f};
   ArmedBarreStyle barre_style;
 };
 

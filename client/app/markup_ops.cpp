@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/barre_label/barre_label.h"
 #include "client/history/text_rules.h"
 #include "shared/markup_metrics/markup_metrics.h"
 #include "shared/piano/keyboard.h"
@@ -21,6 +22,11 @@ MarkupState& markup(PdfViewerApp& app) {
   const auto& c = app.history().config;
   m.stamp_color = c.last_vemu_color;
   m.stamp_size = c.last_vemu_size;
+  app.live.pen_style = {c.last_pen_color, c.last_pen_thickness};
+  app.live.highlighter_style = {c.last_highlighter_color, c.last_highlighter_thickness};
+  app.live.barre_style = {c.last_barre_color, c.last_barre_thickness,
+                          barre_label::normalize_fraction(c.last_barre_fraction),
+                          barre_label::normalize_prefix(c.last_barre_prefix)};
   m.text_style = {c.last_text_color, c.last_text_size};
   m.voice_style = {mm::normalize_voice(c.last_voice), c.last_voice_color, c.last_voice_size};
   m.ligado_style = {c.last_ligado_articulation, c.last_ligado_color, c.last_ligado_thickness, c.last_ligado_text_size};

@@ -103,8 +103,6 @@ struct PianoArming {
   shared::piano::Numeral numeral = shared::piano::Numeral::I;
   std::optional<shared::piano::Figure> figure;
   shared::piano::VoiceBalance voice = shared::piano::VoiceBalance::None;
-  Color mark_color{0, 0, 0, 255};
-  float mark_size = 20.0f;
 };
 
 // The marks the options bar edits after placing them.
@@ -134,7 +132,7 @@ struct MarkupState {
   TextStyle text_style;
   VoiceStyle voice_style;
   LigadoStyle ligado_style;
-  Color stamp_color{0, 0, 0, 255};  // shared by the right-hand fingering, accidental and piano stamps
+  Color stamp_color{0, 0, 0, 255};  // one armed style for every stamp tool
   float stamp_size = 20.0f;
 
   std::unique_ptr<audio::AudioRecorder> recording;

@@ -90,8 +90,6 @@ struct StringToolsState {
   std::array<shared::violin::ViolinSymbol, 4> violin_symbols = {
       shared::violin::ViolinSymbol::DownBow, shared::violin::ViolinSymbol::HalfPosition,
       shared::violin::ViolinSymbol::StringI, shared::violin::ViolinSymbol::LeftHandPizz};
-  shared::model::Color violin_color{0, 0, 0, 255};
-  float violin_size = 20.0f;
 
   shared::metric_ruler::MetricRulerConfig ruler_config;
   shared::model::Color ruler_color{212, 175, 55, 255};
@@ -103,8 +101,6 @@ struct StringToolsState {
   std::optional<ViolinFingerboardEditor> fingerboard_editor;
 
   NotationDial notation;
-  shared::model::Color notation_color{0, 0, 0, 255};
-  float notation_size = 20.0f;
 
   barre_label::BarreDialState barre_dial;
   tools::StampGesture stamp_gesture;  // the stamp dials' press-hold-flick

@@ -28,8 +28,8 @@ std::string place_piano_mark(PdfViewerApp& app, uint16_t page, shared::piano::Pi
   d.page_index = page;
   d.pos = {x, y};
   d.mark = std::move(mark);
-  d.color = m.piano.mark_color;
-  d.size = m.piano.mark_size;
+  d.color = m.stamp_color;
+  d.size = m.stamp_size;
   write_piano_mark(app, d);
   app.selection = SelectedItem(SelectedKind::PianoMark, d.id);
   app.last_placed = app.selection;

@@ -15,8 +15,6 @@ StringToolsState& strings(PdfViewerApp& app) {
   s.guide_width = vn::clamp_width(c.last_violin_guide_width);
   s.harmonic_style = vn::sanitized(c.last_violin_harmonic_style);
   s.harmonic_color = c.last_violin_harmonic_color;
-  s.violin_color = c.last_vemu_color;
-  s.violin_size = c.last_vemu_size;
   for (uint32_t f = 0; f < 4; ++f) s.violin_symbols[f] = vn::default_symbol(static_cast<vn::ViolinStampFamily>(f));
   s.ruler_config = mr::sanitized(c.last_metric_ruler_config);
   s.ruler_color = c.last_metric_ruler_color;
@@ -74,8 +72,8 @@ std::optional<std::string> commit_notation_symbol(PdfViewerApp& app, shared::mod
     rec->page_index = s.notation.page;
     rec->pos = s.notation.press;
     rec->symbol = symbol;
-    rec->color = s.notation_color;
-    rec->size = s.notation_size;
+    rec->color = markup(app).stamp_color;
+    rec->size = markup(app).stamp_size;
   }
   // Joins the undo step of a change just before it that left the capture open.
   write_record(app, "notation_stamps_map", *rec);

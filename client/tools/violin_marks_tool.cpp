@@ -158,9 +158,9 @@ void violin_stamp_click(PdfViewerApp& app, vn::ViolinStampFamily family, uint16_
                             page_rect.max.y - page_rect.min.y, scale);
   }
   if (!under) {
-    auto& s = strings(app);
+    const auto& m = markup(app);
     auto rec = vn::make_stamp("violin-" + shared::sys::new_uuid_v4(), app.user_name(), page, p,
-                              armed_violin_symbol(app, family), s.violin_color, s.violin_size);
+                              armed_violin_symbol(app, family), m.stamp_color, m.stamp_size);
     write_violin_stamp(app, rec);
     const SelectedItem item(SelectedKind::ViolinStamp, rec.id);
     app.selection = item;
@@ -196,20 +196,20 @@ bool arm_violin_symbol(PdfViewerApp& app, vn::ViolinSymbol symbol) {
 }
 
 bool apply_violin_stamp_style(PdfViewerApp& app) {
-  auto& s = strings(app);
+  const auto& s = markup(app);
   auto& us = app.history();
-  us.update_vemu_style(s.violin_color, s.violin_size);
-  us.update_lh_style(s.violin_color, s.violin_size);
-  us.update_string_style(s.violin_color, s.violin_size);
+  us.update_vemu_style(s.stamp_color, s.stamp_size);
+  us.update_lh_style(s.stamp_color, s.stamp_size);
+  us.update_string_style(s.stamp_color, s.stamp_size);
   auto id = tools::edit_target(app, SelectedKind::ViolinStamp);
   if (!id) return false;
   SelectedItem target(SelectedKind::ViolinStamp, *id);
   // Only a change makes an undo step.
   const auto& mirror = app.sidecar().violin_stamps;
   if (auto it = mirror.find(target.id);
-      it != mirror.end() && it->second.color == s.violin_color && it->second.size == s.violin_size)
+      it != mirror.end() && it->second.color == s.stamp_color && it->second.size == s.stamp_size)
     return false;
-  return restyle_placed(app, target, s.violin_color, s.violin_size);
+  return restyle_placed(app, target, s.stamp_color, s.stamp_size);
 }
 
 }  // namespace client::app

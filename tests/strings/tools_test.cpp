@@ -428,13 +428,13 @@ TEST_F(StringTools, StampRestyleOfTheLastPlaced) {
   later();
   EXPECT_FALSE(app::apply_violin_stamp_style(A()));  // same colour and size: no write, no step
   EXPECT_EQ(steps(), 1u);
-  app::strings(A()).violin_size = 32;
+  app::markup(A()).stamp_size = 32;
   EXPECT_TRUE(app::apply_violin_stamp_style(A()));
   EXPECT_EQ(A().sidecar().violin_stamps.at(id).size, 32);
   EXPECT_EQ(A().history().config.last_vemu_size, 32);
   EXPECT_EQ(steps(), 2u);
   A().selection = SelectedItem(SelectedKind::Stroke, "s");
-  app::strings(A()).violin_size = 40;
+  app::markup(A()).stamp_size = 40;
   EXPECT_FALSE(app::apply_violin_stamp_style(A()));
 }
 
