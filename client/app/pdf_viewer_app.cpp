@@ -38,10 +38,10 @@ std::unique_ptr<PdfViewerApp> PdfViewerApp::from_parts(history::HistoryManager h
   history.config.hands_free.enabled = false;
   auto app = std::unique_ptr<PdfViewerApp>(new PdfViewerApp(std::move(history), std::move(session)));
   app->account.credential_store = std::move(store);
-  install_landed_command_hooks(*app);
   app->audio.hands_free.hub().configure(app->history().config.hands_free.config);
   crash::set_crash_user(app->history().config.username);
   sync::wire_room_hooks(*app);
+  install_landed_command_hooks(*app);
   auto [tx, rx] = shared::channel<RoomStatusMap>();
   app->room.room_status_tx = std::move(tx);
   app->room.room_status_rx = std::move(rx);

@@ -1,5 +1,6 @@
 #include "client/ui/pending_phases.h"
 
+#include "client/crash/report_crash.h"
 #include "client/ui/board/paint_markups.h"
 
 #include <cstdio>
@@ -9,10 +10,11 @@ namespace client::ui::pending {
 void reset_room_scoped_state(app::PdfViewerApp&) {}
 void drain_update_status(app::PdfViewerApp&) {}
 void account_events(app::PdfViewerApp&) {}
-void report_crash(app::PdfViewerApp&, const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+void report_crash(app::PdfViewerApp& app, const std::string& text) {
+  crash::report_crash(text, app.document.headless, app.user_name());
+}
 void hands_free_frame(app::PdfViewerApp&, bool) {}
 void toggle_hands_free_pause(app::PdfViewerApp&) {}
-void drain_network(app::PdfViewerApp&) {}
 void prune_presenter_flashes(app::PdfViewerApp&) {}
 void follow_zoom_span(app::PdfViewerApp&) {}
 void modal_windows(app::PdfViewerApp&, app::FrameCtx&) {}

@@ -22,8 +22,6 @@ void report_crash(app::PdfViewerApp& app, const std::string& text);
 // Hands-free frame and its shortcuts' action (hands-free issue).
 void hands_free_frame(app::PdfViewerApp& app, bool workspace_shown);
 void toggle_hands_free_pause(app::PdfViewerApp& app);
-// Phase 4: every message received from the room (live collaboration issue).
-void drain_network(app::PdfViewerApp& app);
 // Phase 5: presenter flashes (page rendering issue).
 void prune_presenter_flashes(app::PdfViewerApp& app);
 // Phase 7.4–7.5: the followed presenter's zoom span (page rendering issue).

@@ -12,6 +12,7 @@
 #include "client/crash/crash_hook.h"
 #include "client/theme/style.h"
 #include "client/ui/app_shell.h"
+#include "client/updater/background.h"
 #include "platform/embed/embed.h"
 #include "platform/gui/glfw/window.h"
 
@@ -100,6 +101,7 @@ int run_native_app(Startup s) {
     start.services = app::AppServices::desktop();
     attach_gui_services(start.services, ctx);
     auto shell = std::make_unique<AppShell>(app::PdfViewerApp::create(std::move(start)), ctx);
+    updater::start_background_services(shell->app());
     // A kept configuration installs the test driver here (test-driver issue).
     (void)config;
     return shell;

@@ -68,7 +68,7 @@ void ui(app::PdfViewerApp& app, FrameEnv& env) {
   app::FrameCtx& f = *ctx;
   pending::hands_free_frame(app, true);       // 2
   hands_free_shortcuts(app, env, f.input_blocked);  // 3
-  pending::drain_network(app);                // 4
+  sync::drain_network(app);                   // 4
   pending::prune_presenter_flashes(app);      // 5
   toolbars::menu_shortcuts(app, env, f.input_blocked);  // 6
   zoom_input(app, env);                       // 7

@@ -65,16 +65,16 @@ case "$CASE" in
   document)
     make_pdf "$T/score.pdf"
     start "$T/score.pdf"
-    # Zoom 800 / 612: the page starts 8 points in, its grey bar 152 points down.
+    # Zoom 800 / 612: the page fills the width; its grey bar shows below the tool rows.
     expect_pixel 400 230 "128 128 128" "the page's grey bar"
-    expect_pixel 3 3 "20 18 16" "board fill"
+    expect_pixel 400 400 "255 255 255" "the page under the bar"
     xdotool key --window "$WIN" F11
     for _ in $(seq 40); do
       read -r _ G < <(xdotool getwindowgeometry "$WIN" | grep Geometry)
       [ "$G" = "1280x800" ] && break; sleep 0.5
     done
     [ "$G" = "1280x800" ] || fail "F11: window geometry $G"
-    expect_pixel 1270 790 "20 18 16" "board fill across the full screen"
+    expect_pixel 1100 400 "20 18 16" "board fill across the full screen"
     quit; [ "$RC" = 0 ] || fail "exit code $RC"
     ;;
   failed-open)
