@@ -1,5 +1,7 @@
 #include "client/app/markup_ops.h"
 
+#include "client/app/page_mover.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -264,18 +266,7 @@ bool delete_selected_markup(PdfViewerApp& app) {
     comment = remove_markup(txn, app.doc(), app.sidecar(), item);
     txn.commit();
   }
-  if (comment) {
-    cache_current_room_comments(app);
-    for (auto& ref : m.comment_refs)
-      if (ref == id) ref.reset();
-  }
-  if (m.editing_text == id) cancel_text_edit(app);
-  if (app.strings.barre_dial.edited_id == id) barre_label::close_barre_dial(app.strings.barre_dial);
-  for (auto* t : {&m.targets.barre, &m.targets.metric_ruler, &m.targets.violin_guide, &m.targets.piano_guide,
-                  &m.targets.violin_fingerboard, &m.targets.violin_harmonic})
-    if (*t == id) t->reset();
-  if (m.magic_pen_placed && m.magic_pen_placed->id == id) m.magic_pen_placed.reset();
-  if (app.last_placed && app.last_placed->id == id) app.last_placed.reset();
+  forget_removed_mark(app, id, comment);
   app.selection.reset();
   m.move_drag.reset();
   broadcast_crdt_update(app);
