@@ -44,8 +44,7 @@ struct LiveMarkState {
   std::optional<shared::model::StrokeData> current_stroke;
   // The voice highlight being drawn: page and page-normalised points.
   std::optional<std::pair<uint16_t, std::vector<shared::model::PagePoint>>> pending_voice_mark;
-  // The barre's two ends live with its dial (strings.barre_dial), which clears them.
-  PlacementDrag ligado_drag, ruler_drag, violin_guide_drag, piano_guide_drag;
+  PlacementDrag barre_drag, ligado_drag, ruler_drag, violin_guide_drag, piano_guide_drag;
   ArmedStrokeStyle pen_style;
   ArmedStrokeStyle highlighter_style{{255, 255, 0, 128}, 15.0f};
   ArmedBarreStyle barre_style;

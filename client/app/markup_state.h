@@ -128,8 +128,6 @@ struct MarkupState {
   std::string text_buffer;
   std::optional<PagePlace> text_place;
   bool text_focus_request = false;
-  // Where a new comment is being written.
-  std::optional<PagePlace> comment_place;
 
   TextStyle text_style;
   VoiceStyle voice_style;
@@ -163,7 +161,6 @@ struct MarkupState {
     text_buffer.clear();
     text_place.reset();
     text_focus_request = false;
-    comment_place.reset();
     fretboard_editor.reset();
     last_fretboard.reset();
     keyboard_editor.reset();

@@ -224,13 +224,6 @@ TEST_F(DrawTest, ClicksOpenEditorsAtTheReleasePoint) {
   EXPECT_TRUE(m.text_buffer.empty());
   EXPECT_TRUE(m.text_focus_request);
 
-  app->current_tool = ToolType::Comment;
-  app->tools.page.comment_buffer = "old";
-  click(in, p);
-  ASSERT_TRUE(m.comment_place);
-  EXPECT_FLOAT_EQ(m.comment_place->second.y, 0.75f);
-  EXPECT_TRUE(app->tools.page.comment_buffer.empty());
-
   app->current_tool = ToolType::Audio;
   click(in, p);
   ASSERT_TRUE(m.recording);
@@ -263,7 +256,7 @@ TEST_F(DrawTest, ClicksOpenEditorsAtTheReleasePoint) {
 TEST_F(DrawTest, CreatingStepsWaitWhileAMarkIsSelectedOrOwned) {
   const ToolInput in = page();
   auto& m = client::app::markup(*app);
-  for (ToolType t : {ToolType::Text, ToolType::Comment, ToolType::Audio, ToolType::Fretboard, ToolType::Ligado,
+  for (ToolType t : {ToolType::Text, ToolType::Audio, ToolType::Fretboard, ToolType::Ligado,
                      ToolType::MetricRuler, ToolType::VoiceHighlighter}) {
     SCOPED_TRACE(int(t));
     app->current_tool = t;
@@ -274,7 +267,7 @@ TEST_F(DrawTest, CreatingStepsWaitWhileAMarkIsSelectedOrOwned) {
     EXPECT_FALSE(click(in, at(in, 0.5f, 0.5f)));
     // The click on empty space cleared the selection; the next one creates.
     EXPECT_FALSE(app->selection);
-    EXPECT_FALSE(m.text_place || m.comment_place || m.recording || m.fretboard_editor);
+    EXPECT_FALSE(m.text_place || m.recording || m.fretboard_editor);
   }
   EXPECT_TRUE(app->doc().state_vector().empty());
 }
