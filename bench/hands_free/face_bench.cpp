@@ -3,25 +3,12 @@
 // Allocations of our code once warm are counted.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 
+#include "bench/common/alloc_counter.h"
 #include "client/hands_free/face.h"
 #include "client/hands_free/face_models.h"
 #include "tests/hands_free/model_proto.h"
-
-namespace {
-std::atomic<long> g_allocs{0};
-}
-
-void* operator new(size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -43,7 +30,7 @@ void BM_CropsAndGeometry(benchmark::State& st) {
   std::vector<face::Point3> lm;
   long allocs = 0;
   for (auto _ : st) {
-    const long before = g_allocs.load();
+    const size_t before = bench::allocations();
     const auto l = face::letterbox(frame.width, frame.height);
     face::sample(frame, l, 128, -1, 1, crop);
     auto f = face::best_face(raw, reg, l);
@@ -52,7 +39,7 @@ void BM_CropsAndGeometry(benchmark::State& st) {
     face::project_landmarks(lm_raw, roi, lm);
     face::blendshape_input(lm, points);
     benchmark::DoNotOptimize(face::yaw_degrees(lm));
-    allocs = g_allocs.load() - before;
+    allocs = long(bench::allocations() - before);
   }
   st.counters["allocs_when_warm"] = double(allocs);
 }
@@ -69,11 +56,11 @@ void BM_FeaturesSyntheticModels(benchmark::State& st) {
   benchmark::DoNotOptimize((*m)->features(frame));  // warm
   long allocs = 0;
   for (auto _ : st) {
-    const long before = g_allocs.load();
+    const size_t before = bench::allocations();
     benchmark::DoNotOptimize((*m)->features(frame));
-    allocs = g_allocs.load() - before;
+    allocs = long(bench::allocations() - before);
   }
-  // The runtime's own allocations go through its allocator, not operator new.
+  // Counts the runtime's own allocations too when it uses the process's operator new.
   st.counters["allocs_when_warm"] = double(allocs);
 }
 BENCHMARK(BM_FeaturesSyntheticModels)->Unit(benchmark::kMillisecond);
