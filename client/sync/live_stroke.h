@@ -1,9 +1,8 @@
 #pragma once
 // A stroke streamed to the room while it is drawn: each appended point replaces the stroke's
-// copy in "strokes_map" in a transaction tagged "live_draw". The undo manager does not track that
-// origin, so live copies are never undo steps and the replaced copies are collected at once.
+// copy in "strokes_map" in a transaction tagged with kLiveDrawOrigin. The undo manager does not
+// track that origin, so live copies are never undo steps and replaced copies are collected.
 #include <string>
-#include <string_view>
 
 #include "shared/model/records.h"
 
@@ -12,8 +11,6 @@ class PdfViewerApp;
 }
 
 namespace client::sync {
-
-inline constexpr std::string_view kLiveDrawOrigin = "live_draw";
 
 // The whole stroke so far becomes its live copy. Only in a room and while the member may edit;
 // returns whether the document changed.
