@@ -51,7 +51,7 @@ TextMetrics measure_text(std::string_view text, float size) {
   TextMetrics m;
   if (!usable_size(size) || text.empty()) return m;
   size = std::min(size, kMaxExtent);
-  ImFont* f = theme::font(Family::Proportional, size);
+  ImFont* f = theme::font(Family::Proportional, size, text);
   const float k = size / f->FontSize;
   const float line_h = size;
   float x = 0, y = 0, widest = 0;

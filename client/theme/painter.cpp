@@ -226,12 +226,17 @@ ImFont* font(platform::gui::Family family, float size) {
   return f ? f : ImGui::GetFont();
 }
 
+ImFont* font(platform::gui::Family family, float size, std::string_view text) {
+  ImFont* f = platform::gui::gui().fonts.font_for(family, size, text);
+  return f ? f : ImGui::GetFont();
+}
+
 ImVec2 text_size(platform::gui::Family family, float size, std::string_view s) {
-  return font(family, size)->CalcTextSizeA(size, FLT_MAX, 0.0f, s.data(), s.data() + s.size());
+  return font(family, size, s)->CalcTextSizeA(size, FLT_MAX, 0.0f, s.data(), s.data() + s.size());
 }
 
 void Painter::text(ImVec2 pos, platform::gui::Family family, float size, Color c, std::string_view s, float wrap_width) {
-  ImFont* f = font(family, size);
+  ImFont* f = font(family, size, s);
   if (!s.empty() && c.a) list_->AddText(f, size, pos, col(c), s.data(), s.data() + s.size(), wrap_width);
   if (g_log) {
     RecordedShape r;

@@ -121,6 +121,8 @@ void rounded_rect_path(const Rect& r, float radius, std::vector<ImVec2>& out);
 
 // The font of a family and size (the atlas of the current context).
 ImFont* font(platform::gui::Family family, float size);
+// The font that paints `text` at `size` (a large stamp bake when one holds all of it).
+ImFont* font(platform::gui::Family family, float size, std::string_view text);
 // Text size laid out without wrapping.
 ImVec2 text_size(platform::gui::Family family, float size, std::string_view s);
 

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 #include <imgui_freetype.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -55,6 +56,13 @@ constexpr ImWchar kEmojiRanges[] = {
 // Noto Sans Arabic fills letters and the basic presentation forms that Vazirmatn UI lacks.
 constexpr ImWchar kArabicFallbackRanges[] = {0x0600, 0x06FF, 0xFE70, 0xFEFF, 0};
 constexpr ImWchar kMusicRanges[] = {0x2669, 0x266F, 0x1D100, 0x1D1FF, 0};
+// The large bakes: what stamps and dials paint (digits and letters of fingerings, dynamics and
+// labels; ½ ª ° ·, dashes, the accidentals and the musical symbols of the stamp tables).
+constexpr ImWchar kStampRanges[] = {
+    0x0020, 0x007E, 0x00AA, 0x00AA, 0x00B0, 0x00B0, 0x00B7, 0x00B7, 0x00BD, 0x00BD, 0x2013, 0x2014,
+    0x2669, 0x266F, 0x1D10B, 0x1D10C, 0x1D110, 0x1D113, 0x1D14F, 0x1D14F, 0x1D183, 0x1D183,
+    0x1D196, 0x1D197, 0x1D19C, 0x1D19D, 0x1D1AA, 0x1D1AA, 0x1D1AE, 0x1D1AF, 0,
+};
 // Painted as nothing: variation selectors, joiners, direction marks, word joiner, BOM.
 constexpr ImWchar kZeroWidth[] = {0x200B, 0x200C, 0x200D, 0x200E, 0x200F, 0x2060, 0xFE0E, 0xFE0F, 0xFEFF};
 
@@ -77,17 +85,47 @@ constexpr Face kMonospaceFaces[] = {kHack, kUbuntu, kEmoji, kVazirmatn, kNotoAra
 constexpr const char* kProportionalNames[] = {"Ubuntu-Light", "Symbola", "Vazirmatn", "NotoSansArabic", "NotoMusic"};
 constexpr const char* kMonospaceNames[] = {"Hack", "Ubuntu-Light", "Symbola", "Vazirmatn", "NotoSansArabic", "NotoMusic"};
 
-ImFont* add_family(ImFontAtlas& atlas, std::span<const Face> faces, float px) {
+bool in_ranges(const ImWchar* r, char32_t c) {
+  for (; r[0]; r += 2)
+    if (c >= r[0] && c <= r[1]) return true;
+  return false;
+}
+
+// The part of range list `a` inside range list `b` (both sorted, zero-terminated).
+std::vector<ImWchar> intersect(const ImWchar* a, const ImWchar* b) {
+  std::vector<ImWchar> out;
+  for (const ImWchar* x = a; x[0]; x += 2)
+    for (const ImWchar* y = b; y[0]; y += 2) {
+      const ImWchar lo = std::max(x[0], y[0]), hi = std::min(x[1], y[1]);
+      if (lo <= hi) out.insert(out.end(), {lo, hi});
+    }
+  out.push_back(0);
+  return out;
+}
+
+// Each face's ranges within the stamp ranges; they outlive every atlas build.
+const ImWchar* stamp_ranges_of(const Face& f) {
+  static std::mutex mu;
+  static std::map<const ImWchar*, std::vector<ImWchar>> cut;
+  std::lock_guard lock(mu);
+  auto& r = cut[f.ranges];
+  if (r.empty()) r = intersect(f.ranges, kStampRanges);
+  return r.data();
+}
+
+ImFont* add_family(ImFontAtlas& atlas, std::span<const Face> faces, float px, bool stamp = false) {
   ImFont* font = nullptr;
   for (size_t i = 0; i < faces.size(); ++i) {
     const Face& f = faces[i];
+    const ImWchar* ranges = stamp ? stamp_ranges_of(f) : f.ranges;
+    if (!ranges[0] && i > 0) continue;  // nothing of this fallback in the stamp ranges
     const Bytes b = f.bytes();
     ImFontConfig cfg;
     cfg.FontData = const_cast<uint8_t*>(b.data());
     cfg.FontDataSize = static_cast<int>(b.size());
     cfg.SizePixels = px;
     cfg.MergeMode = i > 0;
-    cfg.GlyphRanges = f.ranges;
+    cfg.GlyphRanges = ranges;
     cfg.OversampleH = cfg.OversampleV = 1;
     cfg.PixelSnapH = false;
     if (f.fallback_tweak) cfg.GlyphOffset.y = -0.0333f * px;
@@ -103,13 +141,9 @@ ImFont* add_family(ImFontAtlas& atlas, std::span<const Face> faces, float px) {
   return font;
 }
 
-bool in_ranges(const ImWchar* r, char32_t c) {
-  for (; r[0]; r += 2)
-    if (c >= r[0] && c <= r[1]) return true;
-  return false;
-}
-
 }  // namespace
+
+bool in_stamp_ranges(char32_t c) { return in_ranges(kStampRanges, c); }
 
 const char* FontAtlas::face_for(Family family, char32_t c) {
   static FT_Library lib = [] {
@@ -140,7 +174,7 @@ std::span<const char* const> FontAtlas::face_names(Family family) {
 }
 
 bool FontAtlas::build(ImFontAtlas& atlas, float content_scale, std::span<const float> proportional,
-                      std::span<const float> monospace) {
+                      std::span<const float> monospace, std::span<const float> stamp) {
   const auto t0 = std::chrono::steady_clock::now();
   scale_ = content_scale > 0 && std::isfinite(content_scale) ? content_scale : 1.0f;
   atlas.Clear();
@@ -151,6 +185,8 @@ bool FontAtlas::build(ImFontAtlas& atlas, float content_scale, std::span<const f
   // The first font added is ImGui's default: the proportional body size when present.
   for (float s : proportional) entries_.push_back({Family::Proportional, s, add_family(atlas, kProportionalFaces, s * scale_)});
   for (float s : monospace) entries_.push_back({Family::Monospace, s, add_family(atlas, kMonospaceFaces, s * scale_)});
+  for (float s : stamp)
+    entries_.push_back({Family::Proportional, s, add_family(atlas, kProportionalFaces, s * scale_, true), true});
   const bool ok = atlas.Build();
   build_ms_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   if (!ok) entries_.clear();
@@ -161,12 +197,44 @@ ImFont* FontAtlas::font(Family family, float size) const {
   const Entry* best = nullptr;
   const Entry* largest = nullptr;
   for (const auto& e : entries_) {
-    if (e.family != family) continue;
+    if (e.family != family || e.stamp) continue;
     if (!largest || e.size > largest->size) largest = &e;
     if (e.size + 1e-3f >= size && (!best || e.size < best->size)) best = &e;
   }
   if (best) return best->font;
   return largest ? largest->font : nullptr;
+}
+
+ImFont* FontAtlas::font_for(Family family, float size, std::string_view text) const {
+  ImFont* full = font(family, size);
+  float full_largest = 0;
+  for (const auto& e : entries_)
+    if (e.family == family && !e.stamp) full_largest = std::max(full_largest, e.size);
+  if (!full || !(size > full_largest + 1e-3f)) return full;
+  const Entry* best = nullptr;
+  const Entry* largest = nullptr;
+  for (const auto& e : entries_) {
+    if (e.family != family || !e.stamp) continue;
+    if (!largest || e.size > largest->size) largest = &e;
+    if (e.size + 1e-3f >= size && (!best || e.size < best->size)) best = &e;
+  }
+  if (!best) best = largest;
+  if (!best) return full;
+  const char* s = text.data();
+  const char* end = s + text.size();
+  while (s < end) {
+    unsigned int c = static_cast<unsigned char>(*s);
+    if (c < 0x80) {
+      ++s;
+    } else {
+      const int n = ImTextCharFromUtf8(&c, s, end);
+      s += n > 0 ? n : 1;
+    }
+    if (c == '\n' || c == '\r') continue;
+    if (!in_ranges(kStampRanges, c) && std::find(std::begin(kZeroWidth), std::end(kZeroWidth), ImWchar(c)) == std::end(kZeroWidth))
+      return full;
+  }
+  return best->font;
 }
 
 }  // namespace platform::gui

@@ -6,17 +6,41 @@
 
 namespace harness {
 
+namespace {
+
+// One font atlas for every harness of the process (building it is most of a harness's cost); made,
+// never uploaded. Kept to the end of the process.
+struct SharedFonts {
+  ImFontAtlas atlas;
+  platform::gui::FontAtlas fonts;
+};
+
+SharedFonts& shared_fonts() {
+  static SharedFonts* s = [] {
+    auto* f = new SharedFonts;
+    f->fonts.build(f->atlas, 1.0f);
+    unsigned char* px = nullptr;
+    int w = 0, h = 0;
+    f->atlas.GetTexDataAsRGBA32(&px, &w, &h);
+    f->atlas.SetTexID(reinterpret_cast<ImTextureID>(intptr_t(1)));
+    return f;
+  }();
+  return *s;
+}
+
+}  // namespace
+
 FrameHarness::FrameHarness(float width, float height, bool apply_look)
     : clock_(std::make_shared<shared::sys::FakeClock>()), width_(width), height_(height) {
   ctx_ = std::make_unique<platform::gui::GuiContext>(clock_, nullptr);
   ctx_->textures = &textures_;
   ImGuiIO& io = ImGui::GetIO();
   io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-  ctx_->fonts.build(*io.Fonts, 1.0f);
-  unsigned char* px = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);  // made, never uploaded
-  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(intptr_t(1)));
+  SharedFonts& shared = shared_fonts();
+  IM_DELETE(io.Fonts);
+  io.Fonts = &shared.atlas;
+  ctx_->imgui->FontAtlasOwnedByContext = false;
+  ctx_->fonts = shared.fonts;
   if (apply_look) client::theme::apply_style();
   client::theme::set_shape_log(&log_);
 }

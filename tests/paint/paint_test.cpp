@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <random>
 
 #include "client/canvas/dials.h"
 #include "client/canvas/painter.h"
+#include "platform/gui/font_atlas.h"
 #include "tests/paint/marks.h"
 #include "tests/paint/paint_rig.h"
 
@@ -293,35 +295,51 @@ TEST(PaintDials, HighlightFollowsThePickRule) {
   EXPECT_EQ(lighten_45({200, 120, 0, 255}), (Color{224, 180, 114, 255}));
 }
 
-// Every text painted maps to a real glyph with ink (music symbols above U+FFFF included).
+// Every text painted maps to a real glyph with ink (music symbols above U+FFFF included), at zoom 1
+// and zoom 5; zoomed stamp and dial texts come from a bake at least as large as they are painted (up
+// to the largest), never from a small bitmap magnified.
 TEST(PaintGlyphs, EveryPaintedTextHasRealGlyphs) {
-  Rig r;
-  write_all(*r.app, 0, "k", "me");
-  for (int s = 0; s < 15; ++s)
-    r.app->write_one_step(m::NotationStampData{"n" + std::to_string(s), "me", 0, pp(0.1f + 0.05f * s, 0.9f),
-                                               m::notation_symbol_from_index(uint32_t(s)), {0, 0, 0, 255}, 20});
-  r.paint([](client::theme::Painter& p) {
-    client::canvas::paint_notation_dial(p, {400, 400}, 0, -50);
-    client::canvas::paint_accidental_pie_menu(p, {700, 400}, 0, -50);
-    client::canvas::paint_fingering_dial(p, false, {400, 700}, 0, -50);
-    client::canvas::paint_harmony_dial(p, {3, 2}, {}, {800, 700});
-  });
-  int checked = 0;
-  for (const auto& s : r.shapes()) {
-    if (s.kind != Kind::Text) continue;
-    ImFont* f = client::theme::font(s.family, s.size);
-    const char* b = s.text.data();
-    const char* e = b + s.text.size();
-    while (b < e) {
-      unsigned int c = 0;
-      b += ImTextCharFromUtf8(&c, b, e);
-      if (c == ' ') continue;
-      const ImFontGlyph* g = f->FindGlyphNoFallback(ImWchar(c));
-      EXPECT_TRUE(g && g->Visible) << "U+" << std::hex << c << " in '" << s.text << "'";
-      ++checked;
+  const float largest = *std::max_element(std::begin(platform::gui::kStampSizes), std::end(platform::gui::kStampSizes));
+  for (const float zoom : {1.0f, 5.0f}) {
+    SCOPED_TRACE(zoom);
+    Rig r;
+    r.page.scale = zoom;
+    r.page.rect.max = ImVec2(r.page.rect.min.x + 595 * zoom, r.page.rect.min.y + 842 * zoom);
+    write_all(*r.app, 0, "k", "me");
+    for (int s = 0; s < 15; ++s)
+      r.app->write_one_step(m::NotationStampData{"n" + std::to_string(s), "me", 0, pp(0.02f + 0.01f * s, 0.02f),
+                                                 m::notation_symbol_from_index(uint32_t(s)), {0, 0, 0, 255}, 20});
+    r.paint([](client::theme::Painter& p) {
+      client::canvas::paint_notation_dial(p, {400, 400}, 0, -50);
+      client::canvas::paint_accidental_pie_menu(p, {700, 400}, 0, -50);
+      client::canvas::paint_fingering_dial(p, false, {400, 700}, 0, -50);
+      client::canvas::paint_harmony_dial(p, {3, 2}, {}, {800, 700});
+    });
+    int checked = 0, large = 0;
+    for (const auto& s : r.shapes()) {
+      if (s.kind != Kind::Text) continue;
+      ImFont* f = client::theme::font(s.family, s.size, s.text);
+      const char* b = s.text.data();
+      const char* e = b + s.text.size();
+      bool stamp_text = true;
+      while (b < e) {
+        unsigned int c = 0;
+        b += ImTextCharFromUtf8(&c, b, e);
+        stamp_text = stamp_text && platform::gui::in_stamp_ranges(c);
+        if (c == ' ') continue;
+        const ImFontGlyph* g = f->FindGlyphNoFallback(ImWchar(c));
+        EXPECT_TRUE(g && g->Visible) << "U+" << std::hex << c << " in '" << s.text << "'";
+        ++checked;
+      }
+      if (s.size > 32) {
+        ++large;
+        EXPECT_TRUE(stamp_text) << "'" << s.text << "' is outside the large bakes";
+        EXPECT_GE(f->FontSize + 1e-3f, std::min(s.size, largest)) << "'" << s.text << "' at " << s.size;
+      }
     }
+    EXPECT_GT(checked, 40);
+    if (zoom > 1) EXPECT_GT(large, 20);
   }
-  EXPECT_GT(checked, 40);
 }
 
 // Non-finite and huge numbers in every float of a record: no crash, bounded time, and the
