@@ -129,6 +129,9 @@ struct MarkupState {
   std::optional<PagePlace> text_place;
   bool text_focus_request = false;
 
+  // In-page new-comment editor; its text is the page's comment buffer.
+  std::optional<PagePlace> comment_place;
+
   TextStyle text_style;
   VoiceStyle voice_style;
   LigadoStyle ligado_style;
@@ -161,6 +164,7 @@ struct MarkupState {
     text_buffer.clear();
     text_place.reset();
     text_focus_request = false;
+    comment_place.reset();
     fretboard_editor.reset();
     last_fretboard.reset();
     keyboard_editor.reset();

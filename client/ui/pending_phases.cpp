@@ -2,6 +2,7 @@
 
 #include "client/crash/report_crash.h"
 #include "client/ui/board/paint_markups.h"
+#include "client/ui/overlays/magic_pen_dial.h"
 
 #include <cstdio>
 
@@ -23,8 +24,10 @@ void connection_banner(app::PdfViewerApp&) {}
 void hands_free_overlays(app::PdfViewerApp&) {}
 void preferences_window(app::PdfViewerApp&) {}
 void audio_phase(app::PdfViewerApp&, app::FrameCtx&) {}
-void magic_pen_frame(app::PdfViewerApp&, app::FrameCtx&) {}
-void page_magic_pen(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&) {}
+void magic_pen_frame(app::PdfViewerApp& app, app::FrameCtx& ctx) { ui::magic_pen_frame(app, ctx); }
+void page_magic_pen(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
+  ui::page_magic_pen(app, col, ctx, page);
+}
 void page_basic_tools(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&) {}
 void page_stamp_dials(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&) {}
 void page_mover(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&) {}
