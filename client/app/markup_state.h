@@ -133,6 +133,7 @@ struct MarkupState {
   std::optional<PagePlace> comment_place;
 
   TextStyle text_style;
+  Color comment_color{255, 0, 0, 255};  // the armed colour of new comments
   VoiceStyle voice_style;
   LigadoStyle ligado_style;
   Color stamp_color{0, 0, 0, 255};  // one armed style for every stamp tool

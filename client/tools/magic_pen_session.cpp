@@ -30,6 +30,11 @@ Point on_screen(const Rect& r, PagePoint p) {
 }
 bool inside(const Rect& r, Point p) { return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y; }
 
+// The pen draws ink and watches for a dwell: armed, and the latch clear.
+bool pen_draws(const PdfViewerApp& app) {
+  return app.current_tool == ToolType::MagicPen && !app.strings.magic_pen.hold;
+}
+
 void open_dial(PdfViewerApp& app, app::FrameCtx& ctx, const PenPageInput& in, Point origin) {
   auto& pen = app.strings.magic_pen;
   pen.phase = MagicPenSession::Dial{normalized(in.rect, origin), in.page_index, true, false};
@@ -185,7 +190,7 @@ PenPageView page_magic_pen_step(app::PdfViewerApp& app, app::FrameCtx& ctx, cons
   auto& pen = app::strings(app).magic_pen;
 
   // The dwell, watched on every page.
-  if (pen.idle() && app::magic_pen_draws(app)) {
+  if (pen.idle() && pen_draws(app)) {
     if (in.any_pressed) pen.travel = 0.0f;
     if (in.primary_down && in.area_held && in.press_origin && in.latest && in.held) {
       pen.travel =
@@ -260,15 +265,20 @@ PenPageView page_magic_pen_step(app::PdfViewerApp& app, app::FrameCtx& ctx, cons
       app.strings.barre_dial.pending)
     return view;
   const bool barre = d->tool == ToolType::Barre;
-  auto& drag = barre ? app.live.barre_drag : app.live.ligado_drag;
   const Rect& r = in.rect;
-  drag.start = app::LivePlace{in.page_index, d->center};
+  PagePoint end = d->center;
   if (in.latest && inside(r, *in.latest)) {
-    PagePoint end = normalized(r, *in.latest);
+    end = normalized(r, *in.latest);
     if (barre) end.y = d->center.y;  // the barre's preview is horizontal
-    drag.end = app::LivePlace{in.page_index, end};
+  }
+  if (barre) {
+    // The barre's preview lives with its dial.
+    auto& dial = app.strings.barre_dial;
+    dial.drag_start = barre_label::DialPoint{in.page_index, d->center};
+    dial.drag_point = barre_label::DialPoint{in.page_index, end};
   } else {
-    drag.end = drag.start;
+    app.live.ligado_drag.start = app::LivePlace{in.page_index, d->center};
+    app.live.ligado_drag.end = app::LivePlace{in.page_index, end};
   }
   view.repaint = true;
   if (pen.hold || !(in.area_clicked || in.drag_stopped)) return view;

@@ -148,8 +148,6 @@ bool finish_magic_pen(PdfViewerApp& app, tools::ToolType tool, std::optional<Sel
 void cancel_magic_pen_dial(PdfViewerApp& app);
 // Arms a tool without the toolbar's tool-change hook seeing a change.
 void set_tool_quietly(PdfViewerApp& app, tools::ToolType tool);
-// The page tools draw ink for the pen: the pen is armed and the latch is clear.
-bool magic_pen_draws(const PdfViewerApp& app);
 struct PenPointer {
   bool any_down = false;
   bool pressed = false;

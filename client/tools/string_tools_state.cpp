@@ -99,8 +99,10 @@ magic_pen::ToolList active_magic_pen_tools(PdfViewerApp& app, bool guitar_row_on
 
 namespace {
 
+// The previews of a delegated barre (kept with the barre dial) and ligado.
 void clear_pen_drags(PdfViewerApp& app) {
-  app.live.barre_drag.clear();
+  app.strings.barre_dial.drag_start.reset();
+  app.strings.barre_dial.drag_point.reset();
   app.live.ligado_drag.clear();
 }
 
@@ -109,10 +111,6 @@ void clear_pen_drags(PdfViewerApp& app) {
 void set_tool_quietly(PdfViewerApp& app, tools::ToolType tool) {
   app.current_tool = tool;
   app.last_noted_tool = tool;  // the tool-change hook sees no change
-}
-
-bool magic_pen_draws(const PdfViewerApp& app) {
-  return app.current_tool == tools::ToolType::MagicPen && !app.strings.magic_pen.hold;
 }
 
 bool finish_magic_pen(PdfViewerApp& app, tools::ToolType tool, std::optional<SelectedItem> placed) {

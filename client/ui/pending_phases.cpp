@@ -3,6 +3,7 @@
 #include "client/crash/report_crash.h"
 #include "client/ui/board/paint_markups.h"
 #include "client/ui/overlays/magic_pen_dial.h"
+#include "client/ui/overlays/page_overlays.h"
 
 #include <cstdio>
 
@@ -31,7 +32,10 @@ void page_magic_pen(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx,
 void page_basic_tools(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&) {}
 void page_stamp_dials(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&) {}
 void page_mover(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&) {}
-void page_overlays(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&, platform::gui::GuiContext&) {}
+void page_overlays(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page,
+                   platform::gui::GuiContext& gui) {
+  ui::page_overlays(app, col, ctx, page, gui);
+}
 void paint_page_markups(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page,
                         platform::gui::GuiContext& gui) {
   ui::paint_page_markups(app, col, gui, ctx, page);

@@ -302,7 +302,7 @@ TEST_F(PenTest, DelegatedLigadoAndBarreWaitForTheReleaseThenPlace) {
   in.latest = in.interact_pos = Point{500, 600};
   in.area_clicked = false;
   mp::page_magic_pen_step(*app, ctx, in);
-  EXPECT_EQ(app->live.barre_drag.end, (app_ns::LivePlace{0, {500.0f / 600, 0.5f}}));
+  EXPECT_EQ(app->strings.barre_dial.drag_point, (client::barre_label::DialPoint{0, {500.0f / 600, 0.5f}}));
   in.area_clicked = true;
   mp::page_magic_pen_step(*app, ctx, in);
   app_ns::magic_pen_upkeep(*app, {.released = true});
