@@ -2,6 +2,7 @@
 
 #include "client/crash/report_crash.h"
 #include "client/ui/board/paint_markups.h"
+#include "client/ui/overlays/basic_tools.h"
 #include "client/ui/overlays/magic_pen_dial.h"
 #include "client/ui/overlays/page_overlays.h"
 
@@ -29,7 +30,9 @@ void magic_pen_frame(app::PdfViewerApp& app, app::FrameCtx& ctx) { ui::magic_pen
 void page_magic_pen(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
   ui::page_magic_pen(app, col, ctx, page);
 }
-void page_basic_tools(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&) {}
+void page_basic_tools(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
+  ui::page_basic_tools(app, col, ctx, page);
+}
 void page_stamp_dials(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&) {}
 void page_mover(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&) {}
 void page_overlays(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page,
