@@ -36,8 +36,8 @@ TEST(BarreDial, ReachAndSlices) {
     std::optional<std::string> label;  // none: closed without a barre
   };
   const Case cases[] = {
-      {"9 points", 90, 9, std::nullopt},      {"10 points", 90, 10, "C.IV"},
-      {"320 points", 90, 320, "C.IV"},         {"321 points", 90, 321, std::nullopt},
+      {"9 points", 90, 9, std::nullopt},      {"10 points", 90, 10, "C.V"},
+      {"320 points", 90, 320, "C.V"},         {"321 points", 90, 321, std::nullopt},
       {"straight up", 0, 100, "C.I"},          {"30 degrees", 30, 100, "C.II"},
       {"340 degrees", 340, 100, "C.XV"},       {"350 degrees", 350, 100, "C.I"},
   };

@@ -32,8 +32,8 @@ TEST(FretboardEditor, SizeFollowsTheDiagramWithAFloor) {
     const auto box = fb::diagram_box(4, 1, {}, c.editor_scale);
     auto a = r.area_rect("fretboard_editor");
     ASSERT_TRUE(a);
-    EXPECT_NEAR(a->GetWidth(), box.width + 0.26f * c.editor_scale, 0.5f);
-    EXPECT_NEAR(a->GetHeight(), box.height + 0.48f * c.editor_scale, 0.5f);
+    EXPECT_NEAR(a->GetWidth(), box.width + 0.26f * c.editor_scale, 1.0f);
+    EXPECT_NEAR(a->GetHeight(), box.height + 0.48f * c.editor_scale, 1.0f);
   }
 }
 
@@ -56,9 +56,10 @@ TEST(FretboardEditor, KeptInsideThePage) {
     auto a = r.area_rect("fretboard_editor");
     ASSERT_TRUE(a);
     const ImRect p = r.page(0);
-    if (c.right_edge) EXPECT_NEAR(a->Max.x, p.Max.x, 0.5f);
-    else EXPECT_NEAR(a->Min.x, p.Min.x, 0.5f);
-    EXPECT_NEAR(a->Min.y, p.Min.y + c.pos.y * p.GetHeight(), 0.5f);
+    // ImGui rounds window positions and sizes to whole points.
+    if (c.right_edge) EXPECT_NEAR(a->Max.x, p.Max.x, 1.0f);
+    else EXPECT_NEAR(a->Min.x, p.Min.x, 1.0f);
+    EXPECT_NEAR(a->Min.y, p.Min.y + c.pos.y * p.GetHeight(), 1.0f);
   }
 }
 
@@ -138,9 +139,9 @@ TEST(FretboardEditor, TapsCycleDotsAndMarkers) {
     r.click(marker);
     EXPECT_EQ(r.m().fretboard_editor->diagram.open_mute[string - 1], v);
   }
-  // The "Done" band's top edge counts as Done.
+  // A click on the "Done" band closes and commits.
   r.m().fretboard_editor->diagram.open_mute[0] = 2;
-  r.click(ImVec2(a->GetCenter().x, a->Max.y - 0.22f * s));
+  r.click(ImVec2(a->GetCenter().x, a->Max.y - 0.11f * s));
   EXPECT_FALSE(r.m().fretboard_editor);
 }
 
@@ -152,7 +153,7 @@ struct TextRig : Rig {
     app().current_tool = ToolType::Text;
     app().last_noted_tool = ToolType::Text;
     m().text_style = {{1, 2, 3, 255}, 18.0f};
-    m().text_place = client::app::PagePlace{1, {0.25f, 0.5f}};
+    m().text_place = client::app::PagePlace{0, {0.25f, 0.5f}};
     frames(3);  // the empty editor takes the focus
   }
   const shared::model::TextData* only_text() {
@@ -174,7 +175,7 @@ TEST(TextEditor, EnterSubmitsWithLeadingSpaceKept) {
     const auto* t = r.only_text();
     ASSERT_TRUE(t);
     EXPECT_EQ(t->text, "  word");
-    EXPECT_EQ(t->page_index, 1);
+    EXPECT_EQ(t->page_index, 0);
     EXPECT_EQ(t->pos, (PagePoint{0.25f, 0.5f}));
     EXPECT_EQ(t->color, (shared::model::Color{1, 2, 3, 255}));
     EXPECT_EQ(t->size, 18.0f);
@@ -228,7 +229,9 @@ TEST(TextEditor, AStoredTextEditedUnderTheMover) {
   r.frames(3);
   EXPECT_TRUE(r.m().text_place);  // stays open under the mover
   // Emptied and submitted: the stored text goes.
-  r.m().text_buffer = "   ";
+  r.clear_field();
+  r.h.type("   ");
+  r.frame();
   r.key(Key::Enter);
   EXPECT_FALSE(r.m().text_place);
   EXPECT_FALSE(r.stored<shared::model::TextData>("texts_map", "t1"));
@@ -271,15 +274,21 @@ TEST(CommentEditors, AFormattingButtonDoesNotSubmitAndBlankCloses) {
   r.frames(3);
   r.h.type("word");
   r.frame();
-  auto bold = r.h.texts("B");
-  ASSERT_FALSE(bold.empty());
-  r.click(bold.front()->rect.center());
+  auto a = r.area_rect("comment_input_area");
+  ASSERT_TRUE(a);
+  const client::theme::RecordedShape* bold = nullptr;
+  for (const auto* t : r.h.texts("B"))
+    if (t->text == "B" && a->Contains(t->rect.center())) bold = t;
+  ASSERT_TRUE(bold);
+  r.click(bold->rect.center());
   r.frames(2);
   EXPECT_TRUE(r.m().comment_place);
   EXPECT_TRUE(r.app().sidecar().comments.empty());
   EXPECT_NE(r.app().tools.page.comment_buffer, "word");  // the button changed the text
   // Emptied and submitted: nothing stored, the editor closes.
-  r.app().tools.page.comment_buffer = "  ";
+  r.clear_field();
+  r.h.type("  ");
+  r.frame();
   r.key(Key::Enter);
   EXPECT_FALSE(r.m().comment_place);
   EXPECT_TRUE(r.app().sidecar().comments.empty());

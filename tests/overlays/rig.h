@@ -86,6 +86,11 @@ struct Rig {
     h.tap(k, mods);
     frame();
   }
+  // Empties the focused text field through the keyboard.
+  void clear_field() {
+    key(Key::A, {.ctrl = true});
+    key(Key::Backspace);
+  }
   // The editor area whose window name holds `name` (shown in the last frame).
   ImGuiWindow* area(const char* name) {
     for (ImGuiWindow* w : GImGui->Windows)

@@ -33,8 +33,7 @@ using tools::ToolType;
 namespace fb = shared::fretboard;
 
 constexpr ImGuiWindowFlags kAreaFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize |
-                                        ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoNav |
+                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
                                         ImGuiWindowFlags_NoFocusOnAppearing;
 
 ImVec2 on_screen(const PageCtx& page, shared::model::PagePoint q) {
@@ -43,13 +42,17 @@ ImVec2 on_screen(const PageCtx& page, shared::model::PagePoint q) {
 
 bool page_dragged(const PageCtx& page) { return page.response.dragged; }
 
-// A fixed area at `pos` (its top-left); `foreground` areas stay above the text areas.
-bool begin_area(const ColumnArea& col, const char* name, ImVec2 pos, bool foreground) {
+// A fixed area at `pos` (its top-left); `foreground` areas stay above the text areas. A given
+// size is exact; else the area fits its contents.
+bool begin_area(const ColumnArea& col, const char* name, ImVec2 pos, bool foreground,
+                std::optional<ImVec2> size = std::nullopt) {
   ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
+  if (size) ImGui::SetNextWindowSize(*size, ImGuiCond_Always);
+  const ImGuiWindowFlags flags = kAreaFlags | (size ? ImGuiWindowFlags_NoScrollbar : ImGuiWindowFlags_AlwaysAutoResize);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   const std::string title = overlay_area_name(col, name);
-  const bool open = ImGui::Begin(title.c_str(), nullptr, kAreaFlags);
+  const bool open = ImGui::Begin(title.c_str(), nullptr, flags);
   ImGui::PopStyleVar(2);
   if (foreground) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   return open;
@@ -84,7 +87,7 @@ void fretboard_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx
     const ImVec2 tl(std::max(std::min(anchor.x, page.rect.max.x - size.x), page.rect.min.x),
                     std::max(std::min(anchor.y, page.rect.max.y - size.y), page.rect.min.y));
     const Rect area{tl, ImVec2(tl.x + size.x, tl.y + size.y)};
-    if (begin_area(col, "fretboard_editor", tl, true)) {
+    if (begin_area(col, "fretboard_editor", tl, true, size)) {
       ImGui::SetCursorScreenPos(tl);
       ImGui::InvisibleButton("grid", size);
       const ImGuiID id = ImGui::GetItemID();
@@ -145,7 +148,7 @@ void violin_fingerboard_block(app::PdfViewerApp& app, ColumnArea& col, app::Fram
   const Rect area{tl, ImVec2(tl.x + size.x, tl.y + size.y)};
   app::EditorInput input;
   input.escape = escape_pressed();
-  if (begin_area(col, "violin_fingerboard_editor", tl, true)) {
+  if (begin_area(col, "violin_fingerboard_editor", tl, true, ImVec2(size.x, size.y))) {
     ImGui::SetCursorScreenPos(tl);
     ImGui::InvisibleButton("board", ImVec2(size.x, size.y));
     theme::Painter p(ImGui::GetWindowDrawList());
@@ -185,7 +188,7 @@ void piano_keyboard_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx
   pkt::EditorInput input;
   input.escape = escape_pressed();
   bool on_panel = false;
-  if (begin_area(col, "piano_keyboard_editor", tl, true)) {
+  if (begin_area(col, "piano_keyboard_editor", tl, true, ImVec2(area.width(), area.height()))) {
     ImGui::SetCursorScreenPos(tl);
     ImGui::InvisibleButton("panel", ImVec2(area.width(), area.height()));
     on_panel = ImGui::IsItemHovered();
