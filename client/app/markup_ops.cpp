@@ -30,6 +30,7 @@ MarkupState& markup(PdfViewerApp& app) {
                           barre_label::normalize_fraction(c.last_barre_fraction),
                           barre_label::normalize_prefix(c.last_barre_prefix)};
   m.text_style = {c.last_text_color, c.last_text_size};
+  m.comment_color = c.last_comment_color;
   m.voice_style = {mm::normalize_voice(c.last_voice), c.last_voice_color, c.last_voice_size};
   m.ligado_style = {c.last_ligado_articulation, c.last_ligado_color, c.last_ligado_thickness, c.last_ligado_text_size};
   m.fretboard_style.color = c.last_fretboard_color;

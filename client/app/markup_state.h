@@ -129,7 +129,11 @@ struct MarkupState {
   std::optional<PagePlace> text_place;
   bool text_focus_request = false;
 
+  // In-page new-comment editor; its text is the page's comment buffer.
+  std::optional<PagePlace> comment_place;
+
   TextStyle text_style;
+  Color comment_color{255, 0, 0, 255};  // the armed colour of new comments
   VoiceStyle voice_style;
   LigadoStyle ligado_style;
   Color stamp_color{0, 0, 0, 255};  // one armed style for every stamp tool
@@ -161,6 +165,7 @@ struct MarkupState {
     text_buffer.clear();
     text_place.reset();
     text_focus_request = false;
+    comment_place.reset();
     fretboard_editor.reset();
     last_fretboard.reset();
     keyboard_editor.reset();

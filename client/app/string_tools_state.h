@@ -42,39 +42,57 @@ struct NotationDial {
   bool is_open() const { return target.has_value(); }
 };
 
-// The magic pen's own state, advanced by the pen's page code.
+// The magic pen's session: its phase, the press's dwell travel and the latch.
 struct MagicPenSession {
-  struct Idle {};
-  struct DialOpen {};
-  struct AwaitingTool {
-    tools::ToolType tool = tools::ToolType::None;
+  struct Idle {
+    bool operator==(const Idle&) const = default;
   };
-  struct Delegating {
-    tools::ToolType tool = tools::ToolType::None;
+  // The tool dial, open at the press point.
+  struct Dial {
+    shared::model::PagePoint center;
     uint16_t page = 0;
-    shared::model::PagePoint point;
+    bool held = true;
+    bool awaiting_click = false;
+    bool operator==(const Dial&) const = default;
+  };
+  // The glyph ring of a guitar stamp tool picked from the dial.
+  struct StampRing {
+    shared::model::PagePoint center;
+    uint16_t page = 0;
+    tools::ToolType tool = tools::ToolType::None;
+    bool awaiting_click = false;
+    bool operator==(const StampRing&) const = default;
+  };
+  // A tool picked from the dial at work; a delegated barre leaves its second point as `anchor`.
+  struct Delegating {
+    std::optional<shared::model::PagePoint> anchor;
+    shared::model::PagePoint center;
+    uint16_t page = 0;
     bool pressed = false;
     bool dragged = false;
-    bool released = false;
-    // A delegated barre's second point (the first is `point`), page-normalised, left by the pen's
-    // page code for the barre dial; the next upkeep turns it into the dial's pending barre.
-    std::optional<shared::model::PagePoint> barre_anchor;
+    bool done = false;
+    tools::ToolType tool = tools::ToolType::None;
+    bool operator==(const Delegating&) const = default;
   };
-  std::variant<Idle, DialOpen, AwaitingTool, Delegating> phase = Idle{};
-  bool hold = false;  // ignore the pointer until no button is down
-  std::array<std::optional<shared::model::PagePoint>, 4> gesture_points;
+  std::variant<Idle, Dial, StampRing, Delegating> phase = Idle{};
+  float travel = 0.0f;  // greatest distance from the press origin during this press, screen points
+  bool hold = false;    // the latch: the pen consumed a press; page tools skip every page
 
   bool idle() const { return std::holds_alternative<Idle>(phase); }
-  // The tool a waiting or delegating phase holds.
+  bool is_delegating() const { return std::holds_alternative<Delegating>(phase); }
+  // The tool a stamp ring or a delegation holds.
   std::optional<tools::ToolType> held_tool() const {
-    if (auto* a = std::get_if<AwaitingTool>(&phase)) return a->tool;
+    if (auto* r = std::get_if<StampRing>(&phase)) return r->tool;
     if (auto* d = std::get_if<Delegating>(&phase)) return d->tool;
     return std::nullopt;
   }
-  void reset() {
-    phase = Idle{};
-    gesture_points = {};
+  // The tool that should be armed: the delegated one, except that Notation keeps the pen armed.
+  tools::ToolType expected_tool() const {
+    if (auto* d = std::get_if<Delegating>(&phase))
+      return d->tool == tools::ToolType::Notation ? tools::ToolType::MagicPen : d->tool;
+    return tools::ToolType::MagicPen;
   }
+  void reset() { phase = Idle{}; }
 };
 
 struct StringToolsState {

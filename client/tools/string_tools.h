@@ -141,7 +141,13 @@ void close_barre_dial(PdfViewerApp& app);
 // Magic pen
 void set_magic_pen_tools(PdfViewerApp& app, magic_pen::ToolList tools);
 magic_pen::ToolList active_magic_pen_tools(PdfViewerApp& app, bool guitar_row_on);
+// Ends the pen's stamp ring or delegated action when it belongs to `tool`: back to idle with the
+// pen re-armed quietly and the latch set; `placed` becomes the pen's mark. False otherwise.
 bool finish_magic_pen(PdfViewerApp& app, tools::ToolType tool, std::optional<SelectedItem> placed);
+// Closes the tool dial without a pick; the latch is set.
+void cancel_magic_pen_dial(PdfViewerApp& app);
+// Arms a tool without the toolbar's tool-change hook seeing a change.
+void set_tool_quietly(PdfViewerApp& app, tools::ToolType tool);
 struct PenPointer {
   bool any_down = false;
   bool pressed = false;
@@ -149,8 +155,9 @@ struct PenPointer {
   bool dragging = false;
   bool escape = false;
 };
-// The pen's per-frame upkeep before the pages are drawn; a delegated barre that left its anchor
-// opens the barre dial on the barre from the delegation's point to the anchor, with no barre to edit.
+// The pen's per-frame upkeep before the pages are drawn: an outside tool change, Escape, the
+// delegated eraser's and mover's gestures, a delegated barre's anchor handed to the barre dial,
+// and the latch cleared once no button is down and none was released.
 void magic_pen_upkeep(PdfViewerApp& app, const PenPointer& pointer);
 
 }  // namespace client::app

@@ -1,3 +1,4 @@
+#include <utility>
 #include <variant>
 
 #include "client/tools/string_tools.h"
@@ -96,17 +97,39 @@ magic_pen::ToolList active_magic_pen_tools(PdfViewerApp& app, bool guitar_row_on
   return magic_pen::offered_tools(strings(app).magic_pen_tools, guitar_row_on);
 }
 
+namespace {
+
+// The previews of a delegated barre (kept with the barre dial) and ligado.
+void clear_pen_drags(PdfViewerApp& app) {
+  app.strings.barre_dial.drag_start.reset();
+  app.strings.barre_dial.drag_point.reset();
+  app.live.ligado_drag.clear();
+}
+
+}  // namespace
+
+void set_tool_quietly(PdfViewerApp& app, tools::ToolType tool) {
+  app.current_tool = tool;
+  app.last_noted_tool = tool;  // the tool-change hook sees no change
+}
+
 bool finish_magic_pen(PdfViewerApp& app, tools::ToolType tool, std::optional<SelectedItem> placed) {
-  auto& s = strings(app);
-  auto& pen = s.magic_pen;
+  auto& pen = strings(app).magic_pen;
   if (pen.held_tool() != tool) return false;
   pen.reset();
+  clear_pen_drags(app);
   pen.hold = true;
-  app.current_tool = tools::ToolType::MagicPen;
-  app.last_noted_tool = tools::ToolType::MagicPen;  // not a tool change
+  set_tool_quietly(app, tools::ToolType::MagicPen);
   if (placed) markup(app).magic_pen_placed = std::move(placed);
   app.selection.reset();
   return true;
+}
+
+void cancel_magic_pen_dial(PdfViewerApp& app) {
+  auto& pen = strings(app).magic_pen;
+  pen.reset();
+  clear_pen_drags(app);
+  pen.hold = true;
 }
 
 void magic_pen_upkeep(PdfViewerApp& app, const PenPointer& p) {
@@ -114,52 +137,42 @@ void magic_pen_upkeep(PdfViewerApp& app, const PenPointer& p) {
   auto& s = strings(app);
   auto& pen = s.magic_pen;
 
-  tools::ToolType expected = MagicPen;
-  if (auto* d = std::get_if<MagicPenSession::Delegating>(&pen.phase))
-    if (!(d->tool == Notation && s.notation.is_open())) expected = d->tool;
-  if (app.current_tool != expected) {
-    if (!pen.idle()) pen.reset();
+  // Another tool armed from outside ends whatever the pen was doing.
+  if (app.current_tool != pen.expected_tool()) {
+    if (!pen.idle()) {
+      pen.reset();
+      clear_pen_drags(app);
+    }
     if (app.current_tool != MagicPen) markup(app).magic_pen_placed.reset();
   }
 
-  auto track = [&](MagicPenSession::Delegating& d) {
-    if (pen.hold) return;
-    if (p.pressed) d.pressed = true;
-    if (p.dragging && d.pressed) d.dragged = true;
-    if (d.pressed && p.released) {
-      d.released = true;
-      markup(app).repaint_requested = true;
-    }
-  };
-
-  if (std::holds_alternative<MagicPenSession::DialOpen>(pen.phase)) {
-    if (p.escape) {
-      pen.reset();
-      pen.hold = true;
-    }
-  } else if (auto* a = std::get_if<MagicPenSession::AwaitingTool>(&pen.phase)) {
-    if (p.escape) finish_magic_pen(app, a->tool, std::nullopt);
+  if (std::holds_alternative<MagicPenSession::Dial>(pen.phase)) {
+    if (p.escape) cancel_magic_pen_dial(app);
+  } else if (auto* r = std::get_if<MagicPenSession::StampRing>(&pen.phase)) {
+    if (p.escape) finish_magic_pen(app, r->tool, std::nullopt);
   } else if (auto* d = std::get_if<MagicPenSession::Delegating>(&pen.phase)) {
-    if (d->tool == Eraser) {
-      if (!d->released) track(*d);
-      else finish_magic_pen(app, Eraser, std::nullopt);
-    } else if (d->tool == Mover) {
-      if (!d->released) {
-        track(*d);
-      } else if (!d->dragged && app.selection) {
-        d->pressed = d->dragged = d->released = false;
-      } else {
-        finish_magic_pen(app, Mover, std::nullopt);
+    if ((d->tool == Eraser || d->tool == Mover) && !d->done) {
+      if (!pen.hold) {
+        if (p.pressed) d->pressed = true;
+        if (d->pressed && p.dragging) d->dragged = true;
+        if (d->pressed && p.released) {
+          d->done = true;
+          markup(app).repaint_requested = true;
+        }
       }
+    } else if (d->tool == Eraser) {
+      finish_magic_pen(app, Eraser, std::nullopt);
+    } else if (d->tool == Mover) {
+      if (d->dragged || !app.selection) finish_magic_pen(app, Mover, std::nullopt);
+      else d->pressed = d->dragged = d->done = false;  // a click selected a mark: the next drag moves it
     } else if (d->tool == Barre) {
-      // The barre from the delegation's point to the anchor waits on the dial for its fret.
-      if (d->barre_anchor) {
+      // The barre from the press point to the chosen second point waits on the dial for its fret.
+      if (auto anchor = std::exchange(d->anchor, std::nullopt)) {
         auto& dial = s.barre_dial;
-        dial.pending = barre_label::PendingBarre{d->page, d->point, *d->barre_anchor};
+        dial.pending = barre_label::PendingBarre{d->page, d->center, *anchor};
         dial.edited_id.reset();
         markup(app).repaint_requested = true;
       }
-      d->barre_anchor.reset();
     }
   }
   if (!p.any_down && !p.released) pen.hold = false;

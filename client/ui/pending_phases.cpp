@@ -6,6 +6,8 @@
 #include "client/crash/report_crash.h"
 #include "client/ui/board/paint_markups.h"
 #include "client/ui/overlays/basic_tools.h"
+#include "client/ui/overlays/magic_pen_dial.h"
+#include "client/ui/overlays/page_overlays.h"
 
 #include <cstdio>
 
@@ -27,14 +29,19 @@ void connection_banner(app::PdfViewerApp&) {}
 void hands_free_overlays(app::PdfViewerApp&) {}
 void preferences_window(app::PdfViewerApp&) {}
 void audio_phase(app::PdfViewerApp&, app::FrameCtx&) {}
-void magic_pen_frame(app::PdfViewerApp&, app::FrameCtx&) {}
-void page_magic_pen(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&) {}
+void magic_pen_frame(app::PdfViewerApp& app, app::FrameCtx& ctx) { ui::magic_pen_frame(app, ctx); }
+void page_magic_pen(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
+  ui::page_magic_pen(app, col, ctx, page);
+}
 void page_basic_tools(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
   ui::page_basic_tools(app, col, ctx, page);
 }
 void page_stamp_dials(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&) {}
 void page_mover(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&) {}
-void page_overlays(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&, platform::gui::GuiContext&) {}
+void page_overlays(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page,
+                   platform::gui::GuiContext& gui) {
+  ui::page_overlays(app, col, ctx, page, gui);
+}
 void paint_page_markups(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page,
                         platform::gui::GuiContext& gui) {
   ui::paint_page_markups(app, col, gui, ctx, page);

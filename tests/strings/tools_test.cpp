@@ -503,7 +503,7 @@ TEST_F(StringTools, MagicPenHandBackAndEraserDelegation) {
   EXPECT_EQ(A().current_tool, T::MagicPen);
   EXPECT_EQ(A().last_noted_tool, T::MagicPen);
 
-  s.magic_pen.phase = app::MagicPenSession::AwaitingTool{T::Notation};
+  s.magic_pen.phase = app::MagicPenSession::Delegating{.tool = T::Notation};
   A().selection = SelectedItem(SelectedKind::Stroke, "x");
   EXPECT_TRUE(app::finish_magic_pen(A(), T::Notation, SelectedItem(SelectedKind::NotationStamp, "n")));
   EXPECT_EQ(app::markup(A()).magic_pen_placed, SelectedItem(SelectedKind::NotationStamp, "n"));
@@ -526,7 +526,7 @@ TEST_F(StringTools, MagicPenMoverAndToolChanges) {
   app::magic_pen_upkeep(A(), {});
   auto* d = std::get_if<app::MagicPenSession::Delegating>(&s.magic_pen.phase);
   ASSERT_TRUE(d);
-  EXPECT_FALSE(d->pressed || d->dragged || d->released);
+  EXPECT_FALSE(d->pressed || d->dragged || d->done);
   // Then a drag: finished once released.
   app::magic_pen_upkeep(A(), {.any_down = true, .pressed = true});
   app::magic_pen_upkeep(A(), {.any_down = true, .dragging = true});
@@ -537,7 +537,7 @@ TEST_F(StringTools, MagicPenMoverAndToolChanges) {
 
   // The user arms another tool: the pen resets and forgets what it placed.
   app::markup(A()).magic_pen_placed = SelectedItem(SelectedKind::NotationStamp, "n");
-  s.magic_pen.phase = app::MagicPenSession::DialOpen{};
+  s.magic_pen.phase = app::MagicPenSession::Dial{};
   A().current_tool = T::Text;
   app::magic_pen_upkeep(A(), {});
   EXPECT_TRUE(s.magic_pen.idle());
@@ -545,7 +545,7 @@ TEST_F(StringTools, MagicPenMoverAndToolChanges) {
 
   // Escape on the open dial resets it and holds the pointer.
   A().current_tool = T::MagicPen;
-  s.magic_pen.phase = app::MagicPenSession::DialOpen{};
+  s.magic_pen.phase = app::MagicPenSession::Dial{};
   app::magic_pen_upkeep(A(), {.any_down = true, .escape = true});
   EXPECT_TRUE(s.magic_pen.idle());
   EXPECT_TRUE(s.magic_pen.hold);
@@ -560,12 +560,12 @@ TEST_F(StringTools, MagicPenHandsItsBarreToTheDial) {
   auto& dial = s.barre_dial;
   dial.edited_id = "barre-old";
   A().current_tool = T::Barre;
-  s.magic_pen.phase = app::MagicPenSession::Delegating{.tool = T::Barre, .page = 2, .point = {0.25f, 0.5f}};
+  s.magic_pen.phase = app::MagicPenSession::Delegating{.center = {0.25f, 0.5f}, .page = 2, .tool = T::Barre};
   app::magic_pen_upkeep(A(), {});
   EXPECT_FALSE(dial.pending);  // no anchor yet: nothing to label
   EXPECT_EQ(dial.edited_id, "barre-old");
 
-  std::get<app::MagicPenSession::Delegating>(s.magic_pen.phase).barre_anchor = shared::model::PagePoint{0.6f, 0.5f};
+  std::get<app::MagicPenSession::Delegating>(s.magic_pen.phase).anchor = shared::model::PagePoint{0.6f, 0.5f};
   app::markup(A()).repaint_requested = false;
   app::magic_pen_upkeep(A(), {});
   ASSERT_TRUE(dial.pending);
@@ -574,7 +574,7 @@ TEST_F(StringTools, MagicPenHandsItsBarreToTheDial) {
   EXPECT_TRUE(app::markup(A()).repaint_requested);
   auto* d = std::get_if<app::MagicPenSession::Delegating>(&s.magic_pen.phase);
   ASSERT_TRUE(d);  // still the barre's action until the dial ends it
-  EXPECT_FALSE(d->barre_anchor);
+  EXPECT_FALSE(d->anchor);
   EXPECT_EQ(A().current_tool, T::Barre);
 
   // The anchor is used once: the next frames leave the dial as it is.

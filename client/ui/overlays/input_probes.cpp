@@ -1,0 +1,64 @@
+#include "client/ui/overlays/input_probes.h"
+
+#include "platform/gui/gui_context.h"
+
+namespace client::ui {
+
+namespace {
+constexpr int kButtons = 5;
+}
+
+bool button_clicked(int b) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const float t = io.MouseDragThreshold;
+  return io.MouseReleased[b] && io.MouseDragMaxDistanceSqr[b] < t * t;
+}
+
+bool clicked_anywhere() {
+  for (int b = 0; b < kButtons; ++b)
+    if (button_clicked(b)) return true;
+  return false;
+}
+
+bool enter_without_shift() {
+  const auto& in = platform::gui::gui().input;
+  return (in.key_pressed(platform::gui::Key::Enter) || in.key_pressed(platform::gui::Key::KpEnter)) &&
+         !in.mods().shift;
+}
+
+bool escape_pressed() { return platform::gui::gui().input.key_pressed(platform::gui::Key::Escape); }
+
+std::optional<ImVec2> latest_pointer() {
+  if (!ImGui::IsMousePosValid()) return std::nullopt;
+  return ImGui::GetIO().MousePos;
+}
+
+bool any_button_down() {
+  for (int b = 0; b < kButtons; ++b)
+    if (ImGui::GetIO().MouseDown[b]) return true;
+  return false;
+}
+bool any_button_pressed() {
+  for (int b = 0; b < kButtons; ++b)
+    if (ImGui::GetIO().MouseClicked[b]) return true;
+  return false;
+}
+bool any_button_released() {
+  for (int b = 0; b < kButtons; ++b)
+    if (ImGui::GetIO().MouseReleased[b]) return true;
+  return false;
+}
+
+DialPointerInput dial_pointer_input() {
+  return {latest_pointer(), any_button_pressed(), any_button_released(), escape_pressed()};
+}
+
+bool clicked_outside(const theme::Rect& r) {
+  if (!clicked_anywhere()) return false;
+  const auto p = latest_pointer();
+  return p && !r.expand(2.0f).contains(*p);
+}
+
+bool press_finished() { return any_button_released() || clicked_anywhere() || ImGui::GetIO().MouseReleased[1]; }
+
+}  // namespace client::ui

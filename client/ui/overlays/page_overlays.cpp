@@ -1,0 +1,485 @@
+#include "client/ui/overlays/page_overlays.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "client/app/editor_commits.h"
+#include "client/app/markup_ops.h"
+#include "client/barre_label/barre_label.h"
+#include "client/canvas/dials.h"
+#include "client/canvas/painter.h"
+#include "client/notation_dial/notation_dial.h"
+#include "client/tools/piano_guide.h"
+#include "client/tools/piano_keyboard.h"
+#include "client/tools/string_tools.h"
+#include "client/ui/comments/bidi_layout.h"
+#include "client/ui/comments/markdown_view.h"
+#include "client/ui/overlays/input_probes.h"
+#include "shared/fretboard/geometry.h"
+#include "shared/piano/guide.h"
+#include "shared/piano/keyboard.h"
+#include "shared/violin/fingerboard.h"
+
+namespace client::ui {
+
+namespace {
+
+using theme::Color;
+using theme::Rect;
+using tools::ToolType;
+namespace fb = shared::fretboard;
+
+constexpr ImGuiWindowFlags kAreaFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
+                                        ImGuiWindowFlags_NoFocusOnAppearing;
+
+ImVec2 on_screen(const PageCtx& page, shared::model::PagePoint q) {
+  return ImVec2(page.rect.min.x + q.x * page.rect.width(), page.rect.min.y + q.y * page.rect.height());
+}
+
+bool page_dragged(const PageCtx& page) { return page.response.dragged; }
+
+// A fixed area at `pos` (its top-left); `foreground` areas stay above the text areas. A given
+// size is exact; else the area fits its contents.
+bool begin_area(const ColumnArea& col, const char* name, ImVec2 pos, bool foreground,
+                std::optional<ImVec2> size = std::nullopt) {
+  ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
+  if (size) ImGui::SetNextWindowSize(*size, ImGuiCond_Always);
+  const ImGuiWindowFlags flags = kAreaFlags | (size ? ImGuiWindowFlags_NoScrollbar : ImGuiWindowFlags_AlwaysAutoResize);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  const std::string title = overlay_area_name(col, name);
+  const bool open = ImGui::Begin(title.c_str(), nullptr, flags);
+  ImGui::PopStyleVar(2);
+  if (foreground) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  return open;
+}
+
+// The active widget sits in the current area (a button of the composer took the press).
+bool focus_moved_within_area() {
+  const ImGuiContext& g = *GImGui;
+  return g.ActiveId != 0 && g.ActiveIdWindow == g.CurrentWindow;
+}
+
+void request_repaint() { platform::gui::gui().repaint->request(); }
+
+// ---------------------------------------------------------------------------------------------
+// Block 1: the fretboard editor.
+
+struct DragMemory {
+  bool dragging = false;
+};
+
+void fretboard_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
+  auto& m = app::markup(app);
+  std::optional<app::FretboardEditor> copy = m.fretboard_editor;
+  bool done = false;
+  if (copy && copy->page_index == page.page_index && !page_dragged(page)) {
+    auto& d = copy->diagram;
+    const float w = fb::editor_size(d.size);
+    const auto box = fb::diagram_box(d.num_frets, d.starting_fret, d.tuning, w);
+    const float pad = 0.13f * w, footer = 0.22f * w;
+    const ImVec2 size(box.width + 2 * pad, box.height + 2 * pad + footer);
+    const ImVec2 anchor = on_screen(page, d.pos);
+    const ImVec2 tl(std::max(std::min(anchor.x, page.rect.max.x - size.x), page.rect.min.x),
+                    std::max(std::min(anchor.y, page.rect.max.y - size.y), page.rect.min.y));
+    const Rect area{tl, ImVec2(tl.x + size.x, tl.y + size.y)};
+    if (begin_area(col, "fretboard_editor", tl, true, size)) {
+      ImGui::SetCursorScreenPos(tl);
+      ImGui::InvisibleButton("grid", size);
+      const ImGuiID id = ImGui::GetItemID();
+      const bool active = ImGui::IsItemActive();
+      theme::Painter p(ImGui::GetWindowDrawList());
+      p.rect_filled(area, 8, theme::rgb(0xFAF7F1));
+      p.rect_stroke(area, 8, {1.5f, theme::rgb(0xC4984E)});
+      const ImVec2 o(tl.x + pad, tl.y + pad);
+      canvas::paint_fretboard_diagram(p, d, o, w);
+      const Rect band{ImVec2(tl.x, area.max.y - footer), area.max};
+      canvas::paint_text_anchored(p, canvas::kCenterCenter, "Done", 0.44f * footer, band.center(),
+                                  theme::rgb(0x785C28));
+
+      const ImGuiIO& io = ImGui::GetIO();
+      auto pointer = latest_pointer();
+      auto cell_at = [&](ImVec2 q) {
+        return fb::nearest_cell(d.num_frets, d.starting_fret, d.tuning, {q.x, q.y}, {o.x, o.y}, w);
+      };
+      double& was = platform::gui::gui().values[id];
+      const bool dragging = active && io.MouseDown[0] && ImGui::IsMouseDragging(0);
+      if (dragging && was == 0.0) {
+        // Drag start: the cell under the press.
+        const ImVec2 at = io.MouseClickedPos[0];
+        auto c = cell_at(at);
+        if (c && c->row != fb::kMarkerRow) copy->barre_drag = std::pair{c->row, c->string};
+        else copy->barre_drag.reset();
+      } else if (!dragging && was != 0.0) {
+        const auto start = std::exchange(copy->barre_drag, std::nullopt);
+        if (start && pointer)
+          if (auto c = cell_at(*pointer); c && c->row == start->first) copy->drag_barre(c->row, start->second, c->string);
+      } else if (ImGui::IsItemDeactivated() && button_clicked(0) && pointer) {
+        if (band.contains(*pointer)) done = true;
+        else if (auto c = cell_at(*pointer)) copy->tap_cell(c->string, c->row);
+      }
+      was = dragging ? 1.0 : 0.0;
+    }
+    ImGui::End();
+    request_repaint();
+    // The click that opened the editor never closes it.
+    const bool outside = copy->flag && clicked_outside(area);
+    copy->flag = true;
+    if (outside || escape_pressed()) done = true;
+  }
+  m.fretboard_editor = std::move(copy);
+  if (done) app::finish_fretboard_editor(app, ctx);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Block 2: the violin fingerboard editor.
+
+void violin_fingerboard_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
+  auto& s = app::strings(app);
+  if (!s.fingerboard_editor || s.fingerboard_editor->page_index != page.page_index || page_dragged(page)) return;
+  const app::ScreenRect pr{{page.rect.min.x, page.rect.min.y}, {page.rect.max.x, page.rect.max.y}};
+  const auto pos = app::fingerboard_editor_position(s.fingerboard_editor->data, pr);
+  const auto size = app::fingerboard_editor_size();
+  const ImVec2 tl(pos.x, pos.y);
+  const Rect area{tl, ImVec2(tl.x + size.x, tl.y + size.y)};
+  app::EditorInput input;
+  input.escape = escape_pressed();
+  if (begin_area(col, "violin_fingerboard_editor", tl, true, ImVec2(size.x, size.y))) {
+    ImGui::SetCursorScreenPos(tl);
+    ImGui::InvisibleButton("board", ImVec2(size.x, size.y));
+    theme::Painter p(ImGui::GetWindowDrawList());
+    p.rect_filled(area, 8, theme::rgb(0xFAF7F1));
+    p.rect_stroke(area, 8, {1.5f, theme::rgb(0xC4984E)});
+    auto shown = s.fingerboard_editor->data;
+    shown.pos = {0, 0};
+    shown.scale = 1.0f;
+    shared::tools::GuideLayout layout;
+    shared::violin::layout_into(layout, shown, 1.0f, 1.0f);
+    const float m = app::kFingerboardEditorMargin;
+    canvas::paint_guide_layout(p, layout, shown.color, ImVec2(tl.x + m, tl.y + m), app::kFingerboardEditorZoom);
+    const Rect band{ImVec2(tl.x, area.max.y - app::kFingerboardDoneStrip), area.max};
+    canvas::paint_text_anchored(p, canvas::kCenterCenter, "Done", 0.44f * app::kFingerboardDoneStrip, band.center(),
+                                theme::rgb(0x785C28));
+  }
+  ImGui::End();
+  // Clicks on the editor and, from its second frame, outside it (2 points of slack).
+  if (clicked_anywhere())
+    if (auto q = latest_pointer()) input.primary_click = app::ScreenPoint{q->x, q->y};
+  request_repaint();
+  if (app::step_violin_fingerboard_editor(app, page.page_index, pr, input))
+    app::finish_violin_fingerboard_editor(app, ctx);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Block 3: the piano keyboard editor.
+
+void piano_keyboard_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
+  namespace pkt = tools::piano_keyboard;
+  auto& m = app::markup(app);
+  if (!m.keyboard_editor || m.keyboard_editor->page_index != page.page_index || page_dragged(page)) return;
+  const pkt::Rect pr{{page.rect.min.x, page.rect.min.y}, {page.rect.max.x, page.rect.max.y}};
+  const auto panel = pkt::editor_panel(m.keyboard_editor->data, pr);
+  const ImVec2 tl(panel.rect.min.x, panel.rect.min.y);
+  const Rect area{tl, ImVec2(panel.rect.max.x, panel.rect.max.y)};
+  pkt::EditorInput input;
+  input.escape = escape_pressed();
+  bool on_panel = false;
+  if (begin_area(col, "piano_keyboard_editor", tl, true, ImVec2(area.width(), area.height()))) {
+    ImGui::SetCursorScreenPos(tl);
+    ImGui::InvisibleButton("panel", ImVec2(area.width(), area.height()));
+    on_panel = ImGui::IsItemHovered();
+    theme::Painter p(ImGui::GetWindowDrawList());
+    p.rect_filled(area, 8, theme::rgb(0xFAF7F1));
+    p.rect_stroke(area, 8, {1.5f, theme::rgb(0xC4984E)});
+    const auto& data = m.keyboard_editor->data;
+    auto shown = data;
+    shown.pos = {0, 0};
+    shown.scale = panel.scale;
+    shared::tools::GuideLayout layout;
+    shared::piano_keyboard::layout_into(shown, 1.0f, 1.0f, layout);
+    const auto o = panel.diagram_origin();
+    canvas::paint_guide_layout(p, layout, shown.color, ImVec2(o.x, o.y), 1.0f);
+    for (size_t i = 0; i < pkt::kKeyboardControlCount; ++i) {
+      const auto c = panel.button_cell(i);
+      const Rect cell{ImVec2(c.min.x + 2, c.min.y + 2), ImVec2(c.max.x - 2, c.max.y - 2)};
+      p.rect_filled(cell, 4, theme::rgb(0xEFE7DA));
+      canvas::paint_text_anchored(p, canvas::kCenterCenter, pkt::label(pkt::KeyboardControl(i), data), 11,
+                                  cell.center(), theme::rgb(0x785C28));
+    }
+    const auto done = panel.done_row();
+    canvas::paint_text_anchored(p, canvas::kCenterCenter, "Done", 13,
+                                ImVec2((done.min.x + done.max.x) / 2, (done.min.y + done.max.y) / 2),
+                                theme::rgb(0x785C28));
+  }
+  ImGui::End();
+  if (clicked_anywhere()) {
+    if (auto q = latest_pointer()) {
+      input.any_click = pkt::Point{q->x, q->y};
+      if (on_panel && button_clicked(0)) input.primary_click = input.any_click;
+    }
+  }
+  pkt::piano_keyboard_editor_frame(app, page.page_index, pr, input, ctx);
+  if (std::exchange(m.repaint_requested, false)) request_repaint();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Block 4: the text editor.
+
+void text_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
+  auto& m = app::markup(app);
+  if (!m.text_place || m.text_place->first != page.page_index || page_dragged(page)) return;
+  bool submitted = false, cancelled = false;
+  if (begin_area(col, "text_input_area", on_screen(page, m.text_place->second), false)) {
+    const float size = m.text_style.size * page.scale;
+    const auto c = m.text_style.color;
+    const auto layouter = bidi::create_bidi_layouter({platform::gui::Family::Proportional, size},
+                                                     theme::Color{c.r, c.g, c.b, c.a});
+    const ImGuiID editor = ImGui::GetID("text_input");
+    if (m.text_focus_request) {
+      bidi::request_focus(editor);
+      m.text_focus_request = false;
+    } else if (!m.editing_text && !bidi::has_focus(editor) && m.text_buffer.empty()) {
+      bidi::request_focus(editor);
+    }
+    bidi::TextEditStyle st;
+    st.width = 150;
+    st.rows = 1;
+    st.align_right = bidi::text_is_rtl(m.text_buffer);
+    const auto r = bidi::bidi_text_edit_multiline("text_input", m.text_buffer, layouter, st);
+    const bool armed = app.current_tool == ToolType::Text || (m.editing_text && app.current_tool == ToolType::Mover);
+    if (armed && !escape_pressed()) {
+      if (enter_without_shift() || r.lost_focus) {
+        submitted = true;
+        bidi::surrender_focus(editor);
+      }
+    } else {
+      cancelled = true;
+      bidi::surrender_focus(editor);
+    }
+  }
+  ImGui::End();
+  app::finish_text_input(app, ctx, submitted, cancelled);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blocks 5 and 9: the new-comment and comment edit editors.
+
+struct ComposerFlags {
+  bool submitted = false, cancelled = false;
+};
+
+ComposerFlags comment_input_contents(std::string& buffer) {
+  ComposerFlags f;
+  const ImGuiID editor = ImGui::GetID("comment_input_edit");
+  if (!bidi::has_focus(editor) && buffer.empty() && !focus_moved_within_area()) bidi::request_focus(editor);
+  const auto out = markdown::render_comment_composer("comment_input_edit", buffer, "Add a comment...", 260);
+  if (out.cancel_clicked || escape_pressed()) {
+    f.cancelled = true;
+    bidi::surrender_focus(editor);
+  } else if (out.save_clicked || enter_without_shift()) {
+    f.submitted = true;
+    bidi::surrender_focus(editor);
+  } else if (out.editor.lost_focus && !out.markup_applied && !focus_moved_within_area()) {
+    // Focus lost to the page (not to one of the composer's own buttons).
+    f.submitted = true;
+  }
+  return f;
+}
+
+ComposerFlags comment_edit_contents(std::string& buffer) {
+  ComposerFlags f;
+  const ImGuiID editor = ImGui::GetID("comment_edit_edit");
+  const auto out = markdown::render_comment_composer("comment_edit_edit", buffer, "Edit your comment...", 260);
+  const bool used = out.markup_applied || out.save_clicked || out.cancel_clicked;
+  if (out.cancel_clicked) {
+    f.cancelled = true;
+    bidi::surrender_focus(editor);
+    return f;
+  }
+  if (!out.editor.has_focus && !used && !focus_moved_within_area()) bidi::request_focus(editor);
+  if (escape_pressed()) {
+    f.cancelled = true;
+  } else if (out.save_clicked || enter_without_shift()) {
+    f.submitted = true;
+  } else if (out.editor.lost_focus && !out.markup_applied && !focus_moved_within_area()) {
+    f.submitted = true;
+  }
+  if (f.cancelled || f.submitted) bidi::surrender_focus(editor);
+  return f;
+}
+
+void comment_input_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
+  auto& m = app::markup(app);
+  if (!m.comment_place || m.comment_place->first != page.page_index || page_dragged(page)) return;
+  ComposerFlags f;
+  if (begin_area(col, "comment_input_area", on_screen(page, m.comment_place->second), false))
+    f = comment_input_contents(app.tools.page.comment_buffer);
+  ImGui::End();
+  app::finish_comment_input(app, ctx, f.submitted, f.cancelled);
+}
+
+void comment_edit_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
+  const auto& id = app.tools.page.editing_comment_id;
+  if (!id || page_dragged(page)) return;
+  const auto& comments = app.sidecar().comments;
+  auto it = comments.find(*id);
+  if (it == comments.end() || it->second.page_index != page.page_index) return;
+  const std::string cid = *id;
+  ComposerFlags f;
+  if (begin_area(col, "comment_edit_area", on_screen(page, it->second.pos), false))
+    f = comment_edit_contents(app.tools.page.comment_buffer);
+  ImGui::End();
+  app::finish_comment_edit(app, ctx, cid, f.submitted, f.cancelled);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blocks 6 to 8: the dials that wait for a choice.
+
+float length(ImVec2 d) { return std::hypot(d.x, d.y); }
+
+void barre_dial_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
+  auto target = app::barre_dial_target(app, page.page_index);
+  if (!target || page_dragged(page)) return;
+  const ImVec2 c = on_screen(page, target->start);
+  const ImVec2 p = latest_pointer().value_or(c);
+  const ImVec2 d(p.x - c.x, p.y - c.y);
+  theme::Painter painter = col.painter();
+  canvas::paint_barre_dial(painter, c, d.x, d.y);
+  request_repaint();
+  const bool click = clicked_anywhere();
+  const bool escape = escape_pressed();
+  if (page.rect.contains(p)) {
+    const float len = length(d);
+    if (click && len >= 10.0f && len <= 320.0f) {
+      const auto fret = barre_label::fret_from_vector(d.x, d.y).value_or(1);
+      app::pick_barre_position(app, ctx, page.page_index, *target, fret);
+    } else if (click || escape) {
+      app::dismiss_barre_dial(app);
+    }
+  } else if (click || escape) {
+    app::dismiss_barre_dial(app);
+  }
+}
+
+void piano_guide_dial_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
+  namespace pg = tools::piano_guide;
+  auto& m = app::markup(app);
+  auto& pending = m.pending_guide;
+  if (!pending || pending->page_index != page.page_index) return;
+  const ImVec2 c = on_screen(page, pending->end);
+  const DialPointerInput in = dial_pointer_input();
+  const ImVec2 p = in.pointer.value_or(c);
+  const ImGuiIO& io = ImGui::GetIO();
+  if (in.escape) {
+    pg::cancel_piano_guide_dial(app);
+    return;
+  }
+  if (!pending->dial_anchor) {  // phase 0: the release that ended the drag
+    if (in.released) {
+      const ImVec2 q = io.MouseDownDurationPrev[0] >= 0.0f ? io.MouseClickedPos[0] : p;
+      if (length(ImVec2(q.x - c.x, q.y - c.y)) <= 84.0f) {
+        pending->dial_anchor = shared::tools::Point{c.x, c.y};
+      } else if (col.clip.contains(q)) {
+        if (pg::resolve_piano_guide_dial(app)) ctx.changed = true;
+      }
+    }
+  } else if (in.pressed) {  // phase 1: the press that picks
+    const auto pick = shared::piano_guide::dial_pick(pending->kind, {p.x - c.x, p.y - c.y});
+    const auto written = pick ? pg::answer_piano_guide_dial(app, *pick) : pg::resolve_piano_guide_dial(app);
+    if (written) ctx.changed = true;
+  }
+  if (!pending) return;
+  // The preview with the slice under the pointer applied, and the dial.
+  shared::piano::PianoGuideData preview;
+  preview.page_index = page.page_index;
+  preview.kind = pending->kind;
+  preview.start = pending->start;
+  preview.end = pending->end;
+  preview.style = m.piano.guide_style;
+  if (auto k = shared::piano_guide::dial_pick(pending->kind, {p.x - c.x, p.y - c.y}))
+    preview.style = shared::piano_guide::with_dial_pick(preview.style, pending->kind, *k);
+  preview.color = m.piano.guide_color;
+  preview.width = m.piano.guide_width;
+  const auto layout =
+      shared::piano_guide::layout(preview, page.rect.width() / page.scale, page.rect.height() / page.scale);
+  theme::Painter painter = col.painter();
+  canvas::paint_guide_layout(painter, layout, preview.color, page.rect.min, page.scale);
+  canvas::paint_piano_guide_dial(painter, pending->kind, c, p.x - c.x, p.y - c.y);
+  request_repaint();
+}
+
+void notation_dial_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
+  auto& dial = app::strings(app).notation;
+  if (!dial.is_open() || dial.page != page.page_index || page_dragged(page)) return;
+  const shared::tools::Rect visible{
+      {std::max(page.rect.min.x, col.clip.min.x), std::max(page.rect.min.y, col.clip.min.y)},
+      {std::min(page.rect.max.x, col.clip.max.x), std::min(page.rect.max.y, col.clip.max.y)}};
+  const ImVec2 raw = on_screen(page, dial.press);
+  const auto cc = notation_dial::clamp_center(visible, {raw.x, raw.y}, notation_dial::kDialRadius);
+  const ImVec2 c(cc.x, cc.y);
+  dial.drawn_center = std::pair{c.x, c.y};
+  const ImVec2 p = latest_pointer().value_or(c);
+  theme::Painter painter(ImGui::GetForegroundDrawList());  // the "notation_dial" layer
+  canvas::paint_notation_dial(painter, c, p.x - c.x, p.y - c.y);
+  request_repaint();
+  const bool escape = escape_pressed();
+  auto close = [&] {
+    app::close_notation_dial(app);
+    app::finish_magic_pen(app, ToolType::Notation, std::nullopt);
+  };
+  if (!dial.released) {  // its opening frame: no click counts
+    if (escape) close();
+    else dial.released = true;
+    return;
+  }
+  const bool click = clicked_anywhere();
+  if (visible.contains({p.x, p.y})) {
+    if (click && length(ImVec2(p.x - c.x, p.y - c.y)) <= notation_dial::kPickReach) {
+      const auto symbol = notation_dial::symbol_from_vector(p.x - c.x, p.y - c.y);
+      if (!symbol) {
+        close();
+        return;
+      }
+      if (auto id = app::commit_notation_symbol(app, *symbol)) {
+        ctx.changed = true;
+        app::finish_magic_pen(app, ToolType::Notation,
+                              shared::tools::SelectedItem(shared::tools::SelectedKind::NotationStamp, *id));
+      } else {
+        app::finish_magic_pen(app, ToolType::Notation, std::nullopt);
+      }
+    } else if (click || escape) {
+      close();
+    }
+  } else if (click || escape) {
+    close();
+  }
+}
+
+}  // namespace
+
+std::string overlay_area_name(const ColumnArea& col, const char* name) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "##%s_%08x", name, unsigned(col.id));
+  return buf;
+}
+
+void page_overlays(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page,
+                   platform::gui::GuiContext&) {
+  // A page without area takes no input.
+  if (!(page.rect.width() > 0.0f) || !(page.rect.height() > 0.0f)) return;
+  fretboard_block(app, col, ctx, page);          // 1
+  violin_fingerboard_block(app, col, ctx, page);  // 2
+  piano_keyboard_block(app, col, ctx, page);      // 3
+  text_block(app, col, ctx, page);                // 4
+  comment_input_block(app, col, ctx, page);       // 5
+  barre_dial_block(app, col, ctx, page);          // 6
+  piano_guide_dial_block(app, col, ctx, page);    // 7
+  notation_dial_block(app, col, ctx, page);       // 8
+  comment_edit_block(app, col, ctx, page);        // 9
+}
+
+}  // namespace client::ui

@@ -1,0 +1,164 @@
+// The dials that wait on a page for a choice: the barre dial's reach and slices, the notation
+// dial's opening frame, the piano-guide dial's phases.
+#include <cmath>
+#include <numbers>
+
+#include "client/tools/string_tools.h"
+#include "rig.h"
+#include "shared/piano/guide.h"
+
+namespace overlays_test {
+namespace {
+
+ImVec2 polar(ImVec2 c, float degrees_clockwise_from_up, float r) {
+  const float a = degrees_clockwise_from_up * std::numbers::pi_v<float> / 180.0f;
+  return ImVec2(c.x + r * std::sin(a), c.y - r * std::cos(a));
+}
+
+struct BarreRig : Rig {
+  BarreRig() {
+    app().live.barre_style = {{5, 6, 7, 255}, 3.0f, "", "C"};
+    app().strings.barre_dial.pending = client::barre_label::PendingBarre{0, {0.5f, 0.3f}, {0.7f, 0.3f}};
+    frame();
+  }
+  ImVec2 centre() { return at(0, 0.5f, 0.3f); }
+  std::optional<std::string> only_label() {
+    const auto& b = app().sidecar().barres;
+    if (b.size() != 1) return std::nullopt;
+    return b.begin()->second.label;
+  }
+};
+
+TEST(BarreDial, ReachAndSlices) {
+  struct Case {
+    const char* what;
+    float angle, distance;
+    std::optional<std::string> label;  // none: closed without a barre
+  };
+  const Case cases[] = {
+      {"9 points", 90, 9, std::nullopt},      {"10 points", 90, 10, "C.V"},
+      {"320 points", 90, 320, "C.V"},         {"321 points", 90, 321, std::nullopt},
+      {"straight up", 0, 100, "C.I"},          {"30 degrees", 30, 100, "C.II"},
+      {"340 degrees", 340, 100, "C.XV"},       {"350 degrees", 350, 100, "C.I"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BarreRig r;
+    r.click(polar(r.centre(), c.angle, c.distance));
+    EXPECT_FALSE(r.app().strings.barre_dial.pending);
+    EXPECT_EQ(r.only_label(), c.label);
+    if (c.label) {
+      const auto& b = r.app().sidecar().barres.begin()->second;
+      EXPECT_EQ(b.start, (PagePoint{0.5f, 0.3f}));
+      EXPECT_EQ(b.end, (PagePoint{0.7f, 0.3f}));
+      EXPECT_EQ(b.color, (shared::model::Color{5, 6, 7, 255}));
+      EXPECT_EQ(b.thickness, 3.0f);
+      EXPECT_EQ(r.stored<shared::model::BarreData>("barres_map", b.id), b);
+      EXPECT_EQ(r.m().targets.barre, b.id);
+    }
+  }
+}
+
+TEST(BarreDial, OffThePageAnyClickCloses) {
+  BarreRig r;
+  const ImRect p = r.page(0);
+  r.click(ImVec2(p.Max.x + 5, r.centre().y));
+  EXPECT_FALSE(r.app().strings.barre_dial.pending);
+  EXPECT_TRUE(r.app().sidecar().barres.empty());
+}
+
+// A relabel keeps the barre's id, ends, colour and thickness; in a room the snapshot follows
+// too, so a later Save keeps the new label.
+TEST(BarreDial, RelabelChangesOnlyTheLabel) {
+  for (bool room : {false, true}) {
+    SCOPED_TRACE(room ? "room" : "local");
+    Rig r;
+    if (room) r.join_room();
+    shared::model::BarreData b{"b1", "bo", 0, {0.5f, 0.3f}, {0.8f, 0.3f}, "C.II", {1, 1, 1, 255}, 9};
+    r.app().sidecar().barres[b.id] = b;
+    client::app::write_record(r.app(), "barres_map", b);
+    r.app().live.barre_style = {{5, 6, 7, 255}, 3.0f, "\u00BD", "B"};
+    r.app().strings.barre_dial.edited_id = "b1";
+    r.frame();
+    r.click(polar(r.at(0, 0.5f, 0.3f), 0, 50));
+    auto want = b;
+    want.label = "\u00BDB.I";
+    EXPECT_EQ(r.stored<shared::model::BarreData>("barres_map", "b1"), want);
+    EXPECT_EQ(r.app().sidecar().barres.at("b1"), want);
+    EXPECT_FALSE(r.app().strings.barre_dial.edited_id);
+  }
+}
+
+TEST(NotationDial, TheOpeningClickPicksNothing) {
+  Rig r;
+  client::app::open_notation_dial(r.app(), 0, {0.5f, 0.5f});
+  const ImVec2 c = r.at(0, 0.5f, 0.5f);
+  // Pressed before, released on the dial's first frame: ignored.
+  r.move(polar(c, 0, 60));
+  r.h.button(0, true);
+  r.frame();
+  client::app::open_notation_dial(r.app(), 0, {0.5f, 0.5f});
+  r.h.button(0, false);
+  r.frame();
+  EXPECT_TRUE(r.app().strings.notation.is_open());
+  EXPECT_TRUE(r.app().sidecar().notation_stamps.empty());
+  // The next click picks the slice straight up.
+  r.click(polar(c, 0, 60));
+  EXPECT_FALSE(r.app().strings.notation.is_open());
+  ASSERT_EQ(r.app().sidecar().notation_stamps.size(), 1u);
+  const auto& s = r.app().sidecar().notation_stamps.begin()->second;
+  EXPECT_EQ(s.symbol, shared::model::NotationSymbol::Fermata);
+  EXPECT_EQ(s.pos, (PagePoint{0.5f, 0.5f}));
+  // Within 10 points of the centre: closed without a stamp.
+  client::app::open_notation_dial(r.app(), 0, {0.5f, 0.5f});
+  r.frame();
+  r.click(polar(c, 0, 9));
+  EXPECT_FALSE(r.app().strings.notation.is_open());
+  EXPECT_EQ(r.app().sidecar().notation_stamps.size(), 1u);
+}
+
+TEST(NotationDial, DrawnInsideTheVisiblePage) {
+  Rig r;
+  client::app::open_notation_dial(r.app(), 0, {0.0f, 0.0f});
+  r.frame();
+  const auto c = r.app().strings.notation.drawn_center;
+  ASSERT_TRUE(c);
+  const ImRect p = r.page(0);
+  EXPECT_NEAR(c->first, p.Min.x + 152, 0.5f);
+  EXPECT_GE(c->second, p.Min.y + 152 - 0.5f);
+}
+
+TEST(PianoGuideDial, EscapeDiscardsAndACentrePressKeepsTheStyle) {
+  using shared::piano::PianoGuideKind;
+  {
+    Rig r;
+    r.m().pending_guide = client::app::PendingPianoGuide{std::nullopt, {0.2f, 0.4f}, {0.4f, 0.4f}, 0,
+                                                         PianoGuideKind::Substitution};
+    r.frame();
+    r.key(Key::Escape);
+    EXPECT_FALSE(r.m().pending_guide);
+    EXPECT_TRUE(r.app().sidecar().piano_guides.empty());
+  }
+  Rig r;
+  const auto armed = r.m().piano.guide_style;
+  const auto saved = r.app().history().config.last_piano_guide_style;
+  r.m().pending_guide = client::app::PendingPianoGuide{std::nullopt, {0.2f, 0.4f}, {0.4f, 0.4f}, 0,
+                                                       PianoGuideKind::Substitution};
+  const ImVec2 end = r.at(0, 0.4f, 0.4f);
+  // The release that ended the drag, near the end point: the dial waits for a press.
+  r.move(end);
+  r.h.button(0, true);
+  r.frame();
+  r.h.button(0, false);
+  r.frame();
+  ASSERT_TRUE(r.m().pending_guide);
+  // A press within 14 points of the centre picks nothing: the armed style, nothing saved.
+  r.click(ImVec2(end.x + 10, end.y));
+  EXPECT_FALSE(r.m().pending_guide);
+  ASSERT_EQ(r.app().sidecar().piano_guides.size(), 1u);
+  EXPECT_EQ(r.app().sidecar().piano_guides.begin()->second.style, armed);
+  EXPECT_EQ(r.app().history().config.last_piano_guide_style, saved);
+}
+
+}  // namespace
+}  // namespace overlays_test

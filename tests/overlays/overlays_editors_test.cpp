@@ -1,0 +1,317 @@
+// The in-page editors on the real frame: the fretboard editor's size, placement, taps and closing;
+// the text editor's keys, focus and tool rules; the comment composers.
+#include "client/app/editor_commits.h"
+#include "client/tools/string_tools.h"
+#include "rig.h"
+#include "shared/fretboard/geometry.h"
+
+namespace overlays_test {
+namespace {
+
+namespace fb = shared::fretboard;
+
+std::optional<float> done_text_size(Rig& r) {
+  auto t = r.h.texts("Done");
+  if (t.empty()) return std::nullopt;
+  return t.front()->size;
+}
+
+TEST(FretboardEditor, SizeFollowsTheDiagramWithAFloor) {
+  struct Case {
+    float size;
+    float editor_scale;
+  };
+  for (const Case c : {Case{40, 190}, Case{60, 240}, Case{20, 190}}) {
+    SCOPED_TRACE(c.size);
+    Rig r;
+    r.m().fretboard_style.size = c.size;
+    client::app::open_fretboard_editor(r.app(), 0, {0.2f, 0.2f});
+    r.frame();
+    ASSERT_TRUE(done_text_size(r));
+    EXPECT_NEAR(*done_text_size(r), 0.44f * 0.22f * c.editor_scale, 1e-3);
+    const auto box = fb::diagram_box(4, 1, {}, c.editor_scale);
+    auto a = r.area_rect("fretboard_editor");
+    ASSERT_TRUE(a);
+    EXPECT_NEAR(a->GetWidth(), box.width + 0.26f * c.editor_scale, 1.0f);
+    EXPECT_NEAR(a->GetHeight(), box.height + 0.48f * c.editor_scale, 1.0f);
+  }
+}
+
+TEST(FretboardEditor, KeptInsideThePage) {
+  struct Case {
+    const char* what;
+    PagePoint pos;
+    float page_w;
+    bool right_edge;  // the area's right edge meets the page's; else its left edge does
+  };
+  const Case cases[] = {
+      {"near the right edge", {0.95f, 0.1f}, 800, true},
+      {"page narrower than the editor", {0.5f, 0.1f}, 150, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r(1, c.page_w, 1000);
+    client::app::open_fretboard_editor(r.app(), 0, c.pos);
+    r.frame();
+    auto a = r.area_rect("fretboard_editor");
+    ASSERT_TRUE(a);
+    const ImRect p = r.page(0);
+    // ImGui rounds window positions and sizes to whole points.
+    if (c.right_edge) EXPECT_NEAR(a->Max.x, p.Max.x, 1.0f);
+    else EXPECT_NEAR(a->Min.x, p.Min.x, 1.0f);
+    EXPECT_NEAR(a->Min.y, p.Min.y + c.pos.y * p.GetHeight(), 1.0f);
+  }
+}
+
+// Outside clicks count from the second frame with 2 points of slack; Escape from the first.
+TEST(FretboardEditor, ClosingRules) {
+  struct Case {
+    const char* what;
+    float outside;  // click this far right of the area; 0: press Escape instead
+    bool on_first_frame;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"3 points out", 3.0f, false, true},
+      {"1.5 points out", 1.5f, false, false},
+      {"3 points out on the opening frame", 3.0f, true, false},
+      {"Escape on the opening frame", 0.0f, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r;
+    client::app::open_fretboard_editor(r.app(), 0, {0.2f, 0.2f});
+    r.m().fretboard_editor->diagram.open_mute[0] = 1;  // not blank: a close writes it
+    const std::string id = r.m().fretboard_editor->diagram.id;
+    if (!c.on_first_frame) r.frame();
+    // The area where it will show.
+    r.frame();
+    auto a = r.area_rect("fretboard_editor");
+    ASSERT_TRUE(a);
+    if (c.on_first_frame) {
+      r.m().fretboard_editor->flag = false;  // as just opened
+    }
+    if (c.outside > 0) {
+      r.h.pointer(a->Max.x + c.outside, a->GetCenter().y);
+      r.h.button(0, true);
+      r.frame();
+      if (c.on_first_frame) r.m().fretboard_editor->flag = false;
+      r.h.button(0, false);
+      r.frame();
+    } else {
+      r.key(Key::Escape);
+    }
+    EXPECT_EQ(!r.m().fretboard_editor, c.closes);
+    EXPECT_EQ(r.stored<shared::model::FretboardDiagramData>("fretboard_diagrams_map", id).has_value(), c.closes);
+  }
+}
+
+// Seven taps on one cell: a dot without a finger, fingers 1 to 5, then no dot; three taps on the
+// marker row: open, muted, nothing.
+TEST(FretboardEditor, TapsCycleDotsAndMarkers) {
+  Rig r;
+  client::app::open_fretboard_editor(r.app(), 0, {0.2f, 0.2f});
+  r.frame();
+  auto a = r.area_rect("fretboard_editor");
+  ASSERT_TRUE(a);
+  const float s = 190, pad = 0.13f * s;
+  const auto g = fb::grid_origin(1, {}, s);
+  const ImVec2 o(a->Min.x + pad, a->Min.y + pad);
+  const ImVec2 cell(o.x + g.x + fb::string_x(3, s), o.y + g.y + fb::dot_y(1, s));
+  const auto want = fb::nearest_cell(4, 1, {}, {cell.x, cell.y}, {o.x, o.y}, s);
+  ASSERT_TRUE(want);
+  ASSERT_NE(want->row, fb::kMarkerRow);
+  auto& dots = r.m().fretboard_editor->diagram.dots;
+  for (int tap = 1; tap <= 7; ++tap) {
+    r.click(cell);
+    ASSERT_TRUE(r.m().fretboard_editor);
+    if (tap < 7) {
+      ASSERT_EQ(dots.size(), 1u) << tap;
+      EXPECT_EQ(dots[0][2], tap - 1) << tap;
+    } else {
+      EXPECT_TRUE(dots.empty());
+    }
+  }
+  const ImVec2 marker(cell.x, o.y + g.y - 0.05f * s);
+  ASSERT_EQ(fb::nearest_cell(4, 1, {}, {marker.x, marker.y}, {o.x, o.y}, s)->row, fb::kMarkerRow);
+  const uint8_t string = want->string;
+  for (uint8_t v : {1, 2, 0}) {
+    r.click(marker);
+    EXPECT_EQ(r.m().fretboard_editor->diagram.open_mute[string - 1], v);
+  }
+  // A click on the "Done" band closes and commits.
+  r.m().fretboard_editor->diagram.open_mute[0] = 2;
+  r.click(ImVec2(a->GetCenter().x, a->Max.y - 0.11f * s));
+  EXPECT_FALSE(r.m().fretboard_editor);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct TextRig : Rig {
+  explicit TextRig(bool room = false) {
+    if (room) join_room();
+    app().current_tool = ToolType::Text;
+    app().last_noted_tool = ToolType::Text;
+    m().text_style = {{1, 2, 3, 255}, 18.0f};
+    m().text_place = client::app::PagePlace{0, {0.25f, 0.5f}};
+    frames(3);  // the empty editor takes the focus
+  }
+  const shared::model::TextData* only_text() {
+    const auto& t = app().sidecar().texts;
+    return t.size() == 1 ? &t.begin()->second : nullptr;
+  }
+};
+
+TEST(TextEditor, EnterSubmitsWithLeadingSpaceKept) {
+  for (bool room : {false, true}) {
+    SCOPED_TRACE(room ? "room" : "local");
+    TextRig r(room);
+    ASSERT_TRUE(r.area("text_input_area"));
+    r.h.type("  word  ");
+    r.frame();
+    r.key(Key::Enter);
+    EXPECT_FALSE(r.m().text_place);
+    // In a room too the snapshot holds the new text, so Save keeps it.
+    const auto* t = r.only_text();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->text, "  word");
+    EXPECT_EQ(t->page_index, 0);
+    EXPECT_EQ(t->pos, (PagePoint{0.25f, 0.5f}));
+    EXPECT_EQ(t->color, (shared::model::Color{1, 2, 3, 255}));
+    EXPECT_EQ(t->size, 18.0f);
+    EXPECT_EQ(t->author, "ana");
+    EXPECT_EQ(r.stored<shared::model::TextData>("texts_map", t->id), *t);
+    EXPECT_EQ(r.m().magic_pen_placed, std::nullopt);  // no pen action was pending
+  }
+}
+
+TEST(TextEditor, KeysAndToolsThatKeepOrCloseIt) {
+  struct Case {
+    const char* what;
+    std::string typed;
+    Key key;
+    Mods mods;
+    ToolType switch_to;  // None: keep the Text tool
+    bool open_after;
+    std::string stored;  // empty: nothing stored
+  };
+  const Case cases[] = {
+      {"shift+enter adds a line", "a", Key::Enter, {.shift = true}, ToolType::None, true, ""},
+      {"escape cancels", "abc", Key::Escape, {}, ToolType::None, false, ""},
+      {"only spaces store nothing", "   ", Key::Enter, {}, ToolType::None, false, ""},
+      {"switching to the pencil cancels", "abc", Key::None, {}, ToolType::Pencil, false, ""},
+      {"a new text under the mover is cancelled", "abc", Key::None, {}, ToolType::Mover, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextRig r;
+    r.h.type(c.typed);
+    r.frame();
+    if (c.switch_to != ToolType::None) {
+      r.app().current_tool = c.switch_to;
+      r.frame();
+    }
+    if (c.key != Key::None) r.key(c.key, c.mods);
+    r.frame();
+    EXPECT_EQ(r.m().text_place.has_value(), c.open_after);
+    EXPECT_TRUE(r.app().sidecar().texts.empty());
+    if (c.open_after) EXPECT_EQ(r.m().text_buffer, c.typed + "\n");
+  }
+}
+
+TEST(TextEditor, AStoredTextEditedUnderTheMover) {
+  Rig r;
+  shared::model::TextData t{"t1", "ana", 0, {0.3f, 0.3f}, "old", {0, 0, 0, 255}, 16};
+  r.app().sidecar().texts[t.id] = t;
+  client::app::write_record(r.app(), "texts_map", t);
+  r.app().current_tool = r.app().last_noted_tool = ToolType::Mover;
+  ASSERT_TRUE(client::app::begin_text_edit(r.app(), "t1"));
+  r.frames(3);
+  EXPECT_TRUE(r.m().text_place);  // stays open under the mover
+  // Emptied and submitted: the stored text goes.
+  r.clear_field();
+  r.h.type("   ");
+  r.frame();
+  r.key(Key::Enter);
+  EXPECT_FALSE(r.m().text_place);
+  EXPECT_FALSE(r.stored<shared::model::TextData>("texts_map", "t1"));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(CommentEditors, NewCommentTrimmedWithItsCreationTime) {
+  for (bool room : {false, true}) {
+    SCOPED_TRACE(room ? "room" : "local");
+    Rig r;
+    if (room) r.join_room();
+    r.app().current_tool = r.app().last_noted_tool = ToolType::Comment;
+    r.m().comment_color = {9, 9, 9, 255};
+    r.m().comment_place = client::app::PagePlace{0, {0.4f, 0.2f}};
+    r.frames(3);
+    ASSERT_TRUE(r.area("comment_input_area"));
+    r.h.type("  hi there ");
+    r.frame();
+    r.h.clock().set_wall_millis(1'700'000'123'456ULL);
+    r.key(Key::Enter);
+    EXPECT_FALSE(r.m().comment_place);
+    const auto& cs = r.app().sidecar().comments;
+    ASSERT_EQ(cs.size(), 1u);
+    const auto& c = cs.begin()->second;
+    EXPECT_EQ(c.text, "hi there");
+    EXPECT_EQ(c.pos, (PagePoint{0.4f, 0.2f}));
+    EXPECT_EQ(c.color, (shared::model::Color{9, 9, 9, 255}));
+    ASSERT_TRUE(c.timestamp);
+    EXPECT_GE(*c.timestamp, 1'700'000'123'456ULL);
+    EXPECT_LE(*c.timestamp, 1'700'000'123'456ULL + 100);
+    EXPECT_TRUE(r.stored<shared::model::CommentData>("comments_map", c.id));
+  }
+}
+
+TEST(CommentEditors, AFormattingButtonDoesNotSubmitAndBlankCloses) {
+  Rig r;
+  r.app().current_tool = r.app().last_noted_tool = ToolType::Comment;
+  r.m().comment_place = client::app::PagePlace{0, {0.4f, 0.2f}};
+  r.frames(3);
+  r.h.type("word");
+  r.frame();
+  auto a = r.area_rect("comment_input_area");
+  ASSERT_TRUE(a);
+  const client::theme::RecordedShape* bold = nullptr;
+  for (const auto* t : r.h.texts("B"))
+    if (t->text == "B" && a->Contains(t->rect.center())) bold = t;
+  ASSERT_TRUE(bold);
+  r.click(bold->rect.center());
+  r.frames(2);
+  EXPECT_TRUE(r.m().comment_place);
+  EXPECT_TRUE(r.app().sidecar().comments.empty());
+  EXPECT_NE(r.app().tools.page.comment_buffer, "word");  // the button changed the text
+  // Emptied and submitted: nothing stored, the editor closes.
+  r.clear_field();
+  r.h.type("  ");
+  r.frame();
+  r.key(Key::Enter);
+  EXPECT_FALSE(r.m().comment_place);
+  EXPECT_TRUE(r.app().sidecar().comments.empty());
+}
+
+TEST(CommentEditors, EditFollowsTheCommentAndSavesSpacesAsEmpty) {
+  Rig r;
+  shared::model::CommentData c{"c1", "ana", 1, {0.5f, 0.6f}, "old", {0, 0, 0, 255}, 5};
+  r.app().sidecar().comments[c.id] = c;
+  client::app::write_record(r.app(), "comments_map", c);
+  r.app().tools.page.editing_comment_id = "c1";
+  r.app().tools.page.comment_buffer = "old";
+  r.frames(3);
+  auto a = r.area_rect("comment_edit_area");
+  ASSERT_TRUE(a);
+  EXPECT_NEAR(a->Min.x, r.at(1, 0.5f, 0.6f).x, 0.5f);
+  EXPECT_NEAR(a->Min.y, r.at(1, 0.5f, 0.6f).y, 0.5f);
+  r.app().tools.page.comment_buffer = "   ";
+  r.key(Key::Enter);
+  EXPECT_FALSE(r.app().tools.page.editing_comment_id);
+  EXPECT_EQ(r.stored<shared::model::CommentData>("comments_map", "c1")->text, "");
+  EXPECT_EQ(r.app().sidecar().comments.at("c1").text, "");
+}
+
+}  // namespace
+}  // namespace overlays_test
