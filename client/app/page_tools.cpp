@@ -142,6 +142,11 @@ void click_steps(PdfViewerApp& app, FrameCtx& ctx, const Page& pg) {
     auto hit = hit_at(app, pg, *press);
     if (hit && hit->kind == SelectedKind::Text && m.editing_text != hit->id) begin_text_edit(app, hit->id);
   }
+  // 6: a new comment.
+  if (t == Comment && may_create(app, in) && press) {
+    m.comment_place = PagePlace{pg.index(), *press};
+    app.tools.page.comment_buffer.clear();
+  }
   // 7: a voice note.
   if (t == Audio && may_create(app, in) && press && !m.recording) {
     if (auto rec = audio::AudioRecorder::start_with(app.audio.mode, app.clock())) {
@@ -214,6 +219,7 @@ void any_click(PdfViewerApp& app, const Page& pg) {
     case SelectedKind::Comment: {
       auto c = read_stored<sm::CommentData>(app, "comments_map", hit->id);
       if (c && c->author == app.user_name() && t == Comment) {
+        markup(app).comment_place.reset();
         ui.comment_buffer = c->text;
         ui.editing_comment_id = hit->id;
         ui.open_comment_id.reset();
