@@ -4,6 +4,7 @@
 
 #include "client/app/frame_driver.h"
 #include "client/pdf_merge/insertion.h"
+#include "client/theme/controls.h"
 #include "client/theme/palette.h"
 #include "client/ui/export/page_dialogs.h"
 
@@ -58,6 +59,7 @@ TEST(BlankModal, TextsAndSwatchesInBothModes) {
   for (const char* t : {"Insert Blank Pages", "Insert 1 page", "Matches this score's pages", "#1A1613", "up to 100",
                         "Append to end", "Prepend to beginning"})
     EXPECT_TRUE(ins.text(t)) << t;
+  EXPECT_TRUE(ins.text(th::tracked("WHERE")));
   EXPECT_FALSE(ins.text("Existing markups move down with their pages."));
   ASSERT_TRUE(ins.swatch_edge("Stage Dark"));
   EXPECT_EQ(ins.swatch_edge("Stage Dark")->width, 2);
@@ -68,7 +70,8 @@ TEST(BlankModal, TextsAndSwatchesInBothModes) {
   BlankRig create(bm::BlankModalState::create({0x12, 0x34, 0x56}));
   for (const char* t : {"Create Blank Page", "Create", "Letter Portrait", "612 × 792 pt", "#123456"})
     EXPECT_TRUE(create.text(t)) << t;
-  for (const char* t : {"WHERE", "Append to end", "Matches this score's pages"}) EXPECT_FALSE(create.text(t)) << t;
+  for (std::string t : {th::tracked("WHERE"), std::string("Append to end"), std::string("Matches this score's pages")})
+    EXPECT_FALSE(create.text(t)) << t;
   EXPECT_EQ(create.text("Custom")->color, th::BRASS_LIGHT);
   for (const auto& e : bm::kPalette) EXPECT_EQ(create.swatch_edge(e.name)->width, 1) << e.name;
   // The preview page in the chosen colour, 96 high in Letter proportions.
