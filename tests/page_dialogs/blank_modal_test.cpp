@@ -28,6 +28,7 @@ struct BlankRig : Rig {
       }
     };
     frame();
+    frame();  // an auto-sized window shows its content from its second frame
   }
   // The swatch outline drawn on the swatch above `name`.
   const RecordedShape* swatch_edge(std::string_view name) const {
@@ -83,6 +84,7 @@ TEST(BlankModal, TextsAndSwatchesInBothModes) {
 
   // A swatch click selects it and rewrites the hex text.
   create.click(create.text("Parchment")->rect.center());
+  create.frame();
   EXPECT_EQ(create.state->color, (shared::pdf::Rgb{0xF4, 0xEC, 0xD8}));
   EXPECT_FALSE(create.state->custom);
   EXPECT_EQ(create.state->hex_input, "#F4ECD8");
@@ -104,21 +106,27 @@ TEST(BlankModal, CountFieldShowsTheClampedCountFromTheNextFrame) {
   EXPECT_EQ(r.state->page_count, 1u);
   r.frame();
   EXPECT_EQ(r.active_field_text(), "1");
-  // A minus sign reads as 1, a plus sign before 7 as 7.
+  // A minus sign in front reads as 1.
   r.key(Key::Home);
   r.h.type("-");
   r.frame();
   EXPECT_EQ(r.state->page_count, 1u);
   r.frame();
   EXPECT_EQ(r.active_field_text(), "1");
-  r.key(Key::Backspace);
-  r.h.type("+7");
+  // A plus sign in front is read: 17, shown as typed in the keystroke's frame, then as 17.
+  r.key(Key::End);
+  r.h.type("7");
   r.frame();
-  EXPECT_EQ(r.state->page_count, 7u);
-  EXPECT_EQ(r.active_field_text(), "+7");  // a keystroke's frame keeps it
+  r.key(Key::Home);
+  r.h.type("+");
+  r.frame();
+  EXPECT_EQ(r.state->page_count, 17u);
+  EXPECT_EQ(r.active_field_text(), "+17");
+  r.frame();
+  EXPECT_EQ(r.active_field_text(), "17");
   // The buttons: "+" up to 100, "-" down to 1, each disabled at its end.
   r.click(r.text("+")->rect.center());
-  EXPECT_EQ(r.state->page_count, 8u);
+  EXPECT_EQ(r.state->page_count, 18u);
   r.state->set_page_count(100);
   r.frame();
   r.click(r.text("+")->rect.center());
@@ -152,7 +160,6 @@ TEST(BlankModal, HexFieldKeepsTheTextAsTyped) {
 }
 
 TEST(BlankModal, EveryWayOfDeciding) {
-  using Confirm = bm::BlankModalChoice::Confirm;
   struct Case {
     const char* name;
     std::function<void(BlankRig&)> act;
@@ -197,6 +204,7 @@ TEST(BlankModal, TheApplicationsDialogClosesWithoutTouchingTheUserState) {
   client::pdf_merge::open_create_blank_modal(*r.a);
   EXPECT_TRUE(app::input_blocked(*r.a));
   r.body = [&] { client::ui::render_frame_modals(*r.a, r.env); };
+  r.frame();
   r.frame();
   EXPECT_TRUE(r.text("Create Blank Page"));
   r.key(Key::Escape);

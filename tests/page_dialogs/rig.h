@@ -49,8 +49,10 @@ struct Rig {
     h.button(0, false);
     frame();
   }
+  // A tap, then a frame without it (ImGui takes taps on consecutive frames for one held key).
   void key(platform::gui::Key k) {
     h.tap(k);
+    frame();
     frame();
   }
   // The first recorded text run equal to `text` (none: null).
