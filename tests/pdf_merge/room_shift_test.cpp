@@ -33,6 +33,7 @@ class RoomShift : public ::testing::Test {
     sent = std::move(orx);
     relay = std::move(itx);
     app->room_sync.hooks.screen_width = [] { return 1000.0f; };
+    app->room_sync.hooks.load_pdf = [](std::vector<uint8_t>) {};  // no page stream
     enter_room("AB12", /*joining=*/false);
   }
   void TearDown() override {
