@@ -8,6 +8,7 @@
 #include "client/app/hit_test.h"
 #include "client/app/markup_ops.h"
 #include "client/model/map_value.h"
+#include "client/sync/live_stroke.h"
 #include "client/tools/piano_guide.h"
 #include "client/tools/piano_keyboard.h"
 #include "client/tools/string_tools.h"
@@ -76,14 +77,7 @@ void write_stroke(PdfViewerApp& app, const sm::StrokeData& s, ydoc::Origin origi
   txn->commit();
 }
 
-void remove_live_copy(PdfViewerApp& app, const std::string& id) {
-  auto map = app.doc().get_map(kStrokes);
-  if (!map) return;
-  auto txn = app.doc().try_transact_mut(std::string(kLiveDrawOrigin));
-  if (!txn) shared::panic("a write transaction was asked for while another transaction is open");
-  txn->remove(*map, id);
-  txn->commit();
-}
+void remove_live_copy(PdfViewerApp& app, const std::string& id) { sync::remove_live_stroke(app, id); }
 
 // ---------------------------------------------------------------------------------------------
 // Steps 1–3: freehand strokes
@@ -110,8 +104,7 @@ void stroke_point(PdfViewerApp& app, FrameCtx& ctx, const Page& pg) {
   }
   cur->points.push_back({px / pg.sw, py / pg.sh});
   if (local_document(app)) return;
-  write_stroke(app, *cur, std::string(kLiveDrawOrigin));
-  ctx.changed = true;
+  if (sync::write_live_stroke(app, *cur)) ctx.changed = true;
 }
 
 // A pending stroke ends at its drag's stop whatever tool is armed by then, so a tool letter

@@ -205,7 +205,8 @@ bool apply_message(PdfViewerApp& app, msg::MessagePayload& m) {
       sync::broadcast_crdt_update(app);
     }
   } else if (auto* h = std::get_if<msg::HostGranted>(&m)) {
-    if (h->granted && app.mode.is_room()) s.is_host = true;
+    // Never cleared here: false after true leaves the flag set.
+    if (auto* room = std::get_if<app::AppMode::Room>(&app.mode.value); room && h->granted) room->is_room_host = true;
   } else if (auto* f = std::get_if<msg::PresenterFlash>(&m)) {
     ingest_presenter_flash(app, f->user, f->page_index, std::chrono::steady_clock::now(), f->pos.first, f->pos.second,
                            f->radius_pts);
@@ -321,7 +322,16 @@ void start_room(PdfViewerApp& app, msg::MessagePayload hello) {
 void begin_room(PdfViewerApp& app, const std::string& code, const std::optional<std::string>& token) {
   start_room(app, msg::JoinRoom{code, token, std::string(msg::kClientVersion)});
   rs(app).joining = true;
-  app.mode.value = app::AppMode::Room{code, std::nullopt};
+  // A remembered room gives its name and hosted flag.
+  std::optional<std::string> name;
+  bool hosted = false;
+  for (const auto& item : app.history().config.items)
+    if (item.item_type == history::ItemType::RemoteRoom && item.id == code) {
+      name = item.name;
+      hosted = item.hosted;
+      break;
+    }
+  app.mode.value = app::AppMode::Room{code, name, hosted};
 }
 
 void share_room_with_code(PdfViewerApp& app, const std::string& code, const std::optional<std::string>& name,
@@ -335,7 +345,7 @@ void share_room_with_code(PdfViewerApp& app, const std::string& code, const std:
   start_room(app, msg::InitRoom{code, std::move(pdf), std::move(whole), token, std::string(msg::kClientVersion)});
   rs(app).last_sent = app.doc().state_vector();
   rs(app).joining = false;
-  app.mode.value = app::AppMode::Room{code, name};
+  app.mode.value = app::AppMode::Room{code, name, true};
   rs(app).share_room_view = true;
 }
 

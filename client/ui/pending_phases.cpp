@@ -1,5 +1,8 @@
 #include "client/ui/pending_phases.h"
 
+#include <imgui.h>
+
+#include "client/app/hands_free_frame.h"
 #include "client/crash/report_crash.h"
 #include "client/ui/board/paint_markups.h"
 #include "client/ui/overlays/basic_tools.h"
@@ -14,8 +17,8 @@ void account_events(app::PdfViewerApp&) {}
 void report_crash(app::PdfViewerApp& app, const std::string& text) {
   crash::report_crash(text, app.document.headless, app.user_name());
 }
-void hands_free_frame(app::PdfViewerApp&, bool) {}
-void toggle_hands_free_pause(app::PdfViewerApp&) {}
+void hands_free_frame(app::PdfViewerApp& app, bool shown) { app::hands_free_frame(app, shown, ImGui::GetTime()); }
+void toggle_hands_free_pause(app::PdfViewerApp& app) { app::toggle_hands_free_pause(app, ImGui::GetTime()); }
 void prune_presenter_flashes(app::PdfViewerApp&) {}
 void follow_zoom_span(app::PdfViewerApp&) {}
 void modal_windows(app::PdfViewerApp&, app::FrameCtx&) {}

@@ -78,9 +78,9 @@ struct Match {
   size_t end = 0;
 };
 template <class Next>
-std::string replace_all(const std::string& s, std::string_view replacement, Next next) {
+void replace_all(std::string& s, std::string_view replacement, Next next) {
   Match m = next(s, 0);
-  if (m.begin == std::string_view::npos) return s;
+  if (m.begin == std::string_view::npos) return;  // the common case: nothing to copy
   std::string out;
   out.reserve(s.size() + 16);
   size_t pos = 0;
@@ -91,7 +91,7 @@ std::string replace_all(const std::string& s, std::string_view replacement, Next
     m = next(s, pos);
   }
   out.append(s, pos, std::string::npos);
-  return out;
+  s = std::move(out);
 }
 
 // "<prefix><name>(/|$)" for a fixed literal prefix.
@@ -332,11 +332,11 @@ std::string format_panic_report(std::string_view message, std::string_view locat
 
 std::string sanitize_line(std::string_view line, const Redactions& r) {
   std::string s = workspace_cut(line);
-  s = replace_all(s, "<deps>/", next_package_cache);
-  s = replace_all(s, "<gcc>/", next_toolchain);
-  s = replace_all(s, "/home/<user>/", [](std::string_view t, size_t f) { return next_named_folder(t, f, "/home/"); });
-  s = replace_all(s, "/Users/<user>/", [](std::string_view t, size_t f) { return next_named_folder(t, f, "/Users/"); });
-  s = replace_all(s, "C:\\Users\\<user>\\", next_windows_home);
+  replace_all(s, "<deps>/", next_package_cache);
+  replace_all(s, "<gcc>/", next_toolchain);
+  replace_all(s, "/home/<user>/", [](std::string_view t, size_t f) { return next_named_folder(t, f, "/home/"); });
+  replace_all(s, "/Users/<user>/", [](std::string_view t, size_t f) { return next_named_folder(t, f, "/Users/"); });
+  replace_all(s, "C:\\Users\\<user>\\", next_windows_home);
   // Removable media are mounted under the user's name (also /run/media/NAME).
   std::string media_out;
   {
@@ -356,11 +356,11 @@ std::string sanitize_line(std::string_view line, const Redactions& r) {
   }
   const std::string home = foreign_home(r.home);
   if (!home.empty()) {
-    s = replace_all(s, "<home>/", [&](std::string_view t, size_t f) { return next_folder(t, f, home); });
+    replace_all(s, "<home>/", [&](std::string_view t, size_t f) { return next_folder(t, f, home); });
   }
-  s = replace_all(s, "<token>", next_bearer);
+  replace_all(s, "<token>", next_bearer);
   if (!r.session_token.empty()) {
-    s = replace_all(s, "<token>", [&](std::string_view t, size_t f) {
+    replace_all(s, "<token>", [&](std::string_view t, size_t f) {
       const size_t k = t.find(r.session_token, f);
       return k == std::string_view::npos ? Match{} : Match{k, k + r.session_token.size()};
     });

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "client/app/hands_free_frame.h"
 #include "client/app/markup_ops.h"
 #include "client/app/pdf_viewer_app.h"
 #include "client/audio/player.h"
@@ -82,6 +83,71 @@ TEST_F(AppAudio, GestureSettingsAreSavedAndReachTheHub) {
   auto reread = client::history::HistoryManager::at(app->history().path());
   EXPECT_EQ(reread.config.hands_free.config, config);
   EXPECT_FALSE(reread.config.hands_free.enabled);
+}
+
+// The frame keeps the camera running exactly while hands-free is on and page images show.
+TEST_F(AppAudio, HandsFreeFrameFollowsTheSwitchPagesAndWorkspace) {
+  auto& hf = app->audio.hands_free;
+  auto& pages = app->document.pages.page_textures;
+  struct Case {
+    bool enabled, has_pages, workspace, running;
+  };
+  for (auto c : {Case{true, true, true, true}, Case{false, true, true, false}, Case{true, false, true, false},
+                 Case{true, true, false, false}, Case{true, true, true, true}}) {
+    SCOPED_TRACE(testing::Message() << c.enabled << c.has_pages << c.workspace);
+    app->history().config.hands_free.enabled = c.enabled;
+    pages.assign(c.has_pages ? 1 : 0, 7);
+    app->status.windows.preferences_open = true;
+    ca::hands_free_frame(*app, c.workspace, 1.0);
+    EXPECT_EQ(hf.is_camera_running(), c.running);
+    EXPECT_EQ(app->status.windows.preferences_open, c.workspace);  // closed with the workspace
+  }
+}
+
+TEST_F(AppAudio, ACameraErrorTurnsHandsFreeOffAndNoticesFade) {
+  auto& hf = app->audio.hands_free;
+  std::vector<std::chrono::milliseconds> repaints;
+  app->services().repaint_after = [&](std::chrono::milliseconds d) { repaints.push_back(d); };
+  app->history().config.hands_free.enabled = true;
+  app->document.pages.page_textures.assign(1, 7);
+  ca::hands_free_frame(*app, true, 1.0);
+  ASSERT_TRUE(hf.is_camera_running());
+
+  // The live preview of the preferences window repaints every 100 ms while the camera runs.
+  app->status.windows.preferences_open = true;
+  repaints.clear();
+  ca::hands_free_frame(*app, true, 1.0);
+  EXPECT_EQ(repaints, std::vector<std::chrono::milliseconds>{100ms});
+  app->status.windows.preferences_open = false;
+
+  hf.hub().fail("The camera stopped: gone");
+  ca::hands_free_frame(*app, true, 2.0);
+  EXPECT_FALSE(hf.is_camera_running());
+  EXPECT_FALSE(app->history().config.hands_free.enabled);
+  ASSERT_TRUE(app->status.status);
+  EXPECT_EQ(app->status.status->text, "Hands-free page turning is off. The camera stopped: gone");
+  ca::hands_free_frame(*app, true, 2.1);
+  EXPECT_FALSE(hf.is_camera_running());  // stays off
+
+  // Off: the shortcut's notice says so, repaints while at most 0.5 s old, then goes.
+  repaints.clear();
+  ca::toggle_hands_free_pause(*app, 3.0);
+  ASSERT_TRUE(hf.notice());
+  EXPECT_STREQ(hf.notice()->text, client::hands_free::kNoticeOff);
+  repaints.clear();
+  ca::hands_free_frame(*app, true, 3.5);
+  EXPECT_EQ(repaints.size(), 1u);
+  EXPECT_TRUE(hf.notice());
+  repaints.clear();
+  ca::hands_free_frame(*app, true, 3.51);
+  EXPECT_TRUE(repaints.empty());
+  EXPECT_FALSE(hf.notice());
+  // A clock that went back counts as age 0.
+  app->history().config.hands_free.enabled = true;
+  ca::toggle_hands_free_pause(*app, 5.0);
+  EXPECT_STREQ(hf.notice()->text, client::hands_free::kNoticePaused);
+  ca::hands_free_frame(*app, true, 4.0);
+  EXPECT_TRUE(hf.notice());
 }
 
 }  // namespace

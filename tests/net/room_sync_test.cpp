@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "client/app/pdf_viewer_app.h"
+#include "client/app/toolbar_ops.h"
 #include "client/pdf_merge/merge.h"
 #include "client/sync/room_sync.h"
 
@@ -103,7 +104,7 @@ TEST_F(RoomSyncTest, MessagesBetweenFramesApplyInOrder) {
   relay.send(msg::HostGranted{true});
   relay.send(msg::HostGranted{false});
   drain_network(*app);
-  EXPECT_TRUE(app->room_sync.is_host);
+  EXPECT_TRUE(client::app::is_room_host(*app));
 }
 
 TEST_F(RoomSyncTest, EndsOfTheRoom) {
