@@ -78,6 +78,8 @@ SearchResult perform_search(std::span<const uint8_t> bytes, std::string_view que
 
   auto bound = bind();
   if (!bound) return shared::fail("Failed to bind to pdfium: " + bound.error().description);
+  // Superseded while waiting for the library: stop before paying for the document's load.
+  if (!keep_going()) return matches;
   const pf::Library& lib = **bound;
   const pf::Api& api = lib.api();
   auto doc = lib.open(bytes);

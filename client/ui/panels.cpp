@@ -1,5 +1,7 @@
 #include "client/ui/panels.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,6 +28,9 @@ void begin_central_panel(const char* id, theme::Color fill, ImVec2 margin, Panel
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                                      ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollWithMouse;
   ImGui::Begin(id, nullptr, flags);
+  // ImGui puts a background window made later (a tool row switched on) behind every other one:
+  // the central panel keeps the very back, so such a bar is drawn and clicked above it.
+  ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(3);
 }

@@ -27,9 +27,37 @@ FrameHarness::~FrameHarness() {
   ctx_.reset();
 }
 
+namespace {
+// The modifier keys a set of modifiers stands for.
+template <class F>
+void each_modifier(Mods m, F&& f) {
+  if (m.ctrl) f(Key::LeftControl);
+  if (m.shift) f(Key::LeftShift);
+  if (m.alt) f(Key::LeftAlt);
+  if (m.super) f(Key::LeftSuper);
+}
+}  // namespace
+
+// As a keyboard does it: the modifiers go down with the key and come up in the next frame, so they
+// do not stay held for what follows (typed text, clicks).
 void FrameHarness::tap(Key k, Mods m) {
+  each_modifier(m, [&](Key mk) { press(mk, m); });
   press(k, m);
   release(k, m);
+  if (m == Mods{}) return;
+  auto& next = later(0);
+  each_modifier(m, [&](Key mk) {
+    platform::gui::InputEvent e;
+    e.kind = platform::gui::InputEvent::Kind::Key;
+    e.key = mk;
+    e.down = false;
+    next.push_back(e);
+  });
+}
+
+std::vector<platform::gui::InputEvent>& FrameHarness::later(size_t frames_after_next) {
+  while (later_.size() <= frames_after_next) later_.emplace_back();
+  return later_[frames_after_next];
 }
 void FrameHarness::press(Key k, Mods m) { ctx_->input.key(k, true, m); }
 void FrameHarness::release(Key k, Mods m) { ctx_->input.key(k, false, m); }
@@ -51,10 +79,20 @@ void FrameHarness::type(std::string_view s) {
 }
 
 void FrameHarness::pointer(float x, float y) { ctx_->input.pointer_move(x, y); }
+// As a hand does it: the pointer arrives (hover is known for a frame), the button goes down in the
+// next frame and comes up in the one after. Windows that appear hidden for their first frame, and
+// widgets that read last frame's hover, then see the click as on screen.
 void FrameHarness::click(float x, float y, int b) {
   pointer(x, y);
-  button(b, true);
-  button(b, false);
+  platform::gui::InputEvent e;
+  e.kind = platform::gui::InputEvent::Kind::PointerButton;
+  e.button = b;
+  e.x = x;
+  e.y = y;
+  e.down = true;
+  later(0).push_back(e);
+  e.down = false;
+  later(1).push_back(e);
 }
 void FrameHarness::button(int b, bool down) { ctx_->input.pointer_button(b, down, ctx_->input.mods()); }
 void FrameHarness::scroll(float dy, Mods m) { ctx_->input.scroll(0, dy, m); }
@@ -65,6 +103,13 @@ void FrameHarness::frame(const std::function<void()>& body, std::chrono::millise
   first_ = false;
   log_.clear();
   ctx_->begin_frame(width_, height_);
+  if (!later_.empty()) {
+    for (auto e : later_.front()) {
+      if (e.kind == platform::gui::InputEvent::Kind::PointerButton) e.mods = ctx_->input.mods();  // held now
+      ctx_->input.push(e);
+    }
+    later_.pop_front();
+  }
   ImGui::NewFrame();
   body();
   ImGui::Render();

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,11 +37,13 @@ class FrameHarness {
   float height() const { return height_; }
 
   // Script for the next frame.
-  void tap(Key k, Mods m = {});  // press and release
+  void tap(Key k, Mods m = {});  // press and release; the modifiers are released in the frame after
   void press(Key k, Mods m = {});
   void release(Key k, Mods m = {});
   void type(std::string_view utf8);
   void pointer(float x, float y);
+  // Pointer to (x, y) in the next frame, the button down in the frame after and up in the third:
+  // run three frames for the click, a fourth to see what it changed drawn.
   void click(float x, float y, int button = 0);
   void button(int button, bool down);
   void scroll(float dy_points, Mods m = {});
@@ -67,6 +70,9 @@ class FrameHarness {
   std::unique_ptr<platform::gui::GuiContext> ctx_;
   platform::gui::MemoryTextures textures_;
   client::theme::ShapeLog log_;
+  // Events held back for later frames: [0] goes into the frame after the next, and so on.
+  std::vector<platform::gui::InputEvent>& later(size_t frames_after_next);
+  std::deque<std::vector<platform::gui::InputEvent>> later_;
   float width_, height_;
   bool first_ = true;
 };

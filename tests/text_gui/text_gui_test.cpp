@@ -65,8 +65,7 @@ std::vector<client::pdf::SearchMatch> hits(size_t n) {
   return v;
 }
 
-// Disabled: typing and clicks in the harness do not reach the field or the card buttons yet (see report).
-TEST(SearchBar, DISABLED_NoPdfShowsZeroOfZeroAndEscapeEmpties) {
+TEST(SearchBar, NoPdfShowsZeroOfZeroAndEscapeEmpties) {
   Rig r;
   r.h.tap(Key::F, {.ctrl = true});
   r.frames(3);  // the empty field takes the focus
@@ -86,8 +85,7 @@ TEST(SearchBar, DISABLED_NoPdfShowsZeroOfZeroAndEscapeEmpties) {
   EXPECT_FALSE(r.shows("0 of 0"));
 }
 
-// Disabled: typing and clicks in the harness do not reach the field or the card buttons yet (see report).
-TEST(SearchBar, DISABLED_OnlyTheLastOfQuickEditsShowsAndEnterCycles) {
+TEST(SearchBar, OnlyTheLastOfQuickEditsShowsAndEnterCycles) {
   Rig r;
   r.app().document.pages.pdf_data = std::make_shared<const std::vector<uint8_t>>(10, 1);
   r.h.tap(Key::F, {.ctrl = true});
@@ -123,8 +121,7 @@ TEST(SearchBar, DISABLED_OnlyTheLastOfQuickEditsShowsAndEnterCycles) {
   EXPECT_TRUE(r.shows("1 of 3"));
 }
 
-// Disabled: typing and clicks in the harness do not reach the field or the card buttons yet (see report).
-TEST(SearchBar, DISABLED_ClosingWhileSearchingDropsTheResult) {
+TEST(SearchBar, ClosingWhileSearchingDropsTheResult) {
   Rig r;
   r.app().document.pages.pdf_data = std::make_shared<const std::vector<uint8_t>>(10, 1);
   r.h.tap(Key::F, {.ctrl = true});
@@ -169,8 +166,7 @@ TEST(CommentsPanel, NarrowWindowsShowNothingAndNoCommentsShowsTheLine) {
   EXPECT_TRUE(empty.shows("No comments on this document yet."));
 }
 
-// Disabled: typing and clicks in the harness do not reach the field or the card buttons yet (see report).
-TEST(CommentsPanel, DISABLED_ClickingDeleteAndConfirmRemovesTheComment) {
+TEST(CommentsPanel, ClickingDeleteAndConfirmRemovesTheComment) {
   Rig r;
   r.comment("mine", "ana", 1700000000000ULL);
   r.app().status.comments.show_comments_panel = true;
@@ -179,10 +175,8 @@ TEST(CommentsPanel, DISABLED_ClickingDeleteAndConfirmRemovesTheComment) {
     auto t = r.h.texts(label);
     ASSERT_FALSE(t.empty()) << label;
     const ImVec2 c = t.front()->rect.center();
-    r.h.pointer(c.x, c.y);
-    r.frames();
     r.h.click(c.x, c.y);
-    r.frames(2);
+    r.frames(4);
   };
   click("Delete");
   EXPECT_EQ(r.app().status.comments.pending_delete_comment_id, "mine");

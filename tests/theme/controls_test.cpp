@@ -111,7 +111,7 @@ TEST(Controls, ChipsAndSkins) {
   EXPECT_NEAR(r.rect.width(), 80, 1e-3);
   bool clicked = false;
   h.click(110, 110);
-  for (int i = 0; i < 2; ++i)
+  for (int i = 0; i < 3; ++i)
     in_window(h, [&] {
       ImGui::SetCursorScreenPos(ImVec2(100, 100));
       clicked |= add(quiet_button_sized("", ImVec2(80, 30))).clicked;
@@ -133,12 +133,10 @@ TEST(Controls, SameLabelsAndDisabled) {
   in_window(h, body);
   in_window(h, body);
   EXPECT_NE(a.id, b.id);
-  h.click(b.rect.center().x, b.rect.center().y);
-  in_window(h, body);
-  in_window(h, body);
-  h.click(off.rect.center().x, off.rect.center().y);
-  in_window(h, body);
-  in_window(h, body);
+  for (const Response* r : {&b, &off}) {
+    h.click(r->rect.center().x, r->rect.center().y);
+    for (int i = 0; i < 3; ++i) in_window(h, body);
+  }
   EXPECT_EQ(clicks_a, 0);
   EXPECT_EQ(clicks_b, 1);
   EXPECT_EQ(clicks_off, 0);
@@ -248,7 +246,7 @@ TEST(Controls, FieldsAndBadges) {
     f = field(edit, 260);
   };
   h.click(f.rect.center().x, f.rect.center().y);
-  in_window(h, one);
+  for (int i = 0; i < 3; ++i) in_window(h, one);
   h.type("ab");
   in_window(h, one);
   in_window(h, one);

@@ -239,7 +239,7 @@ TEST(Layout, ShieldTakesThePointer) {
   };
   h.frames(3, body);
   h.click(20, 20);  // on "Behind", under the shield
-  h.frames(2, body);
+  h.frames(3, body);
   EXPECT_FALSE(clicked_behind);
   const ImGuiContext& g = *GImGui;
   int panel = -1, sh = -1, modal = -1;
@@ -263,7 +263,7 @@ TEST(Layout, ShieldTakesThePointer) {
   ImGuiWindow* m = ImGui::FindWindowByName("##modal");
   ASSERT_TRUE(m);
   h.click(m->Pos.x + 24 + 5, m->Pos.y + 20 + 5);
-  h.frames(2, body);
+  h.frames(3, body);
   EXPECT_TRUE(clicked_modal);
 }
 

@@ -132,8 +132,7 @@ TEST_F(ToolChange, OnlyARealChangeClearsTheSelection) {
   EXPECT_EQ(a->last_noted_tool, T::Pencil);
 }
 
-// Disabled: the diagram is committed, but this room rig does not yet see the SyncUpdate it sends.
-TEST_F(ToolChange, DISABLED_AnOpenKeyboardEditorIsCommittedAndSentOnce) {
+TEST_F(ToolChange, AnOpenKeyboardEditorIsCommittedAndSentOnce) {
   in_room();
   namespace tkb = client::tools::piano_keyboard;
   a->current_tool = T::PianoKeyboard;

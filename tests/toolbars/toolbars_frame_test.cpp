@@ -47,14 +47,13 @@ struct Rig {
   app::PdfViewerApp& app() { return shell->app(); }
   void frame() { h.frame(*shell); }
   const tb::ItemRecord* item(std::string_view label) { return log.find(label); }
-  // Clicks an item drawn in the last frame; false when it was not drawn.
+  // Clicks an item drawn in the last frame and draws one frame after it; false when it was not drawn.
   bool click(std::string_view label) {
     const auto* i = item(label);
     if (!i) return false;
     const auto c = i->rect.center();
     h.click(c.x, c.y);
-    frame();
-    frame();
+    for (int n = 0; n < 4; ++n) frame();
     return true;
   }
   // Opens a menu and returns after the frame that drew its items.
@@ -65,8 +64,7 @@ struct Rig {
   }
 };
 
-// Disabled: clicks on menu titles and the first toolbox click do not land yet under the harness.
-TEST(ToolbarsFrame, DISABLED_ArmingTableThroughButtonsMenusAndLetters) {
+TEST(ToolbarsFrame, ArmingTableThroughButtonsMenusAndLetters) {
   Rig r;
   r.app().tools.switches.show_guitar_toolbar = true;
   r.frame();
@@ -136,8 +134,7 @@ struct MenuCase {
   std::vector<std::pair<std::string, int>> want;  // label → 1 enabled, 0 disabled, -1 not drawn
 };
 
-// Disabled: clicks on menu titles and the first toolbox click do not land yet under the harness.
-TEST(ToolbarsFrame, DISABLED_MenusByMode) {
+TEST(ToolbarsFrame, MenusByMode) {
   auto room = [](bool host) {
     return [host](Rig& r) { r.app().mode.value = app::AppMode::Room{"AB12", std::nullopt, host}; };
   };
@@ -185,8 +182,7 @@ TEST(ToolbarsFrame, DISABLED_MenusByMode) {
   EXPECT_TRUE(r.item("Help"));
 }
 
-// Disabled: clicks on menu titles and the first toolbox click do not land yet under the harness.
-TEST(ToolbarsFrame, DISABLED_StayOpenEntriesAndSavedSwitches) {
+TEST(ToolbarsFrame, StayOpenEntriesAndSavedSwitches) {
   Rig r;
   ASSERT_TRUE(r.open_menu("View"));
   ASSERT_TRUE(r.click("Violin Toolbar"));

@@ -118,9 +118,8 @@ void render_search_window(app::PdfViewerApp& app, FrameEnv& env) {
     // 3.3–3.5: the field asks for the focus while it is empty and has nothing to show.
     const ImGuiID field = ImGui::GetID("##search_query");
     auto& gui = env.gui;
-    const ImGuiID refocus = ImHashStr("search_refocus", 0, field);
     const bool focused = ImGui::GetActiveID() == field;
-    if (gui.values.erase(refocus) || (!focused && s.query.empty() && s.matches.empty())) ImGui::SetKeyboardFocusHere();
+    if (!focused && s.query.empty() && s.matches.empty()) ImGui::SetKeyboardFocusHere();
     const std::string before = s.query;
     ImGui::SetNextItemWidth(280);
     const bool enter = ImGui::InputTextWithHint("##search_query", "Search...", s.query.data(), s.query.capacity() + 1,
@@ -129,7 +128,9 @@ void render_search_window(app::PdfViewerApp& app, FrameEnv& env) {
     if (s.query != before) app::start_search(app);
     if (enter) {
       app::next_match(s);
-      gui.values[refocus] = 1;  // Enter can be pressed again at once
+      // Enter let go of the field: it takes the focus back in the next frame, so Enter works again.
+      ImGui::SetKeyboardFocusHere(-1);
+      gui.repaint->request();
     }
 
     // 3.6–3.7

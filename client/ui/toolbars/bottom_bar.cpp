@@ -57,7 +57,8 @@ void render_bottom_bar(app::PdfViewerApp& app, FrameEnv&) {
   ImGui::PushStyleColor(ImGuiCol_Border, ImGui::ColorConvertU32ToFloat4(theme::rgb(0x373028).packed()));
   constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                                     ImGuiWindowFlags_NoNav | ImGuiWindowFlags_AlwaysAutoResize;
+                                     ImGuiWindowFlags_NoNav | ImGuiWindowFlags_AlwaysAutoResize |
+                                     ImGuiWindowFlags_NoFocusOnAppearing;  // a bar switched on leaves an open menu open
   const bool open = ImGui::Begin("##bottom_bar", nullptr, flags);
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(3);

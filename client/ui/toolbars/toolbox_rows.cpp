@@ -18,7 +18,8 @@ namespace {
 constexpr ImGuiWindowFlags kBarFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                                        ImGuiWindowFlags_NoNav | ImGuiWindowFlags_AlwaysAutoResize |
-                                       ImGuiWindowFlags_NoScrollbar;
+                                       ImGuiWindowFlags_NoScrollbar |
+                                       ImGuiWindowFlags_NoFocusOnAppearing;  // a row switched on leaves an open menu open
 
 // A panel across the window's width below the bars already drawn this frame.
 bool begin_top_panel(app::PdfViewerApp& app, const char* id, theme::Color fill, theme::Color stroke, ImVec2 margin) {
