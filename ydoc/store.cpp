@@ -298,7 +298,11 @@ Item* get_item_clean_end(Txn& t, const ID& id) {
 void add_changed_type(Txn& t, Type* type, const std::optional<std::string>& sub) {
   Item* item = type->item;
   if (item == nullptr) {
-    if (sub) t.changed_root_keys.emplace_back(type, *sub);
+    if (sub) {
+      // A replaced entry (the old item deleted, the new one added) notes its key once.
+      const auto& keys = t.changed_root_keys;
+      if (keys.empty() || keys.back().first != type || keys.back().second != *sub) t.changed_root_keys.emplace_back(type, *sub);
+    }
     else t.changed_root_whole.push_back(type);
   }
   if (item == nullptr || (item->id.clock < t.before(item->id.client) && !item->deleted())) {

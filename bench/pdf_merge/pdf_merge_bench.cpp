@@ -24,13 +24,22 @@ const std::vector<uint8_t>& front() {
   return b;
 }
 
+// The fixtures are made, and PDFium bound and initialised, before either side is timed.
+void warm() {
+  (void)score();
+  (void)front();
+  (void)platform::pdfium::bind_pdfium();
+}
+
 void BM_MergePdf(benchmark::State& st) {
+  warm();
   for (auto _ : st) benchmark::DoNotOptimize(pm::merge_pdf(score(), front(), {0, 1, 2}, false));
 }
 BENCHMARK(BM_MergePdf)->Unit(benchmark::kMillisecond);
 
 // The same PDFium work with nothing around it.
 void BM_BareImportAndSave(benchmark::State& st) {
+  warm();
   for (auto _ : st) {
     auto lib = platform::pdfium::bind_pdfium();
     auto dest = (*lib)->open(score());

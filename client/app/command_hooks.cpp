@@ -2,6 +2,7 @@
 
 #include "client/app/leaving.h"
 #include "client/export/export_action.h"
+#include "client/pdf_merge/insertion.h"
 
 namespace client::app {
 
@@ -10,6 +11,8 @@ void install_landed_command_hooks(PdfViewerApp& app) {
   h.save = [](PdfViewerApp& a) { save_annotations_action(a, false); };
   h.save_as = [](PdfViewerApp& a) { save_annotations_action(a, true); };
   h.export_pdf = [](PdfViewerApp& a) { pdf_export::export_pdf_action(a); };
+  h.add_pages = [](PdfViewerApp& a) { pdf_merge::handle_add_pages_action(a); };
+  h.insert_blank_page = [](PdfViewerApp& a) { pdf_merge::open_insert_blank_modal(a); };
 }
 
 }  // namespace client::app

@@ -84,6 +84,7 @@ void pump_preview(PageStreams& s, PageSink& sink) {
     }
     if (auto* sizes = std::get_if<PdfLoadMessage::Sizes>(&msg.value)) {
       s.merge_page_count = sizes->sizes.size();
+      s.merge_page_sizes = sizes->sizes;
       release_all(s.merge_previews, sink);
       for (size_t i = 0; i < s.merge_page_count; ++i)
         s.merge_previews.push_back(sink.upload_texture("merge_preview_" + std::to_string(i) + "_ph", white_pixel()));

@@ -43,6 +43,7 @@ struct PageStreams {
   std::optional<std::chrono::steady_clock::time_point> load_started;
   std::vector<TextureId> merge_previews;
   size_t merge_page_count = 0;
+  std::vector<PageSize> merge_page_sizes;  // the preview stream's sizes (the tiles' proportions)
   std::optional<std::string> merge_error;
 };
 

@@ -194,6 +194,7 @@ void open_merge_source(PdfViewerApp& app, const fs::path& path, pdf::PageSink* s
   auto& streams = app.document.pages;
   auto& ins = app.insertion;
   streams.merge_page_count = 0;
+  streams.merge_page_sizes.clear();
   release_previews(streams, sink);
   streams.merge_error.reset();
   ins.merge_pages_text = "all";
@@ -209,6 +210,7 @@ void close_merge_modal(PdfViewerApp& app, pdf::PageSink* sink) {
   app.insertion.merge_source_bytes.reset();
   app.insertion.merge_source_path.reset();
   streams.merge_page_count = 0;
+  streams.merge_page_sizes.clear();
   release_previews(streams, sink);
   streams.merge_preview_rx.reset();
   streams.merge_error.reset();

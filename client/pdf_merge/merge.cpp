@@ -76,18 +76,37 @@ void shift_page_indices(ydoc::Doc& doc, uint16_t count) {
   for (std::string_view name : model::kRecordRootMaps) maps.push_back(doc.get_or_insert_map(name));
   auto txn = doc.try_transact_mut();
   if (!txn) shared::panic("shift_page_indices: the document is held by another transaction");
-  std::vector<std::pair<std::string, std::vector<uint8_t>>> moved;
+  // Each record is decoded into and encoded from one reused value; the keys and the new bytes go
+  // into two buffers, so the pass allocates little beyond the document's own items.
+  struct Moved {
+    size_t key, key_len, at, len;
+  };
+  std::string keys;
+  std::vector<uint8_t> bytes;
+  std::vector<Moved> moved;
   sidecar::for_each_kind([&](auto index, std::string_view, auto) {
     using T = sidecar::RecordOf<decltype(index)::value>;
     const ydoc::MapRef map = maps[decltype(index)::value];
+    T rec{};
+    keys.clear();
+    bytes.clear();
     moved.clear();
     txn->for_each(map, [&](std::string_view key, const ydoc::ValueView& v) {
-      auto rec = model::decode_value<T>(v);
-      if (!rec) return;
-      rec->page_index = static_cast<uint16_t>(std::min<uint32_t>(uint32_t{rec->page_index} + count, 65535));
-      moved.emplace_back(std::string(key), shared::encode(*rec));
+      if (!v.is_bytes()) return;
+      shared::codec::Reader r{v.bytes.data(), v.bytes.data() + v.bytes.size()};
+      if (!shared::codec::read_binary(r, rec)) return;
+      rec.page_index = static_cast<uint16_t>(std::min<uint32_t>(uint32_t{rec.page_index} + count, 65535));
+      const size_t at = bytes.size(), n = shared::codec::encoded_size(rec);
+      bytes.resize(at + n);
+      shared::codec::Writer w{bytes.data() + at};
+      shared::codec::Codec<T>::write(w, rec);
+      if (w.p != bytes.data() + at + n) shared::codec::encode_length_mismatch();
+      moved.push_back({keys.size(), key.size(), at, n});
+      keys.append(key);
     });
-    for (const auto& [key, bytes] : moved) txn->insert(map, key, bytes);
+    const std::string_view all_keys(keys);
+    const std::span<const uint8_t> all_bytes(bytes);
+    for (const auto& m : moved) txn->insert(map, all_keys.substr(m.key, m.key_len), all_bytes.subspan(m.at, m.len));
   });
   txn->commit();
 }

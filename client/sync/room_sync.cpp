@@ -1,11 +1,13 @@
 #include "client/sync/room_sync.h"
 
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <set>
 
 #include "client/app/markup_ops.h"
 #include "client/app/pdf_viewer_app.h"
+#include "client/pdf_merge/merge.h"
 #include "shared/panic.h"
 #include "shared/relay/relay_address.h"
 #include "shared/sys/env.h"
@@ -293,6 +295,10 @@ void reset_room_scoped_state(PdfViewerApp& app) {
   s.presenter_screen_pending.reset();
   s.presenter_span_applied.reset();
   s.presenter_span_pending.reset();
+  // Page shifts are numbered per room. This member stands at its document's own record: a room
+  // it shares starts from it, a room it joins sets it from the first room state.
+  const auto own = pdf_merge::read_page_shift(app.doc());
+  s.last_page_shift_seq = own ? own->first : 0;
 }
 
 void drop_room_connection(PdfViewerApp& app) {
@@ -315,6 +321,7 @@ void start_room(PdfViewerApp& app, msg::MessagePayload hello) {
 
 void begin_room(PdfViewerApp& app, const std::string& code, const std::optional<std::string>& token) {
   start_room(app, msg::JoinRoom{code, token, std::string(msg::kClientVersion)});
+  rs(app).joining = true;
   // A remembered room gives its name and hosted flag.
   std::optional<std::string> name;
   bool hosted = false;
@@ -337,44 +344,26 @@ void share_room_with_code(PdfViewerApp& app, const std::string& code, const std:
   auto whole = app.doc().encode_state_as_update();
   start_room(app, msg::InitRoom{code, std::move(pdf), std::move(whole), token, std::string(msg::kClientVersion)});
   rs(app).last_sent = app.doc().state_vector();
+  rs(app).joining = false;
   app.mode.value = app::AppMode::Room{code, name, true};
   rs(app).share_room_view = true;
 }
 
-std::optional<std::pair<uint64_t, uint64_t>> read_page_shift(const PdfViewerApp& app) {
-  auto txn = app.doc().try_transact();
-  if (!txn) return std::nullopt;
-  auto meta = app.doc().get_map("room_metadata");
-  if (!meta) return std::nullopt;
-  auto v = txn->get(*meta, "last_page_shift");
-  if (!v || !v->is_text()) return std::nullopt;
-  std::string_view t = v->text;
-  auto colon = t.find(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  auto parse = [](std::string_view p) -> std::optional<uint64_t> {
-    if (!p.empty() && p[0] == '+') p.remove_prefix(1);
-    if (p.empty()) return std::nullopt;
-    uint64_t n = 0;
-    for (char c : p) {
-      if (c < '0' || c > '9') return std::nullopt;
-      uint64_t d = static_cast<uint64_t>(c - '0');
-      if (n > (UINT64_MAX - d) / 10) return std::nullopt;
-      n = n * 10 + d;
-    }
-    return n;
-  };
-  auto a = parse(t.substr(0, colon)), b = parse(t.substr(colon + 1));
-  if (!a || !b) return std::nullopt;
-  return std::pair{*a, *b};
+namespace {
+// A peer's page count cannot wrap the current page round to the top.
+void move_by_pages(RoomSync& s, uint64_t pages) {
+  const size_t room = std::numeric_limits<size_t>::max() - s.current_page;
+  s.current_page = pages > room ? std::numeric_limits<size_t>::max() : s.current_page + static_cast<size_t>(pages);
+  s.scroll_to_page = s.current_page;
 }
+}  // namespace
 
 void apply_pending_page_shift(PdfViewerApp& app) {
-  auto shift = read_page_shift(app);
+  auto shift = pdf_merge::read_page_shift(app.doc());
   auto& s = rs(app);
   if (!shift || shift->first <= s.last_page_shift_seq) return;
   s.last_page_shift_seq = shift->first;
-  s.current_page += static_cast<size_t>(shift->second);
-  s.scroll_to_page = s.current_page;
+  move_by_pages(s, shift->second);
 }
 
 std::optional<std::string> get_active_presenter(const PdfViewerApp& app) {
@@ -390,9 +379,14 @@ std::optional<std::string> get_active_presenter(const PdfViewerApp& app) {
 void apply_room_state(PdfViewerApp& app, std::vector<uint8_t> pdf_bytes, std::vector<uint8_t> crdt_state) {
   auto& s = rs(app);
   const bool had_document = app.pdf_bytes() != nullptr;
+  // A joined room's first state is an arrival even over a local score: its pages (and page
+  // shifts) are the room's, not ones to catch up with.
+  const bool arrival = !had_document || s.joining;
+  s.joining = false;
   if (!had_document) {
     const auto& sizes = app.document.pages.page_sizes;
-    float width = !sizes.empty() && sizes.front()[0] > 0 ? sizes.front()[0] : 612.0f;
+    const float first = sizes.empty() ? 0.0f : sizes.front()[0];
+    const float width = std::isfinite(first) && first > 0 ? first : 612.0f;
     float screen = s.hooks.screen_width ? s.hooks.screen_width() : 0.0f;
     app.zoom = std::clamp(screen * 0.8f / width, 0.25f, 5.0f);
     if (s.hooks.load_pdf) s.hooks.load_pdf(std::move(pdf_bytes));
@@ -408,13 +402,12 @@ void apply_room_state(PdfViewerApp& app, std::vector<uint8_t> pdf_bytes, std::ve
   }
   advance_others(s, app.doc());
   if (s.hooks.on_remote_presenter_change) s.hooks.on_remote_presenter_change(before);
-  if (auto shift = read_page_shift(app)) {
-    if (had_document && shift->first > s.last_page_shift_seq) {
+  if (auto shift = pdf_merge::read_page_shift(app.doc())) {
+    if (arrival) {
       s.last_page_shift_seq = shift->first;
-      s.current_page += static_cast<size_t>(shift->second);
-      s.scroll_to_page = s.current_page;
-    } else if (!had_document) {
+    } else if (shift->first > s.last_page_shift_seq) {
       s.last_page_shift_seq = shift->first;
+      move_by_pages(s, shift->second);
     }
   }
   refresh_snapshot(app);

@@ -80,6 +80,7 @@ struct RoomSync {
   bool share_room_view = false;
   std::optional<std::string> relay_url;  // the application's own relay address
   uint64_t last_page_shift_seq = 0;
+  bool joining = false;  // a joined room's first state has not arrived yet
   size_t current_page = 0;
   std::optional<size_t> scroll_to_page;
   // Board state bound to the room.
@@ -115,7 +116,6 @@ void drop_room_connection(app::PdfViewerApp& app);
 void wire_room_hooks(app::PdfViewerApp& app);
 
 // Room document state.
-std::optional<std::pair<uint64_t, uint64_t>> read_page_shift(const app::PdfViewerApp& app);
 void apply_room_state(app::PdfViewerApp& app, std::vector<uint8_t> pdf_bytes, std::vector<uint8_t> crdt_state);
 void apply_pending_page_shift(app::PdfViewerApp& app);
 std::optional<std::string> get_active_presenter(const app::PdfViewerApp& app);

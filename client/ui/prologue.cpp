@@ -4,6 +4,7 @@
 #include "client/app/frame_driver.h"
 #include "client/app/markup_ops.h"
 #include "client/app/search_ops.h"
+#include "client/ui/export/page_dialogs.h"
 #include "client/ui/frame.h"
 #include "client/ui/keys.h"
 #include "client/ui/pending_phases.h"
@@ -84,6 +85,7 @@ std::optional<app::FrameCtx> frame_prologue(app::PdfViewerApp& app, FrameEnv& en
   // 27–33: the activity page, the dashboard and the account window come with their issues; the
   // home screen is the empty panel for now.
   home_screen(app, env);
+  render_blank_modal(app, env);  // a new blank score from the home screen
   return std::nullopt;
 }
 

@@ -224,6 +224,17 @@ TEST(Export, FingerAndStringStamps) {
   EXPECT_NEAR(ring.stroke_width, 0.8f, 1e-4);
   EXPECT_NEAR(ring.segs[0].x, 153 + 7, 1e-3);
   EXPECT_EQ(utf8(added(w)[3].text), "3");
+  // Each letter's origin is its anchor less half its box, both ways.
+  struct Anchor {
+    size_t obj;
+    float x, y;
+  } anchors[] = {{0, 459, 198}, {1, 306, 396}, {3, 153, 594}};
+  for (const auto& a : anchors) {
+    const Obj& t = added(w)[a.obj];
+    ASSERT_TRUE(t.has_bounds) << a.obj;
+    EXPECT_NEAR(t.matrix[4], a.x - (t.bounds[2] - t.bounds[0]) / 2, 0.01) << a.obj;
+    EXPECT_NEAR(t.matrix[5], a.y - (t.bounds[3] - t.bounds[1]) / 2, 0.01) << a.obj;
+  }
 }
 
 TEST(Export, CommentsAudioAndPagesOutsideTheDocumentAreNotDrawn) {

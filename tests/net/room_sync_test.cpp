@@ -6,6 +6,7 @@
 
 #include "client/app/pdf_viewer_app.h"
 #include "client/app/toolbar_ops.h"
+#include "client/pdf_merge/merge.h"
 #include "client/sync/room_sync.h"
 
 namespace {
@@ -366,13 +367,13 @@ TEST_F(RoomSyncTest, PageShift) {
                {" 3:2", std::nullopt},
                {":2", std::nullopt},
                {"+:2", std::nullopt}};
-  EXPECT_FALSE(read_page_shift(*app));
+  EXPECT_FALSE(client::pdf_merge::read_page_shift(app->doc()));
   for (const auto& c : cases) {
     {
       auto t = app->doc().transact_mut();
       t.insert_text(app->doc().get_or_insert_map("room_metadata"), "last_page_shift", c.value);
     }
-    EXPECT_EQ(read_page_shift(*app), c.want) << c.value;
+    EXPECT_EQ(client::pdf_merge::read_page_shift(app->doc()), c.want) << c.value;
   }
   auto set_shift = [&](const std::string& v) {
     auto t = peer.transact_mut();

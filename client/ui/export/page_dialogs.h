@@ -1,0 +1,33 @@
+// The page-insertion dialogs drawn each frame: the add-pages dialog (another PDF or a picture, its
+// page previews and the page list) and the blank-pages dialog (count, paper colour, position).
+#pragma once
+#include <imgui.h>
+
+#include <optional>
+
+#include "client/app/pdf_viewer_app.h"
+#include "client/pdf_merge/blank_modal.h"
+#include "client/theme/palette.h"
+#include "client/ui/frame.h"
+
+namespace client::ui {
+
+// The workspace's modal-windows phase: the add-pages dialog, then the blank-pages dialog.
+void render_frame_modals(app::PdfViewerApp& app, FrameEnv& env);
+// Draws the add-pages dialog for one frame and carries out its buttons.
+void render_merge_modal(app::PdfViewerApp& app, FrameEnv& env);
+// Draws the blank-pages dialog (while its state exists) and carries out its decision.
+void render_blank_modal(app::PdfViewerApp& app, FrameEnv& env);
+
+namespace blank_modal {
+
+// Draws the dialog for one frame; a choice once the user decided (the caller drops the state).
+std::optional<BlankModalChoice> render(FrameEnv& env, BlankModalState& state);
+theme::Color color32(Rgb color);
+// The text fields' fixed identities.
+ImGuiID custom_hex_input_id();
+ImGuiID page_count_input_id();
+
+}  // namespace blank_modal
+
+}  // namespace client::ui
