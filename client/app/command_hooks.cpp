@@ -1,6 +1,7 @@
 #include "client/app/command_hooks.h"
 
 #include "client/app/leaving.h"
+#include "client/app/presenter_role.h"
 #include "client/export/export_action.h"
 
 namespace client::app {
@@ -10,6 +11,9 @@ void install_landed_command_hooks(PdfViewerApp& app) {
   h.save = [](PdfViewerApp& a) { save_annotations_action(a, false); };
   h.save_as = [](PdfViewerApp& a) { save_annotations_action(a, true); };
   h.export_pdf = [](PdfViewerApp& a) { pdf_export::export_pdf_action(a); };
+  h.request_present = trigger_request_present;
+  h.start_presenting = trigger_start_presenting;
+  h.stop_presenting = trigger_stop_presenting;
 }
 
 }  // namespace client::app

@@ -1,5 +1,6 @@
 #include "client/ui/pending_phases.h"
 
+#include "client/app/zoom_span.h"
 #include "client/crash/report_crash.h"
 #include "client/ui/board/paint_markups.h"
 
@@ -14,9 +15,8 @@ void report_crash(app::PdfViewerApp& app, const std::string& text) {
   crash::report_crash(text, app.document.headless, app.user_name());
 }
 void hands_free_frame(app::PdfViewerApp&, bool) {}
-void toggle_hands_free_pause(app::PdfViewerApp&) {}
 void prune_presenter_flashes(app::PdfViewerApp&) {}
-void follow_zoom_span(app::PdfViewerApp&) {}
+void follow_zoom_span(app::PdfViewerApp& app) { app::note_user_zoom_change(app); }
 void modal_windows(app::PdfViewerApp&, app::FrameCtx&) {}
 void options_bar(app::PdfViewerApp&, app::FrameCtx&) {}
 void connection_banner(app::PdfViewerApp&) {}
