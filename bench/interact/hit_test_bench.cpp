@@ -2,27 +2,14 @@
 // cache: all on the tested page, and spread over 20 pages.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <string>
 
+#include "bench/common/alloc_counter.h"
 #include "client/app/hit_test.h"
 #include "client/model/record_cache.h"
 #include "client/sidecar/kinds.h"
 #include "shared/safety.h"
-
-namespace {
-std::atomic<size_t> g_allocations{0};
-}
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -71,10 +58,10 @@ void run(benchmark::State& state, uint16_t pages) {
   // The first call fills the cache; what follows must not allocate.
   benchmark::DoNotOptimize(client::app::hit_test(f.cache, f.doc, t, 0, 0.97f, 0.98f, 600, 800, 1.0f));
   for (auto _ : state) {
-    const size_t before = g_allocations.load();
+    const size_t before = bench::allocations();
     // The bottom right corner of a 600 x 800 page: no mark lies there.
     benchmark::DoNotOptimize(client::app::hit_test(f.cache, f.doc, t, 0, 0.97f, 0.98f, 600, 800, 1.0f));
-    allocs += g_allocations.load() - before;
+    allocs += bench::allocations() - before;
   }
   state.counters["marks"] = 22 * 455;
   state.counters["allocs_per_call"] = benchmark::Counter(double(allocs) / double(state.iterations()));

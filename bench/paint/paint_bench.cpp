@@ -5,24 +5,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 
+#include "bench/common/alloc_counter.h"
 #include "client/ui/board/paint_markups.h"
 #include "tests/harness/frame_harness.h"
 #include "tests/paint/marks.h"
-
-namespace {
-std::atomic<uint64_t> g_allocs{0};
-}
-void* operator new(size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -90,9 +78,9 @@ void BM_SteadyFrame(benchmark::State& state) {
   s.frame();
   uint64_t allocs = 0, frames = 0;
   for (auto _ : state) {
-    const uint64_t a = g_allocs.load();
+    const uint64_t a = bench::allocations();
     s.frame();
-    allocs += g_allocs.load() - a;
+    allocs += bench::allocations() - a;
     ++frames;
   }
   state.counters["allocs_per_frame"] = double(allocs) / double(frames);

@@ -3,27 +3,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <new>
 #include <random>
 #include <vector>
 
-#include "alloc_count.h"
+#include "bench/common/alloc_counter.h"
 #include "shared/piano/guide.h"
 #include "shared/piano/keyboard.h"
 #include "shared/piano/marks.h"
 #include "shared/piano/stamps.h"
-
-namespace piano_bench {
-std::atomic<size_t> g_allocations{0};
-}
-
-void* operator new(std::size_t n) {
-  piano_bench::g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -124,10 +111,10 @@ void BM_FrameLayoutsAndOneHitTest(benchmark::State& state) {
   layout_frame(pg);  // first frame sizes every list
   size_t allocs = 0;
   for (auto _ : state) {
-    const size_t before = piano_bench::g_allocations.load();
+    const size_t before = bench::allocations();
     layout_frame(pg);
     benchmark::DoNotOptimize(hit_test(pg, -50, -50));  // off the page: every item is tested
-    allocs += piano_bench::g_allocations.load() - before;
+    allocs += bench::allocations() - before;
   }
   state.counters["items"] = 2000;
   state.counters["allocs_per_frame"] = benchmark::Counter(static_cast<double>(allocs) / state.iterations());
@@ -148,9 +135,9 @@ void BM_OneHitTestOf2000(benchmark::State& state) {
   Page pg = make_page();
   size_t allocs = 0;
   for (auto _ : state) {
-    const size_t before = piano_bench::g_allocations.load();
+    const size_t before = bench::allocations();
     benchmark::DoNotOptimize(hit_test(pg, -50, -50));
-    allocs += piano_bench::g_allocations.load() - before;
+    allocs += bench::allocations() - before;
   }
   state.counters["allocs_per_test"] = benchmark::Counter(static_cast<double>(allocs) / state.iterations());
 }

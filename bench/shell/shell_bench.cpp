@@ -3,24 +3,11 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 
+#include "bench/common/alloc_counter.h"
 #include "client/ui/app_shell.h"
 #include "tests/harness/frame_harness.h"
-
-namespace {
-std::atomic<size_t> g_allocations{0};
-}
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -44,9 +31,9 @@ void run_frames(benchmark::State& state, bool document) {
   for (int i = 0; i < 30; ++i) r.h.frame(*r.shell);  // warm
   size_t allocs = 0, frames = 0;
   for (auto _ : state) {
-    const size_t before = g_allocations.load();
+    const size_t before = bench::allocations();
     r.h.frame(*r.shell);
-    allocs += g_allocations.load() - before;
+    allocs += bench::allocations() - before;
     ++frames;
   }
   state.counters["allocs_per_frame"] = frames ? double(allocs) / double(frames) : 0;

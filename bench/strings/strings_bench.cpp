@@ -3,28 +3,15 @@
 // all of them. Counts heap allocations per frame.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "bench/common/alloc_counter.h"
 #include "shared/metric_ruler/geometry.h"
 #include "shared/violin/fingerboard.h"
 #include "shared/violin/guide.h"
 #include "shared/violin/harmonic.h"
 #include "shared/violin/stamp.h"
-
-namespace {
-std::atomic<size_t> g_allocations{0};
-}
-
-void* operator new(size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -131,9 +118,9 @@ void BM_FrameLayouts2000(benchmark::State& state) {
   lay_out(m, f);  // the first frame grows the lists
   size_t allocs = 0, frames = 0;
   for (auto _ : state) {
-    const size_t before = g_allocations.load();
+    const size_t before = bench::allocations();
     lay_out(m, f);
-    allocs += g_allocations.load() - before;
+    allocs += bench::allocations() - before;
     ++frames;
     benchmark::DoNotOptimize(f.elements);
   }
@@ -145,9 +132,9 @@ void BM_HitTest2000(benchmark::State& state) {
   const Marks m = make_marks();
   size_t allocs = 0, runs = 0;
   for (auto _ : state) {
-    const size_t before = g_allocations.load();
+    const size_t before = bench::allocations();
     benchmark::DoNotOptimize(hit_all(m, -500, -500));
-    allocs += g_allocations.load() - before;
+    allocs += bench::allocations() - before;
     ++runs;
   }
   state.counters["allocs_per_test"] = static_cast<double>(allocs) / static_cast<double>(runs);

@@ -2,28 +2,15 @@
 // allocations counted), one Arabic line, and 100 kB lines of brackets.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/common/alloc_counter.h"
 #include "client/bidi/shaping.h"
 #include "client/bidi/utf8.h"
 #include "client/markdown/markdown.h"
-
-namespace {
-std::atomic<size_t> g_allocations{0};
-}
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -74,7 +61,7 @@ void latin(benchmark::State& state, bool accents, bool baseline) {
   const auto texts = latin_texts(accents);
   size_t allocs = 0;
   for (auto _ : state) {
-    const size_t before = g_allocations.load(std::memory_order_relaxed);
+    const size_t before = bench::allocations();
     for (const std::string& t : texts) {
       if (baseline) {
         benchmark::DoNotOptimize(bare_byte_scan(t));
@@ -83,7 +70,7 @@ void latin(benchmark::State& state, bool accents, bool baseline) {
         benchmark::DoNotOptimize(r);
       }
     }
-    allocs += g_allocations.load(std::memory_order_relaxed) - before;
+    allocs += bench::allocations() - before;
   }
   state.counters["allocs"] = benchmark::Counter(static_cast<double>(allocs));
   state.counters["texts"] = 1000;
