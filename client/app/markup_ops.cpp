@@ -188,7 +188,7 @@ bool place_voice_mark(PdfViewerApp& app, uint16_t page_index, const std::vector<
   rec.voice = mm::normalize_voice(m.voice_style.voice);
   rec.size = m.voice_style.size;
   rec.color = m.voice_style.color;
-  if (local_document(app)) app.sidecar().voice_highlights.insert_or_assign(rec.id, rec);
+  app.sidecar().voice_highlights.insert_or_assign(rec.id, rec);
   write_record(app, "voice_highlights_map", rec);
   return true;
 }
@@ -218,7 +218,7 @@ std::string place_ligado_returning_id(PdfViewerApp& app, uint16_t page_index, Pa
   rec.color = m.ligado_style.color;
   rec.thickness = m.ligado_style.thickness;
   rec.text_size = m.ligado_style.text_size;
-  if (local_document(app)) app.sidecar().ligados.insert_or_assign(rec.id, rec);
+  app.sidecar().ligados.insert_or_assign(rec.id, rec);
   write_record(app, "ligados_map", rec);
   return rec.id;
 }
@@ -247,7 +247,7 @@ bool commit_active_audio(PdfViewerApp& app) {
   rec.page_index = place->first;
   rec.pos = place->second;
   rec.wav_bytes = std::move(*wav);
-  if (local_document(app)) app.sidecar().audios.insert_or_assign(rec.id, rec);
+  app.sidecar().audios.insert_or_assign(rec.id, rec);
   write_record(app, "audios_map", rec);
   return true;
 }

@@ -288,7 +288,7 @@ void forget_removed_mark(PdfViewerApp& app, const std::string& id, bool was_comm
 
 void send_whole_state(PdfViewerApp& app) {
   const std::string* code = room_code(app);
-  if (!code) return;
+  if (!code || app.read_only) return;  // while the member may only view, nothing leaves
   shared::messages::SyncUpdate u{*code, app.doc().encode_state_as_update({})};
   app.room_sync.outgoing.send(shared::messages::MessagePayload{std::move(u)});  // a closed queue drops it
 }

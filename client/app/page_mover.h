@@ -35,7 +35,8 @@ struct PageInput {
 // the barre dial, the options bar's targets, the comment slots and cache.
 void forget_removed_mark(PdfViewerApp& app, const std::string& id, bool was_comment);
 
-// The whole document as one update for the room, queued at once; the last sent state stays.
+// The whole document as one update for the room, queued at once (nothing while read-only); the
+// last sent state stays.
 void send_whole_state(PdfViewerApp& app);
 
 // The four phases in order: eraser, Mover double-click, notation double-click, drag.

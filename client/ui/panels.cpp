@@ -1,5 +1,8 @@
 #include "client/ui/panels.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "client/theme/painter.h"
 #include "client/theme/style.h"
 
@@ -7,10 +10,14 @@ namespace client::ui {
 
 using platform::gui::Family;
 
-void begin_central_panel(const char* id, theme::Color fill, ImVec2 margin) {
+void begin_central_panel(const char* id, theme::Color fill, ImVec2 margin, PanelInsets insets) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(vp->Pos);
-  ImGui::SetNextWindowSize(vp->Size);
+  // Bars taller than the window leave a one-point panel rather than a negative one.
+  const auto sane = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
+  const float top = std::min(sane(insets.top), vp->Size.y);
+  const float height = std::max(vp->Size.y - top - sane(insets.bottom), 1.0f);
+  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x, vp->Pos.y + top));
+  ImGui::SetNextWindowSize(ImVec2(vp->Size.x, height));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, margin);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);

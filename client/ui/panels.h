@@ -7,8 +7,15 @@
 
 namespace client::ui {
 
-// A central panel over the whole screen with the given fill and inner margin; always call end.
-void begin_central_panel(const char* id, theme::Color fill, ImVec2 margin = ImVec2(8, 8));
+// Heights kept free at the top and bottom of the window (the bars drawn this frame).
+struct PanelInsets {
+  float top = 0;
+  float bottom = 0;
+};
+
+// A central panel over the screen between the insets, with the given fill and inner margin; always
+// call end.
+void begin_central_panel(const char* id, theme::Color fill, ImVec2 margin = ImVec2(8, 8), PanelInsets insets = {});
 void end_central_panel();
 
 // The status message: a menu-style frame whose top-left corner is at (cx, cy − 100), the text at

@@ -3,6 +3,7 @@
 #include "client/app/zoom_span.h"
 #include "client/crash/report_crash.h"
 #include "client/ui/board/paint_markups.h"
+#include "client/ui/overlays/basic_tools.h"
 
 #include <cstdio>
 
@@ -25,7 +26,9 @@ void preferences_window(app::PdfViewerApp&) {}
 void audio_phase(app::PdfViewerApp&, app::FrameCtx&) {}
 void magic_pen_frame(app::PdfViewerApp&, app::FrameCtx&) {}
 void page_magic_pen(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&) {}
-void page_basic_tools(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&) {}
+void page_basic_tools(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
+  ui::page_basic_tools(app, col, ctx, page);
+}
 void page_stamp_dials(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&) {}
 void page_mover(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&) {}
 void page_overlays(app::PdfViewerApp&, ColumnArea&, app::FrameCtx&, PageCtx&, platform::gui::GuiContext&) {}

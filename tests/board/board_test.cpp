@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "client/ui/app_shell.h"
 #include "client/ui/board/board_rules.h"
@@ -58,7 +59,23 @@ struct Rig {
   }
   float top(size_t page) { return app().document.page_rects.at(page)[1]; }
   float visible_h() { return app().board.viewport_size->second; }
+  // The board's visible rectangle in the last frame (its scroll area's clip).
+  ImRect view() {
+    for (ImGuiWindow* w : GImGui->Windows)
+      if (w->Active && std::string_view(w->Name).starts_with("##board/board_scroll")) return w->InnerClipRect;
+    ADD_FAILURE() << "no board scroll area";
+    return {};
+  }
 };
+
+// Windows drawn in the last frame that span the whole width: the tool rows and the bottom bar.
+std::vector<ImRect> bars(float width) {
+  std::vector<ImRect> out;
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (w->Active && !w->ParentWindow && std::string_view(w->Name) != "##board" && w->Size.x >= width - 0.5f)
+      out.push_back(w->Rect());
+  return out;
+}
 
 // Page Down moves by 0.85 of the visible height and stops at the end; a focused field, Ctrl or
 // Shift keep the board still; an OS repeat counts as one more press.
@@ -101,22 +118,63 @@ TEST(Board, KeyboardScrolling) {
     r.frames(2);
   }
   const float bottom = r.app().document.page_rects.at(2)[3];
-  EXPECT_GE(bottom, r.visible_h() - 0.5f);
-  EXPECT_LE(bottom, r.visible_h() + 8.5f);  // at most the spacing after the last page
+  EXPECT_GE(bottom, r.view().Max.y - 0.5f);
+  EXPECT_LE(bottom, r.view().Max.y + 8.5f);  // at most the spacing after the last page
   for (int i = 0; i < 5; ++i) {
     r.h.tap(Key::PageUp);
     r.frames(2);
   }
-  EXPECT_NEAR(r.top(0), 0.0f, 0.5f);
+  EXPECT_NEAR(r.top(0), r.view().Min.y, 0.5f);
+}
+
+// The board lies between the bars drawn this frame: none covers a page, and the board meets
+// each bar's edge (the window's edge where a bar is hidden).
+TEST(Board, LiesBetweenTheBars) {
+  struct Case {
+    const char* what;
+    bool bottom_bar, rows, full_screen;  // rows: the four instrument rows, else none
+  };
+  const Case cases[] = {
+      {"toolbox and bottom bar", true, false, false},
+      {"bottom bar hidden", false, false, false},
+      {"all instrument rows", true, true, false},
+      {"full screen", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r(10);
+    auto& sw = r.app().tools.switches;
+    sw.show_bottom_bar = c.bottom_bar;
+    for (bool* row : {&sw.show_guitar_toolbar, &sw.show_music_toolbar, &sw.show_violin_toolbar, &sw.show_piano_toolbar})
+      *row = c.rows;
+    r.app().status.windows.full_screen = c.full_screen;
+    r.frames(3);
+    const ImRect v = r.view();
+    float top = 0, bottom = r.h.height();
+    for (const ImRect& b : bars(r.h.width())) {
+      EXPECT_FALSE(b.Overlaps(v)) << "bar " << b.Min.y << "…" << b.Max.y;
+      if (b.Max.y <= v.Min.y + 0.5f) top = std::max(top, b.Max.y);
+      if (b.Min.y >= v.Max.y - 0.5f) bottom = std::min(bottom, b.Min.y);
+    }
+    if (c.full_screen) EXPECT_EQ(top, 0.0f);
+    if (!c.bottom_bar || c.full_screen) EXPECT_EQ(bottom, r.h.height());
+    EXPECT_NEAR(v.Min.y, top, 0.5f);
+    EXPECT_NEAR(v.Max.y, bottom, 0.5f);
+    EXPECT_NEAR(r.top(0), v.Min.y, 0.5f);  // the first page starts right below the rows
+  }
 }
 
 // Two pages equally visible: the earlier one becomes current, whatever was current before.
 TEST(Board, EqualVisibilityGoesToTheEarlierPage) {
-  // 800 visible points: page 0 at 0 … 396, page 1 at 404 … 800.
+  // Pages half the view high less the gap between pages: pages 0 and 1 fill the view exactly.
   Rig r(4);
+  r.frames(4);  // the bars take their size
+  const float page_h = (r.visible_h() - ImGui::GetStyle().ItemSpacing.y) / 2;
+  for (auto& sz : r.app().document.pages.page_sizes) sz[1] = page_h;
   r.app().board.current_page = 1;
   r.frames(2);
-  ASSERT_NEAR(r.visible_h(), 800.0f, 0.5f);
+  ASSERT_NEAR(r.top(0), r.view().Min.y, 0.5f);
+  ASSERT_NEAR(r.app().document.page_rects.at(1)[3], r.view().Max.y, 0.5f);
   EXPECT_EQ(r.app().board.current_page, 0u);
   EXPECT_EQ(r.app().document.current_page->load(), 0u);
 }
@@ -136,7 +194,7 @@ TEST(Board, JumpToPageFive) {
   EXPECT_FALSE(r.app().board.pending_page_scroll);
   r.frame();
   EXPECT_EQ(r.app().board.current_page, 5u);
-  EXPECT_NEAR(r.top(5), 0.0f, 1.0f);
+  EXPECT_NEAR(r.top(5), r.view().Min.y, 1.0f);
   EXPECT_EQ(r.app().document.current_page->load(), 5u);
 }
 
@@ -207,10 +265,15 @@ struct RoomRig : Rig {
 // presence only (no page, no centre, but span, cursor and screen size).
 TEST(Board, ViewportSendsOnAFakeClock) {
   RoomRig r;
-  r.h.pointer(640, 200);
+  r.h.pointer(640, 1);  // over the tool rows
   r.frame();
   ASSERT_EQ(r.sent().size(), 1u);  // nothing was sent yet
-  r.frame(60ms);                    // the pointer now hovers page 0
+  r.frames(3);                     // the bars take their size
+  r.sent();
+  const float top = r.view().Min.y;  // pointer heights below are from the board's top
+  const float view_h = r.visible_h();
+  r.h.pointer(640, top + 200);
+  r.frame(60ms);  // the pointer now hovers page 0
   auto first = r.sent();
   ASSERT_EQ(first.size(), 1u);
   const auto& v = first[0];
@@ -219,12 +282,12 @@ TEST(Board, ViewportSendsOnAFakeClock) {
   EXPECT_FALSE(v.viewport_page);
   EXPECT_FALSE(v.viewport_center);
   ASSERT_TRUE(v.viewport_span);
-  EXPECT_NEAR(v.viewport_span->second, 800.0f / 396.0f, 1e-3);
+  EXPECT_NEAR(v.viewport_span->second, view_h / 396.0f, 1e-3);
   ASSERT_TRUE(v.cursor_pos);
   EXPECT_EQ(v.page_index, 0u);
   EXPECT_NEAR(v.cursor_pos->second, 200.0f / 396.0f, 1e-3);
   ASSERT_TRUE(v.client_screen_width && v.client_screen_height);
-  EXPECT_FLOAT_EQ(*v.client_screen_height, 800.0f);
+  EXPECT_FLOAT_EQ(*v.client_screen_height, view_h);
 
   struct Step {
     const char* what;
@@ -241,14 +304,14 @@ TEST(Board, ViewportSendsOnAFakeClock) {
       {"a move of 0.01 of the page", 640, 305, 100ms, 1},
   };
   for (const Step& s : steps) {
-    r.h.pointer(s.px, s.py);
+    r.h.pointer(s.px, top + s.py);
     r.frame(s.after);
     EXPECT_EQ(r.sent().size(), s.sends) << s.what;
   }
 
   // The presenter broadcasts: page and centre.
   r.present();
-  r.h.pointer(640, 500);
+  r.h.pointer(640, top + 500);
   r.frame(100ms);
   auto real = r.sent();
   ASSERT_EQ(real.size(), 1u);
@@ -257,7 +320,7 @@ TEST(Board, ViewportSendsOnAFakeClock) {
   EXPECT_EQ(real[0].page_index, 1u);  // the cursor's page
   // Muted: presence only again.
   r.app().presence.viewport_broadcast_muted = true;
-  r.h.pointer(640, 520);
+  r.h.pointer(640, top + 520);
   r.frame(100ms);
   auto muted = r.sent();
   ASSERT_EQ(muted.size(), 1u);

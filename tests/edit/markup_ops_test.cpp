@@ -161,14 +161,19 @@ TEST_F(AppTest, VoiceMarks) {
   }
 }
 
-TEST_F(AppTest, NewMarksReachTheSnapshotOnlyInALocalDocument) {
+// In a room too, so that Save writes them and a later sync from the snapshot keeps them.
+TEST_F(AppTest, NewMarksReachTheSnapshotInARoomToo) {
   join_room();
   ca::place_ligado(*app, 0, {0.1f, 0.1f}, {}, 800, 1000);
   ASSERT_TRUE(ca::place_voice_mark(*app, 0, {{0.1f, 0.1f}}));
+  m().recording = std::make_unique<client::audio::AudioRecorder>();
+  m().pending_clip = ca::PagePlace{0, {0.5f, 0.5f}};
+  ASSERT_TRUE(ca::commit_active_audio(*app));
   EXPECT_EQ(doc_len("ligados_map"), 1u);
   EXPECT_EQ(doc_len("voice_highlights_map"), 1u);
-  EXPECT_TRUE(app->sidecar().ligados.empty());
-  EXPECT_TRUE(app->sidecar().voice_highlights.empty());
+  EXPECT_EQ(app->sidecar().ligados.size(), 1u);
+  EXPECT_EQ(app->sidecar().voice_highlights.size(), 1u);
+  EXPECT_EQ(app->sidecar().audios.size(), 1u);
   EXPECT_EQ(sent_count(), 0u);  // placing sends nothing itself
 }
 

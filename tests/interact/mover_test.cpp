@@ -130,6 +130,18 @@ TEST_F(MoverTest, RoomEraserSendsTheWholeStateOncePerMarkAndKeepsLastSent) {
   EXPECT_EQ(ups.back().room_code, "ROOM1");
 }
 
+TEST_F(MoverTest, ReadOnlyRoomEraserSendsNothing) {
+  join_room();
+  app->read_only = true;
+  app->current_tool = ToolType::Eraser;
+  put("strokes_map", stroke("s", {{0.2f, 0.5f}, {0.8f, 0.5f}}));
+  PageInput in = page();
+  in.dragged = true;
+  in.interact_pos = at(in, 0.5f, 0.5f);
+  frame(in);
+  EXPECT_TRUE(updates().empty());
+}
+
 TEST_F(MoverTest, ErasingTheOpenTextClosesItsInputWithoutWriting) {
   app->current_tool = ToolType::Eraser;
   sm::TextData t;

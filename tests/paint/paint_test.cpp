@@ -67,8 +67,8 @@ TEST(PaintFilters, MineOnlyVoiceLayersAndPreviews) {
     r.app->write_one_step(m::AudioData{"au", "other", 0, pp(0.5f, 0.5f), {}});
     r.app->view.mine_only = c.mine_only;
     // A barre being placed is a preview: never filtered.
-    r.app->live.barre_drag.start = {0, pp(0.2f, 0.8f)};
-    r.app->live.barre_drag.end = {0, pp(0.4f, 0.8f)};
+    r.app->strings.barre_dial.drag_start = client::barre_label::DialPoint{0, pp(0.2f, 0.8f)};
+    r.app->strings.barre_dial.drag_point = client::barre_label::DialPoint{0, pp(0.4f, 0.8f)};
     r.paint();
     EXPECT_EQ(count_texts(r.shapes(), "by-me"), c.want_me) << c.user << c.mine_only;
     EXPECT_EQ(count_texts(r.shapes(), "by-other"), c.want_other);

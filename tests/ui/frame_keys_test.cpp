@@ -150,7 +150,7 @@ TEST(FrameKeys, HomeBoardAndToast) {
   EXPECT_TRUE(r.h.texts("Hello").empty());
   r.document();
   r.frame();
-  EXPECT_EQ(r.h.color_at(ImVec2(20, 20)), client::theme::BOARD_FILL.packed());
+  EXPECT_EQ(r.h.color_at(ImVec2(20, 400)), client::theme::BOARD_FILL.packed());  // between the bars
 }
 
 }  // namespace

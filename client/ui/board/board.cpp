@@ -118,7 +118,9 @@ void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
   // Page jumps asked for by the room code.
   if (auto p = std::exchange(app.room_sync.scroll_to_page, std::nullopt)) bs.pending_page_scroll = *p;
 
-  begin_central_panel("##board", theme::BOARD_FILL, ImVec2(0, 0));
+  // The board lies between the tool rows and the bottom bar drawn this frame.
+  begin_central_panel("##board", theme::BOARD_FILL, ImVec2(0, 0),
+                      PanelInsets{app.toolbars.top_bars_height, app.toolbars.bottom_bar_height});
   app.document.page_rects.clear();  // 1
   const auto& pages = app.document.pages;
   if (pages.page_textures.empty()) {  // 2

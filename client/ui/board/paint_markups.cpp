@@ -510,8 +510,12 @@ void live_and_previews_before_slot(const Pass& s) {
 void previews(const Pass& s) {
   const auto& live = s.app.live;
   ImVec2 S, E;
-  if (drag_ends(s, live.barre_drag, S, E))
+  if (const auto& d = s.app.strings.barre_dial; d.drag_start && d.drag_point && d.drag_start->page == s.page &&
+                                                  d.drag_point->page == s.page) {
+    S = s.P(d.drag_start->point);
+    E = s.P(d.drag_point->point);
     dashed_barre(s, S, E, live.barre_style.thickness * s.scale, to_color(live.barre_style.color));
+  }
   if (drag_ends(s, live.ligado_drag, S, E)) {
     const auto& st = s.app.markup.ligado_style;
     const float b = shared::ligado_layout::initial_bow({S.x / s.scale, S.y / s.scale}, {E.x / s.scale, E.y / s.scale}) * s.scale;
