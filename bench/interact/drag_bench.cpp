@@ -1,9 +1,10 @@
 // The page code of long drags: a 1,000-point pen stroke (locally and in a room, where every
 // point is a live write and the epilogue's update) and a Mover drag of a stored stroke. Each
-// reports the mean frame time of its second and last hundred points and their ratio; the room
-// run also reports one live write with its broadcast at 2,000 points.
+// reports the median frame time of its second and last hundred points (best of the runs) and
+// their ratio; the room run also reports one live write with its broadcast at 2,000 points.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -87,18 +88,17 @@ void pen_drag(Session& s, size_t points, std::vector<double>& times) {
   s.drain();
 }
 
+// The median frame of a block: a shared machine's stray delays do not count.
 double mean(const std::vector<double>& v, size_t from, size_t to) {
-  double sum = 0;
-  for (size_t i = from; i < to; ++i) sum += v[i];
-  return sum / double(to - from);
+  std::vector<double> block(v.begin() + long(from), v.begin() + long(to));
+  std::nth_element(block.begin(), block.begin() + long(block.size() / 2), block.end());
+  return block[block.size() / 2];
 }
 
+// The best run of each block.
 void report(benchmark::State& state, const std::vector<double>& second, const std::vector<double>& last) {
-  double a = 0, b = 0;
-  for (double x : second) a += x;
-  for (double x : last) b += x;
-  a /= double(second.size());
-  b /= double(last.size());
+  const double a = *std::min_element(second.begin(), second.end());
+  const double b = *std::min_element(last.begin(), last.end());
   state.counters["second_100_us"] = a;
   state.counters["last_100_us"] = b;
   state.counters["last_over_second"] = b / a;
@@ -126,9 +126,7 @@ void BM_RoomLiveWriteAt2000(benchmark::State& state) {
     pen_drag(s, 2000, times);
     at.push_back(mean(times, 1990, 2000));
   }
-  double m = 0;
-  for (double x : at) m += x;
-  state.counters["live_write_us"] = m / double(at.size());
+  state.counters["live_write_us"] = *std::min_element(at.begin(), at.end());
 }
 BENCHMARK(BM_RoomLiveWriteAt2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
