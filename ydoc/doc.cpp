@@ -178,6 +178,7 @@ ValueView view_of(const Item* item) {
         v.text = c.any.back().str;
       } else {
         v.kind = ValueKind::any;
+        if (!c.any.empty() && c.any.back().tag == Any::Tag::number) v.number = c.any.back().num;
       }
       break;
     case ContentKind::json: v.kind = ValueKind::json; break;
@@ -429,6 +430,16 @@ void TransactionMut::insert_text(MapRef map, std::string_view key, std::string_v
   Content c;
   c.kind = ContentKind::any;
   c.any.push_back(Any::string(sanitize_utf8(text)));
+  map_set(*txn_, map.type_, key, std::move(c));
+}
+
+void TransactionMut::insert_number(MapRef map, std::string_view key, double value) {
+  Content c;
+  c.kind = ContentKind::any;
+  Any a;
+  a.tag = Any::Tag::number;
+  a.num = value;
+  c.any.push_back(std::move(a));
   map_set(*txn_, map.type_, key, std::move(c));
 }
 

@@ -101,8 +101,10 @@ struct ValueView {
   ValueKind kind = ValueKind::any;
   std::span<const std::uint8_t> bytes;  // kind == bytes
   std::string_view text;                // kind == text
+  std::optional<double> number;         // kind == any holding one JS number
   bool is_bytes() const { return kind == ValueKind::bytes; }
   bool is_text() const { return kind == ValueKind::text; }
+  bool is_number() const { return number.has_value(); }
   // JSON rendering of the value (bytes as {"bin":"<hex>"}, nested types recursively).
   std::string to_json() const;
 
@@ -182,6 +184,8 @@ class TransactionMut : public ReadTxn {
   void insert(MapRef map, std::string_view key, std::span<const std::uint8_t> bytes);
   // Sets key to a text value, written the way a JS string is written into a Y.Map (ContentAny).
   void insert_text(MapRef map, std::string_view key, std::string_view text);
+  // Sets key to a number, written the way a JS number is written into a Y.Map (ContentAny).
+  void insert_number(MapRef map, std::string_view key, double value);
   // Removes key; returns whether a live entry was removed.
   bool remove(MapRef map, std::string_view key);
 

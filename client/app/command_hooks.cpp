@@ -1,6 +1,7 @@
 #include "client/app/command_hooks.h"
 
 #include "client/app/leaving.h"
+#include "client/app/presenter_role.h"
 #include "client/export/export_action.h"
 #include "client/pdf_merge/insertion.h"
 
@@ -13,6 +14,9 @@ void install_landed_command_hooks(PdfViewerApp& app) {
   h.export_pdf = [](PdfViewerApp& a) { pdf_export::export_pdf_action(a); };
   h.add_pages = [](PdfViewerApp& a) { pdf_merge::handle_add_pages_action(a); };
   h.insert_blank_page = [](PdfViewerApp& a) { pdf_merge::open_insert_blank_modal(a); };
+  h.request_present = trigger_request_present;
+  h.start_presenting = trigger_start_presenting;
+  h.stop_presenting = trigger_stop_presenting;
 }
 
 }  // namespace client::app

@@ -50,7 +50,9 @@ struct PresenceState {
   std::optional<uint64_t> followed_page;
   std::optional<RemoteViewport> followed_viewport;
   std::optional<RemoteViewport> pending_follow;
-  std::optional<std::pair<float, float>> own_zoom_span;
+  // The fraction of a page's width this follower's own zoom shows, and when it last changed
+  // (cleared once written to the room).
+  std::optional<float> own_zoom_span;
   std::optional<SteadyTime> own_zoom_span_changed;
   std::optional<std::pair<float, float>> followed_span;
   std::optional<std::pair<float, float>> peer_span, pending_peer_span;

@@ -267,30 +267,9 @@ bool keep_tip_in_step(PdfViewerApp& app) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Presenter role
+// Hands-free pause
 
-namespace {
-const AppMode::Room* room_of(const PdfViewerApp& app) { return std::get_if<AppMode::Room>(&app.mode.value); }
-bool presenter_is_me(const PdfViewerApp& app) {
-  const auto p = sync::get_active_presenter(app);
-  return p && *p == app.user_name();
-}
-}  // namespace
-
-bool is_room_host(const PdfViewerApp& app) {
-  const auto* r = room_of(app);
-  return r && r->is_room_host;
-}
-
-bool is_presenting(const PdfViewerApp& app) { return room_of(app) && presenter_is_me(app); }
-bool can_start_presenting(const PdfViewerApp& app) { return is_room_host(app) && !presenter_is_me(app); }
-bool can_request_present(const PdfViewerApp& app) {
-  return room_of(app) && !is_room_host(app) && !presenter_is_me(app);
-}
-bool may_share(const PdfViewerApp& app) {
-  if (std::holds_alternative<AppMode::LocalDocument>(app.mode.value)) return true;
-  return is_room_host(app);
-}
+bool hands_free_paused(PdfViewerApp& app) { return app.audio.hands_free.is_paused(); }
 
 // ---------------------------------------------------------------------------------------------
 // Close

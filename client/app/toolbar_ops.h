@@ -1,6 +1,6 @@
 #pragma once
 // What the toolbars, the menu bar and the bottom bar do, without the toolkit: the row switches,
-// zoom and page steps, the rotating tips, the presenter tests and closing from the toolbox.
+// zoom and page steps, the rotating tips, the hands-free pause and closing from the toolbox.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "client/app/pdf_viewer_app.h"
+#include "client/app/hands_free_frame.h"
+#include "client/app/presenter_role.h"
 
 namespace client::app {
 
@@ -52,12 +54,8 @@ const std::string_view& current_tip(const PdfViewerApp& app);
 // Rolls when the key changed since the last roll; true when it rolled.
 bool keep_tip_in_step(PdfViewerApp& app);
 
-// The presenter role.
-bool is_presenting(const PdfViewerApp& app);
-bool can_start_presenting(const PdfViewerApp& app);
-bool can_request_present(const PdfViewerApp& app);
-bool may_share(const PdfViewerApp& app);
-bool is_room_host(const PdfViewerApp& app);
+
+bool hands_free_paused(PdfViewerApp& app);
 
 // The toolbox's Close: the open diagram editors are committed, then the one leaving rule (a
 // changed local document is saved first; a failed or cancelled save keeps it open); then the

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "client/app/hands_free_frame.h"
+#include "client/app/zoom_span.h"
 #include "client/crash/report_crash.h"
 #include "client/ui/board/paint_markups.h"
 #include "client/ui/overlays/basic_tools.h"
@@ -20,9 +21,8 @@ void report_crash(app::PdfViewerApp& app, const std::string& text) {
   crash::report_crash(text, app.document.headless, app.user_name());
 }
 void hands_free_frame(app::PdfViewerApp& app, bool shown) { app::hands_free_frame(app, shown, ImGui::GetTime()); }
-void toggle_hands_free_pause(app::PdfViewerApp& app) { app::toggle_hands_free_pause(app, ImGui::GetTime()); }
 void prune_presenter_flashes(app::PdfViewerApp&) {}
-void follow_zoom_span(app::PdfViewerApp&) {}
+void follow_zoom_span(app::PdfViewerApp& app) { app::note_user_zoom_change(app); }
 void modal_windows(app::PdfViewerApp&, app::FrameCtx&) {}
 void options_bar(app::PdfViewerApp&, app::FrameCtx&) {}
 void connection_banner(app::PdfViewerApp&) {}

@@ -19,9 +19,8 @@ void drain_update_status(app::PdfViewerApp& app);
 void account_events(app::PdfViewerApp& app);
 // Crash reports from the page streams (rooms issue); for now one line on standard error.
 void report_crash(app::PdfViewerApp& app, const std::string& text);
-// Hands-free frame and its shortcuts' action (hands-free issue).
+// Hands-free frame (hands-free issue).
 void hands_free_frame(app::PdfViewerApp& app, bool workspace_shown);
-void toggle_hands_free_pause(app::PdfViewerApp& app);
 // Phase 5: presenter flashes (page rendering issue).
 void prune_presenter_flashes(app::PdfViewerApp& app);
 // Phase 7.4–7.5: the followed presenter's zoom span (page rendering issue).

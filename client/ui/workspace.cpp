@@ -4,6 +4,8 @@
 #include "client/app/epilogue.h"
 #include "client/app/frame_driver.h"
 #include "client/app/leaving.h"
+#include "client/app/toolbar_ops.h"
+#include "client/app/zoom_span.h"
 #include "client/ui/board/board.h"
 #include "client/ui/frame.h"
 #include "client/ui/keys.h"
@@ -26,7 +28,7 @@ void hands_free_shortcuts(app::PdfViewerApp& app, FrameEnv& env, bool blocked) {
   const bool prefs = consume_command(in, Key::Comma);
   if (blocked) return;
   if (pause) {
-    pending::toggle_hands_free_pause(app);
+    app::toggle_hands_free_pause(app, env.gui.time());
     env.gui.repaint->request();
   }
   if (prefs) app.status.windows.preferences_open = true;
@@ -55,6 +57,7 @@ void zoom_input(app::PdfViewerApp& app, FrameEnv& env) {
   }
   if (changed) pending::follow_zoom_span(app);
   app::settle_zoom(app);
+  app::settle_zoom_span(app);
 }
 
 }  // namespace

@@ -321,4 +321,52 @@ TEST(ToolbarsFrame, BottomBarPagesAndRoomNamesAsText) {
   EXPECT_EQ(r.calls["open_room_window"], 1);
 }
 
+TEST(ToolbarsFrame, PresenterZoomMarkAndHandsFreeButton) {
+  Rig r;
+  auto& p = r.app().presence;
+  // Not following, or following without an own span: no mark.
+  for (bool follow : {false, true}) {
+    p.follow_presenter = follow;
+    r.frame();
+    EXPECT_FALSE(r.item("Your zoom"));
+    EXPECT_FALSE(r.item("Your zoom \u00B7 Match"));
+  }
+  p.followed_span = std::pair{1.0f, 0.5f};
+  struct Case {
+    float own;
+    const char* label;
+    bool enabled;
+  };
+  for (const Case c : {Case{1.005f, "Your zoom", false}, Case{1.02f, "Your zoom \u00B7 Match", true}}) {
+    p.own_zoom_span = c.own;
+    r.frame();
+    const auto* i = r.item(c.label);
+    ASSERT_TRUE(i) << c.label;
+    EXPECT_EQ(i->enabled, c.enabled) << c.label;
+  }
+  // The right end: Close rightmost, then the gear; the eye only with hands-free on.
+  r.frame();
+  const auto* close = r.item("Close");
+  const auto* gear = r.item("\u2699");
+  ASSERT_TRUE(close && gear);
+  EXPECT_LT(gear->rect.max.x, close->rect.min.x);
+  EXPECT_FALSE(r.item("\U0001F441"));
+  r.app().history().config.hands_free.enabled = true;
+  r.frame();
+  const auto* eye = r.item("\U0001F441");
+  ASSERT_TRUE(eye);
+  EXPECT_LT(eye->rect.max.x, r.item("\u2699")->rect.min.x);
+  auto eye_color = [&] {
+    r.frame();
+    const auto t = r.h.texts("\U0001F441");
+    return t.empty() ? client::theme::TRANSPARENT : t.back()->color;
+  };
+  EXPECT_EQ(eye_color(), client::theme::rgb(0xA7C878));
+  app::toggle_hands_free_pause(r.app(), 1.0);
+  EXPECT_TRUE(app::hands_free_paused(r.app()));
+  EXPECT_EQ(eye_color(), client::theme::rgb(0x968E84));
+  app::toggle_hands_free_pause(r.app(), 2.0);
+  EXPECT_EQ(eye_color(), client::theme::rgb(0xA7C878));
+}
+
 }  // namespace

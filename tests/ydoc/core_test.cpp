@@ -212,5 +212,31 @@ TEST(Gc, ReplacedValuesAreDroppedOnlyWithGc) {
   }
 }
 
+TEST(Numbers, RoundTripThroughAnUpdateAndAreNotText) {
+  Doc a(DocOptions{1});
+  auto m = a.get_or_insert_map("meta");
+  const double values[] = {0.4, 0.5, 3.0, -2.5, 1e300, 4294967296.0};
+  {
+    auto t = a.transact_mut();
+    for (size_t i = 0; i < std::size(values); ++i) t.insert_number(m, "n" + std::to_string(i), values[i]);
+    t.insert_text(m, "s", "0.4");
+  }
+  Doc b(DocOptions{2});
+  ASSERT_TRUE(b.apply_update(a.encode_state_as_update()));
+  auto mb = b.get_map("meta");
+  ASSERT_TRUE(mb);
+  auto t = b.transact();
+  for (size_t i = 0; i < std::size(values); ++i) {
+    auto v = t.get(*mb, "n" + std::to_string(i));
+    ASSERT_TRUE(v && v->is_number()) << i;
+    EXPECT_FALSE(v->is_text());
+    EXPECT_EQ(*v->number, values[i]);
+  }
+  auto s = t.get(*mb, "s");
+  ASSERT_TRUE(s);
+  EXPECT_FALSE(s->is_number());
+}
+
 }  // namespace
 }  // namespace ydoc_test
+

@@ -145,7 +145,7 @@ void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
   auto& presence = app.presence;
   if (presence.pending_follow) {
     const auto& t = *presence.pending_follow;
-    const auto span = presence.own_zoom_span ? presence.own_zoom_span : t.span;
+    const auto span = presence.own_zoom_span ? std::optional(std::pair(*presence.own_zoom_span, 0.0f)) : t.span;
     if (t.page < pages.page_sizes.size())
       if (auto z = board::followed_zoom(lend.visible.w, span, pages.page_sizes[t.page][0])) app.zoom = *z;
     if (t.page >= pages.page_textures.size()) presence.pending_follow.reset();

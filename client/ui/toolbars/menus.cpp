@@ -5,6 +5,7 @@
 #include "client/app/frame_driver.h"
 #include "client/app/markup_ops.h"
 #include "client/app/toolbar_ops.h"
+#include "client/app/zoom_span.h"
 #include "client/theme/painter.h"
 #include "client/ui/pending_phases.h"
 #include "client/ui/toolbars/tool_buttons.h"
@@ -65,7 +66,7 @@ void zoom_item(app::PdfViewerApp& app, const char* label, float factor) {
   if (!entry(label)) return;
   if (factor == 0) app::zoom_reset_to_one(app);
   else app::zoom_step(app, factor);
-  pending::follow_zoom_span(app);
+  app::note_user_zoom_change(app);
 }
 
 void row_box(app::PdfViewerApp& app, const char* label, bool value, void (*set)(app::PdfViewerApp&, bool)) {

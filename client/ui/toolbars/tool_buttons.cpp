@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "client/theme/icons.h"
 
 namespace client::ui::toolbars {
 
@@ -13,27 +14,12 @@ using tools::PaintedIcon;
 namespace {
 ItemLog* g_log = nullptr;
 
-// The three painted tool icons, drawn here with plain shapes until the look's icon functions land
-// (icon_accidental, icon_metric_ruler, icon_fretboard).
+// The three painted tool icons are the look's own.
 void paint_icon(PaintedIcon icon, theme::Painter& p, const theme::Rect& r, theme::Color c) {
-  const float w = r.width(), h = r.height();
-  const theme::Stroke st{std::max(1.0f, w / 12), c};
-  auto at = [&](float fx, float fy) { return ImVec2(r.min.x + fx * w, r.min.y + fy * h); };
   switch (icon) {
-    case PaintedIcon::Accidental:  // a sharp
-      p.line_segment(at(0.38f, 0.1f), at(0.38f, 0.9f), st);
-      p.line_segment(at(0.62f, 0.1f), at(0.62f, 0.9f), st);
-      p.line_segment(at(0.15f, 0.42f), at(0.85f, 0.32f), st);
-      p.line_segment(at(0.15f, 0.72f), at(0.85f, 0.62f), st);
-      break;
-    case PaintedIcon::MetricRuler:  // a ruler with beat ticks
-      p.line_segment(at(0.05f, 0.65f), at(0.95f, 0.65f), st);
-      for (float x : {0.1f, 0.37f, 0.63f, 0.9f}) p.line_segment(at(x, 0.3f), at(x, 0.65f), st);
-      break;
-    case PaintedIcon::Fretboard:  // strings and frets
-      for (float x : {0.2f, 0.4f, 0.6f, 0.8f}) p.line_segment(at(x, 0.1f), at(x, 0.9f), st);
-      for (float y : {0.1f, 0.37f, 0.63f, 0.9f}) p.line_segment(at(0.2f, y), at(0.8f, y), st);
-      break;
+    case PaintedIcon::Accidental: theme::icon_accidental(p, r, c); break;
+    case PaintedIcon::MetricRuler: theme::icon_metric_ruler(p, r, c); break;
+    case PaintedIcon::Fretboard: theme::icon_fretboard(p, r, c); break;
     case PaintedIcon::None: break;
   }
 }

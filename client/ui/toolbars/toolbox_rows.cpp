@@ -2,6 +2,7 @@
 
 #include "client/app/frame_driver.h"
 #include "client/app/toolbar_ops.h"
+#include "client/app/zoom_span.h"
 #include "client/theme/painter.h"
 #include "client/tools/tool_change.h"
 #include "client/ui/pending_phases.h"
@@ -163,6 +164,41 @@ void instrument_row(app::PdfViewerApp& app, const char* id, bool shown, Body&& b
 
 constexpr float kRowFont = 10.0f;
 
+// While following with an own span: "Your zoom", a button that snaps to the presenter's zoom when
+// the two differ.
+void presenter_zoom_mark(app::PdfViewerApp& app) {
+  if (!app.presence.follow_presenter || !app.presence.own_zoom_span) return;
+  const bool differs = app::zoom_differs_from_presenter(app);
+  ImGui::SameLine();
+  const char* text = differs ? "Your zoom \u00B7 Match" : "Your zoom";
+  if (!differs) ImGui::BeginDisabled();
+  const bool clicked = ImGui::Button(differs ? "Your zoom \u00B7 Match##presenter_zoom" : "Your zoom##presenter_zoom");
+  if (!differs) ImGui::EndDisabled();
+  note_item(text, differs);
+  if (differs && ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s", "This zoom is yours \u2014 the presenter cannot change it. Click to snap to their current zoom.");
+  if (clicked && differs) app::snap_to_presenter_zoom(app);
+}
+
+// The eye: green while page turning runs; struck through and muted while paused.
+void hands_free_toolbar_button(app::PdfViewerApp& app, FrameEnv& env) {
+  const bool paused = app::hands_free_paused(app);
+  const theme::Color color = paused ? theme::rgb(0x968E84) : theme::rgb(0xA7C878);
+  if (text_button("##hands_free", "\U0001F441", color, 14)) {
+    app::toggle_hands_free_pause(app, env.gui.time());
+    env.gui.repaint->request();
+  }
+  if (paused) {
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    const float y = (a.y + b.y) * 0.5f, pad = ImGui::GetStyle().FramePadding.x;
+    theme::Painter(ImGui::GetWindowDrawList())
+        .line_segment(ImVec2(a.x + pad, y), ImVec2(b.x - pad, y), theme::Stroke{1.0f, color});
+  }
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s", paused ? "Hands-free page turning is paused. Click to resume (Ctrl+Shift+A)"
+                                   : "Hands-free page turning is on. Click to pause (Ctrl+Shift+A)");
+}
+
 }  // namespace
 
 void render_guitar_toolbar(app::PdfViewerApp& app) {
@@ -244,7 +280,8 @@ void render_toolbox(app::PdfViewerApp& app, FrameEnv& env) {
       zoomed = true;
     }
     note_item("+ Zoom In");
-    if (zoomed) pending::follow_zoom_span(app);
+    if (zoomed) app::note_user_zoom_change(app);
+    presenter_zoom_mark(app);
 
     // The right end, first item rightmost.
     const bool hands_free = app.history().config.hands_free.enabled;
@@ -258,11 +295,7 @@ void render_toolbox(app::PdfViewerApp& app, FrameEnv& env) {
     const float x = right - close_w - gear_w - eye_w - st.ItemSpacing.x;
     if (ImGui::GetCursorScreenPos().x < x) ImGui::SetCursorScreenPos(ImVec2(x, ImGui::GetCursorScreenPos().y));
     if (hands_free) {
-      if (text_button("\U0001F441##hands_free", "\U0001F441", theme::rgb(0xA7C878), 14)) {
-        pending::toggle_hands_free_pause(app);
-        env.gui.repaint->request();
-      }
-      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Hands-free page turning is on. Click to pause (Ctrl+Shift+A)");
+      hands_free_toolbar_button(app, env);
       ImGui::SameLine();
     }
     if (text_button("\u2699##preferences", "\u2699", theme::BRASS, 14)) app.status.windows.preferences_open = true;

@@ -1,0 +1,32 @@
+#pragma once
+// The presenter role: who presents is "active_presenter_id" in the room document's
+// "room_metadata" map (empty text: nobody); the local user is the user state's user name.
+#include <string>
+
+#include "client/app/pdf_viewer_app.h"
+
+namespace client::app {
+
+bool is_room_host(const PdfViewerApp& app);
+// The active presenter is the local user (in a room).
+bool is_presenting(const PdfViewerApp& app);
+// In a room this member hosts, while it does not present.
+bool can_start_presenting(const PdfViewerApp& app);
+// In a room this member does not host, while it does not present.
+bool can_request_present(const PdfViewerApp& app);
+// A local document, or a room this member hosts.
+bool may_share(const PdfViewerApp& app);
+
+// Writes the presenter's name (empty: nobody) and sends the change to the room.
+void write_active_presenter(PdfViewerApp& app, const std::string& name);
+// That user presents; the others follow, the presenter itself stops following.
+void crown_presenter(PdfViewerApp& app, const std::string& user_id, const std::string& shown_name);
+void stand_down_as_presenter(PdfViewerApp& app);
+// In a room: the local user presents.
+void trigger_start_presenting(PdfViewerApp& app);
+// In a room: stands down when the local user presents.
+void trigger_stop_presenting(PdfViewerApp& app);
+// In a connected room, as a guest who does not present: asks the host.
+void trigger_request_present(PdfViewerApp& app);
+
+}  // namespace client::app

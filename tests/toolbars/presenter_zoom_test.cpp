@@ -1,0 +1,195 @@
+// The presenter role and a follower's own zoom span, on an application object in a room whose
+// outgoing queue the test reads.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "client/app/presenter_role.h"
+#include "client/app/toolbar_ops.h"
+#include "client/app/zoom_span.h"
+#include "client/sync/room_sync.h"
+#include "shared/sys/clock.h"
+
+namespace {
+
+namespace app = client::app;
+namespace msg = shared::messages;
+
+class Room : public ::testing::Test {
+ protected:
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("toolbars-room-" + std::to_string(::getpid()));
+  std::shared_ptr<shared::sys::FakeClock> clock = std::make_shared<shared::sys::FakeClock>();
+  std::unique_ptr<app::PdfViewerApp> a;
+  shared::Receiver<msg::MessagePayload> sent;
+
+  void SetUp() override {
+    std::filesystem::remove_all(dir);
+    a = app::PdfViewerApp::with_session({dir, "ana", clock, 7});
+    auto [tx, rx] = shared::channel<msg::MessagePayload>();
+    a->room_sync.outgoing = std::move(tx);
+    sent = std::move(rx);
+    a->mode.value = app::AppMode::Room{"AB12", std::nullopt, false};
+    a->board.viewport_size = std::pair{600.0f, 400.0f};
+    a->document.pages.page_sizes = {{600.0f, 800.0f}, {300.0f, 400.0f}};
+  }
+  void TearDown() override {
+    a.reset();
+    std::filesystem::remove_all(dir);
+  }
+  void host(bool h) { std::get<app::AppMode::Room>(a->mode.value).is_room_host = h; }
+  // Every message queued since the last call, by kind.
+  struct Sent {
+    int updates = 0;
+    std::vector<msg::RequestToPresent> requests;
+  };
+  Sent take() {
+    Sent s;
+    msg::MessagePayload m;
+    while (sent.try_recv(m) == shared::RecvStatus::Value) {
+      if (std::holds_alternative<msg::SyncUpdate>(m)) ++s.updates;
+      if (auto* r = std::get_if<msg::RequestToPresent>(&m)) s.requests.push_back(*r);
+    }
+    return s;
+  }
+  // A peer's copy of the room document, from everything this member sent.
+  std::optional<double> peer_span_of(const std::string& user) {
+    ydoc::Doc peer;
+    EXPECT_TRUE(peer.apply_update(a->doc().encode_state_as_update()));
+    auto meta = peer.get_map("room_metadata");
+    if (!meta) return std::nullopt;
+    auto txn = peer.transact();
+    auto v = txn.get(*meta, "viewer_zoom_span:" + user);
+    return v ? v->number : std::nullopt;
+  }
+  std::string toast() const { return a->status.status ? a->status.status->text : ""; }
+};
+
+TEST_F(Room, FollowerZoomSpanIsWrittenOncePerPause) {
+  // Not following: a zoom change leaves no span.
+  a->zoom = 2.5f;
+  app::note_user_zoom_change(*a);
+  EXPECT_FALSE(a->presence.own_zoom_span);
+
+  a->presence.follow_presenter = true;
+  app::note_user_zoom_change(*a);  // 600 / (2.5 × 600)
+  ASSERT_TRUE(a->presence.own_zoom_span);
+  EXPECT_FLOAT_EQ(*a->presence.own_zoom_span, 0.4f);
+  // A followed page takes the place of the current one.
+  a->presence.followed_page = 1;
+  app::note_user_zoom_change(*a);
+  EXPECT_FLOAT_EQ(*a->presence.own_zoom_span, 0.8f);
+  a->presence.followed_page.reset();
+  app::note_user_zoom_change(*a);
+
+  // Written 0.5 s after the last step, once.
+  clock->advance(std::chrono::milliseconds(500));
+  EXPECT_FALSE(app::settle_zoom_span(*a));
+  clock->advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(app::settle_zoom_span(*a));
+  EXPECT_FALSE(app::settle_zoom_span(*a));
+  EXPECT_EQ(take().updates, 1);
+  ASSERT_TRUE(app::read_viewer_zoom_span(*a));
+  EXPECT_FLOAT_EQ(*app::read_viewer_zoom_span(*a), 0.4f);
+  ASSERT_TRUE(peer_span_of("ana"));
+  EXPECT_NEAR(*peer_span_of("ana"), 0.4, 1e-6);
+
+  // No width or no page size: nothing to note.
+  for (auto clear : {+[](app::PdfViewerApp& x) { x.board.viewport_size.reset(); },
+                     +[](app::PdfViewerApp& x) { x.document.pages.page_sizes.clear(); },
+                     +[](app::PdfViewerApp& x) { x.zoom = NAN; }}) {
+    SetUp();
+    a->presence.follow_presenter = true;
+    clear(*a);
+    app::note_user_zoom_change(*a);
+    EXPECT_FALSE(a->presence.own_zoom_span);
+  }
+}
+
+TEST_F(Room, ZoomDiffersAndSnapToThePresenter) {
+  struct Case {
+    std::optional<float> presenter, own;
+    bool differs;
+  };
+  const Case cases[] = {
+      {1.0f, 1.009f, false}, {1.0f, 0.991f, false}, {1.0f, 1.02f, true}, {0.5f, 0.4f, true},
+      {std::nullopt, 0.4f, false}, {0.0f, 0.4f, false}, {NAN, 0.4f, false}, {INFINITY, 0.4f, false},
+      {0.5f, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    a->presence.followed_span.reset();
+    if (c.presenter) a->presence.followed_span = std::pair{*c.presenter, 0.3f};
+    a->presence.own_zoom_span = c.own;
+    EXPECT_EQ(app::zoom_differs_from_presenter(*a), c.differs) << c.presenter.value_or(-1) << " " << c.own.value_or(-1);
+  }
+  // Snap: the presenter's 0.5 becomes the own span and is written at once; its pending write goes.
+  a->presence.followed_span = std::pair{0.5f, 0.3f};
+  a->presence.own_zoom_span = 0.4f;
+  a->presence.own_zoom_span_changed = clock->steady_now();
+  take();
+  app::snap_to_presenter_zoom(*a);
+  EXPECT_FLOAT_EQ(*a->presence.own_zoom_span, 0.5f);
+  EXPECT_FALSE(a->presence.own_zoom_span_changed);
+  EXPECT_EQ(take().updates, 1);
+  EXPECT_NEAR(*peer_span_of("ana"), 0.5, 1e-6);
+  // An unknown presenter span changes nothing.
+  a->presence.followed_span = std::pair{NAN, 0.3f};
+  app::snap_to_presenter_zoom(*a);
+  EXPECT_FLOAT_EQ(*a->presence.own_zoom_span, 0.5f);
+  EXPECT_EQ(take().updates, 0);
+}
+
+TEST_F(Room, CrownStandDownAndRequest) {
+  // A host crowns itself: presents, does not follow, the room hears it.
+  host(true);
+  a->presence.follow_presenter = true;
+  a->presence.viewport_broadcast_muted = true;
+  app::trigger_start_presenting(*a);
+  EXPECT_TRUE(app::is_presenting(*a));
+  EXPECT_FALSE(app::can_start_presenting(*a));
+  EXPECT_FALSE(a->presence.follow_presenter);
+  EXPECT_FALSE(a->presence.viewport_broadcast_muted);
+  EXPECT_EQ(toast(), "\U0001F451 ana is now the presenter");
+  EXPECT_EQ(take().updates, 1);
+  EXPECT_EQ(client::sync::get_active_presenter(*a), "ana");
+
+  app::trigger_stop_presenting(*a);
+  EXPECT_FALSE(client::sync::get_active_presenter(*a));
+  EXPECT_TRUE(a->presence.viewport_broadcast_muted);
+  EXPECT_EQ(toast(), "You stopped presenting");
+  EXPECT_EQ(take().updates, 1);
+  app::trigger_stop_presenting(*a);  // not presenting: nothing
+  EXPECT_EQ(take().updates, 0);
+
+  // Crowning another member: this one follows and rereads its own stored span.
+  {
+    auto meta = a->doc().get_or_insert_map("room_metadata");
+    auto txn = a->doc().transact_mut();
+    txn.insert_number(meta, "viewer_zoom_span:ana", 0.25);
+  }
+  app::crown_presenter(*a, "bo", "Bo");
+  EXPECT_TRUE(a->presence.follow_presenter);
+  ASSERT_TRUE(a->presence.own_zoom_span);
+  EXPECT_FLOAT_EQ(*a->presence.own_zoom_span, 0.25f);
+  EXPECT_EQ(toast(), "\U0001F451 Bo is now the presenter");
+  take();
+
+  // Requests: only a guest who does not present, and only with a queue.
+  app::trigger_request_present(*a);  // host
+  EXPECT_TRUE(take().requests.empty());
+  host(false);
+  app::trigger_request_present(*a);
+  auto s = take();
+  ASSERT_EQ(s.requests.size(), 1u);
+  EXPECT_EQ(s.requests[0], (msg::RequestToPresent{"AB12", "ana", "ana"}));
+  EXPECT_EQ(toast(), "Requested to present");
+  a->room_sync.outgoing = {};
+  app::trigger_request_present(*a);
+  EXPECT_EQ(toast(), "Requested to present");  // no new notice either
+  // Outside a room nothing is started.
+  a->mode.value = app::AppMode::LocalDocument{};
+  app::trigger_start_presenting(*a);
+  EXPECT_EQ(client::sync::get_active_presenter(*a), "bo");
+}
+
+}  // namespace
