@@ -328,12 +328,15 @@ awaitable<void> send_once(asio::io_context& ioc, WsUrl url, const std::vector<ui
       if (SSL_set_tlsext_host_name(ssl.native_handle(), url.host.c_str())) {
         ssl.set_verify_callback(asio::ssl::host_name_verification(url.host));
         co_await beast::get_lowest_layer(ws).async_connect(found, use_awaitable);
+        beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true));
         co_await ssl.async_handshake(asio::ssl::stream_base::client, use_awaitable);
         co_await send_and_close(ws, url, frame);
       }
     } else {
       websocket::stream<beast::tcp_stream> ws(ioc);
       co_await beast::get_lowest_layer(ws).async_connect(found, use_awaitable);
+      // The close frame follows the report at once, not after the peer's delayed acknowledgement.
+      beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true));
       co_await send_and_close(ws, url, frame);
     }
   } catch (...) {
