@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Blank pages put in front of an annotated score by hand, in the real cantelior under Xvfb (1280 × 800,
+# no window manager): File, "Insert Blank Page...", "+" twice, "Prepend to beginning", "Insert 3 pages".
+# The score then has 13 pages, score.bak.pdf holds its old bytes, and every mark of score.vemu moved
+# three pages on. Usage: insert_blank.sh CANTELIOR VEMU_FIXTURE (inside xvfb-run -a -s "-screen 0 1280x800x24").
+set -uo pipefail
+APP="$1"; FIXTURE="$2"
+export LIBGL_ALWAYS_SOFTWARE=1
+T="$(mktemp -d)"; PID=""; trap 'kill "$PID" 2>/dev/null; rm -rf "$T"' EXIT
+export HOME="$T/home" XDG_CONFIG_HOME="$T/home/.config"; mkdir -p "$HOME"
+unset VEMU_HISTORY_DIR VEMU_TEST_DRIVER VEMU_TEST_HEADLESS
+fail() {
+  echo "FAIL: $*"; [ -f "$T/out" ] && sed 's/^/  stdout: /' "$T/out"; [ -f "$T/err" ] && sed 's/^/  stderr: /' "$T/err"
+  [ -n "${KEEP_SHOT:-}" ] && [ -f "$T/shot.png" ] && cp "$T/shot.png" "$KEEP_SHOT"
+  exit 1
+}
+
+# Ten pages (612 × 792), a grey bar on the first; PDFium repairs the missing cross-reference table.
+{
+  echo '%PDF-1.4'
+  echo '1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj'
+  kids=""; for i in $(seq 0 9); do kids="$kids $((10 + i)) 0 R"; done
+  echo "2 0 obj << /Type /Pages /Kids [$kids ] /Count 10 >> endobj"
+  echo '3 0 obj << /Length 30 >> stream'; echo '0.5 g 72 600 468 40 re f'; echo 'endstream endobj'
+  echo '10 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R >> endobj'
+  for i in $(seq 1 9); do echo "$((10 + i)) 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj"; done
+  echo 'trailer << /Root 1 0 R >>'; echo '%%EOF'
+} > "$T/score.pdf"
+cp "$T/score.pdf" "$T/old.pdf"
+[ "$(qpdf --show-npages "$T/score.pdf" 2>/dev/null)" = 10 ] || fail "the fixture does not have 10 pages"
+# One mark of each kind on the first page.
+"$FIXTURE" write "$T/score.vemu" || fail "fixture write"
+"$FIXTURE" dump "$T/score.vemu" > "$T/before.json" || fail "fixture dump"
+KINDS="$(grep -o '"page_index":0' "$T/before.json" | wc -l)"
+[ "$KINDS" -ge 20 ] || fail "the fixture holds $KINDS marks"
+
+"$APP" "$T/score.pdf" >"$T/out" 2>"$T/err" &
+PID=$!
+WIN="$(timeout 20 xdotool search --sync --name '^Cantelior$' | head -n1)" || fail "no window titled Cantelior"
+[ -n "$WIN" ] || fail "no window titled Cantelior"
+xdotool windowfocus --sync "$WIN" 2>/dev/null || true
+
+shot() { import -window root "$T/shot.png" || fail "screenshot failed"; }
+# count X Y W H EXPR: pixels of the region for which EXPR (ImageMagick fx, r g b in 0..1) holds.
+count() { convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -fx "$5 ? 1 : 0" -format '%[fx:int(mean*w*h+0.5)]' info:; }
+white() { count "$1" "$2" "$3" "$4" 'r > 0.98 && g > 0.98 && b > 0.98'; }
+# until_count FN X Y W H MIN: retake screenshots for up to 20 s until FN counts at least MIN.
+until_count() {
+  local fn="$1"; shift
+  for _ in $(seq 40); do shot; N="$("$fn" "$1" "$2" "$3" "$4")"; [ "$N" -ge "$5" ] && return 0; sleep 0.5; done
+  return 1
+}
+click() { xdotool mousemove --sync "$1" "$2"; sleep 0.2; xdotool click 1; sleep 0.5; }
+
+# The score is shown: white paper across the middle of the 800 × 600 window.
+until_count white 300 420 200 40 7000 || fail "no white page: $N white pixels"
+
+# File, then its third entry (the menu row starts at the window's top left; entries are 15 high).
+click 15 10
+click 60 64
+# The dialog (centred in the window, so its controls do not follow the tool rows): its page field
+# reads 1 and the whole window behind it is shaded.
+for _ in $(seq 40); do shot; [ "$(white 300 420 200 40)" -lt 100 ] && break; sleep 0.5; done
+[ "$(white 300 420 200 40)" -lt 100 ] || fail "no dialog over the page after Insert Blank Page..."
+
+# "+" twice, "Prepend to beginning", then the confirm button (its label follows the count).
+click 355 138; click 355 138
+click 349 349
+click 562 583
+
+# The first page shown is now a blank one in the dialog's paper colour #1A1613.
+paper() { count "$1" "$2" "$3" "$4" 'abs(r - 26/255) < 0.02 && abs(g - 22/255) < 0.02 && abs(b - 19/255) < 0.02'; }
+until_count paper 300 420 200 40 7000 || fail "no blank #1A1613 page first: $N such pixels"
+for _ in $(seq 40); do [ -s "$T/score.bak.pdf" ] && [ "$(qpdf --show-npages "$T/score.pdf" 2>/dev/null)" = 13 ] && break; sleep 0.25; done
+[ "$(qpdf --show-npages "$T/score.pdf" 2>/dev/null)" = 13 ] || fail "score.pdf has $(qpdf --show-npages "$T/score.pdf" 2>&1) pages"
+qpdf --check "$T/score.pdf" >/dev/null 2>&1 || fail "qpdf --check: $(qpdf --check "$T/score.pdf" 2>&1 | head -3)"
+cmp -s "$T/old.pdf" "$T/score.bak.pdf" || fail "score.bak.pdf does not hold the old bytes"
+"$FIXTURE" dump "$T/score.vemu" > "$T/after.json" || fail "the saved file does not read"
+[ "$(grep -o '"page_index":3' "$T/after.json" | wc -l)" = "$KINDS" ] && ! grep -q '"page_index":[^3]' "$T/after.json" ||
+  fail "the marks did not move three pages: $(grep -o '"page_index":[0-9]*' "$T/after.json" | sort | uniq -c | tr '\n' ' ')"
+# Nothing else changed in the marks.
+sed 's/"page_index":3/"page_index":0/g' "$T/after.json" | cmp -s - "$T/before.json" ||
+  fail "records changed beyond their pages: $(sed 's/"page_index":3/"page_index":0/g' "$T/after.json" | diff - "$T/before.json" | head -c 400)"
+
+xdotool key --window "$WIN" ctrl+q
+for _ in $(seq 50); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
+wait "$PID"; RC=$?; PID=""
+[ "$RC" = 0 ] || fail "exit code $RC"
+echo "PASS insert-blank"
