@@ -16,6 +16,7 @@
 #include "client/theme/painter.h"
 #include "client/ui/app_shell.h"
 #include "client/ui/page_sink.h"
+#include "client/ui/toolbars/tool_buttons.h"
 #include "client/ui/toolbars/toolbars.h"
 #include "tests/harness/frame_harness.h"
 
@@ -116,6 +117,15 @@ void BM_ToolbarsFrame(benchmark::State& state) {
     });
   };
   for (int i = 0; i < 30; ++i) frame();  // warm
+  {
+    client::ui::toolbars::ItemLog log;
+    client::ui::toolbars::set_item_log(&log);
+    frame();
+    client::ui::toolbars::set_item_log(nullptr);
+    for (const char* label : {"Pencil (P)", "Bow & Articulation", "\u00D7", "- Zoom Out", "page number"})
+      if (!log.find(label)) state.SkipWithError((std::string("not drawn: ") + label).c_str());
+    state.counters["items"] = double(log.items.size());
+  }
   const auto before = r.files();
   const auto doc_before = r.a->doc().encode_state_vector();
   size_t frames = 0, total_allocs = 0;
