@@ -28,11 +28,13 @@ float bar_line_height(float font_size) {
   return std::max({ImGui::GetFrameHeight(), painted, theme::spacing().interact_size.y});
 }
 
-// The next item, `height` tall and laid out with a text baseline, sits `down` below the line's top;
-// the line grows by it. Returns `down`.
+// The next item, `height` tall and laid out with a text baseline, sits `down` below the top of a
+// line at least `line_height` tall. Returns `down`.
 float centre_next(float line_height, float height, float baseline = 0.0f) {
   const float down = std::max(0.0f, std::floor((line_height - height) * 0.5f));
-  ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset = down + baseline;
+  auto& dc = ImGui::GetCurrentWindow()->DC;
+  dc.CurrLineTextBaseOffset = down + baseline;
+  dc.CurrLineSize.y = std::max(dc.CurrLineSize.y, line_height);
   return down;
 }
 // After the item: the line's next items start from the top again.
