@@ -2,6 +2,9 @@
 // frame_probe preloaded to log the time of every buffer swap.
 //   launch: from the spawn to the first swap, at home and with a PDF named on the command line;
 //   idle:   swaps during 10 s that start 3 s after the first frame, at home and in a still document.
+// The launch is split at the two start-up lines of standard output: process start to the launch
+// line, the launch line to "state initialized" (window, GL, fonts, the application object), and
+// from there to the first swap.
 // Usage: shell_launch_bench [--runs N] [--idle SECONDS]
 #include <fcntl.h>
 #include <spawn.h>
@@ -10,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +55,28 @@ struct Run {
   pid_t pid = -1;
   int64_t spawned_ns = 0;
   fs::path probe;
+  // When the two start-up lines arrived on standard output (0: not yet).
+  std::shared_ptr<std::atomic<int64_t>> launch_line_ns = std::make_shared<std::atomic<int64_t>>(0);
+  std::shared_ptr<std::atomic<int64_t>> ready_line_ns = std::make_shared<std::atomic<int64_t>>(0);
+  std::thread reader;
 };
+
+void read_lines(int fd, std::shared_ptr<std::atomic<int64_t>> launch, std::shared_ptr<std::atomic<int64_t>> ready) {
+  std::string buf;
+  char chunk[4096];
+  for (;;) {
+    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n <= 0) break;
+    const int64_t t = now_ns();
+    buf.append(chunk, size_t(n));
+    for (size_t nl; (nl = buf.find('\n')) != std::string::npos; buf.erase(0, nl + 1)) {
+      std::string_view line(buf.data(), nl);
+      if (!*launch && line.find("Launching Desktop App window") != std::string_view::npos) *launch = t;
+      if (!*ready && line.find("GUI application state initialized") != std::string_view::npos) *ready = t;
+    }
+  }
+  close(fd);
+}
 
 Run start(const fs::path& dir, const std::vector<std::string>& args) {
   fs::path home = dir / "home";
@@ -79,13 +105,17 @@ Run start(const fs::path& dir, const std::vector<std::string>& args) {
   a.insert(a.end(), args.begin(), args.end());
   for (auto& s : a) argv.push_back(s.data());
   argv.push_back(nullptr);
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return r;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
   posix_spawn_file_actions_addopen(&fa, 2, (dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   r.spawned_ns = now_ns();
   if (posix_spawn(&r.pid, bin.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) r.pid = -1;
   posix_spawn_file_actions_destroy(&fa);
+  close(out[1]);
+  r.reader = std::thread(read_lines, out[0], r.launch_line_ns, r.ready_line_ns);
   return r;
 }
 
@@ -95,6 +125,7 @@ void stop(Run& r) {
   int st = 0;
   waitpid(r.pid, &st, 0);
   r.pid = -1;
+  if (r.reader.joinable()) r.reader.join();
 }
 
 // The first swap's time, or 0 when none came within 30 s.
@@ -140,7 +171,7 @@ int main(int argc, char** argv) {
   };
   const Case cases[] = {{"home", {}, "<= 11"}, {"document", {pdf.string()}, "0"}};
   for (const auto& c : cases) {
-    std::vector<double> ms;
+    std::vector<double> ms, to_launch_line, to_ready_line, to_swap;
     for (int i = 0; i < runs; ++i) {
       fs::remove_all(dir / "home");
       Run r = start(dir, c.args);
@@ -151,6 +182,12 @@ int main(int argc, char** argv) {
         continue;
       }
       ms.push_back(double(first - r.spawned_ns) / 1e6);
+      const int64_t launch = *r.launch_line_ns, ready = *r.ready_line_ns;
+      if (launch && ready) {
+        to_launch_line.push_back(double(launch - r.spawned_ns) / 1e6);
+        to_ready_line.push_back(double(ready - launch) / 1e6);
+        to_swap.push_back(double(first - ready) / 1e6);
+      }
     }
     if (ms.empty()) {
       std::printf("launch_%s: no frame\n", c.name);
@@ -159,6 +196,8 @@ int main(int argc, char** argv) {
     std::printf("launch_%s_to_first_frame_ms median=%.1f min=%.1f max=%.1f runs=%zu (target <= 500)\n", c.name,
                 median(ms), *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()),
                 ms.size());
+    std::printf("  split (medians, ms): to the launch line %.1f, to state initialized %.1f, to the first swap %.1f\n",
+                median(to_launch_line), median(to_ready_line), median(to_swap));
 
     fs::remove_all(dir / "home");
     Run r = start(dir, c.args);
