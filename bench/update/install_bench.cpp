@@ -4,7 +4,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -19,6 +18,7 @@
 
 #include "client/updater/installer.h"
 #include "client/updater/signature.h"
+#include "tests/crash/signing_key.h"
 
 namespace fs = std::filesystem;
 namespace up = client::updater;
@@ -60,39 +60,6 @@ void write_tar_gz(const std::string& path, const std::vector<char>& bytes) {
   archive_write_free(a);
 }
 
-std::string base64(const unsigned char* p, size_t n) {
-  std::string out(4 * ((n + 2) / 3) + 1, '\0');
-  out.resize(size_t(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), p, int(n))));
-  return out;
-}
-
-struct Key {
-  EVP_PKEY* key = nullptr;
-  Key() {
-    EVP_PKEY_CTX* c = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
-    EVP_PKEY_keygen_init(c);
-    EVP_PKEY_keygen(c, &key);
-    EVP_PKEY_CTX_free(c);
-  }
-  ~Key() { EVP_PKEY_free(key); }
-  std::string public_b64() const {
-    unsigned char raw[32];
-    size_t n = sizeof raw;
-    EVP_PKEY_get_raw_public_key(key, raw, &n);
-    return base64(raw, n);
-  }
-  std::string sig_file(const std::string& version, const std::string& hex) const {
-    const std::string msg = up::release_statement(version, hex);
-    unsigned char sig[64];
-    size_t n = sizeof sig;
-    EVP_MD_CTX* md = EVP_MD_CTX_new();
-    EVP_DigestSignInit(md, nullptr, nullptr, nullptr, key);
-    EVP_DigestSign(md, sig, &n, reinterpret_cast<const unsigned char*>(msg.data()), msg.size());
-    EVP_MD_CTX_free(md);
-    return version + "\n" + base64(sig, n) + "\n";
-  }
-};
-
 // The digest as the download computes it while the body streams to disk.
 std::string file_sha256(const std::string& path) {
   up::Sha256 h;
@@ -118,7 +85,7 @@ int main() {
   const std::string archive_path = (dir / "update.tar.gz").string();
   const auto bytes = payload();
   write_tar_gz(archive_path, bytes);
-  const Key key;
+  const update_test::SigningKey key;
   const std::string target = (dir / "client").string();
 
   std::vector<double> ours, bare;
@@ -127,7 +94,7 @@ int main() {
     auto t0 = Clock::now();
     const std::string hex = file_sha256(archive_path);
     const double hash_ms = ms_since(t0);
-    const std::string sig = key.sig_file("0.2.0", hex);  // the release side, not measured
+    const std::string sig = key.sig_file_for_digest("0.2.0", hex);  // the release side, not measured
     t0 = Clock::now();
     up::InstallOptions o;
     o.public_key = key.public_b64();

@@ -8,6 +8,7 @@
 #include "client/app/documents.h"
 #include "client/app/markup_ops.h"
 #include "client/crash/crash_hook.h"
+#include "client/pdf/worker_gate.h"
 #include "client/tools/string_tools.h"
 #include "shared/sys/env.h"
 #include "shared/sys/uuid.h"
@@ -113,6 +114,8 @@ bool PdfViewerApp::changed_since_saved() const {
 }
 
 PdfViewerApp::~PdfViewerApp() {
+  // Page streams and searches still running for this app stop after the page in hand.
+  client::pdf::stop_workers(std::chrono::seconds(5));
   undo_mgr_.reset();
   history_->flush();
   if (session_.remove_folder && !session_.folder.empty()) {

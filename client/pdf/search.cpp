@@ -1,5 +1,7 @@
 #include "client/pdf/search.h"
 
+#include "client/pdf/worker_gate.h"
+
 #include <algorithm>
 #include <thread>
 
@@ -134,11 +136,11 @@ SearchResult perform_search(std::span<const uint8_t> bytes, std::string_view que
 
 void spawn_search(std::shared_ptr<const std::vector<uint8_t>> bytes, std::string query,
                   shared::Sender<SearchResult> tx) {
-  std::thread([bytes = std::move(bytes), query = std::move(query), tx = std::move(tx)] {
+  std::thread([ticket = std::make_shared<WorkerTicket>(), bytes = std::move(bytes), query = std::move(query), tx = std::move(tx)] {
     shared::run_guarded([&] {
       const std::span<const uint8_t> view = bytes ? std::span<const uint8_t>(*bytes) : std::span<const uint8_t>();
       auto r = perform_search(view, query, [] { return pf::bind_pdfium_system_first(); },
-                              [&] { return tx.connected(); });
+                              [&] { return tx.connected() && !workers_stopping(); });
       tx.send(std::move(r));
     });
   }).detach();

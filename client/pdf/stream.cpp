@@ -1,5 +1,7 @@
 #include "client/pdf/stream.h"
 
+#include "client/pdf/worker_gate.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -158,7 +160,7 @@ shared::Status<std::string> load_pdf_streaming(std::span<const uint8_t> bytes, c
     }
 
     std::vector<bool> rendered(static_cast<size_t>(count), false);
-    for (int n = 0; n < count; ++n) {
+    for (int n = 0; n < count && !workers_stopping(); ++n) {
       const size_t current = current_page_cell ? current_page_cell->load(std::memory_order_relaxed) : 0;
       auto pick = pick_next(rendered, current);
       if (!pick) break;
@@ -176,7 +178,7 @@ shared::Status<std::string> load_pdf_streaming(std::span<const uint8_t> bytes, c
 
 void spawn_stream(std::vector<uint8_t> bytes, shared::Sender<PdfLoadMessage> sender, RepaintHandle repaint, float scale,
                   bool send_sizes, CurrentPageCell cell, std::string error_prefix, StreamOptions options) {
-  std::thread([bytes = std::move(bytes), sender = std::move(sender), repaint = std::move(repaint), scale, send_sizes,
+  std::thread([ticket = std::make_shared<WorkerTicket>(), bytes = std::move(bytes), sender = std::move(sender), repaint = std::move(repaint), scale, send_sizes,
                cell = std::move(cell), prefix = std::move(error_prefix), options = std::move(options)] {
     shared::run_guarded([&] { run_stream_thread(bytes, sender, repaint, scale, send_sizes, cell, prefix, options); });
   }).detach();
@@ -184,7 +186,7 @@ void spawn_stream(std::vector<uint8_t> bytes, shared::Sender<PdfLoadMessage> sen
 
 void spawn_stream_from_file(std::string path, shared::Sender<PdfLoadMessage> sender, RepaintHandle repaint, float scale,
                             bool send_sizes, CurrentPageCell cell, std::string error_prefix, StreamOptions options) {
-  std::thread([path = std::move(path), sender = std::move(sender), repaint = std::move(repaint), scale, send_sizes,
+  std::thread([ticket = std::make_shared<WorkerTicket>(), path = std::move(path), sender = std::move(sender), repaint = std::move(repaint), scale, send_sizes,
                cell = std::move(cell), prefix = std::move(error_prefix), options = std::move(options)] {
     shared::run_guarded([&] {
       std::ifstream f(path, std::ios::binary);

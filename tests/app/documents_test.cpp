@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "client/pdf/worker_gate.h"
 #include "fixture.h"
 
 namespace app_test {
@@ -41,6 +42,15 @@ TEST_F(AppTest, OpeningAPdfEntersLocalModeWithItsAnnotations) {
   auto back = sc::read_sidecar_file(doc("song.vemu"));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->state.embedded_pdf, blank_pdf());
+}
+
+TEST_F(AppTest, ClosingTheAppStopsItsPageStreamFirst) {
+  // A long score is still rendering when the app goes: the stream must be gone with it, or
+  // the process can end under a render.
+  write_file(doc("long.pdf"), blank_pdf(100));
+  ca::open_file_path(*app, doc("long.pdf"));
+  app.reset();
+  EXPECT_TRUE(client::pdf::stop_workers(std::chrono::milliseconds(0)));
 }
 
 TEST_F(AppTest, OpeningZoomFromWidthOrRememberedAndClamped) {

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -27,6 +26,7 @@
 #include "client/updater/update_check.h"
 #include "client/updater/update_http.h"
 #include "shared/sys/env.h"
+#include "tests/crash/signing_key.h"
 
 namespace client::updater {
 void PrintTo(const UpdateStatus& s, std::ostream* os) {
@@ -77,44 +77,16 @@ void write_file(const std::string& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-std::string base64(const unsigned char* p, size_t n) {
-  std::string out(4 * ((n + 2) / 3) + 1, '\0');
-  const int len = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), p, static_cast<int>(n));
-  out.resize(static_cast<size_t>(len));
-  return out;
-}
-
 std::string sha256_hex(const std::string& bytes) {
   up::Sha256 h;
   h.update(bytes.data(), bytes.size());
   return h.hex();
 }
 
-struct SigningKey {
-  EVP_PKEY* key = nullptr;
-  SigningKey() {
-    EVP_PKEY_CTX* c = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
-    EVP_PKEY_keygen_init(c);
-    EVP_PKEY_keygen(c, &key);
-    EVP_PKEY_CTX_free(c);
-  }
-  ~SigningKey() { EVP_PKEY_free(key); }
-  std::string public_b64() const {
-    unsigned char raw[32];
-    size_t n = sizeof raw;
-    EVP_PKEY_get_raw_public_key(key, raw, &n);
-    return base64(raw, n);
-  }
-  // The ".sig" file for these bytes.
+// The ".sig" file for these bytes.
+struct SigningKey : update_test::SigningKey {
   std::string sig_file(const std::string& version, const std::string& bytes) const {
-    const std::string msg = up::release_statement(version, sha256_hex(bytes));
-    unsigned char sig[64];
-    size_t n = sizeof sig;
-    EVP_MD_CTX* md = EVP_MD_CTX_new();
-    EVP_DigestSignInit(md, nullptr, nullptr, nullptr, key);
-    EVP_DigestSign(md, sig, &n, reinterpret_cast<const unsigned char*>(msg.data()), msg.size());
-    EVP_MD_CTX_free(md);
-    return version + "\n" + base64(sig, n) + "\n";
+    return sig_file_for_digest(version, sha256_hex(bytes));
   }
 };
 

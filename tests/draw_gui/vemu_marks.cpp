@@ -2,19 +2,10 @@
 //   KIND COUNT        and for each stroke: "stroke PAGE POINTS X0 Y0 X1 Y1" (first and last point)
 #include <cstdio>
 #include <string>
-#include <type_traits>
 
-#include "client/sidecar/sidecar_file.h"
-#include "shared/codec/codec.h"
+#include "tests/gui_smoke/record_maps.h"
 
 namespace sc = client::sidecar;
-
-namespace {
-template <class T>
-struct IsRecordMap : std::false_type {};
-template <class T>
-struct IsRecordMap<sc::RecordMap<T>> : std::true_type {};
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -26,12 +17,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "unreadable annotation file\n");
     return 1;
   }
-  shared::codec::for_each_field(sc::SidecarState::fields, [&](const auto& field, auto) {
-    using M = typename std::decay_t<decltype(field)>::Member;
-    if constexpr (IsRecordMap<M>::value) {
-      const auto& m = f->state.*field.ptr;
-      if (!m.empty()) std::printf("%s %zu\n", std::string(field.name).c_str(), m.size());
-    }
+  vemu_tools::for_each_record_map(f->state, [](std::string_view name, const auto& map) {
+    if (!map.empty()) std::printf("%s %zu\n", std::string(name).c_str(), map.size());
   });
   for (const auto& [id, s] : f->state.strokes) {
     if (s.points.empty()) continue;

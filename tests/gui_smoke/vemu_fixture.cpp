@@ -4,29 +4,19 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
-#include <type_traits>
 
-#include "client/sidecar/sidecar_file.h"
-#include "shared/codec/codec.h"
+#include "tests/gui_smoke/record_maps.h"
 
 namespace sc = client::sidecar;
 
 namespace {
 
-template <class T>
-struct IsRecordMap : std::false_type {};
-template <class T>
-struct IsRecordMap<sc::RecordMap<T>> : std::true_type {};
-
 sc::SidecarState one_of_each() {
   sc::SidecarState s;
-  shared::codec::for_each_field(sc::SidecarState::fields, [&](const auto& f, auto) {
-    using M = typename std::decay_t<decltype(f)>::Member;
-    if constexpr (IsRecordMap<M>::value) {
-      typename M::mapped_type r{};
-      r.id = "mark-" + std::string(f.name);
-      (s.*f.ptr).emplace(r.id, r);
-    }
+  vemu_tools::for_each_record_map(s, [](std::string_view name, auto& map) {
+    typename std::decay_t<decltype(map)>::mapped_type r{};
+    r.id = "mark-" + std::string(name);
+    map.emplace(r.id, r);
   });
   return s;
 }

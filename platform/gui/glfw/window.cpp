@@ -17,6 +17,10 @@ namespace platform::gui {
 namespace {
 
 constexpr auto kSaveInterval = std::chrono::seconds(30);
+// Frames run after a frame with input, without waiting for more: a button tapped within one frame
+// is released in the next (menu entries act on the release), and a window opened or a popup closed
+// by a click is only laid out and drawn in the frames after it.
+constexpr int kSettleFrames = 2;
 
 // The callbacks in place before ours (chained: each of ours calls the previous one).
 struct Previous {
@@ -231,6 +235,7 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
     {
       std::unique_ptr<ShellApp> app = creator(ctx);
       auto last_save = std::chrono::steady_clock::now();
+      int settle = 0;
       for (;;) {
         if (glfwWindowShouldClose(s.window)) {
           if (app->close_requested()) break;
@@ -244,9 +249,12 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
         }
         const auto deadline = ctx.repaint->deadline();
         const bool due = deadline && *deadline <= now;
-        if (s.woken || due) {
+        if (s.woken || due || settle > 0) {
           s.woken = false;
+          const bool input = ctx.input.has_pending();
           draw_frame(s, *app);
+          if (input) settle = kSettleFrames;
+          else if (settle > 0) --settle;
           continue;
         }
         auto wake_at = last_save + kSaveInterval;
