@@ -27,6 +27,11 @@ struct RemoteViewport {
   std::optional<std::pair<float, float>> span;
 };
 
+struct FollowedViewport {
+  std::string user;
+  RemoteViewport view;
+};
+
 struct FlashIndicator {
   uint64_t page = 0;
   shared::model::PagePoint pos;
@@ -48,7 +53,7 @@ struct PresenceState {
   bool follow_presenter = false;
   bool viewport_broadcast_muted = false;
   std::optional<uint64_t> followed_page;
-  std::optional<RemoteViewport> followed_viewport;
+  std::optional<FollowedViewport> followed_viewport;
   std::optional<RemoteViewport> pending_follow;
   // The fraction of a page's width this follower's own zoom shows, and when it last changed
   // (cleared once written to the room).

@@ -121,9 +121,11 @@ class AuthEventSender {
   AuthEventSender(shared::Sender<StampedEvent> tx, uint64_t generation, sync::RepaintHandle repaint)
       : tx_(std::move(tx)), generation_(generation), repaint_(std::move(repaint)) {}
   void send(AuthEvent e) const {
-    (void)tx_.send(StampedEvent{generation_, std::move(e)});
+    send_quietly(std::move(e));
     if (repaint_) repaint_();
   }
+  // Queues without asking for a repaint.
+  void send_quietly(AuthEvent e) const { (void)tx_.send(StampedEvent{generation_, std::move(e)}); }
   uint64_t generation() const { return generation_; }
 
  private:
@@ -156,6 +158,12 @@ class AuthController {
   void start_invitation_watch(const sync::RepaintHandle& repaint);
   void stop_invitation_watch();
   void refresh_resend_countdown();
+
+  // Request actions: each checks its guard, then runs its requests on a detached thread of its
+  // own; outcomes arrive through drain. Signed in, for all three; room sync, for the last two.
+  void refresh_invitations(const sync::RepaintHandle& repaint);
+  void refresh_recent_rooms(const sync::RepaintHandle& repaint);
+  void record_recent_room(history::RemoteRecentRoom room, const sync::RepaintHandle& repaint);
 
   // A sender for a request thread started now.
   AuthEventSender event_sender(sync::RepaintHandle repaint) const {

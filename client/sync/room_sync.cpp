@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 
+#include "client/app/following.h"
 #include "client/app/markup_ops.h"
 #include "client/app/pdf_viewer_app.h"
 #include "client/pdf_merge/merge.h"
@@ -415,6 +416,7 @@ void apply_room_state(PdfViewerApp& app, std::vector<uint8_t> pdf_bytes, std::ve
 }
 
 void apply_viewport_update(PdfViewerApp& app, const msg::ViewportUpdate& v) {
+  app::note_viewport_update(app, v);
   if (v.user == app.user_name()) return;
   rs(app).viewers[v.user] =
       ViewerPosition{std::chrono::steady_clock::now(), v.page_index, v.cursor_pos, v.viewport_page, v.viewport_center, v.viewport_span};

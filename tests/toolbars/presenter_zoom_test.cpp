@@ -192,4 +192,74 @@ TEST_F(Room, CrownStandDownAndRequest) {
   EXPECT_EQ(client::sync::get_active_presenter(*a), "bo");
 }
 
+TEST_F(Room, ViewportUpdatesAreFollowed) {
+  using P = msg::F32Pair;
+  auto vp = [](std::string user, uint64_t page, std::optional<uint64_t> vpage, std::optional<P> centre,
+               std::optional<P> span) {
+    return msg::ViewportUpdate{"AB12", std::move(user), page, P{0.1f, 0.2f}, vpage, centre, span, {}, {}};
+  };
+  auto& p = a->presence;
+
+  // Its own update only marks the local user as seen.
+  client::sync::apply_viewport_update(*a, vp("ana", 1, 1, P{0.5f, 0.5f}, P{0.5f, 0.5f}));
+  EXPECT_EQ(p.peer_last_seen.count("ana"), 1u);
+  EXPECT_TRUE(p.remote_viewports.empty());
+
+  // Not following: seen and placed, nothing followed.
+  client::sync::apply_viewport_update(*a, vp("bo", 1, 1, P{0.5f, 0.5f}, P{0.5f, 0.5f}));
+  EXPECT_EQ(p.remote_viewports.at("bo").page, 1u);
+  EXPECT_EQ(p.remote_viewports.at("bo").cursor, (std::pair{0.1f, 0.2f}));
+  EXPECT_FALSE(p.followed_span || p.followed_page || p.pending_follow);
+
+  // Following with nobody presenting: any member's view, page and centre from the update.
+  p.follow_presenter = true;
+  client::sync::apply_viewport_update(*a, vp("cy", 0, 1, P{0.25f, 0.75f}, P{0.4f, 0.3f}));
+  EXPECT_EQ(p.followed_page, 1u);
+  EXPECT_EQ(p.followed_span, (std::pair{0.4f, 0.3f}));
+  ASSERT_TRUE(p.followed_viewport && p.pending_follow);
+  EXPECT_EQ(p.followed_viewport->user, "cy");
+  EXPECT_EQ(p.pending_follow->page, 1u);
+  EXPECT_FLOAT_EQ(p.pending_follow->center.x, 0.25f);
+  EXPECT_FLOAT_EQ(p.pending_follow->center.y, 0.75f);
+  p.own_zoom_span = 0.8f;
+  EXPECT_TRUE(app::zoom_differs_from_presenter(*a));
+
+  // With a presenter, only the presenter's view counts.
+  app::write_active_presenter(*a, "bo");
+  client::sync::apply_viewport_update(*a, vp("cy", 0, 0, P{0.5f, 0.5f}, P{0.9f, 0.9f}));
+  EXPECT_EQ(p.followed_page, 1u);
+  EXPECT_EQ(p.followed_viewport->user, "cy");
+  EXPECT_EQ(p.remote_viewports.at("cy").page, 0u);
+
+  struct Case {
+    std::optional<uint64_t> vpage;
+    std::optional<P> centre, span;
+    uint64_t page;  // the followed page afterwards
+    std::pair<float, float> followed_span, centre_taken;
+  };
+  const Case cases[] = {
+      {0, P{0.2f, 0.3f}, P{0.6f, 0.5f}, 0, {0.6f, 0.5f}, {0.2f, 0.3f}},
+      // No viewport page: the page index, when a centre came.
+      {std::nullopt, P{0.3f, 0.4f}, P{0.7f, 0.5f}, 1, {0.7f, 0.5f}, {0.3f, 0.4f}},
+      // No span: the last one stays; no centre: the middle.
+      {0, std::nullopt, std::nullopt, 0, {0.7f, 0.5f}, {0.5f, 0.5f}},
+  };
+  for (const auto& c : cases) {
+    p.pending_follow.reset();
+    client::sync::apply_viewport_update(*a, vp("bo", 1, c.vpage, c.centre, c.span));
+    EXPECT_EQ(p.followed_page, c.page);
+    EXPECT_EQ(p.followed_span, c.followed_span);
+    ASSERT_TRUE(p.pending_follow);
+    EXPECT_EQ(p.followed_viewport->user, "bo");
+    EXPECT_EQ(p.pending_follow->span, c.span);
+    EXPECT_FLOAT_EQ(p.pending_follow->center.x, c.centre_taken.first);
+    EXPECT_FLOAT_EQ(p.pending_follow->center.y, c.centre_taken.second);
+  }
+  // Neither a viewport page nor a centre: nothing to follow.
+  p.pending_follow.reset();
+  client::sync::apply_viewport_update(*a, vp("bo", 1, std::nullopt, std::nullopt, P{0.1f, 0.1f}));
+  EXPECT_FALSE(p.pending_follow);
+  EXPECT_EQ(p.followed_span, (std::pair{0.7f, 0.5f}));
+}
+
 }  // namespace

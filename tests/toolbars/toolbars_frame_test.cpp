@@ -109,6 +109,41 @@ TEST(ToolbarsFrame, ArmingTableThroughButtonsMenusAndLetters) {
   EXPECT_EQ(r.app().current_tool, T::None);
 }
 
+// Painted-icon and glyph buttons of one row share one centre line (ImGui tops items; the rows
+// centre them).
+TEST(ToolbarsFrame, RowButtonsShareOneCentreLine) {
+  using client::tools::ToolType;
+  struct Case {
+    app::InstrumentRow row;
+    std::span<const ToolType> tools;
+  };
+  const Case cases[] = {{app::InstrumentRow::Guitar, client::tools::kGuitarRowTools},
+                        {app::InstrumentRow::Music, client::tools::kMusicRowTools},
+                        {app::InstrumentRow::Violin, client::tools::violin::kRowTools},
+                        {app::InstrumentRow::Piano, client::tools::piano::kRowTools},
+                        {app::InstrumentRow::Guitar, client::tools::kToolboxTools}};
+  Rig r;
+  for (const auto& c : cases) {
+    app::set_secondary_toolbar(r.app(), c.row, true);
+    r.frame();
+    r.frame();
+    const auto* first = r.item(client::tools::tool_label(c.tools[0]));
+    ASSERT_TRUE(first);
+    for (ToolType t : c.tools) {
+      const auto* i = r.item(client::tools::tool_label(t));
+      ASSERT_TRUE(i) << client::tools::tool_label(t);
+      EXPECT_NEAR(i->rect.center().y, first->rect.center().y, 1.0f) << client::tools::tool_label(t);
+    }
+  }
+  // The toolbox's buttons sit on its tools' line.
+  const auto* pencil = r.item("Pencil (P)");
+  for (const char* label : {"Undo", "Redo", "- Zoom Out", "+ Zoom In", "Close"}) {
+    const auto* i = r.item(label);
+    ASSERT_TRUE(i) << label;
+    EXPECT_NEAR(i->rect.center().y, pencil->rect.center().y, 1.0f) << label;
+  }
+}
+
 TEST(ToolbarsFrame, RowsHideInReadOnlyAndFullScreenWithFlagsKept) {
   Rig r;
   app::set_piano_toolbar(r.app(), true);

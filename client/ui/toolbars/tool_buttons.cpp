@@ -3,8 +3,10 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "client/theme/icons.h"
+#include "client/theme/style.h"
 
 namespace client::ui::toolbars {
 
@@ -13,6 +15,30 @@ using tools::PaintedIcon;
 
 namespace {
 ItemLog* g_log = nullptr;
+
+// Bars lay their buttons out on lines of one height with each button centred on it; menus stack
+// entries without it.
+bool in_bar() { return (ImGui::GetCurrentWindow()->Flags & ImGuiWindowFlags_Popup) == 0; }
+
+// The height of a bar's line of tool buttons: the tallest of a framed button, a painted-icon
+// button and the interaction height.
+float bar_line_height(float font_size) {
+  const ImGuiStyle& st = ImGui::GetStyle();
+  const float painted = std::max(toolbar_icon_side(font_size), font_size) + 2 * st.FramePadding.y;
+  return std::max({ImGui::GetFrameHeight(), painted, theme::spacing().interact_size.y});
+}
+
+// The next item, `height` tall and laid out with a text baseline, sits `down` below the top of a
+// line at least `line_height` tall. Returns `down`.
+float centre_next(float line_height, float height, float baseline = 0.0f) {
+  const float down = std::max(0.0f, std::floor((line_height - height) * 0.5f));
+  auto& dc = ImGui::GetCurrentWindow()->DC;
+  dc.CurrLineTextBaseOffset = down + baseline;
+  dc.CurrLineSize.y = std::max(dc.CurrLineSize.y, line_height);
+  return down;
+}
+// After the item: the line's next items start from the top again.
+void end_centred() { ImGui::GetCurrentWindow()->DC.PrevLineTextBaseOffset = 0.0f; }
 
 // The three painted tool icons are the look's own.
 void paint_icon(PaintedIcon icon, theme::Painter& p, const theme::Rect& r, theme::Color c) {
@@ -32,13 +58,19 @@ bool painted_button(std::string_view label, PaintedIcon icon, bool selected, flo
   const ImVec2 ts = theme::text_size(Family::Proportional, font_size, label);
   ImVec2 size(s + gap + ts.x + 2 * st.FramePadding.x, std::max(s, ts.y) + 2 * st.FramePadding.y);
   if (menu) size.x = std::max(ImGui::GetContentRegionAvail().x, size.x);
-  else size.y = std::max(size.y, ImGui::GetFrameHeight());
-  const ImVec2 at = ImGui::GetCursorScreenPos();
+  else size.y = std::max(size.y, theme::spacing().interact_size.y);
+  ImVec2 at = ImGui::GetCursorScreenPos();
+  if (!menu && in_bar()) at.y += centre_next(bar_line_height(font_size), size.y);
   ImGui::PushID(label.data(), label.data() + label.size());
-  const bool clicked = ImGui::InvisibleButton("##tool", size);
+  const ImGuiID id = ImGui::GetID("##tool");
   ImGui::PopID();
+  const ImRect bb(at, ImVec2(at.x + size.x, at.y + size.y));
+  ImGui::ItemSize(size, 0.0f);
+  end_centred();
+  bool clicked = false, hovered_now = false, held = false;
+  if (ImGui::ItemAdd(bb, id)) clicked = ImGui::ButtonBehavior(bb, id, &hovered_now, &held);
   const bool hovered = ImGui::IsItemHovered();
-  const theme::Rect r{at, ImVec2(at.x + size.x, at.y + size.y)};
+  const theme::Rect r{bb.Min, bb.Max};
   theme::Painter p(ImGui::GetWindowDrawList());
   if ((!menu && selected) || hovered || ImGui::IsItemFocused())
     p.rect_filled(r, st.FrameRounding, theme::rgba(255, 255, 255, selected ? 40 : 20));
@@ -80,16 +112,22 @@ bool format_tool_label_selectable(std::string_view id, std::string_view glyph, s
   const ImVec2 ls = theme::text_size(Family::Proportional, font_size, label);
   const float h = std::max(gs.y, ls.y);
   const ImVec2 content(gs.x + sp.x + ls.x, h);
-  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImVec2 at = ImGui::GetCursorScreenPos();
+  const bool centred = in_bar();
   ImGui::PushID(id.data(), id.data() + id.size());
   bool clicked;
   ImVec2 text_at = at;
   if (plain_button) {
-    clicked = ImGui::Button("##b", ImVec2(content.x + 2 * st.FramePadding.x, content.y + 2 * st.FramePadding.y));
+    const ImVec2 size(content.x + 2 * st.FramePadding.x, content.y + 2 * st.FramePadding.y);
+    if (centred) at.y += centre_next(bar_line_height(font_size), size.y, st.FramePadding.y);
+    clicked = ImGui::ButtonEx("##b", size, centred ? ImGuiButtonFlags_AlignTextBaseLine : 0);
     text_at = ImVec2(at.x + st.FramePadding.x, at.y + st.FramePadding.y);
   } else {
+    if (centred) at.y += centre_next(bar_line_height(font_size), content.y);
     clicked = ImGui::Selectable("##s", selected, ImGuiSelectableFlags_DontClosePopups, content);
+    text_at = at;
   }
+  if (centred) end_centred();
   ImGui::PopID();
   theme::Painter p(ImGui::GetWindowDrawList());
   p.text(text_at, Family::Proportional, font_size, selected ? theme::WHITE : theme::BRASS, glyph);

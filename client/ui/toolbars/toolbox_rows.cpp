@@ -105,11 +105,14 @@ void hub_buttons(app::PdfViewerApp& app, const std::array<Hub, 3>& hubs_list, fl
     const auto chip = tools::row_chip(t);
     if (render_selectable_tool_button(t, any, label, font, chip.glyph, chip.painted))
       app.current_tool = tools::toggled(app.current_tool, t);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(tools::tool_label(t)).c_str());
+    if (ImGui::IsItemHovered()) {
+      const std::string_view tip = tools::tool_label(t);
+      ImGui::SetTooltip("%.*s", int(tip.size()), tip.data());
+    }
     ImGui::SameLine();
     ImGui::PushID(label.data(), label.data() + label.size());
     if (ImGui::Button("\u23F7")) ImGui::OpenPopup("hub_menu");
-    note_item(std::string(label) + " \u23F7");
+    if (item_log()) note_item(std::string(label) + " \u23F7");
     if (ImGui::BeginPopup("hub_menu")) {
       for (ToolType x : tools_of)
         if (render_menu_tool_button(x, app.current_tool == x, tools::tool_label(x), font)) {
