@@ -29,4 +29,19 @@ void note_viewport_update(PdfViewerApp& app, const shared::messages::ViewportUpd
   p.pending_follow = target;
 }
 
+void reset_room_scoped_presence(PresenceState& p) {
+  p.peer_screen_size.reset();
+  p.pending_peer_screen_size.reset();
+  p.peer_span.reset();
+  p.pending_peer_span.reset();
+  p.own_zoom_span.reset();
+  p.own_zoom_span_changed.reset();
+  p.followed_span.reset();
+  p.scroll_pad = 0.0f;
+  p.last_pad.reset();
+  p.peer_last_seen.clear();
+  p.remote_viewports.clear();
+  p.viewfinder_anim = ViewfinderAnimation{};
+}
+
 }  // namespace client::app

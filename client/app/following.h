@@ -9,4 +9,8 @@ namespace client::app {
 // followed one (only the presenter's while someone presents) for the board to scroll to.
 void note_viewport_update(PdfViewerApp& app, const shared::messages::ViewportUpdate& v);
 
+// A new room: forgets who was seen where, the peer's and the own spans, the screen size, the scroll
+// pad and the viewfinder; whether and whom this member follows stays.
+void reset_room_scoped_presence(PresenceState& p);
+
 }  // namespace client::app

@@ -290,6 +290,7 @@ std::vector<std::string> get_connected_users(const PdfViewerApp& app) {
 
 void reset_room_scoped_state(PdfViewerApp& app) {
   auto& s = rs(app);
+  app::reset_room_scoped_presence(app.presence);
   s.presence.clear();
   s.viewers.clear();
   s.presenter_screen_applied.reset();

@@ -262,4 +262,27 @@ TEST_F(Room, ViewportUpdatesAreFollowed) {
   EXPECT_EQ(p.followed_span, (std::pair{0.7f, 0.5f}));
 }
 
+TEST_F(Room, ANewRoomForgetsViewsButNotWhomItFollows) {
+  auto& p = a->presence;
+  p.follow_presenter = true;
+  client::sync::apply_viewport_update(
+      *a, msg::ViewportUpdate{"AB12", "bo", 1, {}, 1, msg::F32Pair{0.5f, 0.5f}, msg::F32Pair{0.4f, 0.3f}, {}, {}});
+  p.own_zoom_span = 0.8f;
+  p.own_zoom_span_changed = clock->steady_now();
+  p.peer_span = p.pending_peer_span = p.peer_screen_size = p.pending_peer_screen_size = std::pair{1.0f, 1.0f};
+  p.scroll_pad = 12.0f;
+  p.last_pad = 12.0f;
+  p.viewport_broadcast_muted = true;
+  client::sync::reset_room_scoped_state(*a);
+  EXPECT_TRUE(p.peer_last_seen.empty() && p.remote_viewports.empty());
+  EXPECT_FALSE(p.followed_span || p.own_zoom_span || p.own_zoom_span_changed || p.peer_span || p.pending_peer_span ||
+               p.peer_screen_size || p.pending_peer_screen_size || p.last_pad);
+  EXPECT_EQ(p.scroll_pad, 0.0f);
+  EXPECT_FALSE(app::zoom_differs_from_presenter(*a));
+  // Kept: following, the followed page and view, the pending scroll, the mute.
+  EXPECT_TRUE(p.follow_presenter && p.viewport_broadcast_muted);
+  EXPECT_EQ(p.followed_page, 1u);
+  EXPECT_TRUE(p.followed_viewport && p.pending_follow);
+}
+
 }  // namespace
