@@ -27,7 +27,6 @@ void modal_windows(app::PdfViewerApp&, app::FrameCtx&) {}
 void options_bar(app::PdfViewerApp&, app::FrameCtx&) {}
 void connection_banner(app::PdfViewerApp&) {}
 void hands_free_overlays(app::PdfViewerApp&) {}
-void preferences_window(app::PdfViewerApp&) {}
 void audio_phase(app::PdfViewerApp&, app::FrameCtx&) {}
 void magic_pen_frame(app::PdfViewerApp& app, app::FrameCtx& ctx) { ui::magic_pen_frame(app, ctx); }
 void page_magic_pen(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
