@@ -4,6 +4,7 @@
 #include <random>
 #include <system_error>
 
+#include "client/app/account_hooks.h"
 #include "client/app/command_hooks.h"
 #include "client/app/documents.h"
 #include "client/app/markup_ops.h"
@@ -39,9 +40,11 @@ std::unique_ptr<PdfViewerApp> PdfViewerApp::from_parts(history::HistoryManager h
   history.config.hands_free.enabled = false;
   auto app = std::unique_ptr<PdfViewerApp>(new PdfViewerApp(std::move(history), std::move(session)));
   app->account.credential_store = std::move(store);
+  app->account.auth = auth::AuthController(app->clock());
   app->audio.hands_free.hub().configure(app->history().config.hands_free.config);
   crash::set_crash_user(app->history().config.username);
   sync::wire_room_hooks(*app);
+  wire_account_hooks(*app);
   install_landed_command_hooks(*app);
   auto [tx, rx] = shared::channel<RoomStatusMap>();
   app->room.room_status_tx = std::move(tx);
