@@ -77,7 +77,7 @@ std::unique_ptr<PdfViewerApp> PdfViewerApp::with_session(AppSession session) {
   } else {
     store = std::make_unique<credentials::FileStore>(credentials::FileStore::in_dir(session.folder / "credentials", ""));
   }
-  // TODO: the recorder's synthetic input and the camera stand-in once client/hands_free lands.
+  // Synthetic audio and a camera launcher that starts nothing.
   auto app = from_parts(std::move(history), std::move(store), std::move(session));
   app->audio.sandbox();
   return app;
@@ -89,7 +89,6 @@ std::unique_ptr<PdfViewerApp> PdfViewerApp::create(StartArgs args) {
   AppSession session;
   session.services = std::move(args.services);
   auto history = history::HistoryManager::create();
-  // TODO: start the version check thread with app->updates' sender once the shell wires it.
   auto app = from_parts(std::move(history), credentials::default_store(), std::move(session));
   app->tools.switches = ToolbarSwitches::from(app->history().config);
   std::vector<std::filesystem::path> files(args.files.begin(), args.files.end());
