@@ -162,7 +162,14 @@ bool zoom_scroll(PdfViewerApp& app, float scroll_y) {
 
 bool settle_zoom(PdfViewerApp& app) {
   auto& last = app.document.last_zoom_change;
-  if (!last || app.clock()->steady_now() - *last <= kZoomDebounce) return false;
+  if (!last) return false;
+  if (const auto waited = app.clock()->steady_now() - *last; waited <= kZoomDebounce) {
+    // A frame after the pause, even without input, so the pages are rendered at the new zoom.
+    if (app.services().repaint_after)
+      app.services().repaint_after(std::chrono::ceil<std::chrono::milliseconds>(kZoomDebounce - waited) +
+                                   std::chrono::milliseconds(1));
+    return false;
+  }
   last.reset();
   auto f = app.services().repaint_after;
   pdf::start_zoom_stream(app.document.pages, app.zoom, app.current_path.native(), app.document.current_page,

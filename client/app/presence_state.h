@@ -32,19 +32,32 @@ struct FollowedViewport {
   RemoteViewport view;
 };
 
+// A presenter flash or a comment-jump flash: a soft red disc pulsing at a page position.
 struct FlashIndicator {
+  std::string user;
+  SteadyTime start;
   uint64_t page = 0;
-  shared::model::PagePoint pos;
-  std::string author;
-  SteadyTime born;
+  float x = 0, y = 0;        // page fractions
+  float radius = 28.3465f;   // PDF points
   bool comment_jump = false;
+
+  // Whole milliseconds since the start (0 while the start lies ahead).
+  uint64_t age_ms(SteadyTime now) const;
+  bool is_alive(SteadyTime now) const;
+  // Half the fading curve of its kind.
+  float alpha(SteadyTime now) const;
 };
 
-// The viewfinder's eased movement between followed views.
+// The presenter's viewfinder: its opacity follows the speed of the presenter's view and fades out
+// over 5 s once the view rests (client/ui/board/viewfinder.h).
 struct ViewfinderAnimation {
-  std::optional<RemoteViewport> from;
-  std::optional<RemoteViewport> to;
-  std::optional<SteadyTime> started;
+  std::optional<double> last_time;
+  std::optional<std::pair<float, float>> last_pos;
+  std::optional<double> last_motion;
+  float smoothed_speed = 0;
+  float peak_opacity = 0;
+  float current_opacity = 0;
+  bool moving = false;
 };
 
 struct PresenceState {
@@ -63,7 +76,7 @@ struct PresenceState {
   std::optional<std::pair<float, float>> peer_span, pending_peer_span;
   std::optional<std::pair<float, float>> peer_screen_size, pending_peer_screen_size;
   ViewfinderAnimation viewfinder_anim;
-  std::vector<FlashIndicator> flashes;
+  std::vector<FlashIndicator> flashes;  // in the order they came
   float scroll_pad = 0.0f;
   std::optional<float> last_pad;
 };

@@ -5,20 +5,6 @@
 
 namespace client::canvas {
 
-float alpha_at(uint64_t age) {
-  if (age >= 1000) return 0;
-  if (age <= 800) return 1;
-  return float(1000 - age) / 200.0f;
-}
-
-float comment_jump_alpha_at(uint64_t age) {
-  if (age > 2299) return 0;
-  const uint64_t t = age >= 1300 ? age - 1300 : age;
-  if (t <= 700) return 1;
-  if (t <= 999) return float(1000 - t) / 300.0f;
-  return 0;
-}
-
 void flash_mesh(ImVec2 c, float radius, float alpha, std::vector<theme::MeshVertex>& v, std::vector<uint32_t>& idx) {
   v.clear();
   idx.clear();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "client/app/markup_ops.h"
+#include "shared/flash/flash.h"
 
 namespace client::app {
 
@@ -119,12 +120,15 @@ bool release_comment_jump_flash(PdfViewerApp& app, size_t page_count, std::chron
 
 void trigger_comment_jump_flash(PdfViewerApp& app, uint16_t page, std::chrono::steady_clock::time_point at, float x,
                                 float y) {
-  if (!std::isfinite(x) || !std::isfinite(y)) return;
+  const auto c = shared::flash::sanitize(x, y, shared::flash::kDefaultRadius);
+  if (!c) return;
   FlashIndicator f;
+  f.user = app.user_name();
+  f.start = at;
   f.page = page;
-  f.pos = {std::clamp(x, 0.0f, 1.0f), std::clamp(y, 0.0f, 1.0f)};
-  f.author = app.user_name();
-  f.born = at;
+  f.x = c->x;
+  f.y = c->y;
+  f.radius = shared::flash::kDefaultRadius;
   f.comment_jump = true;
   app.presence.flashes.push_back(std::move(f));
 }

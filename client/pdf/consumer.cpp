@@ -55,6 +55,7 @@ void pump_document(PageStreams& s, PageSink& sink, const shared::sys::Clock& clo
         s.page_textures.push_back(sink.upload_texture("pdf_page_" + std::to_string(i) + "_ph", white_pixel()));
     } else if (auto* page = std::get_if<PdfLoadMessage::Page>(&msg.value)) {
       s.load_started.reset();
+      if (s.pdf_rx->watch) s.pdf_rx->watch->note_taken(page->image.pixels.size());
       if (page->index < s.page_textures.size()) {
         // A texture that cannot be made leaves the page what it had.
         if (TextureId t = sink.upload_texture("pdf_page_" + std::to_string(page->index), std::move(page->image))) {
@@ -89,6 +90,7 @@ void pump_preview(PageStreams& s, PageSink& sink) {
       for (size_t i = 0; i < s.merge_page_count; ++i)
         s.merge_previews.push_back(sink.upload_texture("merge_preview_" + std::to_string(i) + "_ph", white_pixel()));
     } else if (auto* page = std::get_if<PdfLoadMessage::Page>(&msg.value)) {
+      if (s.merge_preview_rx->watch) s.merge_preview_rx->watch->note_taken(page->image.pixels.size());
       if (page->index < s.merge_previews.size()) {
         if (TextureId t = sink.upload_texture("merge_preview_" + std::to_string(page->index), std::move(page->image))) {
           sink.release_texture(s.merge_previews[page->index]);

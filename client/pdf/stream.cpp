@@ -167,6 +167,14 @@ shared::Status<std::string> load_pdf_streaming(std::span<const uint8_t> bytes, c
       rendered[*pick] = true;
       auto img = render_page(lib, doc, form, static_cast<int>(*pick), scale);
       if (!img) continue;
+      if (options.watch) {
+        // Wait while the frames are behind (one page always goes: a page larger than the limit
+        // must not stall the stream).
+        while (options.watch->queued() > 0 && options.watch->queued() + img->pixels.size() > kQueuedPageBytes &&
+               sender.connected() && !workers_stopping())
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        options.watch->note_sent(img->pixels.size());
+      }
       if (!sender.send(PdfLoadMessage{PdfLoadMessage::Page{*pick, std::move(*img)}})) break;  // abandoned
       ask_repaint();
     }

@@ -57,10 +57,17 @@ using RepaintHandle = std::function<void()>;
 
 // What a stream tells its consumer besides messages: the instant it took the PDFium lock, read
 // from the consumer's clock. The consumer measures the watchdog from that instant, whether or
-// not a frame ran in between.
+// not a frame ran in between. It also counts the page bytes sent and not yet taken: a stream
+// renders ahead of the frames by at most kQueuedPageBytes, so a large score at a high zoom never
+// piles up rendered pages faster than the board turns them into textures.
+inline constexpr uint64_t kQueuedPageBytes = uint64_t(256) << 20;
+
 class StreamWatch {
  public:
   using Instant = std::chrono::steady_clock::time_point;
+  void note_sent(uint64_t bytes) { queued_.fetch_add(bytes, std::memory_order_acq_rel); }
+  void note_taken(uint64_t bytes) { queued_.fetch_sub(bytes, std::memory_order_acq_rel); }
+  uint64_t queued() const { return queued_.load(std::memory_order_acquire); }
   void note_lock_taken(Instant at) { taken_.store(at.time_since_epoch().count(), std::memory_order_release); }
   std::optional<Instant> lock_taken() const {
     const auto v = taken_.load(std::memory_order_acquire);
@@ -71,6 +78,7 @@ class StreamWatch {
  private:
   static constexpr Instant::rep kNotYet = std::numeric_limits<Instant::rep>::min();
   std::atomic<Instant::rep> taken_{kNotYet};
+  std::atomic<uint64_t> queued_{0};
 };
 
 using StreamBinder =

@@ -9,6 +9,7 @@
 #include "client/app/markup_ops.h"
 #include "client/app/pdf_viewer_app.h"
 #include "client/pdf_merge/merge.h"
+#include "shared/flash/flash.h"
 #include "shared/panic.h"
 #include "shared/relay/relay_address.h"
 #include "shared/sys/env.h"
@@ -209,7 +210,7 @@ bool apply_message(PdfViewerApp& app, msg::MessagePayload& m) {
     // Never cleared here: false after true leaves the flag set.
     if (auto* room = std::get_if<app::AppMode::Room>(&app.mode.value); room && h->granted) room->is_room_host = true;
   } else if (auto* f = std::get_if<msg::PresenterFlash>(&m)) {
-    ingest_presenter_flash(app, f->user, f->page_index, std::chrono::steady_clock::now(), f->pos.first, f->pos.second,
+    ingest_presenter_flash(app, f->user, f->page_index, app.clock()->steady_now(), f->pos.first, f->pos.second,
                            f->radius_pts);
     repaint(s);
   }
@@ -441,13 +442,19 @@ void apply_peer_viewport_span(RoomSync& s, msg::F32Pair span) {
 
 void ingest_presenter_flash(PdfViewerApp& app, const std::string& user, uint64_t page, Instant at, float x, float y,
                             float radius) {
-  if (!std::isfinite(x) || !std::isfinite(y)) return;
-  auto& s = rs(app);
-  if (s.flashes_mine_only && user != app.user_name()) return;
-  x = std::clamp(x, 0.0f, 1.0f);
-  y = std::clamp(y, 0.0f, 1.0f);
-  radius = std::isfinite(radius) && radius > 0 ? std::min(radius, 113.386f) : 28.3465f;
-  s.flashes.push_back(FlashIndicator{user, page, at, x, y, radius});
+  if (!std::holds_alternative<app::AppMode::Room>(app.mode.value)) return;
+  // "Mine Only" keeps the own flashes only (byte for byte, an empty name included).
+  if (app.view.mine_only && user != app.user_name()) return;
+  const auto c = shared::flash::sanitize(x, y, radius);
+  if (!c) return;
+  app::FlashIndicator f;
+  f.user = user;
+  f.start = at;
+  f.page = page;
+  f.x = c->x;
+  f.y = c->y;
+  f.radius = c->radius;
+  app.presence.flashes.push_back(std::move(f));
 }
 
 }  // namespace client::sync

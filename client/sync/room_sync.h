@@ -36,13 +36,6 @@ struct ViewerPosition {
   std::optional<shared::messages::F32Pair> viewport_span;
 };
 
-struct FlashIndicator {
-  std::string user;
-  uint64_t page_index = 0;
-  Instant at;
-  float x = 0, y = 0, radius_pts = 0;
-};
-
 // What the room needs of the rest of the application; empty hooks do nothing.
 struct RoomHooks {
   RepaintHandle repaint;
@@ -86,8 +79,6 @@ struct RoomSync {
   std::map<std::string, ViewerPosition> viewers;
   std::optional<std::pair<float, float>> presenter_screen_applied, presenter_screen_pending;
   std::optional<shared::messages::F32Pair> presenter_span_applied, presenter_span_pending;
-  std::vector<FlashIndicator> flashes;
-  bool flashes_mine_only = false;
   MirrorMarks mirror;  // where the snapshot last matched the document
   RoomHooks hooks;
   NetOptions net_options;  // tests: root certificates, time scale

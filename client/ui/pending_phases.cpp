@@ -22,7 +22,6 @@ void report_crash(app::PdfViewerApp& app, const std::string& text) {
   crash::report_crash(text, app.document.headless, app.user_name());
 }
 void hands_free_frame(app::PdfViewerApp& app, bool shown) { app::hands_free_frame(app, shown, ImGui::GetTime()); }
-void prune_presenter_flashes(app::PdfViewerApp&) {}
 void follow_zoom_span(app::PdfViewerApp& app) { app::note_user_zoom_change(app); }
 void modal_windows(app::PdfViewerApp&, app::FrameCtx&) {}
 void options_bar(app::PdfViewerApp&, app::FrameCtx&) {}

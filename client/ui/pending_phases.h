@@ -21,8 +21,6 @@ void account_events(app::PdfViewerApp& app);
 void report_crash(app::PdfViewerApp& app, const std::string& text);
 // Hands-free frame (hands-free issue).
 void hands_free_frame(app::PdfViewerApp& app, bool workspace_shown);
-// Phase 5: presenter flashes (page rendering issue).
-void prune_presenter_flashes(app::PdfViewerApp& app);
 // Phase 7.4–7.5: the followed presenter's zoom span (page rendering issue).
 void follow_zoom_span(app::PdfViewerApp& app);
 // Phases 9–13, 19: modal windows, toolbars, options bar, bottom bar, magic pen (their issues).

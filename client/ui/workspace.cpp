@@ -2,6 +2,7 @@
 
 #include "client/app/documents.h"
 #include "client/app/epilogue.h"
+#include "client/app/flashes.h"
 #include "client/app/frame_driver.h"
 #include "client/app/leaving.h"
 #include "client/app/toolbar_ops.h"
@@ -77,7 +78,7 @@ void ui(app::PdfViewerApp& app, FrameEnv& env) {
   pending::hands_free_frame(app, true);       // 2
   hands_free_shortcuts(app, env, f.input_blocked);  // 3
   sync::drain_network(app);                   // 4
-  pending::prune_presenter_flashes(app);      // 5
+  app::prune_presenter_flashes(app);          // 5
   toolbars::menu_shortcuts(app, env, f.input_blocked);  // 6
   zoom_input(app, env);                       // 7
   pdf::pump_rasterised_pages(app.document.pages, env.sink, *app.clock());  // 8

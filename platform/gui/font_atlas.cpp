@@ -71,6 +71,9 @@ struct Face {
   Bytes (*bytes)();
   const ImWchar* ranges;
   bool fallback_tweak;  // the embedded fallbacks sit 0.0333 of the size higher
+  // FreeType sizes a face by its line height (ascender − descender); an em-sized face is baked at
+  // size × line height / em instead, so its glyphs are as large as the size asks.
+  bool em_sized = false;
 };
 
 constexpr Face kUbuntu{"Ubuntu-Light", embed::ubuntu_light, kTextRanges, false};
@@ -78,7 +81,7 @@ constexpr Face kHack{"Hack", embed::hack, kTextRanges, false};
 constexpr Face kEmoji{"Symbola", embed::symbola, kEmojiRanges, false};
 constexpr Face kVazirmatn{"Vazirmatn", embed::vazirmatn_ui, kArabicRanges, true};
 constexpr Face kNotoArabic{"NotoSansArabic", embed::noto_sans_arabic, kArabicFallbackRanges, true};
-constexpr Face kNotoMusic{"NotoMusic", embed::noto_music, kMusicRanges, true};
+constexpr Face kNotoMusic{"NotoMusic", embed::noto_music, kMusicRanges, true, true};
 
 constexpr Face kProportionalFaces[] = {kUbuntu, kEmoji, kVazirmatn, kNotoArabic, kNotoMusic};
 constexpr Face kMonospaceFaces[] = {kHack, kUbuntu, kEmoji, kVazirmatn, kNotoArabic, kNotoMusic};
@@ -113,6 +116,32 @@ const ImWchar* stamp_ranges_of(const Face& f) {
   return r.data();
 }
 
+FT_Library ft_library() {
+  static FT_Library lib = [] {
+    FT_Library l = nullptr;
+    FT_Init_FreeType(&l);
+    return l;
+  }();
+  return lib;
+}
+
+// Line height over em of a face (1 when it cannot be read), measured once per face.
+float line_height_per_em(const Face& f) {
+  static std::mutex mu;
+  static std::map<const char*, float> known;
+  std::lock_guard lock(mu);
+  auto [it, fresh] = known.try_emplace(f.name, 1.0f);
+  if (!fresh) return it->second;
+  const Bytes b = f.bytes();
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(ft_library(), b.data(), FT_Long(b.size()), 0, &face) == 0) {
+    if (face->units_per_EM > 0 && face->ascender > face->descender)
+      it->second = float(face->ascender - face->descender) / float(face->units_per_EM);
+    FT_Done_Face(face);
+  }
+  return it->second;
+}
+
 ImFont* add_family(ImFontAtlas& atlas, std::span<const Face> faces, float px, bool stamp = false) {
   ImFont* font = nullptr;
   for (size_t i = 0; i < faces.size(); ++i) {
@@ -123,7 +152,7 @@ ImFont* add_family(ImFontAtlas& atlas, std::span<const Face> faces, float px, bo
     ImFontConfig cfg;
     cfg.FontData = const_cast<uint8_t*>(b.data());
     cfg.FontDataSize = static_cast<int>(b.size());
-    cfg.SizePixels = px;
+    cfg.SizePixels = f.em_sized ? std::round(px * line_height_per_em(f)) : px;
     cfg.MergeMode = i > 0;
     cfg.GlyphRanges = ranges;
     cfg.OversampleH = cfg.OversampleV = 1;
@@ -146,11 +175,7 @@ ImFont* add_family(ImFontAtlas& atlas, std::span<const Face> faces, float px, bo
 bool in_stamp_ranges(char32_t c) { return in_ranges(kStampRanges, c); }
 
 const char* FontAtlas::face_for(Family family, char32_t c) {
-  static FT_Library lib = [] {
-    FT_Library l = nullptr;
-    FT_Init_FreeType(&l);
-    return l;
-  }();
+  FT_Library lib = ft_library();
   static std::mutex mu;
   static std::map<const char*, FT_Face> faces;
   std::span<const Face> list = family == Family::Monospace ? std::span<const Face>(kMonospaceFaces)

@@ -2,8 +2,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "client/app/flashes.h"
+#include "client/comments/panel_actions.h"
+#include "client/sync/room_sync.h"
 #include "client/ui/app_shell.h"
 #include "client/ui/board/board_rules.h"
+#include "client/ui/board/viewfinder.h"
+#include "shared/flash/flash.h"
 #include "shared/channel.h"
 #include "tests/harness/frame_harness.h"
 
@@ -337,6 +342,173 @@ TEST(Board, ClosedQueueKeepsWhatWasLastSent) {
   r.h.pointer(640, 300);
   r.frame(100ms);
   EXPECT_EQ(r.app().board.last_sent.at, before);
+}
+
+// A comment jump to a far page flashes only once the board has arrived there; the flash lives
+// 2300 ms by the application's clock and is pruned by the frame.
+TEST(BoardFlashes, CommentJumpFlashesOnArrivalAndIsPruned) {
+  Rig r(12);
+  r.frames(2);
+  client::app::jump_to_comment(r.app(), 7, {0.5f, 0.25f});
+  r.frame();
+  EXPECT_TRUE(r.app().presence.flashes.empty()) << "still scrolling";
+  for (int i = 0; i < 8 && r.app().presence.flashes.empty(); ++i) r.frame();
+  EXPECT_FALSE(r.app().board.pending_page_scroll);
+  ASSERT_EQ(r.app().presence.flashes.size(), 1u);
+  const auto& f = r.app().presence.flashes[0];
+  EXPECT_TRUE(f.comment_jump);
+  EXPECT_EQ(f.page, 7u);
+  EXPECT_NEAR(r.top(7), r.view().Min.y, 1.0f);
+  r.frame(2200ms);
+  EXPECT_EQ(r.app().presence.flashes.size(), 1u);
+  r.frame(100ms);
+  EXPECT_TRUE(r.app().presence.flashes.empty());
+}
+
+// Received flashes: dropped outside a room and, with "Mine Only", from anyone else (an empty own
+// name keeps only empty senders); positions and radii cleaned.
+TEST(BoardFlashes, ReceivedFlashesRoomMineOnlyAndCleaning) {
+  Rig r(2);
+  auto& app = r.app();
+  const auto now = app.clock()->steady_now();
+  client::sync::ingest_presenter_flash(app, "ben", 0, now, 0.5f, 0.5f, 10);
+  EXPECT_TRUE(app.presence.flashes.empty()) << "outside a room";
+  app.mode.value = client::app::AppMode::Room{"ROOM1", {}};
+  const struct {
+    float x, y, radius;
+    bool kept;
+    float want_x, want_y, want_r;
+  } cases[] = {{1.7f, -0.2f, 10, true, 1, 0, 10},
+               {0.5f, 0.5f, 500, true, 0.5f, 0.5f, shared::flash::kMaxRadius},
+               {0.5f, 0.5f, -3, true, 0.5f, 0.5f, shared::flash::kDefaultRadius},
+               {0.5f, 0.5f, 0, true, 0.5f, 0.5f, shared::flash::kDefaultRadius},
+               {0.5f, 0.5f, NAN, true, 0.5f, 0.5f, shared::flash::kDefaultRadius},
+               {0.5f, 0.5f, 1e-30f, true, 0.5f, 0.5f, 1e-30f},
+               {NAN, 0.5f, 10, false, 0, 0, 0},
+               {0.5f, INFINITY, 10, false, 0, 0, 0}};
+  for (const auto& c : cases) {
+    app.presence.flashes.clear();
+    client::sync::ingest_presenter_flash(app, "ben", 1, now, c.x, c.y, c.radius);
+    ASSERT_EQ(app.presence.flashes.size(), c.kept ? 1u : 0u) << c.x << " " << c.y << " " << c.radius;
+    if (!c.kept) continue;
+    const auto& f = app.presence.flashes[0];
+    EXPECT_EQ(f.x, c.want_x);
+    EXPECT_EQ(f.y, c.want_y);
+    EXPECT_EQ(f.radius, c.want_r);
+    EXPECT_FALSE(f.comment_jump);
+  }
+  app.presence.flashes.clear();
+  app.view.mine_only = true;
+  client::sync::ingest_presenter_flash(app, "ben", 1, now, 0.5f, 0.5f, 10);
+  client::sync::ingest_presenter_flash(app, "ana", 1, now, 0.5f, 0.5f, 10);
+  client::sync::ingest_presenter_flash(app, "", 1, now, 0.5f, 0.5f, 10);
+  ASSERT_EQ(app.presence.flashes.size(), 1u);
+  EXPECT_EQ(app.presence.flashes[0].user, "ana");
+}
+
+// Lifetimes and curves by whole milliseconds.
+TEST(BoardFlashes, AlphaAndLifetime) {
+  const auto t0 = std::chrono::steady_clock::time_point{} + 1h;
+  client::app::FlashIndicator p, j;
+  p.start = j.start = t0;
+  j.comment_jump = true;
+  const struct {
+    int ms;
+    float presenter, jump;
+  } cases[] = {{-5, 0.5f, 0.5f},     {0, 0.5f, 0.5f},        {700, 0.5f, 0.5f},  {800, 0.5f, 0.5f / 1.5f},
+               {850, 0.375f, 0.25f}, {900, 0.25f, 0.5f / 3}, {999, 0.0025f, 0.5f / 300}, {1000, 0, 0},
+               {1100, 0, 0},         {1400, 0, 0.5f},        {2299, 0, 0.5f / 300},     {2300, 0, 0}};
+  for (const auto& c : cases) {
+    const auto now = t0 + std::chrono::milliseconds(c.ms);
+    EXPECT_NEAR(p.alpha(now), c.presenter, 1e-5) << c.ms;
+    EXPECT_NEAR(j.alpha(now), c.jump, 1e-5) << c.ms;
+  }
+  std::vector<client::app::FlashIndicator> list{p, j};
+  EXPECT_TRUE(client::app::prune_flashes(list, t0 + 999ms));
+  EXPECT_EQ(list.size(), 2u);
+  EXPECT_TRUE(client::app::prune_flashes(list, t0 + 1000ms));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_TRUE(list[0].comment_jump);
+  EXPECT_FALSE(client::app::prune_flashes(list, t0 + 2300ms));
+}
+
+// The viewfinder's box: a 1000 × 500 peer screen in a 1200 × 900 view gives 1200 × 600 with a pad of
+// 150; a box within 1 % of the view gives none; with spans, the peer's span over the own one.
+TEST(BoardViewfinder, BoxAndPad) {
+  RoomRig r;
+  r.frames(2);
+  auto& app = r.app();
+  const client::ui::board::Box view{10, 20, 1200, 900};
+  EXPECT_FALSE(client::ui::compute_viewfinder_box(app, view));
+  app.presence.peer_screen_size = std::pair{1000.0f, 500.0f};
+  auto b = client::ui::compute_viewfinder_box(app, view);
+  ASSERT_TRUE(b);
+  EXPECT_FLOAT_EQ(b->box.w, 1200);
+  EXPECT_FLOAT_EQ(b->box.h, 600);
+  EXPECT_FLOAT_EQ(b->box.x, 10);
+  EXPECT_FLOAT_EQ(b->box.y, 20 + 150);
+  EXPECT_FLOAT_EQ(b->pad, 150);
+  EXPECT_TRUE(b->has_pad);
+  app.presence.peer_screen_size = std::pair{1205.0f, 902.0f};
+  EXPECT_FALSE(client::ui::compute_viewfinder_box(app, view));
+  // Spans: the own span at zoom 1 on a 600 × 396 page is (2, 2.27); the peer shows half of it.
+  app.presence.peer_screen_size = std::pair{1000.0f, 500.0f};
+  app.presence.peer_span = std::pair{1.0f, 900.0f / 396.0f / 2};
+  b = client::ui::compute_viewfinder_box(app, view);
+  ASSERT_TRUE(b);
+  EXPECT_NEAR(b->box.w, 600, 0.01);
+  EXPECT_NEAR(b->box.h, 450, 0.01);
+  // The pad only while presenting to someone, rounded to an even number of points.
+  app.presence.peer_span.reset();
+  app.presence.peer_screen_size = std::pair{1000.0f, 499.0f};  // pad 149.4
+  EXPECT_EQ(client::ui::viewfinder_scroll_pad(app, view), 0.0f);
+  r.present();
+  EXPECT_EQ(client::ui::viewfinder_scroll_pad(app, view), 0.0f) << "nobody else seen";
+  app.presence.peer_last_seen["ben"] = app.clock()->steady_now();
+  EXPECT_EQ(client::ui::viewfinder_scroll_pad(app, view), 150.0f);
+}
+
+// The viewfinder's opacity: a fast first motion gives 1, one just above 10 points/s just above 0.25,
+// 10 points/s or less nothing; after the view rests it fades to 0 over 5 s.
+TEST(BoardViewfinder, OpacityFollowsTheSpeed) {
+  using client::ui::viewfinder_update;
+  {
+    client::app::ViewfinderAnimation a;
+    EXPECT_EQ(viewfinder_update(a, 1.0, {0, 0}), 0.0f);
+    EXPECT_FLOAT_EQ(viewfinder_update(a, 1.1, {0, 100}), 1.0f);  // 1000 points/s
+    EXPECT_FLOAT_EQ(client::ui::viewfinder_opacity(a, 1.12), 1.0f);
+    EXPECT_NEAR(viewfinder_update(a, 3.6, {0, 100}), 0.25f, 1e-5);  // rested 2.5 s: (1 - 0.5)^2
+    EXPECT_EQ(viewfinder_update(a, 6.2, {0, 100}), 0.0f);
+    EXPECT_FALSE(client::ui::viewfinder_visible(a, 6.2));
+  }
+  {
+    client::app::ViewfinderAnimation a;
+    viewfinder_update(a, 1.0, {0, 0});
+    const float o = viewfinder_update(a, 2.0, {0, 10.5f});
+    EXPECT_GT(o, 0.25f);
+    EXPECT_LT(o, 0.251f);
+  }
+  {
+    client::app::ViewfinderAnimation a;
+    viewfinder_update(a, 1.0, {0, 0});
+    EXPECT_EQ(viewfinder_update(a, 2.0, {0, 10}), 0.0f);
+  }
+}
+
+// Presenting to a member whose screen is wider: the board draws the red box on the foreground.
+TEST(BoardViewfinder, DrawnWhilePresentingAndMoving) {
+  RoomRig r;
+  r.frames(2);
+  r.present();
+  auto& app = r.app();
+  app.presence.peer_last_seen["ben"] = app.clock()->steady_now();
+  app.presence.peer_screen_size = std::pair{1000.0f, 300.0f};
+  r.frame();
+  app.board.pending_page_scroll = 3;  // the view moves fast
+  r.frames(3);
+  ASSERT_GT(client::ui::viewfinder_opacity(app.presence.viewfinder_anim, r.h.ctx().time()), 0.25f);
+  EXPECT_FALSE(r.h.texts("ben's view").empty());
+  EXPECT_TRUE(r.h.repaint_requested());
 }
 
 }  // namespace

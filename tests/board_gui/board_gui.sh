@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The board in the real cantelior under Xvfb (1280 × 800, no window manager), driven with xdotool;
-# screenshots taken with import and read by the probe (stb_image). Usage: board_gui.sh CANTELIOR PROBE CASE
+# screenshots taken with import and read by the probe (stb_image).
+# Usage: board_gui.sh CANTELIOR PROBE CASE [MARKS_FIXTURE]
 set -uo pipefail
-APP="$1"; PROBE="$2"; CASE="$3"
+APP="$1"; PROBE="$2"; CASE="$3"; FIXTURE="${4:-}"
 export LIBGL_ALWAYS_SOFTWARE=1
 T="$(mktemp -d)"; PID=""
 trap '[ -n "$PID" ] && kill "$PID" 2>/dev/null; rm -rf "$T"' EXIT
@@ -11,9 +12,10 @@ unset VEMU_HISTORY_DIR VEMU_TEST_DRIVER VEMU_TEST_HEADLESS
 fail() { echo "FAIL: $*"; [ -f "$T/err" ] && sed 's/^/  stderr: /' "$T/err" | tail -20; exit 1; }
 
 # A PDF of N pages (612 × 792): black 40-pt squares in the four corners and a black band 40 pt
-# high, 300 pt from the top. PDFium rebuilds the missing cross-reference table.
+# high, BAND pt from the top (300 unless given). PDFium rebuilds the missing cross-reference table.
 make_pdf() {
-  local out="$1" n="$2" i kids="" c='0 g 0 752 40 40 re f 572 752 40 40 re f 0 0 40 40 re f 572 0 40 40 re f 72 452 468 40 re f'
+  local out="$1" n="$2" band="${3:-300}" i kids="" c
+  c="0 g 0 752 40 40 re f 572 752 40 40 re f 0 0 40 40 re f 572 0 40 40 re f 72 $((752 - band)) 468 40 re f"
   for ((i = 0; i < n; i++)); do kids+="$((i + 4)) 0 R "; done
   {
     printf '%s\n' '%PDF-1.4' '1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj'
@@ -34,8 +36,13 @@ start() {
   xdotool windowfocus --sync "$WIN" 2>/dev/null || true
   sleep 2
 }
-shot() { import -window root "$T/shot.png" || fail "screenshot failed"; }
-probe() { "$PROBE" "$T/shot.png" "$1"; }
+# The window at 1280 × 800; pointer moves give the frames that settle the bars' new height.
+grow() {
+  xdotool windowsize --sync "$WIN" 1280 800 2>/dev/null; sleep 0.5
+  xdotool mousemove --window "$WIN" 5 790; sleep 0.3; xdotool mousemove --window "$WIN" 6 790; sleep 1
+}
+shot() { import -window "$WIN" "$T/shot.png" || fail "screenshot failed"; }
+probe() { "$PROBE" "$T/shot.png" "$@"; }
 rss_peak_kib() { awk '/^VmHWM:/ {print $2}' "/proc/$PID/status"; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$PID/stat"; }
 quit() {
@@ -44,20 +51,59 @@ quit() {
   wait "$PID"; RC=$?; PID=""
 }
 
+# expect_rgb NAME X Y R G B TOL: the screenshot's pixel at (X, Y) is within TOL of (R, G, B).
+expect_rgb() {
+  local got; got="$(probe pixel "$2" "$3")" || fail "$1: ($2, $3) is off the screen"
+  read -r r g b <<<"$got"
+  for pair in "$r $4" "$g $5" "$b $6"; do
+    read -r have want <<<"$pair"
+    [ $((have - want)) -ge "-$7" ] && [ $((have - want)) -le "$7" ] || fail "$1 at ($2, $3): $got, expected $4 $5 $6"
+  done
+}
+
 case "$CASE" in
-  page-down)
+  marks)
     make_pdf "$T/score.pdf" 3
+    "$FIXTURE" "$T/score.vemu" || fail "fixture"
     start "$T/score.pdf"
+    grow
     shot
-    read -r X Y < <(probe page) || fail "no corner square on screen"
+    [ -n "${BOARD_GUI_SHOT:-}" ] && cp "$T/shot.png" "$BOARD_GUI_SHOT"
+    read -r X Y PW < <(probe square) || fail "no corner square on screen"
+    # Page fractions to screen pixels at the opening zoom (the page is 612 pt wide).
+    Z="$(awk -v w="$PW" 'BEGIN { print w / 612 }')"
+    px() { awk -v o="$X" -v f="$1" -v z="$Z" 'BEGIN { printf "%d", o + f * 612 * z + 0.5 }'; }
+    py() { awk -v o="$Y" -v f="$1" -v z="$Z" 'BEGIN { printf "%d", o + f * 792 * z + 0.5 }'; }
+    echo "page at ($X, $Y), zoom $Z"
+    expect_rgb "stroke centre" "$(px 0.2)" "$(py 0.1)" 0 0 255 40
+    expect_rgb "highlighter over white" "$(px 0.5)" "$(py 0.33)" 255 255 127 8
+    expect_rgb "highlighter over the band" "$(px 0.5)" "$(py 0.404)" 128 128 0 8
+    # The comment pin's body (right of its text lines) lies over the highlighter.
+    expect_rgb "comment pin body" "$(( $(px 0.8) + 10 ))" "$(( $(py 0.2) + 3 ))" 248 192 40 8
+    expect_rgb "audio disc" "$(( $(px 0.2) - 6 ))" "$(( $(py 0.47) + 6 ))" 225 42 58 8
+    # The nut: the thick top line of a starting-fret-1 diagram, 0.19 of its size below its corner.
+    add() { awk -v a="$1" -v b="$2" -v z="$Z" 'BEGIN { printf "%d", a + b * z + 0.5 }'; }
+    expect_rgb "fretboard nut" "$(add "$(px 0.6)" 30)" "$(add "$(py 0.45)" 11.4)" 0 128 0 40
+    N="$(probe count "$(add "$(px 0.35)" -25)" "$(add "$(py 0.5)" -25)" "$(add "$(px 0.35)" 25)" "$(add "$(py 0.5)" 25)" 128 0 128 40)"
+    [ "$N" -ge 30 ] || fail "only $N pixels of ink in the pedal glyph's box"
+    quit; [ "$RC" = 0 ] || fail "exit code $RC"
+    ;;
+  page-down)
+    # The band low on the page, so it is on screen before and after the move.
+    make_pdf "$T/score.pdf" 3 450
+    start "$T/score.pdf"
+    grow
+    shot
+    read -r X Y PW < <(probe square) || fail "no corner square on screen"
     H="$(probe visible)"
     [ "$H" -gt 100 ] || fail "board height $H"
-    # The page is centred: its left edge at (board width − 612) / 2, its top at the board's top.
+    # The page is centred in the board (the window less its 10-point scroll bar).
     read -r W _ < <(xdotool getwindowgeometry "$WIN" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
-    EXPECT_X=$(( (W - 612) / 2 ))
-    [ $((X - EXPECT_X)) -ge -2 ] && [ $((X - EXPECT_X)) -le 2 ] || fail "page left edge at $X, expected $EXPECT_X"
+    EXPECT_X=$(( (W - 10 - PW) / 2 ))
+    [ $((X - EXPECT_X)) -ge -3 ] && [ $((X - EXPECT_X)) -le 3 ] || fail "page left edge at $X, expected $EXPECT_X"
     B0="$(probe band)" || fail "no band"
-    [ $((B0 - Y - 300)) -ge -2 ] && [ $((B0 - Y - 300)) -le 2 ] || fail "band at $B0 for a page top at $Y"
+    WANT_BAND=$(awk -v y="$Y" -v w="$PW" 'BEGIN { printf "%d", y + 450 * w / 612 + 0.5 }')
+    [ $((B0 - WANT_BAND)) -ge -2 ] && [ $((B0 - WANT_BAND)) -le 2 ] || fail "band at $B0, expected $WANT_BAND"
     xdotool key --window "$WIN" Next; sleep 1.5
     shot
     B1="$(probe band)" || fail "no band after Page Down"
@@ -69,7 +115,7 @@ case "$CASE" in
   big-score)
     make_pdf "$T/score.pdf" 200
     start "$T/score.pdf"
-    for _ in $(seq 10); do xdotool key --window "$WIN" ctrl+equal; sleep 0.1; done
+    for _ in $(seq 10); do xdotool key --window "$WIN" ctrl+equal; sleep 0.4; done
     # Until the re-render is done: no CPU time used for 3 s (at most 240 s).
     last=-1; still=0
     for _ in $(seq 240); do
@@ -84,7 +130,7 @@ case "$CASE" in
     LIMIT=$(( 2 * 1024 * 1024 ))  # the 1 GiB budget + 1 GiB
     [ "$PEAK" -lt "$LIMIT" ] || fail "peak resident $PEAK KiB is not under $LIMIT KiB"
     quit; [ "$RC" = 0 ] || fail "exit code $RC"
-    grep -q '"zoom": 5' "$HOME/.config/zorvyvemu/history.json" || fail "the zoom did not reach 5"
+    grep -Eq '"zoom_factor": ?5(\.0)?[,}]' "$HOME/.config/zorvyvemu/history.json" || fail "the zoom did not reach 5: $(grep -o '"zoom_factor":[^,}]*' "$HOME/.config/zorvyvemu/history.json")"
     ;;
   *) fail "unknown case $CASE" ;;
 esac

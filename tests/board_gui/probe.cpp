@@ -1,9 +1,14 @@
 // Reads a screenshot (PNG) with stb_image and prints what the board check needs:
 //   probe SHOT.png page    -> "X Y" of the top-left black corner square (the page's top-left corner)
+//   probe SHOT.png square  -> "X Y W": the same and the page's width in pixels, from the left square's
+//                             left edge to the right square's right edge (612 pt at the zoom)
 //   probe SHOT.png band    -> "Y" of the first row with a black run wider than 300 px
 //   probe SHOT.png visible -> "H" the longest run of board-fill rows down the column x = 3
+//   probe SHOT.png pixel X Y -> "R G B" at (X, Y)
+//   probe SHOT.png count X0 Y0 X1 Y1 R G B TOL -> how many pixels of the box are within TOL of (R, G, B)
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,14 +31,14 @@ bool board_fill(int x, int y) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  if (argc < 3) return 2;
   int n = 0;
   px = stbi_load(argv[1], &w, &h, &n, 4);
   if (!px) {
     std::fprintf(stderr, "cannot read %s\n", argv[1]);
     return 2;
   }
-  if (!std::strcmp(argv[2], "page")) {
+  if (!std::strcmp(argv[2], "page") || !std::strcmp(argv[2], "square")) {
     // The first black pixel in reading order whose 10 × 10 block is black: a corner square.
     for (int y = 0; y + 10 < h; ++y)
       for (int x = 0; x + 10 < w; ++x) {
@@ -42,7 +47,15 @@ int main(int argc, char** argv) {
         for (int dy = 0; dy < 10 && square; ++dy)
           for (int dx = 0; dx < 10 && square; ++dx) square = black(x + dx, y + dy);
         if (square) {
-          std::printf("%d %d\n", x, y);
+          if (!std::strcmp(argv[2], "page")) {
+            std::printf("%d %d\n", x, y);
+          } else {
+            int end = x;
+            while (end < w && black(end, y + 5)) ++end;
+            while (end < w && !black(end, y + 5)) ++end;
+            while (end < w && black(end, y + 5)) ++end;
+            std::printf("%d %d %d\n", x, y, end - x);
+          }
           return 0;
         }
       }
@@ -61,6 +74,25 @@ int main(int argc, char** argv) {
       }
     }
     return 1;
+  }
+  if (!std::strcmp(argv[2], "pixel") && argc == 5) {
+    const int x = std::atoi(argv[3]), y = std::atoi(argv[4]);
+    if (x < 0 || y < 0 || x >= w || y >= h) return 1;
+    const unsigned char* p = at(x, y);
+    std::printf("%d %d %d\n", p[0], p[1], p[2]);
+    return 0;
+  }
+  if (!std::strcmp(argv[2], "count") && argc == 11) {
+    int v[8];
+    for (int i = 0; i < 8; ++i) v[i] = std::atoi(argv[3 + i]);
+    int n = 0;
+    for (int y = std::max(v[1], 0); y <= std::min(v[3], h - 1); ++y)
+      for (int x = std::max(v[0], 0); x <= std::min(v[2], w - 1); ++x) {
+        const unsigned char* p = at(x, y);
+        n += std::abs(p[0] - v[4]) <= v[7] && std::abs(p[1] - v[5]) <= v[7] && std::abs(p[2] - v[6]) <= v[7];
+      }
+    std::printf("%d\n", n);
+    return 0;
   }
   if (!std::strcmp(argv[2], "visible")) {
     int run = 0, best = 0;

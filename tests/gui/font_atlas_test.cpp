@@ -73,4 +73,26 @@ TEST(FontAtlas, BuiltAtlasCoversTheScripts) {
   RecordProperty("atlas_build_ms", std::to_string(fonts.build_millis()));
 }
 
+// Music glyphs paint at the em the size asks: Noto Music's sharp is 0.823 em tall and its fermata
+// 0.352 em, in the full bakes and in the large stamp bakes alike.
+TEST(FontAtlas, MusicGlyphsAtTheirEm) {
+  harness::FrameHarness h;
+  const FontAtlas& fonts = h.ctx().fonts;
+  const struct {
+    const char* text;
+    char32_t c;
+    float em_height;
+  } glyphs[] = {{"\u266F", U'\u266F', 0.823f}, {"\U0001D110", U'\U0001D110', 0.352f}};
+  for (float size : {14.0f, 20.0f, 32.0f, 72.0f, 160.0f})
+    for (const auto& g : glyphs) {
+      ImFont* f = fonts.font_for(Family::Proportional, size, g.text);
+      ASSERT_TRUE(f);
+      const ImFontGlyph* gl = f->FindGlyphNoFallback(ImWchar(g.c));
+      ASSERT_TRUE(gl && gl->Visible) << size;
+      const float k = size / f->FontSize;
+      const float want = g.em_height * size;
+      EXPECT_NEAR((gl->Y1 - gl->Y0) * k, want, 0.06f * want + 1.5f * k) << size << " U+" << std::hex << uint32_t(g.c);
+    }
+}
+
 }  // namespace

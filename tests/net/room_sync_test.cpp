@@ -124,10 +124,11 @@ TEST_F(RoomSyncTest, ViewportsFromOthersAndFromOneself) {
   EXPECT_EQ(app->room_sync.viewers.at("ben").viewport_page, std::optional<uint64_t>(3));
   ASSERT_EQ(app->room_sync.presenter_requests.size(), 1u);
   EXPECT_TRUE(app->room_sync.share_open && app->room_sync.share_room_view);
-  ASSERT_EQ(app->room_sync.flashes.size(), 1u);
-  EXPECT_EQ(app->room_sync.flashes[0].x, 1.0f);
-  EXPECT_EQ(app->room_sync.flashes[0].y, 0.0f);
-  EXPECT_NEAR(app->room_sync.flashes[0].radius_pts, 113.386f, 1e-3);
+  ASSERT_EQ(app->presence.flashes.size(), 1u);
+  EXPECT_EQ(app->presence.flashes[0].x, 1.0f);
+  EXPECT_EQ(app->presence.flashes[0].y, 0.0f);
+  EXPECT_NEAR(app->presence.flashes[0].radius, 113.386f, 1e-3);
+  EXPECT_FALSE(app->presence.flashes[0].comment_jump);
 }
 
 TEST_F(RoomSyncTest, EverySessionIsResynchronisedOnce) {

@@ -451,5 +451,47 @@ TEST(PaintCache, EqualsAFreshDecodeEveryFrame) {
   }
 }
 
+// Flashes of this page only, both kinds, faded by age at one instant; "Mine Only" does not hide them.
+TEST(PaintFlashes, PresenterAndCommentJumpFadeByAge) {
+  using namespace std::chrono_literals;
+  Rig r;
+  r.app->view.mine_only = true;
+  const auto t0 = r.app->clock()->steady_now();
+  auto flash = [&](uint64_t page, bool jump, float x) {
+    client::app::FlashIndicator f;
+    f.user = "someone else";
+    f.start = t0;
+    f.page = page;
+    f.x = x;
+    f.y = 0.5f;
+    f.comment_jump = jump;
+    r.app->presence.flashes.push_back(f);
+  };
+  flash(0, false, 0.25f);
+  flash(0, true, 0.75f);
+  flash(1, true, 0.5f);  // another page
+  // Centre alpha of the presenter and the comment-jump disc (0: not drawn) at each age.
+  const struct {
+    std::chrono::milliseconds age;
+    int presenter, jump;
+  } cases[] = {{0ms, 128, 128}, {800ms, 128, 85}, {900ms, 64, 43}, {1000ms, 0, 0},
+               {1100ms, 0, 0},  {1400ms, 0, 128}, {2150ms, 0, 64}, {2300ms, 0, 0}};
+  r.paint();  // the first frame does not advance the clock; every later one by 16 ms
+  for (const auto& c : cases) {
+    const auto start = r.app->clock()->steady_now() + 16ms - c.age;
+    for (auto& f : r.app->presence.flashes) f.start = start;
+    r.paint();
+    int presenter = 0, jump = 0;
+    for (const auto& s : r.shapes()) {
+      if (s.kind != Kind::Mesh || s.points.empty()) continue;
+      EXPECT_EQ(s.points.size(), 97u);
+      const float cx = s.points[0].x;
+      (std::fabs(cx - (100 + 0.25f * 595)) < 0.5f ? presenter : jump) = s.colors[0].a;
+    }
+    EXPECT_NEAR(presenter, c.presenter, 1) << c.age.count();
+    EXPECT_NEAR(jump, c.jump, 1) << c.age.count();
+  }
+}
+
 }  // namespace
 }  // namespace paint_test

@@ -104,7 +104,7 @@ TEST_F(PanelActions, GoingToACommentMarksItReadClosesThePanelAndFlashesOnArrival
   EXPECT_TRUE(client::app::release_comment_jump_flash(*app, 5, now));
   ASSERT_EQ(app->presence.flashes.size(), 1u);
   EXPECT_TRUE(app->presence.flashes[0].comment_jump);
-  EXPECT_EQ(app->presence.flashes[0].author, "ana");
+  EXPECT_EQ(app->presence.flashes[0].user, "ana");
   EXPECT_FALSE(client::app::release_comment_jump_flash(*app, 5, now));
   client::app::toggle_read(*app, "c1");
   EXPECT_FALSE(client::app::is_read(*app, "c1"));

@@ -8,10 +8,13 @@
 #include <cstdio>
 
 #include "client/app/frame_driver.h"
+#include "client/canvas/painter.h"
+#include "client/comments/panel_actions.h"
 #include "client/sync/room_sync.h"
 #include "client/theme/painter.h"
 #include "client/ui/board/board_rules.h"
 #include "client/ui/board/page_frame.h"
+#include "client/ui/board/viewfinder.h"
 #include "client/ui/page_sink.h"
 #include "client/ui/panels.h"
 #include "shared/sys/env.h"
@@ -106,10 +109,34 @@ void rerender_reduced_current(app::PdfViewerApp& app, FrameEnv& env) {
                                        {}});
 }
 
+// The follower's view as a red box on the foreground, labelled with a present member's name.
+void draw_viewfinder(const app::PdfViewerApp& app, const Box& visible, float opacity) {
+  const auto b = compute_viewfinder_box(app, visible);
+  if (!b) return;
+  auto ch = [&](int c) { return uint8_t(std::clamp(std::lround(float(c) * opacity), 0L, 255L)); };
+  const theme::Color c = theme::from_premultiplied(ch(255), ch(59), ch(48), ch(255));
+  theme::Painter p(ImGui::GetForegroundDrawList());
+  const theme::Rect r{ImVec2(b->box.x, b->box.y), ImVec2(b->box.right(), b->box.bottom())};
+  if (!canvas::finite(r.min) || !canvas::finite(r.max)) return;
+  p.rect_stroke(r, 2, {2.0f, c});
+  const std::string* other = nullptr;
+  for (const auto& [name, seen] : app.presence.peer_last_seen)
+    if (name != app.user_name()) {
+      other = &name;
+      break;
+    }
+  const std::string label = other ? *other + "'s view" : std::string("View");
+  canvas::paint_text_anchored(p, canvas::kLeftTop, label, 14, ImVec2(r.min.x + 8, r.min.y + 8), c);
+}
+
 }  // namespace
 
 bool viewport_debug_enabled() {
-  static const bool on = shared::sys::env_var("VEMU_VIEWPORT_DEBUG").has_value();
+  // Set and not exactly "0" (an empty value counts as on).
+  static const bool on = [] {
+    const auto v = shared::sys::env_var("VEMU_VIEWPORT_DEBUG");
+    return v && *v != "0";
+  }();
   return on;
 }
 
@@ -152,7 +179,8 @@ void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
   }
 
   // The viewfinder scroll pad.
-  const float shift = board::take_scroll_pad(presence.last_pad, presence.scroll_pad, viewfinder_scroll_pad(app));
+  const float shift =
+      board::take_scroll_pad(presence.last_pad, presence.scroll_pad, viewfinder_scroll_pad(app, lend.visible));
   if (shift != 0.0f) ImGui::SetScrollY(column, column->Scroll.y + shift);
 
   ColumnArea area;
@@ -187,6 +215,13 @@ void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
   if (!app.document.page_rects.empty())
     view_offset = {lend.visible.x - app.document.page_rects[0][0], lend.visible.y - app.document.page_rects[0][1]};
   board::promote_pending_viewer_geometry(presence, bs.last_view_offset, view_offset);
+  const double now_s = env.gui.time();
+  viewfinder_update(presence.viewfinder_anim, now_s, view_offset);
+  // 8: the viewfinder.
+  if (presenting_to_someone(app) && viewfinder_visible(presence.viewfinder_anim, now_s)) {
+    draw_viewfinder(app, lend.visible, viewfinder_opacity(presence.viewfinder_anim, now_s));
+    env.gui.repaint->request();
+  }
 
   // 9: the current page.
   if (!bs.pending_page_scroll && lend.best_area > 0 && lend.best_page != bs.current_page) {
@@ -195,6 +230,8 @@ void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
     bs.rerender_asked = false;
   }
   if (!bs.current_since) bs.current_since = app.clock()->steady_now();
+  // 10: a comment jump's flash starts once the board has arrived.
+  app::release_comment_jump_flash(app, pages.page_textures.size(), app.clock()->steady_now());
   // 11: publish it for the page loader.
   app.document.current_page->store(bs.current_page, std::memory_order_relaxed);
   app.room_sync.current_page = bs.current_page;

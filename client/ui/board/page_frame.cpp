@@ -155,8 +155,6 @@ void select_on_press(app::PdfViewerApp& app, PageCtx& page, ImVec2 pointer) {
 
 }  // namespace
 
-float viewfinder_scroll_pad(const app::PdfViewerApp&) { return 0.0f; }
-
 void page_column(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx, PageFrameLend& lend) {
   ColumnArea& col = *lend.column;
   const auto& pages = app.document.pages;

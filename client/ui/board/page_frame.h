@@ -25,7 +25,4 @@ struct PageFrameLend {
 // marks and runs the per-page steps and the painter.
 void page_column(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx, PageFrameLend& lend);
 
-// The viewfinder's scroll pad (none is applied yet).
-float viewfinder_scroll_pad(const app::PdfViewerApp& app);
-
 }  // namespace client::ui

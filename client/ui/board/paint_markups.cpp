@@ -43,7 +43,9 @@ constexpr Color kWhite{255, 255, 255, 255};
 thread_local hl::Pool<hl::HighlighterStroke> g_strokes;
 thread_local hl::Pool<hl::VoiceMark> g_voices;
 thread_local std::vector<ImVec2> g_pts;
-thread_local shared::tools::GuideLayout g_layout;
+// One layout per kind, so each keeps the storage of its own shape from frame to frame.
+thread_local shared::tools::GuideLayout g_violin_guide_layout, g_piano_guide_layout, g_fingerboard_layout,
+    g_keyboard_layout, g_harmonic_layout;
 thread_local std::vector<theme::MeshVertex> g_mesh_v;
 thread_local std::vector<uint32_t> g_mesh_i;
 
@@ -62,6 +64,7 @@ struct Pass {
   float W, H, scale, pw, ph;
   uint16_t page;
   const std::optional<shared::tools::SelectedItem>& sel;
+  app::SteadyTime now;  // one instant for every flash of the pass
 
   ImVec2 P(shared::model::PagePoint q) const { return ImVec2(M.x + q.x * W, M.y + q.y * H); }
   ImVec2 P(shared::model::XyPoint q) const { return ImVec2(M.x + q.x * W, M.y + q.y * H); }
@@ -123,16 +126,13 @@ void paint_ligado_curve(const Pass& s, ImVec2 S, ImVec2 E, float bow, float widt
 
 // ---- the kinds, each one function -------------------------------------------------------------
 
+bool live_stroke(const Pass& s, const shared::model::StrokeData& r) {
+  return s.app.live.current_stroke && s.app.live.current_stroke->id == r.id;
+}
+
+// Highlighter ink is collected before the pass (see collect_highlighter).
 void strokes(const Pass& s, const shared::model::StrokeData& r) {
-  if (s.app.live.current_stroke && s.app.live.current_stroke->id == r.id) return;
-  if (r.points.size() < 2) return;
-  if (r.is_highlighter()) {
-    auto& h = g_strokes.add();
-    map_points(s, r.points, h.points);
-    h.color = to_color(r.color);
-    h.width = r.thickness * s.scale;
-    return;
-  }
+  if (live_stroke(s, r) || r.points.size() < 2 || r.is_highlighter()) return;
   map_points(s, r.points, g_pts);
   canvas::safe_polyline(s.p, g_pts, r.thickness * s.scale, to_color(r.color));
 }
@@ -168,16 +168,12 @@ void barres(const Pass& s, const shared::model::BarreData& r) {
 
 void voice_highlights(const Pass& s, const shared::model::VoiceHighlightData& r) {
   if (!shared::markup_metrics::voice_visible(r.voice, s.app.view.voice_layer_filter, s.app.view.voice_layer)) return;
-  auto& v = g_voices.add();
-  map_points(s, r.points, v.points);
-  if (s.selected(SelectedKind::VoiceHighlight, r.id)) {
-    if (v.points.size() == 1)
-      canvas::safe_circle(s.p, v.points[0], r.size * s.scale + 3, theme::TRANSPARENT, 1.5f, kWhite);
-    else
-      canvas::safe_polyline(s.p, v.points, 1.0f, kWhite);
-  }
-  v.color = to_color(r.color);
-  v.radius = r.size * s.scale;
+  if (!s.selected(SelectedKind::VoiceHighlight, r.id)) return;
+  map_points(s, r.points, g_pts);
+  if (g_pts.size() == 1)
+    canvas::safe_circle(s.p, g_pts[0], r.size * s.scale + 3, theme::TRANSPARENT, 1.5f, kWhite);
+  else
+    canvas::safe_polyline(s.p, g_pts, 1.0f, kWhite);
 }
 
 void ligados(const Pass& s, const shared::model::LigadoData& r) {
@@ -212,13 +208,13 @@ void metric_rulers(const Pass& s, const shared::metric_ruler::MetricRulerData& r
 }
 
 void paint_violin_guide(const Pass& s, const shared::violin::ViolinGuideData& g) {
-  shared::violin::layout_into(g_layout, g, s.pw, s.ph);
-  canvas::paint_guide_layout(s.p, g_layout, g.color, s.M, s.scale);
+  shared::violin::layout_into(g_violin_guide_layout, g, s.pw, s.ph);
+  canvas::paint_guide_layout(s.p, g_violin_guide_layout, g.color, s.M, s.scale);
 }
 
 void paint_piano_guide(const Pass& s, const shared::piano::PianoGuideData& g) {
-  shared::piano_guide::layout_into(g, s.pw, s.ph, g_layout);
-  canvas::paint_guide_layout(s.p, g_layout, g.color, s.M, s.scale);
+  shared::piano_guide::layout_into(g, s.pw, s.ph, g_piano_guide_layout);
+  canvas::paint_guide_layout(s.p, g_piano_guide_layout, g.color, s.M, s.scale);
 }
 
 void violin_guides(const Pass& s, const shared::violin::ViolinGuideData& r) {
@@ -247,8 +243,8 @@ void piano_guides(const Pass& s, const shared::piano::PianoGuideData& r) {
 void violin_fingerboards(const Pass& s, const shared::violin::ViolinFingerboardData& r) {
   const auto& ed = s.app.strings.fingerboard_editor;
   if (ed && ed->id && *ed->id == r.id) return;
-  shared::violin::layout_into(g_layout, r, s.pw, s.ph);
-  canvas::paint_guide_layout(s.p, g_layout, r.color, s.M, s.scale);
+  shared::violin::layout_into(g_fingerboard_layout, r, s.pw, s.ph);
+  canvas::paint_guide_layout(s.p, g_fingerboard_layout, r.color, s.M, s.scale);
   if (s.selected(SelectedKind::ViolinFingerboard, r.id)) {
     const auto o = shared::violin::origin(r, s.pw, s.ph);
     const auto sz = shared::violin::box_size(r.scale);
@@ -259,8 +255,8 @@ void violin_fingerboards(const Pass& s, const shared::violin::ViolinFingerboardD
 void piano_keyboards(const Pass& s, const shared::piano::PianoKeyboardData& r) {
   const auto& ed = s.app.markup.keyboard_editor;
   if (ed && ed->id == r.id) return;
-  shared::piano_keyboard::layout_into(r, s.pw, s.ph, g_layout);
-  canvas::paint_guide_layout(s.p, g_layout, r.color, s.M, s.scale);
+  shared::piano_keyboard::layout_into(r, s.pw, s.ph, g_keyboard_layout);
+  canvas::paint_guide_layout(s.p, g_keyboard_layout, r.color, s.M, s.scale);
   if (s.selected(SelectedKind::PianoKeyboard, r.id)) {
     const shared::tools::Point o{r.pos.x * s.pw, r.pos.y * s.ph};
     const auto [w, h] = shared::piano_keyboard::box_size(r.octaves, shared::piano_keyboard::clamp_scale(r.scale));
@@ -269,10 +265,10 @@ void piano_keyboards(const Pass& s, const shared::piano::PianoKeyboardData& r) {
 }
 
 void violin_harmonics(const Pass& s, const shared::violin::ViolinHarmonicData& r) {
-  g_layout = shared::violin::layout(r, s.pw, s.ph);
-  canvas::paint_guide_layout(s.p, g_layout, r.color, s.M, s.scale);
+  shared::violin::layout_at_into(g_harmonic_layout, r, r.pos.x * s.pw, r.pos.y * s.ph, 1.0f);
+  canvas::paint_guide_layout(s.p, g_harmonic_layout, r.color, s.M, s.scale);
   if (s.selected(SelectedKind::ViolinHarmonic, r.id)) {
-    const auto b = shared::tools::bounds(g_layout);
+    const auto b = shared::tools::bounds(g_harmonic_layout);
     box_selection(s, b.min, b.max);
   }
 }
@@ -487,23 +483,46 @@ std::optional<ImVec2> drag_ends(const Pass& s, const app::PlacementDrag& d, ImVe
   return S;
 }
 
-void live_and_previews_before_slot(const Pass& s) {
-  if (const auto& cs = s.app.live.current_stroke; cs && cs->page_index == s.page && cs->points.size() >= 2) {
-    if (cs->is_highlighter()) {
-      auto& h = g_strokes.add();
-      map_points(s, cs->points, h.points);
-      h.color = to_color(cs->color);
-      h.width = cs->thickness * s.scale;
-    } else {
-      map_points(s, cs->points, g_pts);
-      canvas::safe_polyline(s.p, g_pts, cs->thickness * s.scale, to_color(cs->color));
-    }
+// The page's highlighter strokes and voice highlights (stored, then the live ones) in the order
+// the pass meets them, so the layer can be painted first and lie under every mark.
+void collect_highlighter(const Pass& s, model::RecordCache& cache, const ydoc::ReadTxn& txn) {
+  cache.get<ix<Kind::Stroke>>(s.app.doc(), txn).for_page(s.page, [&](const shared::model::StrokeData& r) {
+    if (!s.author_ok(r.author) || live_stroke(s, r) || r.points.size() < 2 || !r.is_highlighter()) return;
+    auto& h = g_strokes.add();
+    map_points(s, r.points, h.points);
+    h.color = to_color(r.color);
+    h.width = r.thickness * s.scale;
+  });
+  cache.get<ix<Kind::VoiceHighlight>>(s.app.doc(), txn).for_page(s.page, [&](const shared::model::VoiceHighlightData& r) {
+    if (!s.author_ok(r.author) ||
+        !shared::markup_metrics::voice_visible(r.voice, s.app.view.voice_layer_filter, s.app.view.voice_layer))
+      return;
+    auto& v = g_voices.add();
+    map_points(s, r.points, v.points);
+    v.color = to_color(r.color);
+    v.radius = r.size * s.scale;
+  });
+  if (const auto& cs = s.app.live.current_stroke;
+      cs && cs->page_index == s.page && cs->points.size() >= 2 && cs->is_highlighter()) {
+    auto& h = g_strokes.add();
+    map_points(s, cs->points, h.points);
+    h.color = to_color(cs->color);
+    h.width = cs->thickness * s.scale;
   }
   if (const auto& pv = s.app.live.pending_voice_mark; pv && pv->first == s.page && !pv->second.empty()) {
     auto& v = g_voices.add();
     map_points(s, pv->second, v.points);
     v.color = to_color(s.app.markup.voice_style.color);
     v.radius = s.app.markup.voice_style.size * s.scale;
+  }
+}
+
+// The stroke being drawn, over every stored mark (as highlighter it is in the layer already).
+void live_stroke_on_top(const Pass& s) {
+  if (const auto& cs = s.app.live.current_stroke;
+      cs && cs->page_index == s.page && cs->points.size() >= 2 && !cs->is_highlighter()) {
+    map_points(s, cs->points, g_pts);
+    canvas::safe_polyline(s.p, g_pts, cs->thickness * s.scale, to_color(cs->color));
   }
 }
 
@@ -559,12 +578,10 @@ void pointers_and_flashes(const Pass& s) {
     s.p.circle(Q, 5, Color{0, 150, 255, 255});
     canvas::paint_text_anchored(s.p, canvas::kLeftCenter, name, 14, ImVec2(Q.x + 10, Q.y), Color{0, 0, 0, 255});
   }
-  const auto now = std::chrono::steady_clock::now();
-  for (const auto& f : s.app.room_sync.flashes) {
-    if (f.page_index != s.page) continue;
-    const auto age = f.at > now ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(now - f.at).count();
-    const float alpha = 0.5f * canvas::alpha_at(uint64_t(age));
-    canvas::flash_mesh(ImVec2(s.M.x + f.x * s.W, s.M.y + f.y * s.H), f.radius_pts * s.scale, alpha, g_mesh_v, g_mesh_i);
+  for (const auto& f : s.app.presence.flashes) {
+    if (f.page != s.page) continue;
+    canvas::flash_mesh(ImVec2(s.M.x + f.x * s.W, s.M.y + f.y * s.H), f.radius * s.scale, f.alpha(s.now), g_mesh_v,
+                       g_mesh_i);
     if (!g_mesh_v.empty() || !g_mesh_i.empty()) s.p.mesh(g_mesh_v, g_mesh_i);
   }
 }
@@ -583,13 +600,16 @@ void paint_page_markups(app::PdfViewerApp& app, ColumnArea& col, platform::gui::
   const float scale = std::isfinite(page.scale) && page.scale > 0 ? page.scale : 1.0f;
   dl->PushClipRect(rect.min, rect.max, true);
   Painter p(dl);
-  theme::Slot slot = p.reserve();
   g_strokes.clear();
   g_voices.clear();
   Pass s{app, gui, frame, p, rect.min, rect.width(), rect.height(), scale, rect.width() / scale, rect.height() / scale,
-         page.page_index, app.selection};
+         page.page_index, app.selection, app.clock()->steady_now()};
   {
     auto txn = app.doc().transact();
+    // The highlighter layer comes first, under every mark; collecting it first gives the same draw
+    // order as a slot filled at the end, without moving the page's vertices afterwards.
+    collect_highlighter(s, cache, txn);
+    hl::shape(p, g_strokes, g_voices);
     kind_pass<ix<Kind::Stroke>>(s, cache, txn, strokes);
     kind_pass<ix<Kind::Text>>(s, cache, txn, texts);
     kind_pass<ix<Kind::Barre>>(s, cache, txn, barres);
@@ -613,10 +633,7 @@ void paint_page_markups(app::PdfViewerApp& app, ColumnArea& col, platform::gui::
     kind_pass<ix<Kind::Comment>>(s, cache, txn, comments);
     kind_pass<ix<Kind::Audio>>(s, cache, txn, audios);
 
-    live_and_previews_before_slot(s);
-    p.begin_fill(slot);
-    hl::shape(p, g_strokes, g_voices);
-    p.end_slot(slot);
+    live_stroke_on_top(s);
     previews(s);
     pointers_and_flashes(s);
   }
