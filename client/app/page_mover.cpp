@@ -27,7 +27,7 @@ bool usable(const shared::tools::Rect& r) { return r.max.x - r.min.x > 0.0f && r
 
 std::optional<SelectedItem> hit_at(PdfViewerApp& app, const ydoc::ReadTxn& txn, const PageInput& in, Point p) {
   const float w = in.rect.max.x - in.rect.min.x, h = in.rect.max.y - in.rect.min.y;
-  return hit_test(app.doc(), txn, in.page_index, (p.x - in.rect.min.x) / w, (p.y - in.rect.min.y) / h, w, h,
+  return hit_test(app.record_cache, app.doc(), txn, in.page_index, (p.x - in.rect.min.x) / w, (p.y - in.rect.min.y) / h, w, h,
                   in.scale);
 }
 
