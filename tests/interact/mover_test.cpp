@@ -11,6 +11,11 @@
 #include "shared/model/lines.h"
 #include "shared/model/records.h"
 
+// The frame epilogue's room update (its header and the string tools' both name a ScreenRect).
+namespace client::app {
+void send_frame_update(PdfViewerApp& app, const FrameCtx& ctx);
+}
+
 namespace interact_test {
 namespace {
 
@@ -162,6 +167,38 @@ TEST_F(MoverTest, ErasingTheOpenTextClosesItsInputWithoutWriting) {
   EXPECT_FALSE(has("texts_map", "t"));
   EXPECT_FALSE(client::app::markup(*app).editing_text);
   EXPECT_FALSE(client::app::markup(*app).text_place);
+}
+
+// In a room a drag is one update, sent by the epilogue of its stop frame, and one undo step.
+TEST_F(MoverTest, RoomDragSendsOneUpdateAtItsStop) {
+  join_room();
+  put("strokes_map", stroke("s", {{0.4f, 0.5f}, {0.6f, 0.5f}}));
+  app->room_sync.last_sent = app->doc().state_vector();
+  clock->advance(2s);  // the drag's writes do not join the stroke's own step
+  const size_t depth = app->undo_mgr().undo_depth();
+  app->selection = SelectedItem(SelectedKind::Stroke, "s");
+  app->current_tool = ToolType::Mover;
+  PageInput in = page();
+  in.interact_pos = at(in, 0.5f, 0.5f);
+  std::vector<size_t> sent;
+  auto step = [&] {
+    auto ctx = frame(in);
+    client::app::send_frame_update(*app, ctx);
+    sent.push_back(updates().size());
+  };
+  in.drag_started = true;
+  step();
+  in.drag_started = false;
+  in.dragged = true;
+  in.drag_delta = {5, 10};
+  for (int i = 0; i < 8; ++i) step();
+  in.dragged = false;
+  in.drag_delta = {};
+  in.drag_stopped = true;
+  step();
+  EXPECT_EQ(sent, (std::vector<size_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+  EXPECT_NEAR(stored<sm::StrokeData>("strokes_map", "s")->points[0].x, 0.4f + 40.0f / 512, 1e-5);
+  EXPECT_EQ(app->undo_mgr().undo_depth(), depth + 1);
 }
 
 // Deleting a mark (the eraser forgets it through the same helper) closes what is open on it,
