@@ -2,6 +2,7 @@
 // point is a live write and the epilogue's update) and a Mover drag of a stored stroke. Each
 // reports the median frame time of its second and last hundred points (best of the runs) and
 // their ratio; the room run also reports one live write with its broadcast at 2,000 points.
+// Last, the room eraser over 10,000 marks: one mark erased per frame, the whole state sent.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "client/app/epilogue.h"
 #include "client/app/page_mover.h"
 #include "client/app/page_tools.h"
+#include "client/sidecar/kinds.h"
 #include "shared/channel.h"
 #include "shared/messages/messages.h"
 #include "shared/safety.h"
@@ -164,5 +166,54 @@ void BM_MoverDrag1000(benchmark::State& state) {
   report(state, second, last);
 }
 BENCHMARK(BM_MoverDrag1000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A held eraser in a room over 10,000 marks of every kind (strokes of 100 points) on one page:
+// each frame hit-tests, removes one mark and queues the whole state.
+void BM_RoomEraserAt10000(benchmark::State& state) {
+  std::vector<double> times;
+  double bytes = 0;
+  for (auto _ : state) {
+    Session s(true);
+    size_t n = 0;
+    client::sidecar::for_each_kind([&](auto k, std::string_view root, auto) {
+      using T = client::sidecar::RecordOf<decltype(k)::value>;
+      auto map = s.app->doc().get_or_insert_map(root);
+      auto t = s.app->doc().transact_mut();
+      for (size_t i = 0; i < 455; ++i, ++n) {
+        T r{};
+        r.id = "m-" + std::to_string(n);
+        const float x = 0.05f + 0.3f * float(i % 3), y = 0.05f + 0.001f * float(i % 300);
+        if constexpr (requires { r.pos.x; }) r.pos = {x, y};
+        if constexpr (requires { r.start.x; }) {
+          r.start = {x, y};
+          r.end = {x + 0.1f, y};
+        }
+        if constexpr (requires { r.points; }) {
+          for (int p = 0; p < 100; ++p) r.points.push_back({x + 0.001f * float(p), y});
+        }
+        if constexpr (requires { r.size; }) r.size = 20;
+        if constexpr (requires { r.thickness; }) r.thickness = 2;
+        t.insert(map, r.id, shared::encode(r));
+      }
+    });
+    s.app->current_tool = ToolType::Eraser;
+    client::app::PageInput in = page_input().page;
+    in.primary_down = true;
+    in.interact_pos = shared::tools::Point{0.05f * 1200, 0.05f * 1600};
+    times.clear();
+    for (int i = 0; i < 50; ++i) {
+      FrameCtx ctx;
+      const auto t0 = Clock::now();
+      client::app::page_mover(*s.app, ctx, in);
+      client::app::send_frame_update(*s.app, ctx);
+      times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+      while (auto m = s.rx->try_recv())
+        if (auto* u = std::get_if<shared::messages::SyncUpdate>(&*m)) bytes = double(u->crdt_delta.size());
+    }
+  }
+  state.counters["frame_us"] = mean(times, 0, times.size());
+  state.counters["update_bytes"] = bytes;
+}
+BENCHMARK(BM_RoomEraserAt10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -1,5 +1,5 @@
 // A miss over 10,000 marks of every kind (strokes of 100 points), through the decoded-record
-// cache: all on the tested page, and spread over 20 pages.
+// cache: all on the tested page, and spread over 20 pages; and the one-page miss decoding afresh.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -66,6 +66,15 @@ void run(benchmark::State& state, uint16_t pages) {
   state.counters["marks"] = 22 * 455;
   state.counters["allocs_per_call"] = benchmark::Counter(double(allocs) / double(state.iterations()));
 }
+
+// The same miss decoding every record, as without the cache.
+void BM_HitTestMissOnePageUncached(benchmark::State& state) {
+  Fixture f(1);
+  auto t = f.doc.transact();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(client::app::hit_test(f.doc, t, 0, 0.97f, 0.98f, 600, 800, 1.0f));
+}
+BENCHMARK(BM_HitTestMissOnePageUncached)->Unit(benchmark::kMicrosecond);
 
 void BM_HitTestMissOnePage(benchmark::State& s) { run(s, 1); }
 void BM_HitTestMissTwentyPages(benchmark::State& s) { run(s, 20); }

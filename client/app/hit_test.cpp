@@ -1,6 +1,7 @@
 #include "client/app/hit_test.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,26 @@ struct CacheSource {
 }  // namespace
 
 namespace {
+
+// The bounding box of a few points, to skip distance tests that cannot pass: a point farther
+// than the tolerance plus a point of slack from the box along either axis is farther than the
+// tolerance from anything inside it. A box with a non-finite corner skips nothing.
+struct Box {
+  float lo_x = std::numeric_limits<float>::infinity(), lo_y = lo_x, hi_x = -lo_x, hi_y = -lo_x;
+  bool finite = true;
+  void add(Point p) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) finite = false;
+    lo_x = std::min(lo_x, p.x);
+    lo_y = std::min(lo_y, p.y);
+    hi_x = std::max(hi_x, p.x);
+    hi_y = std::max(hi_y, p.y);
+  }
+  bool far_from(Point p, float tol) const {
+    const float m = tol + 1.0f;
+    return finite && (p.x < lo_x - m || p.x > hi_x + m || p.y < lo_y - m || p.y > hi_y + m);
+  }
+};
+
 template <class T, class Src, class Test>
 void scan(Src& src, const Probe& pr, std::optional<SelectedItem>& out, Test&& test) {
   if (out) return;
@@ -152,7 +173,12 @@ std::optional<SelectedItem> run(Src& src, uint16_t page_index, float x, float y,
     if (dist(ll::apex(a, b, bow), pr.p) < kHandle) return item(SelectedKind::LigadoHandle, key);
     if (dist(a, pr.p) < kHandle) return item(SelectedKind::LigadoStart, key);
     if (dist(b, pr.p) < kHandle) return item(SelectedKind::LigadoEnd, key);
-    if (ll::distance(a, b, bow, pr.p) < kLine) return item(SelectedKind::Ligado, key);
+    // The curve lies inside the triangle of its ends and control point.
+    Box box;
+    box.add(a);
+    box.add(b);
+    box.add(ll::control_point(a, b, bow));
+    if (!box.far_from(pr.p, kLine) && ll::distance(a, b, bow, pr.p) < kLine) return item(SelectedKind::Ligado, key);
     return std::optional<SelectedItem>{};
   });
   // 6 voice highlights (inclusive)
@@ -161,7 +187,12 @@ std::optional<SelectedItem> run(Src& src, uint16_t page_index, float x, float y,
     scan<sm::VoiceHighlightData>(src, pr, out,
                                  [&](const sm::VoiceHighlightData& r, std::string_view key) {
                                    pts.clear();
-                                   for (const auto& v : r.points) pts.push_back({v.x * w, v.y * h});
+                                   Box box;
+                                   for (const auto& v : r.points) {
+                                     pts.push_back({v.x * w, v.y * h});
+                                     box.add({pts.back().x, pts.back().y});
+                                   }
+                                   if (box.far_from(pr.p, r.size * scale + 4.0f)) return std::optional<SelectedItem>{};
                                    if (mm::voice_hit(pts, {pr.p.x, pr.p.y}, r.size * scale, 4.0f))
                                      return item(SelectedKind::VoiceHighlight, key);
                                    return std::optional<SelectedItem>{};
@@ -238,9 +269,14 @@ std::optional<SelectedItem> run(Src& src, uint16_t page_index, float x, float y,
   scan<sm::StrokeData>(src, pr, out,
                        [&](const sm::StrokeData& r, std::string_view key) -> std::optional<SelectedItem> {
                          const float tol = std::max(r.thickness * scale * 0.5f + 3.0f, 4.0f);
-                         for (size_t i = 1; i < r.points.size(); ++i)
-                           if (ll::dist_to_segment(pr.p, pr.screen(r.points[i - 1]), pr.screen(r.points[i])) < tol)
+                         for (size_t i = 1; i < r.points.size(); ++i) {
+                           const Point a = pr.screen(r.points[i - 1]), b = pr.screen(r.points[i]);
+                           Box box;
+                           box.add(a);
+                           box.add(b);
+                           if (!box.far_from(pr.p, tol) && ll::dist_to_segment(pr.p, a, b) < tol)
                              return item(SelectedKind::Stroke, key);
+                         }
                          return std::nullopt;
                        });
   return out;

@@ -27,7 +27,7 @@ bool usable(const shared::tools::Rect& r) { return r.max.x - r.min.x > 0.0f && r
 
 std::optional<SelectedItem> hit_at(PdfViewerApp& app, const ydoc::ReadTxn& txn, const PageInput& in, Point p) {
   const float w = in.rect.max.x - in.rect.min.x, h = in.rect.max.y - in.rect.min.y;
-  return hit_test(app.doc(), txn, in.page_index, (p.x - in.rect.min.x) / w, (p.y - in.rect.min.y) / h, w, h,
+  return hit_test(app.record_cache, app.doc(), txn, in.page_index, (p.x - in.rect.min.x) / w, (p.y - in.rect.min.y) / h, w, h,
                   in.scale);
 }
 
@@ -272,8 +272,19 @@ void forget_removed_mark(PdfViewerApp& app, const std::string& id, bool was_comm
     for (auto& ref : m.comment_refs)
       if (ref == id) ref.reset();
   }
+  auto& page = app.tools.page;
+  if (page.editing_comment_id == id) page.editing_comment_id.reset();
+  if (page.open_comment_id == id) page.open_comment_id.reset();
   if (m.editing_text == id) cancel_text_edit(app);
   if (app.strings.barre_dial.edited_id == id) barre_label::close_barre_dial(app.strings.barre_dial);
+  // Editors open on the removed mark go without their commit, which would write it back.
+  auto& notation = app.strings.notation;
+  if (notation.target && std::holds_alternative<NotationDial::Existing>(*notation.target) &&
+      std::get<NotationDial::Existing>(*notation.target).id == id)
+    close_notation_dial(app);
+  if (m.fretboard_editor && m.fretboard_editor->stored_id == id) m.fretboard_editor.reset();
+  if (app.strings.fingerboard_editor && app.strings.fingerboard_editor->id == id) app.strings.fingerboard_editor.reset();
+  if (m.keyboard_editor && m.keyboard_editor->id == id) m.keyboard_editor.reset();
   for (auto* t : {&m.targets.barre, &m.targets.metric_ruler, &m.targets.violin_guide, &m.targets.piano_guide,
                   &m.targets.violin_fingerboard, &m.targets.violin_harmonic})
     if (*t == id) t->reset();

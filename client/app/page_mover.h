@@ -32,7 +32,8 @@ struct PageInput {
 
 // Drops every reference to a mark that was just removed (by id, whatever the part): the
 // selection with the context-menu target, the last placed and pen marks, the open text input,
-// the barre dial, the options bar's targets, the comment slots and cache.
+// the comment edit area and popup, the barre and notation dials, the diagram editors (without
+// their commit), the options bar's targets, the comment slots and cache.
 void forget_removed_mark(PdfViewerApp& app, const std::string& id, bool was_comment);
 
 // The whole document as one update for the room, queued at once (nothing while read-only); the

@@ -66,7 +66,7 @@ sm::XyPoint xy(PagePoint p) { return {p.x, p.y}; }
 
 std::optional<SelectedItem> hit_at(PdfViewerApp& app, const Page& pg, PagePoint p) {
   auto txn = open_read(app.doc());
-  return hit_test(app.doc(), txn, pg.index(), p.x, p.y, pg.sw, pg.sh, pg.in.page.scale);
+  return hit_test(app.record_cache, app.doc(), txn, pg.index(), p.x, p.y, pg.sw, pg.sh, pg.in.page.scale);
 }
 
 void write_stroke(PdfViewerApp& app, const sm::StrokeData& s, ydoc::Origin origin) {

@@ -33,7 +33,7 @@ move() { xdotool mousemove --sync "$1" "$2"; sleep 0.05; }
 click() { move "$1" "$2"; xdotool mousedown 1; sleep 0.08; xdotool mouseup 1; sleep 0.1; }
 
 # The page is shown: white paper under the tool rows.
-for _ in $(seq 40); do shot page; [ "$(pixel 500 450)" = "255 255 255" ] && [ "$(pixel 700 600)" = "255 255 255" ] && break; sleep 0.5; done
+for _ in $(seq 40); do shot page; [ "$(pixel 500 450)" = "255 255 255" ] && [ "$(pixel 650 300)" = "255 255 255" ] && break; sleep 0.5; done
 [ "$(pixel 500 450)" = "255 255 255" ] || fail "no white page at (500, 450): $(pixel 500 450)"
 [ "$(dark 470 420 60 60)" -eq 0 ] || fail "dark pixels before the dial opened"
 

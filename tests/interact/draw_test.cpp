@@ -7,6 +7,7 @@
 
 #include "client/app/epilogue.h"
 #include "client/barre_label/barre_label.h"
+#include "client/sync/live_stroke.h"
 #include "fixture.h"
 #include "shared/model/records.h"
 
@@ -76,6 +77,23 @@ class DrawTest : public AppTest {
     return out;
   }
 };
+
+// The live copies' direct encoding is the codec's, byte for byte.
+TEST(LiveStrokeEncoding, SameBytesAsTheCodec) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::vector<sm::StrokeData> cases = {
+      {},
+      {"s", "ana", 3, {{0.25f, 0.5f}}, {1, 2, 3, 4}, 2.5f},
+      {"\u00e9t\u00e9-\U0001D11E", "ren\u00e9e", 65535, {{nan, -0.0f}, {1e30f, -1e-30f}}, {255, 0, 255, 0}, nan},
+  };
+  sm::StrokeData longer{"long", "bo", 1, {}, {9, 9, 9, 9}, 6};
+  for (int i = 0; i < 2000; ++i) longer.points.push_back({float(i) / 2000, float(i % 7) / 7});
+  cases.push_back(longer);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(client::sync::encode_stroke(c), shared::encode(c));
+  }
+}
 
 TEST_F(DrawTest, StrokeStyleSpacingAndLocalStore) {
   struct Row {

@@ -255,6 +255,38 @@ TEST(HitTest, BadRecordsAreNeverHitAndStopNothing) {
   EXPECT_FALSE(d.at(400, 400));
 }
 
+// The cached reading follows every change of the maps: a local insert and removal, and a peer's
+// update that adds a mark and one that removes it.
+TEST(HitTest, CachedRecordsFollowRemovalsAndPeers) {
+  Doc d;
+  EXPECT_FALSE(d.at(200, 101));
+  d.put("strokes_map", stroke("s", {pt(100, 100), pt(300, 100)}));
+  EXPECT_EQ(d.at(200, 101), sel(SelectedKind::Stroke, "s"));
+  {
+    auto m = d.doc.get_or_insert_map("strokes_map");
+    auto t = d.doc.transact_mut();
+    t.remove(m, "s");
+  }
+  EXPECT_FALSE(d.at(200, 101));
+  ydoc::Doc peer{ydoc::DocOptions{.client_id = 2}};
+  ASSERT_TRUE(peer.apply_update(d.doc.encode_state_as_update()));
+  {
+    auto m = peer.get_or_insert_map("barres_map");
+    auto t = peer.transact_mut();
+    t.insert(m, "b", shared::encode(barre("b", pt(100, 500), pt(400, 500))));
+  }
+  ASSERT_TRUE(d.doc.apply_update(peer.encode_state_as_update(d.doc.state_vector())));
+  EXPECT_EQ(d.at(250, 500), sel(SelectedKind::Barre, "b"));
+  const auto sv = d.doc.state_vector();
+  {
+    auto m = peer.get_or_insert_map("barres_map");
+    auto t = peer.transact_mut();
+    t.remove(m, "b");
+  }
+  ASSERT_TRUE(d.doc.apply_update(peer.encode_state_as_update(sv)));
+  EXPECT_FALSE(d.at(250, 500));
+}
+
 TEST(HitTest, SelectedItemIdOfEveryVariant) {
   for (size_t k = 0; k < shared::tools::kSelectedKindCount; ++k) {
     const SelectedItem s(static_cast<SelectedKind>(k), "id-" + std::to_string(k));

@@ -4,10 +4,17 @@
 #include <cmath>
 #include <limits>
 
+#include "client/tools/piano_keyboard.h"
+#include "client/tools/string_tools.h"
 #include "fixture.h"
 #include "shared/metric_ruler/records.h"
 #include "shared/model/lines.h"
 #include "shared/model/records.h"
+
+// The frame epilogue's room update (its header and the string tools' both name a ScreenRect).
+namespace client::app {
+void send_frame_update(PdfViewerApp& app, const FrameCtx& ctx);
+}
 
 namespace interact_test {
 namespace {
@@ -160,6 +167,100 @@ TEST_F(MoverTest, ErasingTheOpenTextClosesItsInputWithoutWriting) {
   EXPECT_FALSE(has("texts_map", "t"));
   EXPECT_FALSE(client::app::markup(*app).editing_text);
   EXPECT_FALSE(client::app::markup(*app).text_place);
+}
+
+// In a room a drag is one update, sent by the epilogue of its stop frame, and one undo step.
+TEST_F(MoverTest, RoomDragSendsOneUpdateAtItsStop) {
+  join_room();
+  put("strokes_map", stroke("s", {{0.4f, 0.5f}, {0.6f, 0.5f}}));
+  app->room_sync.last_sent = app->doc().state_vector();
+  clock->advance(2s);  // the drag's writes do not join the stroke's own step
+  const size_t depth = app->undo_mgr().undo_depth();
+  app->selection = SelectedItem(SelectedKind::Stroke, "s");
+  app->current_tool = ToolType::Mover;
+  PageInput in = page();
+  in.interact_pos = at(in, 0.5f, 0.5f);
+  std::vector<size_t> sent;
+  auto step = [&] {
+    auto ctx = frame(in);
+    client::app::send_frame_update(*app, ctx);
+    sent.push_back(updates().size());
+  };
+  in.drag_started = true;
+  step();
+  in.drag_started = false;
+  in.dragged = true;
+  in.drag_delta = {5, 10};
+  for (int i = 0; i < 8; ++i) step();
+  in.dragged = false;
+  in.drag_delta = {};
+  in.drag_stopped = true;
+  step();
+  EXPECT_EQ(sent, (std::vector<size_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+  EXPECT_NEAR(stored<sm::StrokeData>("strokes_map", "s")->points[0].x, 0.4f + 40.0f / 512, 1e-5);
+  EXPECT_EQ(app->undo_mgr().undo_depth(), depth + 1);
+}
+
+// Deleting a mark (the eraser forgets it through the same helper) closes what is open on it,
+// and no diagram editor's later commit writes it back.
+TEST_F(MoverTest, RemovedMarksCloseTheEditorsOpenOnThem) {
+  namespace ca = client::app;
+  namespace kb = client::tools::piano_keyboard;
+  auto& m = ca::markup(*app);
+  auto remove = [&](SelectedKind kind, const std::string& id) {
+    app->selection = SelectedItem(kind, id);
+    ASSERT_TRUE(ca::delete_selected_markup(*app));
+  };
+  // Fretboard diagram.
+  ca::open_fretboard_editor(*app, 0, {0.2f, 0.2f});
+  m.fretboard_editor->tap_cell(2, 1);
+  const std::string fret = m.fretboard_editor->diagram.id;
+  ASSERT_TRUE(ca::commit_fretboard_editor(*app));
+  ca::edit_fretboard_diagram(*app, fret);
+  ASSERT_TRUE(m.fretboard_editor);
+  remove(SelectedKind::FretboardDiagram, fret);
+  EXPECT_FALSE(m.fretboard_editor);
+  EXPECT_FALSE(ca::commit_fretboard_editor(*app));
+  EXPECT_FALSE(has("fretboard_diagrams_map", fret));
+  // Violin fingerboard.
+  ca::open_violin_fingerboard_editor(*app, {200, 200}, page().rect, 1.0f, 0);
+  ASSERT_TRUE(ca::commit_violin_fingerboard_editor(*app));
+  const std::string board = *m.targets.violin_fingerboard;
+  ca::edit_violin_fingerboard(*app, board);
+  ASSERT_TRUE(app->strings.fingerboard_editor);
+  remove(SelectedKind::ViolinFingerboard, board);
+  EXPECT_FALSE(app->strings.fingerboard_editor);
+  EXPECT_FALSE(ca::commit_violin_fingerboard_editor(*app));
+  EXPECT_FALSE(has("violin_fingerboards_map", board));
+  // Piano keyboard.
+  const std::string keys = kb::place_keyboard_from_dial(*app, 0, 0.3f, 0.3f, 0, 0, 512, 1024);
+  kb::edit_piano_keyboard(*app, keys);
+  ASSERT_TRUE(m.keyboard_editor);
+  remove(SelectedKind::PianoKeyboard, keys);
+  EXPECT_FALSE(m.keyboard_editor);
+  EXPECT_FALSE(kb::commit_piano_keyboard_editor(*app));
+  EXPECT_FALSE(has("piano_keyboards_map", keys));
+  // A notation dial changing a stored stamp.
+  sm::NotationStampData n;
+  n.id = "n";
+  n.pos = {0.5f, 0.5f};
+  put("notation_stamps_map", n);
+  ca::open_notation_dial_on(*app, "n", 0, n.pos);
+  remove(SelectedKind::NotationStamp, "n");
+  EXPECT_FALSE(app->strings.notation.is_open());
+  // The comment being edited and the one shown in its popup.
+  sm::CommentData c;
+  c.id = "c";
+  c.author = app->user_name();
+  c.pos = {0.4f, 0.4f};
+  c.text = "mine";
+  put("comments_map", c);
+  app->sidecar().comments.emplace(c.id, c);
+  app->tools.page.editing_comment_id = "c";
+  app->tools.page.open_comment_id = "c";
+  remove(SelectedKind::Comment, "c");
+  EXPECT_FALSE(app->tools.page.editing_comment_id);
+  EXPECT_FALSE(app->tools.page.open_comment_id);
 }
 
 TEST_F(MoverTest, DragMovesBySelectionAndSetsChangedOnlyAtItsStop) {

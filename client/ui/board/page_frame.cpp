@@ -121,7 +121,7 @@ void select_on_press(app::PdfViewerApp& app, PageCtx& page, ImVec2 pointer) {
   {
     auto txn = app.doc().try_transact();
     if (!txn) return;  // no transaction is held across frames; nothing to test against
-    hit = app::hit_test(app.doc(), *txn, page.page_index, (pointer.x - page.rect.min.x) / w,
+    hit = app::hit_test(app.record_cache, app.doc(), *txn, page.page_index, (pointer.x - page.rect.min.x) / w,
                         (pointer.y - page.rect.min.y) / h, w, h, page.scale);
   }
   const auto& r = page.response;
