@@ -24,7 +24,6 @@ void hands_free_frame(app::PdfViewerApp& app, bool shown) { app::hands_free_fram
 void prune_presenter_flashes(app::PdfViewerApp&) {}
 void follow_zoom_span(app::PdfViewerApp& app) { app::note_user_zoom_change(app); }
 void modal_windows(app::PdfViewerApp&, app::FrameCtx&) {}
-void options_bar(app::PdfViewerApp&, app::FrameCtx&) {}
 void connection_banner(app::PdfViewerApp&) {}
 void hands_free_overlays(app::PdfViewerApp&) {}
 void audio_phase(app::PdfViewerApp&, app::FrameCtx&) {}

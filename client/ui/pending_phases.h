@@ -25,10 +25,9 @@ void hands_free_frame(app::PdfViewerApp& app, bool workspace_shown);
 void prune_presenter_flashes(app::PdfViewerApp& app);
 // Phase 7.4–7.5: the followed presenter's zoom span (page rendering issue).
 void follow_zoom_span(app::PdfViewerApp& app);
-// Phases 9–13, 15–19: modal windows, toolbars, options bar, bottom bar, hands-free overlays,
+// Phases 9–11, 13, 15–19: modal windows, toolbars, bottom bar, hands-free overlays,
 // audio phase, search window, magic pen (their issues).
 void modal_windows(app::PdfViewerApp& app, app::FrameCtx& ctx);
-void options_bar(app::PdfViewerApp& app, app::FrameCtx& ctx);
 void connection_banner(app::PdfViewerApp& app);
 void hands_free_overlays(app::PdfViewerApp& app);
 void audio_phase(app::PdfViewerApp& app, app::FrameCtx& ctx);

@@ -1,0 +1,16 @@
+#pragma once
+// The options bar's rows of the piano tools; each draws its own badge.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "client/app/frame_ctx.h"
+#include "client/app/pdf_viewer_app.h"
+
+namespace client::ui::options {
+
+// kind: 0 pedal line, 1 substitution, 2 hand distribution; id: the selected guide's, none when armed.
+void draw_piano_guide_row(app::PdfViewerApp& app, app::FrameCtx& ctx, uint8_t kind,
+                          const std::optional<std::string>& id);
+
+}  // namespace client::ui::options
