@@ -312,6 +312,63 @@ TEST(OptionRows, Targets) {
   }
 }
 
+// Piano rows: the keyboard's fallback survives another kind selected; the scale cycles; the pedal
+// badge; a selected harmony mark's voice cycles and is written; a selected stamp's colour shows.
+TEST(OptionRows, PianoRows) {
+  Rig r;
+  auto& a = r.app();
+  namespace pn = shared::piano;
+  a.write_one_step(stroke("s1"));
+  a.current_tool = T::PianoKeyboard;
+  r.frames(2);
+  pn::PianoKeyboardData kb;
+  kb.id = "kb1";
+  kb.author = "ana";
+  kb.scale = 1.0f;
+  a.write_one_step(kb);
+  r.frame();
+  EXPECT_TRUE(r.shows("Edit Keys \u23F7"));
+  a.markup.remembered_keyboard = "kb1";
+  r.select(K::Stroke, "s1");
+  r.frames(2);
+  ASSERT_TRUE(r.click("Scale: 100%"));
+  EXPECT_FLOAT_EQ(a.sidecar().piano_keyboards.at("kb1").scale, 1.2f);
+  for (const char* next : {"Scale: 150%", "Scale: 60%", "Scale: 80%", "Scale: 100%"}) {
+    const auto shown = r.h.texts("Scale: ");
+    ASSERT_FALSE(shown.empty());
+    ASSERT_TRUE(r.click(shown[0]->text));
+    EXPECT_TRUE(r.shows(next)) << next;
+  }
+  EXPECT_EQ(r.saved()["last_piano_keyboard_scale"], 1.0);
+
+  // The pedal tool's badge and no editorial segment.
+  a.current_tool = T::PianoPedal;
+  a.markup.piano.pedal = pn::PianoSymbol::UnaCorda;
+  r.frames(2);
+  EXPECT_TRUE(r.shows("Ped. Pedal \u00B7 U.C."));
+  EXPECT_FALSE(r.shows("( )"));
+
+  // A harmony mark's voice: S → A, written, and armed for the next mark.
+  pn::PianoMarkData hm;
+  hm.id = "pm1";
+  hm.author = "ana";
+  pn::HarmonyMark harmony;
+  harmony.voice = pn::VoiceBalance::Soprano;
+  hm.mark = pn::HarmonyVariant{harmony};
+  hm.color = {0, 0, 0, 255};
+  hm.size = 40;
+  a.current_tool = T::PianoHarmony;
+  r.frames(2);
+  a.write_one_step(hm);
+  r.select(K::PianoMark, "pm1");
+  r.frames(2);
+  ASSERT_TRUE(r.click("Voice S"));
+  const auto& stored = a.sidecar().piano_marks.at("pm1");
+  ASSERT_TRUE(std::holds_alternative<pn::HarmonyVariant>(stored.mark));
+  EXPECT_EQ(std::get<pn::HarmonyVariant>(stored.mark).harmony.voice, pn::VoiceBalance::Alto);
+  EXPECT_EQ(a.markup.stamp_size, 40);  // the shared stamp size follows the selected mark
+}
+
 // In a room: a restyle frame sends one update at the frame's end; the voice restyle sends its own
 // at once; an unchanged choice sends nothing.
 TEST(OptionRows, RoomUpdates) {

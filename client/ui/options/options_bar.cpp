@@ -113,7 +113,10 @@ void content(app::PdfViewerApp& app, app::FrameCtx& ctx, const app::OptionsRowCh
     case OptionsRow::ViolinHarmonic: draw_violin_harmonic_row(app, ctx, c.id); break;
     case OptionsRow::ViolinFingerboard: draw_violin_fingerboard_row(app, ctx, c.id); break;
     case OptionsRow::PianoGuide: draw_piano_guide_row(app, ctx, c.selector, c.id); break;
-    default: break;  // rows still to come draw nothing
+    case OptionsRow::PianoKeyboard: draw_piano_keyboard_row(app, ctx, c.id); break;
+    case OptionsRow::PianoMark: draw_piano_mark_row(app, ctx, c.selector, c.id); break;
+    case OptionsRow::PianoStamp: draw_piano_stamp_row(app, ctx, c.selector, c.id); break;
+    default: break;  // the magic pen's panels are still to come
   }
 }
 

@@ -13,4 +13,12 @@ namespace client::ui::options {
 void draw_piano_guide_row(app::PdfViewerApp& app, app::FrameCtx& ctx, uint8_t kind,
                           const std::optional<std::string>& id);
 
+void draw_piano_keyboard_row(app::PdfViewerApp& app, app::FrameCtx& ctx, const std::optional<std::string>& id);
+// tool: the value of ToolType::PianoTouch or ToolType::PianoHarmony.
+void draw_piano_mark_row(app::PdfViewerApp& app, app::FrameCtx& ctx, uint8_t tool,
+                         const std::optional<std::string>& id);
+// family: 0 fingering, 1 pedal.
+void draw_piano_stamp_row(app::PdfViewerApp& app, app::FrameCtx& ctx, uint8_t family,
+                          const std::optional<std::string>& id);
+
 }  // namespace client::ui::options
