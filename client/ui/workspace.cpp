@@ -13,6 +13,7 @@
 #include "client/ui/frame.h"
 #include "client/ui/keys.h"
 #include "client/ui/panels.h"
+#include "client/ui/options/options_bar.h"
 #include "client/ui/pending_phases.h"
 #include "client/ui/preferences/preferences_window.h"
 #include "client/ui/toolbars/toolbars.h"
@@ -86,7 +87,7 @@ void ui(app::PdfViewerApp& app, FrameEnv& env) {
   pending::modal_windows(app, f);
   render_comments_panel(app, env);
   toolbars::render_toolbars(app, env, f);     // 10, 11
-  pending::options_bar(app, f);               // 12
+  options::render_options_bar(app, env, f);   // 12
   toolbars::render_bottom_bar(app, env);      // 13
   // 14: the room's connection notice, asked again every 500 ms so it goes soon after a reconnect.
   if (app.mode.is_room() && app.room_sync.handle && !app.room_sync.handle->is_connected()) {

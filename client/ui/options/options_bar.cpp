@@ -1,0 +1,141 @@
+#include "client/ui/options/options_bar.h"
+
+#include <imgui.h>
+
+#include "client/app/markup_ops.h"
+#include "client/app/options_rows.h"
+#include "client/app/toolbar_ops.h"
+#include "client/barre_label/barre_label.h"
+#include "client/theme/layout.h"
+#include "client/ui/options/piano_rows.h"
+#include "client/ui/options/rows.h"
+#include "client/ui/options/violin_rows.h"
+#include "client/ui/options/widgets.h"
+
+namespace client::ui::options {
+
+namespace th = client::theme;
+using app::OptionsRow;
+using shared::tools::SelectedKind;
+using tools::ToolType;
+
+namespace {
+
+constexpr th::Color kPanelFill = th::rgb(0x1A1714);
+constexpr th::Color kPanelEdge = th::rgb(0x342D26);
+
+bool begin_panel(app::PdfViewerApp& app) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x, vp->Pos.y + app.toolbars.top_bars_height));
+  ImGui::SetNextWindowSize(ImVec2(vp->Size.x, kBarHeight));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14, 5));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::ColorConvertU32ToFloat4(kPanelFill.packed()));
+  ImGui::PushStyleColor(ImGuiCol_Border, ImGui::ColorConvertU32ToFloat4(kPanelEdge.packed()));
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                     ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollbar |
+                                     ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoFocusOnAppearing;
+  const bool open = ImGui::Begin("##options_bar", nullptr, flags);
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(3);
+  return open;
+}
+
+// The barre whose label follows the armed fraction and prefix: the pen's barre, else a selected
+// barre, else the barre placed or relabelled last.
+void relabel_barre(app::PdfViewerApp& app, app::FrameCtx& ctx) {
+  const std::string* id = nullptr;
+  const auto& pen = app.markup.magic_pen_placed;
+  const auto is_barre = [](SelectedKind k) {
+    return k == SelectedKind::BarreStart || k == SelectedKind::BarreEnd || k == SelectedKind::Barre;
+  };
+  if (app.current_tool == ToolType::MagicPen && pen && pen->kind == SelectedKind::Barre)
+    id = &pen->id;
+  else if (app.selection && is_barre(app.selection->kind))
+    id = &app.selection->id;
+  else if (app.markup.targets.barre)
+    id = &*app.markup.targets.barre;
+  if (!id) return;
+  auto& barres = app.sidecar().barres;
+  auto it = barres.find(*id);
+  if (it == barres.end()) return;
+  const auto parsed = barre_label::parse(it->second.label);
+  if (!parsed) return;
+  shared::model::BarreData rec = it->second;
+  const auto& style = app.live.barre_style;
+  rec.label = barre_label::compose(style.fraction, style.prefix, parsed->position);
+  {
+    auto map = app.doc().get_or_insert_map("barres_map");
+    auto txn = app::open_write(app.doc());
+    txn.insert(map, rec.id, shared::encode(rec));
+    txn.commit();
+  }
+  const std::string key = rec.id;
+  barres.insert_or_assign(key, std::move(rec));
+  ctx.changed = true;
+}
+
+void content(app::PdfViewerApp& app, app::FrameCtx& ctx, const app::OptionsRowChoice& c, bool& barre_edited) {
+  Flow line(10);
+  const bool badge_first = !c.badge.empty() && c.row != OptionsRow::NavigationTip && c.row != OptionsRow::EraserTip &&
+                           c.row != OptionsRow::MoverTip;
+  if (badge_first) {
+    draw_badge(c.badge, c.accent, c.active);
+    draw_separator();
+  }
+  RowArgs args{app, ctx, c, barre_edited};
+  switch (c.row) {
+    case OptionsRow::NavigationTip:
+    case OptionsRow::EraserTip:
+    case OptionsRow::MoverTip:
+      if (draw_tip(c.badge, c.accent, app::current_tip(app))) app::advance_tip(app);
+      break;
+    case OptionsRow::CommentHint:
+      hint("\u2139 Click anywhere on the score to leave a comment, or click your own pin to edit it");
+      break;
+    case OptionsRow::SharedArmed: shared_armed_row(args); break;
+    case OptionsRow::ArmedText: armed_text_row(args); break;
+    case OptionsRow::SelectedText: selected_text_row(args); break;
+    case OptionsRow::SelectedStroke: selected_stroke_row(args); break;
+    case OptionsRow::ArmedAudio: hint("\u2139 Click on the canvas to start recording a voice note"); break;
+    case OptionsRow::SelectedAudio: selected_audio_row(args); break;
+    case OptionsRow::ArmedStamp: armed_stamp_row(args); break;
+    case OptionsRow::SelectedStamp: selected_stamp_row(args); break;
+    case OptionsRow::SelectedLigado: selected_ligado_row(args); break;
+    case OptionsRow::SelectedFretboard: selected_fretboard_row(args); break;
+    case OptionsRow::ArmedFretboard: armed_fretboard_row(args); break;
+    case OptionsRow::ArmedRuler: armed_ruler_row(args); break;
+    case OptionsRow::SelectedRuler: selected_ruler_row(args); break;
+    case OptionsRow::ViolinStamp: draw_violin_stamp_row(app, ctx, c.selector, c.id); break;
+    case OptionsRow::ViolinGuide: draw_violin_guide_row(app, ctx, c.selector, c.id); break;
+    case OptionsRow::ViolinHarmonic: draw_violin_harmonic_row(app, ctx, c.id); break;
+    case OptionsRow::ViolinFingerboard: draw_violin_fingerboard_row(app, ctx, c.id); break;
+    case OptionsRow::PianoGuide: draw_piano_guide_row(app, ctx, c.selector, c.id); break;
+    case OptionsRow::PianoKeyboard: draw_piano_keyboard_row(app, ctx, c.id); break;
+    case OptionsRow::PianoMark: draw_piano_mark_row(app, ctx, c.selector, c.id); break;
+    case OptionsRow::PianoStamp: draw_piano_stamp_row(app, ctx, c.selector, c.id); break;
+    default: break;  // the magic pen's panels are still to come
+  }
+}
+
+}  // namespace
+
+void render_options_bar(app::PdfViewerApp& app, FrameEnv&, app::FrameCtx& ctx) {
+  if (app.read_only || !app.tools.switches.show_tip_bar || app.status.windows.full_screen) return;
+  app::keep_tip_in_step(app);
+  bool barre_edited = false;
+  thread_local app::OptionsRowChoice choice;  // its texts keep their buffers from frame to frame
+  app::choose_options_row(app, choice);
+  if (begin_panel(app)) {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, 4));
+    th::control_row(kBarHeight - 10, [&] { content(app, ctx, choice, barre_edited); });
+    ImGui::PopStyleVar();
+  }
+  app.toolbars.top_bars_height += kBarHeight;
+  ImGui::End();
+  if (barre_edited) relabel_barre(app, ctx);
+}
+
+}  // namespace client::ui::options
