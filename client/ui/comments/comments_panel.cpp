@@ -224,7 +224,7 @@ CardAction render_comment_card(app::PdfViewerApp& app, FrameEnv& env, const Comm
   }
 
   ImGui::PushFont(theme::font(Family::Proportional, 13));
-  markdown::render(c.text);
+  markdown::render(c.text, inner);
   ImGui::PopFont();
   card_rects()[card_id] = theme::Rect{top, ImVec2(top.x + inner, ImGui::GetItemRectMax().y)};
   space(4);
@@ -318,7 +318,9 @@ void render_comments_panel(app::PdfViewerApp& app, FrameEnv& env) {
         const bool read = app::is_read(app, c->id);
         if (hide_read && read) continue;
         space(6);
-        if (CardAction a = render_comment_card(app, env, *c, read, width); a != CardAction::None) {
+        // As wide as the list leaves room for, its scroll bar included.
+        const float card_w = ImGui::GetContentRegionAvail().x;
+        if (CardAction a = render_comment_card(app, env, *c, read, card_w); a != CardAction::None) {
           action = a;
           target = c;
         }

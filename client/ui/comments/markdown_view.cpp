@@ -84,10 +84,10 @@ void add_words(std::string_view visual, Color color, const md::Span* link, ImFon
   }
 }
 
-void render_spans(const md::Block& block, float size) {
+void render_spans(const md::Block& block, float size, float width) {
   const bool rtl = md::block_direction(block) == client::bidi::Dir::Rtl;
   const ImVec2 origin = ImGui::GetCursorScreenPos();
-  const float avail = std::max(1.0f, ImGui::GetContentRegionAvail().x);
+  const float avail = std::max(1.0f, width > 0 ? width : ImGui::GetContentRegionAvail().x);
   ImFont* font = theme::font(Family::Proportional, size);
   const float space = font->CalcTextSizeA(size, FLT_MAX, 0.0f, " ").x;
 
@@ -212,13 +212,13 @@ size_t char_count(std::string_view s) {
 
 }  // namespace
 
-void render(std::string_view body) {
+void render(std::string_view body, float width) {
   const float size = ImGui::GetFontSize();
   for (const md::Block& b : md::parse(body)) {
     if (b.kind == md::Block::Kind::Blank) {
       ImGui::Dummy(ImVec2(0, 6));
     } else {
-      render_spans(b, size);
+      render_spans(b, size, width);
     }
   }
 }
