@@ -113,7 +113,7 @@ void render_spans(const md::Block& block, float size, float width) {
   const float row_h = size;
   float used = 0, y = origin.y;
   theme::Painter painter(ImGui::GetWindowDrawList());
-  const ImGuiID base = ImGui::GetID("md_block");
+  ImGuiID base = 0;  // the links' id base, made when a link is shown
   int index = 0;
   for (const Piece& p : sc.pieces) {
     if (used > 0 && used + p.width > avail) {
@@ -126,6 +126,7 @@ void render_spans(const md::Block& block, float size, float width) {
       painter.text(ImVec2(x, y), Family::Proportional, size, p.color, text);
       if (p.link) {
         const ImRect r(ImVec2(x, y), ImVec2(x + p.width, y + row_h));
+        if (!base) base = ImGui::GetID("md_block");
         const ImGuiID id = ImHashData(&index, sizeof index, base);
         if (ImGui::ItemAdd(r, id)) {
           bool hovered = false, held = false;
