@@ -188,7 +188,8 @@ Dir base_direction(std::span<const char32_t> line) {
 void reorder_bidi_visual(std::span<const char32_t> s, std::vector<char32_t>& out) {
   const size_t n = s.size();
   const Dir base = base_direction(s);
-  std::vector<Dir> cls;
+  thread_local std::vector<Dir> cls;
+  cls.clear();
   cls.reserve(n);
   append_dir_classes(s, cls);
   for (size_t i = 0; i < n;) {
@@ -228,9 +229,10 @@ void reorder_bidi_visual(std::span<const char32_t> s, std::vector<char32_t>& out
 }
 
 void reshape_line(std::string_view line, std::string& out) {
-  std::vector<char32_t> cps;
+  // Scratch kept per thread: a warm call allocates nothing but the output's growth.
+  thread_local std::vector<char32_t> cps, shaped;
   decode(line, cps);
-  std::vector<char32_t> shaped;
+  shaped.clear();
   shaped.reserve(cps.size());
   shape_joining(cps, shaped);
   cps.clear();

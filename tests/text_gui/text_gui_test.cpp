@@ -6,6 +6,9 @@
 #include "client/ui/search/search_bar.h"
 #include "client/ui/comments/markdown_view.h"
 #include "tests/harness/frame_harness.h"
+#include "tests/pdf/fixtures.h"
+
+#include <thread>
 
 namespace {
 
@@ -185,6 +188,37 @@ TEST(CommentsPanel, ClickingDeleteAndConfirmRemovesTheComment) {
   EXPECT_EQ(r.app().sidecar().comments.count("mine"), 0u);
 }
 
+TEST(CommentsPanel, EditTypeAndEnterStoresTheTrimmedText) {
+  Rig r;
+  r.comment("mine", "ana", std::nullopt, "Play softer");
+  r.app().sidecar().sync_to_doc(r.app().doc());
+  r.app().status.comments.show_comments_panel = true;
+  r.frames(2);
+  auto edit = r.h.texts("Edit");
+  ASSERT_FALSE(edit.empty());
+  r.h.click(edit.front()->rect.center().x, edit.front()->rect.center().y);
+  r.frames(4);
+  ASSERT_EQ(r.app().status.comments.panel_edit_comment_id, "mine");
+  r.h.tap(Key::End);
+  r.frames(2);
+  for (int i = 0; i < 11; ++i) {
+    r.h.tap(Key::Backspace);
+    r.frames(2);
+  }
+  EXPECT_EQ(r.app().status.comments.panel_edit_buffer, "");
+  r.h.type("  Slower,");
+  r.frames();
+  r.h.tap(Key::Enter, {.shift = true});  // a new line, not the end of the edit
+  r.frames(2);
+  r.h.type("please  ");
+  r.frames();
+  EXPECT_EQ(r.app().status.comments.panel_edit_buffer, "  Slower,\nplease  ");
+  r.h.tap(Key::Enter);
+  r.frames(2);
+  EXPECT_FALSE(r.app().status.comments.panel_edit_comment_id);
+  EXPECT_EQ(r.app().sidecar().comments.at("mine").text, "Slower,\nplease");
+}
+
 TEST(Composer, ToolbarBoldWrapsTheCursorAndKeepsTheSelection) {
   FrameHarness h;
   std::string body;
@@ -207,4 +241,41 @@ TEST(Composer, ToolbarBoldWrapsTheCursorAndKeepsTheSelection) {
   EXPECT_EQ(body, "****");
 }
 
+}  // namespace
+
+namespace {
+
+// The whole frame, a real search of a three-page score: the letters typed into the field are not
+// tool keys, and every edit's search runs while the hits of the one before show.
+TEST(SearchBarShell, AWordTypedInTheWholeFrameFindsItsHits) {
+  harness::FrameHarness h{1280, 800};
+  auto session = client::app::AppSession::fresh();
+  session.clock = h.clock_ptr();
+  session.remove_folder = true;
+  auto a = client::app::PdfViewerApp::with_session(std::move(session));
+  a->document.headless = true;
+  client::ui::attach_gui_services(a->services(), h.ctx());
+  client::ui::AppShell shell(std::move(a), h.ctx());
+  shell.app().mode.value = client::app::AppMode::LocalDocument{};
+  std::vector<fixtures::FixturePage> pages(3);
+  for (auto& p : pages) p.text = {{72, 400, 14, "Allegro"}};
+  shell.app().document.pages.pdf_data = std::make_shared<const std::vector<uint8_t>>(fixtures::make_pdf(pages));
+  shell.app().document.pages.page_sizes.assign(3, {612.0f, 792.0f});
+  for (int i = 0; i < 3; ++i) h.frame(shell);
+  h.tap(Key::F, {.ctrl = true});
+  for (int i = 0; i < 3; ++i) h.frame(shell);
+  for (const char* c : {"A", "l", "l", "e", "g", "r", "o"}) {
+    h.press(static_cast<Key>(std::toupper(c[0])));
+    h.type(c);
+    h.release(static_cast<Key>(std::toupper(c[0])));
+    h.frame(shell);
+    for (int i = 0; i < 20 && shell.app().document.search.rx; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      h.frame(shell);
+    }
+  }
+  EXPECT_EQ(shell.app().document.search.query, "Allegro");
+  EXPECT_EQ(shell.app().document.search.matches.size(), 3u);
+  EXPECT_EQ(shell.app().current_tool, client::tools::ToolType::None) << "a typed letter armed a tool";
+}
 }  // namespace

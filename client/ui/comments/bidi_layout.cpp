@@ -15,6 +15,8 @@ namespace {
 using platform::gui::Key;
 
 ImGuiID focus_key(ImGuiID editor) { return ImHashStr("bidi_focus_request", 0, editor); }
+// Set while a focus request is under way for an editor ImGui keeps no state for.
+ImGuiID focus_at_end_key(ImGuiID editor) { return ImHashStr("bidi_focus_at_end", 0, editor); }
 
 size_t utf8_step(std::string_view s, size_t i) {
   const auto b = static_cast<unsigned char>(s[i]);
@@ -99,7 +101,11 @@ BidiLayouter create_bidi_layouter(theme::FontId font, theme::Color color) {
 
 bool text_is_rtl(std::string_view text) { return client::bidi::contains_rtl(text); }
 
-void request_focus(ImGuiID editor) { platform::gui::gui().values[focus_key(editor)] = 1; }
+void request_focus(ImGuiID editor) {
+  auto& gui = platform::gui::gui();
+  gui.values[focus_key(editor)] = 1;
+  gui.repaint->request();  // the frames that hand the focus over come without waiting for input
+}
 
 void surrender_focus(ImGuiID editor) {
   if (ImGui::GetActiveID() == editor) ImGui::ClearActiveID();
@@ -115,6 +121,10 @@ TextEditResponse bidi_text_edit_multiline(const char* id, std::string& text, con
   if (auto it = gui.values.find(focus_key(r.id)); it != gui.values.end()) {
     gui.values.erase(it);
     ImGui::SetKeyboardFocusHere();
+    gui.repaint->request();  // ImGui activates the editor in the next frame
+    // Without a kept cursor (a toolbar edit keeps one), the editor takes the focus with the
+    // cursor at the end of the text, not at its start.
+    if (!ImGui::GetInputTextState(r.id)) gui.values[focus_at_end_key(r.id)] = 1;
   }
   const bool was_active = has_focus(r.id);
 
@@ -148,6 +158,15 @@ TextEditResponse bidi_text_edit_multiline(const char* id, std::string& text, con
   r.max = ImGui::GetItemRectMax();
   r.has_focus = has_focus(r.id);
   r.gained_focus = r.has_focus && !was_active;
+  if (r.has_focus) {
+    if (auto it = gui.values.find(focus_at_end_key(r.id)); it != gui.values.end()) {
+      gui.values.erase(it);
+      if (ImGuiInputTextState* state = ImGui::GetInputTextState(r.id)) {
+        state->Stb.cursor = state->Stb.select_start = state->Stb.select_end = state->CurLenW;
+        state->Stb.has_preferred_x = 0;
+      }
+    }
+  }
   r.lost_focus = was_active && !r.has_focus;
   r.enter = r.lost_focus && enter_key && !shift;
 

@@ -3,6 +3,8 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
+#include <cfloat>
 #include <unordered_map>
 
 #include "client/bidi/shaping.h"
@@ -26,13 +28,43 @@ namespace {
 constexpr Color kGoldText = rgb(0xC8AA78);  // (200,170,120)
 constexpr Color kGreyText = rgb(0xA0A0A0);  // (160,160,160)
 
+// The panel's fonts, looked up once per frame (its sizes are all baked, so no text needs a larger
+// bake), and the buttons' few fixed texts measured once per frame.
+ImFont* panel_font(float size) {
+  thread_local int frame = -1;
+  thread_local std::array<std::pair<float, ImFont*>, 8> fonts;
+  thread_local size_t count = 0;
+  if (frame != ImGui::GetFrameCount()) frame = ImGui::GetFrameCount(), count = 0;
+  for (size_t i = 0; i < count; ++i)
+    if (fonts[i].first == size) return fonts[i].second;
+  ImFont* f = theme::font(Family::Proportional, size);
+  if (count < fonts.size()) fonts[count++] = {size, f};
+  return f;
+}
+
+ImVec2 measure(float size, std::string_view s) {
+  return panel_font(size)->CalcTextSizeA(size, FLT_MAX, 0.0f, s.data(), s.data() + s.size());
+}
+
+ImVec2 measure_fixed(float size, std::string_view literal) {
+  thread_local int frame = -1;
+  thread_local std::array<std::pair<const char*, ImVec2>, 8> sizes;
+  thread_local size_t count = 0;
+  if (frame != ImGui::GetFrameCount()) frame = ImGui::GetFrameCount(), count = 0;
+  for (size_t i = 0; i < count; ++i)
+    if (sizes[i].first == literal.data()) return sizes[i].second;
+  const ImVec2 ts = measure(size, literal);
+  if (count < sizes.size()) sizes[count++] = {literal.data(), ts};
+  return ts;
+}
+
 void label_at(ImVec2 at, std::string_view s, float size, Color c) {
   theme::Painter(ImGui::GetWindowDrawList()).text(at, Family::Proportional, size, c, s);
 }
 
 void label(std::string_view s, float size, Color c) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::Dummy(theme::text_size(Family::Proportional, size, s));
+  ImGui::Dummy(measure(size, s));
   if (ImGui::IsItemVisible()) label_at(at, s, size, c);
 }
 
@@ -40,7 +72,7 @@ void space(float h) { ImGui::Dummy(ImVec2(0, std::max(0.0f, h - ImGui::GetStyle(
 
 // A card button: 11-point text in its colour, padding (6, 2), the look's button fills.
 bool card_button(const char* id, std::string_view text, Color color) {
-  const ImVec2 ts = theme::text_size(Family::Proportional, 11, text);
+  const ImVec2 ts = measure_fixed(11, text);
   const bool clicked = ImGui::InvisibleButton(id, ImVec2(ts.x + 12, ts.y + 4));
   if (!ImGui::IsItemVisible()) return clicked;
   const theme::Rect r{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
@@ -195,7 +227,7 @@ CardAction render_comment_card(app::PdfViewerApp& app, FrameEnv& env, const Comm
   label(shaped_author ? std::string_view(*shaped_author) : std::string_view(c.author), 13, kGoldText);
   if (ImGui::IsItemVisible()) {
     if (auto t = app::comment_time_text(c.timestamp)) {
-      const ImVec2 ts = theme::text_size(Family::Proportional, 10, *t);
+      const ImVec2 ts = measure(10, *t);
       label_at(ImVec2(head.x + inner - ts.x, head.y + 2), *t, 10, kGreyText);
     }
   }
@@ -224,7 +256,7 @@ CardAction render_comment_card(app::PdfViewerApp& app, FrameEnv& env, const Comm
   }
 
   ImGui::PushFont(theme::font(Family::Proportional, 13));
-  markdown::render(c.text);
+  markdown::render(c.text, inner);
   ImGui::PopFont();
   card_rects()[card_id] = theme::Rect{top, ImVec2(top.x + inner, ImGui::GetItemRectMax().y)};
   space(4);
@@ -318,7 +350,9 @@ void render_comments_panel(app::PdfViewerApp& app, FrameEnv& env) {
         const bool read = app::is_read(app, c->id);
         if (hide_read && read) continue;
         space(6);
-        if (CardAction a = render_comment_card(app, env, *c, read, width); a != CardAction::None) {
+        // As wide as the list leaves room for, its scroll bar included.
+        const float card_w = ImGui::GetContentRegionAvail().x;
+        if (CardAction a = render_comment_card(app, env, *c, read, card_w); a != CardAction::None) {
           action = a;
           target = c;
         }

@@ -84,10 +84,10 @@ void add_words(std::string_view visual, Color color, const md::Span* link, ImFon
   }
 }
 
-void render_spans(const md::Block& block, float size) {
+void render_spans(const md::Block& block, float size, float width) {
   const bool rtl = md::block_direction(block) == client::bidi::Dir::Rtl;
   const ImVec2 origin = ImGui::GetCursorScreenPos();
-  const float avail = std::max(1.0f, ImGui::GetContentRegionAvail().x);
+  const float avail = std::max(1.0f, width > 0 ? width : ImGui::GetContentRegionAvail().x);
   ImFont* font = theme::font(Family::Proportional, size);
   const float space = font->CalcTextSizeA(size, FLT_MAX, 0.0f, " ").x;
 
@@ -113,7 +113,7 @@ void render_spans(const md::Block& block, float size) {
   const float row_h = size;
   float used = 0, y = origin.y;
   theme::Painter painter(ImGui::GetWindowDrawList());
-  const ImGuiID base = ImGui::GetID("md_block");
+  ImGuiID base = 0;  // the links' id base, made when a link is shown
   int index = 0;
   for (const Piece& p : sc.pieces) {
     if (used > 0 && used + p.width > avail) {
@@ -126,6 +126,7 @@ void render_spans(const md::Block& block, float size) {
       painter.text(ImVec2(x, y), Family::Proportional, size, p.color, text);
       if (p.link) {
         const ImRect r(ImVec2(x, y), ImVec2(x + p.width, y + row_h));
+        if (!base) base = ImGui::GetID("md_block");
         const ImGuiID id = ImHashData(&index, sizeof index, base);
         if (ImGui::ItemAdd(r, id)) {
           bool hovered = false, held = false;
@@ -212,13 +213,13 @@ size_t char_count(std::string_view s) {
 
 }  // namespace
 
-void render(std::string_view body) {
+void render(std::string_view body, float width) {
   const float size = ImGui::GetFontSize();
   for (const md::Block& b : md::parse(body)) {
     if (b.kind == md::Block::Kind::Blank) {
       ImGui::Dummy(ImVec2(0, 6));
     } else {
-      render_spans(b, size);
+      render_spans(b, size, width);
     }
   }
 }

@@ -11,8 +11,8 @@
 
 namespace client::ui::markdown {
 
-// Draws the body below the cursor across the available width.
-void render(std::string_view body);
+// Draws the body below the cursor across `width` points (0: the available width).
+void render(std::string_view body, float width = 0);
 
 struct ComposerOutput {
   bidi::TextEditResponse editor;  // the text editor's response
