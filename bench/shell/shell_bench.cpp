@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "bench/common/alloc_counter.h"
+#include "client/theme/painter.h"
 #include "client/ui/app_shell.h"
 #include "tests/harness/frame_harness.h"
 
@@ -23,6 +24,7 @@ struct Rig {
     if (document) app->mode.value = client::app::AppMode::LocalDocument{};
     client::ui::attach_gui_services(app->services(), h.ctx());
     shell = std::make_unique<client::ui::AppShell>(std::move(app), h.ctx());
+    client::theme::set_shape_log(nullptr);  // the tests' shape recorder is not part of a frame
   }
 };
 

@@ -255,7 +255,7 @@ void toast_failure(PdfViewerApp& app, std::string text) {
   app.status.status = StatusMessage{std::move(text), app.clock()->steady_now(), true};
 }
 
-const StatusMessage* visible_status(PdfViewerApp& app) {
+StatusMessage* visible_status(PdfViewerApp& app) {
   auto& s = app.status.status;
   if (!s) return nullptr;
   if (app.clock()->steady_now() - s->at >= kToastLife) {

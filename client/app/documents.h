@@ -30,7 +30,7 @@ bool looks_like_pdf(const std::filesystem::path& p);
 void toast(PdfViewerApp& app, std::string text);
 void toast_failure(PdfViewerApp& app, std::string text);
 // The message to show now (under 3 s old); an older one is cleared.
-const StatusMessage* visible_status(PdfViewerApp& app);
+StatusMessage* visible_status(PdfViewerApp& app);
 bool failure_showing(const PdfViewerApp& app);
 
 inline constexpr float kMinZoom = 0.25f, kMaxZoom = 5.0f;

@@ -25,7 +25,9 @@ void hands_free_frame(PdfViewerApp& app, bool workspace_shown, double now) {
   auto& hf = app.audio.hands_free;
   auto& prefs = app.history().config.hands_free;
   if (workspace_shown) {
-    hf.sync_camera(prefs.enabled && !app.document.pages.page_textures.empty(), repaint_of(app));
+    const bool on = prefs.enabled && !app.document.pages.page_textures.empty();
+    // The repaint handle is made only when the camera starts: a steady frame allocates nothing.
+    hf.sync_camera(on, on && !hf.is_camera_running() ? repaint_of(app) : hands_free::Repaint{});
   } else {
     hf.sync_camera(false, {});
     app.status.windows.preferences_open = false;

@@ -14,6 +14,7 @@ struct StatusMessage {
   std::string text;
   std::chrono::steady_clock::time_point at;
   bool failure = false;  // a save failure: no later success message covers it while it shows
+  bool drawn = false;     // its life counts from the first frame that paints it
 };
 
 // Shown as "Newest", "Oldest" and "Position".

@@ -13,7 +13,12 @@ namespace client::ui {
 using platform::gui::Family;
 
 void show_status_message(app::PdfViewerApp& app, FrameEnv& env) {
-  if (const app::StatusMessage* m = app::visible_status(app)) {
+  if (app::StatusMessage* m = app::visible_status(app)) {
+    // A message set before the window could draw (an open at start-up) still shows its full time.
+    if (!m->drawn) {
+      m->drawn = true;
+      m->at = app.clock()->steady_now();
+    }
     paint_status_message(m->text.data(), m->text.size());
     env.gui.repaint->request();
   }

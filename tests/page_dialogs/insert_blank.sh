@@ -2,7 +2,7 @@
 # Blank pages put in front of an annotated score by hand, in the real cantelior under Xvfb (1280 × 800,
 # no window manager): File, "Insert Blank Page...", "+" twice, "Prepend to beginning", "Insert 3 pages".
 # The score then has 13 pages, score.bak.pdf holds its old bytes, and every mark of score.vemu moved
-# three pages on. Usage: insert_blank.sh CANTELIOR VEMU_FIXTURE (inside xvfb-run -a -s "-screen 0 1280x800x24").
+# three pages on, and the page being read stays in view. Usage: insert_blank.sh CANTELIOR VEMU_FIXTURE (inside xvfb-run -a -s "-screen 0 1280x800x24").
 set -uo pipefail
 APP="$1"; FIXTURE="$2"
 export LIBGL_ALWAYS_SOFTWARE=1
@@ -68,9 +68,13 @@ click 355 138; click 355 138
 click 349 349
 click 562 583
 
-# The first page shown is now a blank one in the dialog's paper colour #1A1613.
+# The page being read stays in view (its grey bar, now page 4); above it, at the top of the score,
+# is a blank page in the dialog's paper colour #1A1613.
+grey() { count "$1" "$2" "$3" "$4" 'abs(r - 0.5) < 0.02 && abs(g - 0.5) < 0.02 && abs(b - 0.5) < 0.02'; }
+until_count grey 300 320 200 30 5000 || fail "the page being read left the view: $N grey pixels"
+for _ in $(seq 20); do xdotool key --window "$WIN" Page_Up; sleep 0.05; done
 paper() { count "$1" "$2" "$3" "$4" 'abs(r - 26/255) < 0.02 && abs(g - 22/255) < 0.02 && abs(b - 19/255) < 0.02'; }
-until_count paper 300 420 200 40 7000 || fail "no blank #1A1613 page first: $N such pixels"
+until_count paper 300 420 200 40 7000 || fail "no blank #1A1613 page at the top: $N such pixels"
 for _ in $(seq 40); do [ -s "$T/score.bak.pdf" ] && [ "$(qpdf --show-npages "$T/score.pdf" 2>/dev/null)" = 13 ] && break; sleep 0.25; done
 [ "$(qpdf --show-npages "$T/score.pdf" 2>/dev/null)" = 13 ] || fail "score.pdf has $(qpdf --show-npages "$T/score.pdf" 2>&1) pages"
 qpdf --check "$T/score.pdf" >/dev/null 2>&1 || fail "qpdf --check: $(qpdf --check "$T/score.pdf" 2>&1 | head -3)"

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <future>
 
 #include "platform/gui/glfw/gl_textures.h"
 
@@ -180,6 +181,27 @@ void draw_frame(Shell& s, ShellApp& app) {
 std::optional<std::string> run_window(const WindowOptions& options, ShellCreator creator) {
   glfwSetErrorCallback(on_error);
   if (!glfwInit()) return std::string("could not start the window system (GLFW)");
+  // The font atlas is baked while the window and its GL context are made (both take a few hundred
+  // milliseconds under a software renderer), at the primary monitor's scale; a window that comes up
+  // at another scale bakes it again.
+  struct Baked {
+    FontAtlas fonts;
+    ImFontAtlas* atlas = nullptr;
+    float scale = 1.0f;
+  };
+  float guess = 1.0f;
+  if (GLFWmonitor* m = glfwGetPrimaryMonitor()) {
+    float mx = 1, my = 1;
+    glfwGetMonitorContentScale(m, &mx, &my);
+    if (mx > 0) guess = mx;
+  }
+  auto baking = std::async(std::launch::async, [guess] {
+    Baked b;
+    b.scale = guess;
+    b.atlas = IM_NEW(ImFontAtlas)();
+    b.fonts.build(*b.atlas, guess);
+    return b;
+  });
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
@@ -188,6 +210,7 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
   Shell s;
   s.window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
   if (!s.window) {
+    IM_DELETE(baking.get().atlas);
     glfwTerminate();
     return std::string("could not open an OpenGL 3.3 window");
   }
@@ -218,7 +241,11 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
       glfwGetWindowSize(s.window, &ww, &wh);
       io.DisplaySize = ImVec2(float(ww), float(wh));
     }
-    ctx.fonts.build(*io.Fonts, s.scale);
+    Baked baked = baking.get();
+    IM_DELETE(io.Fonts);
+    io.Fonts = baked.atlas;  // owned by the context from here
+    ctx.fonts = std::move(baked.fonts);
+    if (baked.scale != s.scale) ctx.fonts.build(*io.Fonts, s.scale);
     io.FontGlobalScale = 1.0f / s.scale;
 
     s.prev.key = glfwSetKeyCallback(s.window, on_key);
