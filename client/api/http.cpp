@@ -35,6 +35,8 @@ std::string scheme_of(std::string_view url) {
 
 }  // namespace
 
+void init_http() { global_init(); }
+
 bool is_loopback_url(std::string_view url) {
   global_init();
   CURLU* u = curl_url();

@@ -48,6 +48,9 @@ class HttpClient {
 
 // One request with the service's settings: the time-out (20 s), no proxy for a loopback origin.
 shared::Result<HttpResponse> request(const HttpRequest& req);
+// Sets libcurl up once per process. Starters of request threads call it first, so no thread is
+// still setting it up while the process exits.
+void init_http();
 
 // Tests shorten the time-out of `request`; zero restores the standard one.
 void set_request_timeout_for_tests(std::chrono::milliseconds t);

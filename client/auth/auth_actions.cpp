@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "client/api/account.h"
+#include "client/api/http.h"
 #include "client/api/rooms.h"
 #include "client/auth/auth_controller.h"
 #include "shared/panic.h"
@@ -13,6 +14,7 @@ namespace {
 
 template <class F>
 void run_detached(F&& body) {
+  api::init_http();
   try {
     std::thread([body = std::forward<F>(body)]() mutable {
       try {

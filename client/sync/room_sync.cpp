@@ -172,14 +172,14 @@ bool apply_message(PdfViewerApp& app, msg::MessagePayload& m) {
     leave_first_way(app);
   } else if (auto* r = std::get_if<msg::UpdateRequired>(&m)) {
     app.updates.set(updater::UpdateStatus{updater::UpdateStatus::UpdateAvailable{r->latest_version, r->download_url, r->message}});
-    s.update_required_open = true;
+    app.status.windows.update_required_open = true;
     set_status(s, "Update Required: " + r->message);
     leave_first_way(app);
   } else if (auto* p = std::get_if<msg::RequestToPresent>(&m)) {
     record_interaction(app, p->from_username);
     s.presenter_requests.emplace_back(p->from_user_id, p->from_username);
-    s.share_open = true;
-    s.share_room_view = true;
+    app.share.room_window_open = true;
+    app.share.room_window_live = true;
   } else if (auto* pr = std::get_if<msg::Presence>(&m)) {
     auto now = std::chrono::steady_clock::now();
     auto account = s.hooks.account_name ? s.hooks.account_name() : std::nullopt;
@@ -350,7 +350,7 @@ void share_room_with_code(PdfViewerApp& app, const std::string& code, const std:
   rs(app).last_sent = app.doc().state_vector();
   rs(app).joining = false;
   app.mode.value = app::AppMode::Room{code, name, true};
-  rs(app).share_room_view = true;
+  app.share.room_window_live = true;
 }
 
 namespace {

@@ -67,9 +67,6 @@ struct RoomSync {
   std::map<std::string, Instant> presence;
   std::deque<std::pair<std::string, std::string>> presenter_requests;
   std::optional<std::pair<std::string, Instant>> status;
-  bool update_required_open = false;
-  bool share_open = false;
-  bool share_room_view = false;
   std::optional<std::string> relay_url;  // the application's own relay address
   uint64_t last_page_shift_seq = 0;
   bool joining = false;  // a joined room's first state has not arrived yet

@@ -78,7 +78,7 @@ TEST_F(RoomSyncTest, EndsOfTheRoom) {
   relay.send(msg::UpdateRequired{"0.2.0", "https://example.invalid/c", "Please update"});
   relay.send(msg::SessionTerminated{msg::TerminationReason::AuthExpired, "expired"});
   drain_network(*app);
-  EXPECT_TRUE(app->room_sync.update_required_open);
+  EXPECT_TRUE(app->status.windows.update_required_open);
   client::updater::UpdateStatus want{client::updater::UpdateStatus::UpdateAvailable{"0.2.0", "https://example.invalid/c", "Please update"}};
   EXPECT_EQ(app->updates.current, want);
   EXPECT_TRUE(app->account.sign_in_open);  // the sign-in prompt
@@ -123,7 +123,7 @@ TEST_F(RoomSyncTest, ViewportsFromOthersAndFromOneself) {
   EXPECT_TRUE(app->room_sync.presenter_span_pending);
   EXPECT_EQ(app->room_sync.viewers.at("ben").viewport_page, std::optional<uint64_t>(3));
   ASSERT_EQ(app->room_sync.presenter_requests.size(), 1u);
-  EXPECT_TRUE(app->room_sync.share_open && app->room_sync.share_room_view);
+  EXPECT_TRUE(app->share.room_window_open && app->share.room_window_live);  // the host sees the request
   ASSERT_EQ(app->presence.flashes.size(), 1u);
   EXPECT_EQ(app->presence.flashes[0].x, 1.0f);
   EXPECT_EQ(app->presence.flashes[0].y, 0.0f);
