@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <set>
 
 #include "shared/lock.h"
@@ -16,6 +17,8 @@ shared::Mutex<int>& process_lock() {
   static shared::Mutex<int> m;
   return m;
 }
+
+std::atomic<int> g_lock_waiters{0};
 
 int load_flags(bool lazy) {
   // RTLD_LOCAL keeps PDFium's own FreeType apart from the system one; DEEPBIND makes PDFium
@@ -193,7 +196,9 @@ class Binder {
     }
     if (!got) return shared::unexpected(BindError{got.error()});
     Loaded l = std::move(*got);
+    g_lock_waiters.fetch_add(1, std::memory_order_relaxed);
     auto guard = process_lock().lock_or_recover();
+    g_lock_waiters.fetch_sub(1, std::memory_order_relaxed);
     if (hooks.on_lock_held) hooks.on_lock_held();
     // Each loaded image is initialised once; images are never unloaded (RTLD_NODELETE).
     static std::set<void*> initialised;  // guarded by the process-wide lock
@@ -257,5 +262,7 @@ Result<std::vector<uint8_t>> Library::save_copy(const Document& doc) const {
   if (!api_.FPDF_SaveAsCopy(doc.handle(), &sink, 0)) return shared::fail("PDFium could not save the document");
   return out;
 }
+
+bool library_wanted() { return g_lock_waiters.load(std::memory_order_relaxed) > 0; }
 
 }  // namespace platform::pdfium

@@ -161,5 +161,7 @@ Result<Bound, BindError> bind_list_first(const BindSources& sources, const BindH
 // System first: the system loader, then each candidate; the last candidate's error is reported.
 Result<Bound, BindError> bind_pdfium_system_first(const BindHooks& hooks = {});
 Result<Bound, BindError> bind_system_first(const BindSources& sources, const BindHooks& hooks = {});
+// Whether another thread is waiting for the library a holder has bound.
+bool library_wanted();
 
 }  // namespace platform::pdfium
