@@ -426,4 +426,34 @@ TEST(OptionRows, RoomUpdates) {
   EXPECT_FALSE(a.view.voice_layer_filter);
 }
 
+// The magic pen's base controls save the pen style and restyle a selected stroke; its target
+// controls restyle the mark it placed last (a ligado's articulation alone counts as a change).
+TEST(OptionRows, MagicPenBaseAndTarget) {
+  Rig r;
+  auto& a = r.app();
+  a.write_one_step(stroke("s1", 2));
+  m::LigadoData lg;
+  lg.id = "lg1";
+  lg.author = "ana";
+  lg.color = {0, 0, 0, 255};
+  lg.thickness = 2;
+  lg.text_size = 14;
+  a.write_one_step(lg);
+  a.current_tool = T::MagicPen;
+  r.frames(2);
+  EXPECT_TRUE(r.shows("\u2728 Magic Pen"));
+  r.select(K::Stroke, "s1");
+  r.frames(2);
+  r.drag("Thickness", 0, {3});  // 1 + 3 / 62 × 39 = 2.9
+  EXPECT_EQ(a.live.pen_style.thickness, 3);
+  EXPECT_EQ(a.sidecar().strokes.at("s1").thickness, 3);
+  EXPECT_EQ(r.saved()["last_pen_thickness"], 3.0);
+  a.markup.magic_pen_placed = shared::tools::SelectedItem{K::Ligado, "lg1"};
+  r.frames(2);
+  EXPECT_TRUE(r.shows("\u2312 Ligado"));
+  ASSERT_TRUE(r.click("H"));
+  EXPECT_EQ(a.sidecar().ligados.at("lg1").articulation, "H");
+  EXPECT_EQ(r.saved()["last_ligado_articulation"], "H");
+}
+
 }  // namespace

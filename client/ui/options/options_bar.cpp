@@ -116,7 +116,7 @@ void content(app::PdfViewerApp& app, app::FrameCtx& ctx, const app::OptionsRowCh
     case OptionsRow::PianoKeyboard: draw_piano_keyboard_row(app, ctx, c.id); break;
     case OptionsRow::PianoMark: draw_piano_mark_row(app, ctx, c.selector, c.id); break;
     case OptionsRow::PianoStamp: draw_piano_stamp_row(app, ctx, c.selector, c.id); break;
-    default: break;  // the magic pen's panels are still to come
+    case OptionsRow::MagicPen: magic_pen_row(args); break;
   }
 }
 

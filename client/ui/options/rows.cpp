@@ -511,3 +511,169 @@ void selected_ruler_row(RowArgs& a) {
 }
 
 }  // namespace client::ui::options
+
+// ---- magic pen ----
+
+namespace client::ui::options {
+
+using shared::tools::SelectedItem;
+
+namespace {
+
+enum class PenTargetKind : uint8_t { Stamp, Text, Barre, Ligado, Fretboard };
+
+std::optional<PenTargetKind> pen_target_kind(SelectedKind k) {
+  switch (k) {
+    case SelectedKind::VemuStamp:
+    case SelectedKind::LhStamp:
+    case SelectedKind::StringStamp:
+    case SelectedKind::AccidentalStamp:
+    case SelectedKind::NotationStamp: return PenTargetKind::Stamp;
+    case SelectedKind::Text: return PenTargetKind::Text;
+    case SelectedKind::BarreStart:
+    case SelectedKind::BarreEnd:
+    case SelectedKind::Barre: return PenTargetKind::Barre;
+    case SelectedKind::LigadoStart:
+    case SelectedKind::LigadoEnd:
+    case SelectedKind::LigadoHandle:
+    case SelectedKind::Ligado: return PenTargetKind::Ligado;
+    case SelectedKind::FretboardDiagram: return PenTargetKind::Fretboard;
+    default: return std::nullopt;
+  }
+}
+
+// Writes a colour and thickness onto a stored stroke; never creates "strokes_map".
+bool restyle_stroke(RowArgs& a, const std::string& id, shared::model::Color color, float thickness) {
+  auto& strokes = a.app.sidecar().strokes;
+  auto it = strokes.find(id);
+  if (it == strokes.end()) return false;
+  shared::model::StrokeData copy = it->second;
+  copy.color = color;
+  copy.thickness = thickness;
+  {
+    auto txn = app::open_write(a.app.doc());
+    auto map = a.app.doc().get_map("strokes_map");
+    if (!map) {
+      txn.commit();
+      return false;
+    }
+    txn.insert(*map, id, shared::encode(copy));
+    txn.commit();
+  }
+  strokes.insert_or_assign(id, std::move(copy));
+  return true;
+}
+
+// The kind's armed colour and size take the shown values and its keys are saved.
+void arm_pen_target_style(app::PdfViewerApp& app, PenTargetKind kind, shared::model::Color color, float size) {
+  auto& m = app::markup(app);
+  auto& h = app.history();
+  switch (kind) {
+    case PenTargetKind::Stamp:
+      m.stamp_color = color;
+      m.stamp_size = size;
+      h.update_vemu_style(color, size);
+      h.update_lh_style(color, size);
+      h.update_string_style(color, size);
+      return;
+    case PenTargetKind::Text:
+      m.text_style = {color, size};
+      h.update_text_style(color, size);
+      return;
+    case PenTargetKind::Barre: {
+      auto& b = app.live.barre_style;
+      b.color = color;
+      b.thickness = size;
+      h.update_barre_style(b.color, b.thickness, b.fraction, b.prefix);
+      return;
+    }
+    case PenTargetKind::Ligado: {
+      auto& l = m.ligado_style;
+      l.color = color;
+      l.thickness = size;
+      h.update_ligado_style(l.color, l.thickness, l.text_size, l.articulation);
+      return;
+    }
+    case PenTargetKind::Fretboard: {
+      auto& f = m.fretboard_style;
+      f.color = color;
+      f.size = size;
+      h.update_fretboard_style(f.color, f.size, f.frets, f.tuning);
+      return;
+    }
+  }
+}
+
+void magic_pen_target(RowArgs& a, const SelectedItem& target) {
+  const auto kind = pen_target_kind(target.kind);
+  if (!kind) return;
+  auto& m = app::markup(a.app);
+  struct Look {
+    std::string_view badge, caption;
+    float lo, hi;
+  };
+  constexpr Look kLooks[] = {{"\u270E Stamp", "Size", 10, 120},
+                             {"\u270E Text", "Font Size", 8, 72},
+                             {"\U0001F3B8 Barre", "Thickness", 1, 20},
+                             {"\u2312 Ligado", "Thickness", 1, 20},
+                             {"\u25A6 Fretboard", "Size", 24, 160}};
+  const Look& look = kLooks[static_cast<size_t>(*kind)];
+  shared::model::Color color;
+  float size = 0;
+  switch (*kind) {
+    case PenTargetKind::Stamp: color = m.stamp_color, size = m.stamp_size; break;
+    case PenTargetKind::Text: color = m.text_style.color, size = m.text_style.size; break;
+    case PenTargetKind::Barre: color = a.app.live.barre_style.color, size = a.app.live.barre_style.thickness; break;
+    case PenTargetKind::Ligado: color = m.ligado_style.color, size = m.ligado_style.thickness; break;
+    case PenTargetKind::Fretboard: color = m.fretboard_style.color, size = m.fretboard_style.size; break;
+  }
+  draw_badge(look.badge, 0xDCBE8C, true);
+  draw_separator();
+  Flow row(6);
+  color_label();
+  bool changed = color_button("pen_target", color);
+  gap(6);
+  changed |= draw_slider(look.caption, size, look.lo, look.hi);
+  gap(6);
+  if (*kind == PenTargetKind::Barre) {
+    auto& b = a.app.live.barre_style;
+    if (auto pick = draw_barre_options(b.fraction, b.prefix)) {
+      b.fraction = std::move(pick->first);
+      b.prefix = std::move(pick->second);
+      a.barre_label_edited = true;
+      changed = true;
+    }
+  } else if (*kind == PenTargetKind::Ligado) {
+    if (auto code = draw_articulations(m.ligado_style.articulation)) {
+      m.ligado_style.articulation.assign(*code);
+      changed = true;
+    }
+  }
+  if (!changed) return;
+  arm_pen_target_style(a.app, *kind, color, size);
+  if (app::restyle_placed(a.app, target, color, size)) a.ctx.changed = true;
+}
+
+}  // namespace
+
+void magic_pen_row(RowArgs& a) {
+  {
+    draw_badge("\u2728 Magic Pen", 0xDCBE8C, false);
+    draw_separator();
+    Flow row(6);
+    auto& st = a.app.live.pen_style;
+    if (color_and_slider("magic_pen", st.color, "Thickness", st.thickness, 1, 40)) {
+      a.app.history().update_pen_style(st.color, st.thickness);
+      if (a.app.selection && a.app.selection->kind == SelectedKind::Stroke &&
+          restyle_stroke(a, a.app.selection->id, st.color, st.thickness))
+        a.ctx.changed = true;
+    }
+  }
+  if (const auto& target = a.app.markup.magic_pen_placed) {
+    const SelectedItem copy = *target;
+    draw_separator();  // also when the kind has no controls
+    magic_pen_target(a, copy);
+  }
+}
+
+}  // namespace client::ui::options
