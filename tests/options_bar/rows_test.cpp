@@ -456,4 +456,41 @@ TEST(OptionRows, MagicPenBaseAndTarget) {
   EXPECT_EQ(r.saved()["last_ligado_articulation"], "H");
 }
 
+// The dial tools panel: with the guitar row hidden it lists two groups and Select All keeps the
+// stored guitar tools; taking the last tool off is refused with the notice; Escape closes it.
+TEST(OptionRows, MagicPenDialToolsPanel) {
+  Rig r;
+  auto& a = r.app();
+  namespace mp = client::magic_pen;
+  client::app::set_guitar_toolbar(a, false);
+  client::app::set_magic_pen_tools(a, {T::Eraser, T::Barre});
+  a.current_tool = T::MagicPen;
+  r.frames(2);
+  const auto button = r.h.texts("Dial Tools \u00B7 ");
+  ASSERT_FALSE(button.empty());
+  EXPECT_EQ(button[0]->text, "Dial Tools \u00B7 1 \u23F7");  // the guitar-only Barre is not offered
+  ASSERT_TRUE(r.click(button[0]->text));
+  EXPECT_TRUE(r.shows("General Tools"));
+  EXPECT_TRUE(r.shows("Music Tools"));
+  EXPECT_FALSE(r.shows("Guitar Tools"));
+  ASSERT_TRUE(r.click("Select All"));
+  mp::ToolList want = {T::Eraser, T::Text, T::Comment, T::Audio, T::Mover, T::Ligado, T::Accidental, T::Notation,
+                       T::Barre};
+  EXPECT_EQ(mp::in_catalog_order(client::app::strings(a).magic_pen_tools), mp::in_catalog_order(want));
+  EXPECT_TRUE(r.shows("General Tools"));  // a click inside keeps the panel open
+
+  client::app::set_magic_pen_tools(a, {T::Eraser});
+  r.frame();
+  ASSERT_TRUE(r.click("Deselect All"));
+  EXPECT_EQ(client::app::strings(a).magic_pen_tools, (mp::ToolList{T::Eraser}));
+  EXPECT_FALSE(a.status.status && a.status.status->text == mp::kKeepOneNotice);
+  ASSERT_TRUE(r.click("Eraser"));
+  EXPECT_EQ(client::app::strings(a).magic_pen_tools, (mp::ToolList{T::Eraser}));
+  ASSERT_TRUE(a.status.status);
+  EXPECT_EQ(a.status.status->text, mp::kKeepOneNotice);
+  r.h.tap(platform::gui::Key::Escape);
+  r.frames(2);
+  EXPECT_FALSE(r.shows("General Tools"));
+}
+
 }  // namespace
