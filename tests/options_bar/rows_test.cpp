@@ -493,4 +493,23 @@ TEST(OptionRows, MagicPenDialToolsPanel) {
   EXPECT_FALSE(r.shows("General Tools"));
 }
 
+// With hands-free on, the pause pill stands at the bar's right end and a click pauses; the row
+// keeps the rest of the width. Off, no pill is drawn.
+TEST(OptionRows, HandsFreePill) {
+  Rig r;
+  auto& a = r.app();
+  a.current_tool = T::Pencil;
+  r.frames(2);
+  EXPECT_FALSE(r.shows("\u26AB \U0001F441 Auto-Scroll: ON"));
+  a.history().config.hands_free.enabled = true;
+  r.frames(2);
+  const auto* pill = r.text("\u26AB \U0001F441 Auto-Scroll: ON");
+  ASSERT_NE(pill, nullptr);
+  EXPECT_GT(pill->rect.min.x, 1600 - 14 - 260);
+  EXPECT_TRUE(r.shows("\u270F Pen Tool"));
+  ASSERT_TRUE(r.click("\u26AB \U0001F441 Auto-Scroll: ON"));
+  EXPECT_TRUE(client::app::hands_free_paused(a));
+  EXPECT_TRUE(r.shows("\u25CB \U0001F441 Auto-Scroll: PAUSED"));
+}
+
 }  // namespace
