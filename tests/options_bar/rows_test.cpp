@@ -426,4 +426,90 @@ TEST(OptionRows, RoomUpdates) {
   EXPECT_FALSE(a.view.voice_layer_filter);
 }
 
+// The magic pen's base controls save the pen style and restyle a selected stroke; its target
+// controls restyle the mark it placed last (a ligado's articulation alone counts as a change).
+TEST(OptionRows, MagicPenBaseAndTarget) {
+  Rig r;
+  auto& a = r.app();
+  a.write_one_step(stroke("s1", 2));
+  m::LigadoData lg;
+  lg.id = "lg1";
+  lg.author = "ana";
+  lg.color = {0, 0, 0, 255};
+  lg.thickness = 2;
+  lg.text_size = 14;
+  a.write_one_step(lg);
+  a.current_tool = T::MagicPen;
+  r.frames(2);
+  EXPECT_TRUE(r.shows("\u2728 Magic Pen"));
+  r.select(K::Stroke, "s1");
+  r.frames(2);
+  r.drag("Thickness", 0, {3});  // 1 + 3 / 62 × 39 = 2.9
+  EXPECT_EQ(a.live.pen_style.thickness, 3);
+  EXPECT_EQ(a.sidecar().strokes.at("s1").thickness, 3);
+  EXPECT_EQ(r.saved()["last_pen_thickness"], 3.0);
+  a.markup.magic_pen_placed = shared::tools::SelectedItem{K::Ligado, "lg1"};
+  r.frames(2);
+  EXPECT_TRUE(r.shows("\u2312 Ligado"));
+  ASSERT_TRUE(r.click("H"));
+  EXPECT_EQ(a.sidecar().ligados.at("lg1").articulation, "H");
+  EXPECT_EQ(r.saved()["last_ligado_articulation"], "H");
+}
+
+// The dial tools panel: with the guitar row hidden it lists two groups and Select All keeps the
+// stored guitar tools; taking the last tool off is refused with the notice; Escape closes it.
+TEST(OptionRows, MagicPenDialToolsPanel) {
+  Rig r;
+  auto& a = r.app();
+  namespace mp = client::magic_pen;
+  client::app::set_guitar_toolbar(a, false);
+  client::app::set_magic_pen_tools(a, {T::Eraser, T::Barre});
+  a.current_tool = T::MagicPen;
+  r.frames(2);
+  const auto button = r.h.texts("Dial Tools \u00B7 ");
+  ASSERT_FALSE(button.empty());
+  EXPECT_EQ(button[0]->text, "Dial Tools \u00B7 1 \u23F7");  // the guitar-only Barre is not offered
+  ASSERT_TRUE(r.click(button[0]->text));
+  EXPECT_TRUE(r.shows("General Tools"));
+  EXPECT_TRUE(r.shows("Music Tools"));
+  EXPECT_FALSE(r.shows("Guitar Tools"));
+  ASSERT_TRUE(r.click("Select All"));
+  mp::ToolList want = {T::Eraser, T::Text, T::Comment, T::Audio, T::Mover, T::Ligado, T::Accidental, T::Notation,
+                       T::Barre};
+  EXPECT_EQ(mp::in_catalog_order(client::app::strings(a).magic_pen_tools), mp::in_catalog_order(want));
+  EXPECT_TRUE(r.shows("General Tools"));  // a click inside keeps the panel open
+
+  client::app::set_magic_pen_tools(a, {T::Eraser});
+  r.frame();
+  ASSERT_TRUE(r.click("Deselect All"));
+  EXPECT_EQ(client::app::strings(a).magic_pen_tools, (mp::ToolList{T::Eraser}));
+  EXPECT_FALSE(a.status.status && a.status.status->text == mp::kKeepOneNotice);
+  ASSERT_TRUE(r.click("Eraser"));
+  EXPECT_EQ(client::app::strings(a).magic_pen_tools, (mp::ToolList{T::Eraser}));
+  ASSERT_TRUE(a.status.status);
+  EXPECT_EQ(a.status.status->text, mp::kKeepOneNotice);
+  r.h.tap(platform::gui::Key::Escape);
+  r.frames(2);
+  EXPECT_FALSE(r.shows("General Tools"));
+}
+
+// With hands-free on, the pause pill stands at the bar's right end and a click pauses; the row
+// keeps the rest of the width. Off, no pill is drawn.
+TEST(OptionRows, HandsFreePill) {
+  Rig r;
+  auto& a = r.app();
+  a.current_tool = T::Pencil;
+  r.frames(2);
+  EXPECT_FALSE(r.shows("\u26AB \U0001F441 Auto-Scroll: ON"));
+  a.history().config.hands_free.enabled = true;
+  r.frames(2);
+  const auto* pill = r.text("\u26AB \U0001F441 Auto-Scroll: ON");
+  ASSERT_NE(pill, nullptr);
+  EXPECT_GT(pill->rect.min.x, 1600 - 14 - 260);
+  EXPECT_TRUE(r.shows("\u270F Pen Tool"));
+  ASSERT_TRUE(r.click("\u26AB \U0001F441 Auto-Scroll: ON"));
+  EXPECT_TRUE(client::app::hands_free_paused(a));
+  EXPECT_TRUE(r.shows("\u25CB \U0001F441 Auto-Scroll: PAUSED"));
+}
+
 }  // namespace

@@ -393,8 +393,10 @@ TEST(ToolbarsFrame, PresenterZoomMarkAndHandsFreeButton) {
   EXPECT_LT(eye->rect.max.x, r.item("\u2699")->rect.min.x);
   auto eye_color = [&] {
     r.frame();
-    const auto t = r.h.texts("\U0001F441");
-    return t.empty() ? client::theme::TRANSPARENT : t.back()->color;
+    // The toolbox's eye alone (the options bar's pill also shows one).
+    for (const auto* t : r.h.texts("\U0001F441"))
+      if (t->text == "\U0001F441") return t->color;
+    return client::theme::TRANSPARENT;
   };
   EXPECT_EQ(eye_color(), client::theme::rgb(0xA7C878));
   app::toggle_hands_free_pause(r.app(), 1.0);

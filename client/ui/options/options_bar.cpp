@@ -2,11 +2,15 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
 #include "client/app/markup_ops.h"
 #include "client/app/options_rows.h"
 #include "client/app/toolbar_ops.h"
 #include "client/barre_label/barre_label.h"
 #include "client/theme/layout.h"
+#include "client/theme/style.h"
+#include "client/ui/hands_free/overlays.h"
 #include "client/ui/options/piano_rows.h"
 #include "client/ui/options/rows.h"
 #include "client/ui/options/violin_rows.h"
@@ -116,21 +120,45 @@ void content(app::PdfViewerApp& app, app::FrameCtx& ctx, const app::OptionsRowCh
     case OptionsRow::PianoKeyboard: draw_piano_keyboard_row(app, ctx, c.id); break;
     case OptionsRow::PianoMark: draw_piano_mark_row(app, ctx, c.selector, c.id); break;
     case OptionsRow::PianoStamp: draw_piano_stamp_row(app, ctx, c.selector, c.id); break;
-    default: break;  // the magic pen's panels are still to come
+    case OptionsRow::MagicPen: magic_pen_row(args); break;
   }
+}
+
+// The hands-free pill's width: its label at 12 points and the button padding.
+float pill_width(bool paused) {
+  const std::string_view label = paused ? "\u25CB \U0001F441 Auto-Scroll: PAUSED" : "\u26AB \U0001F441 Auto-Scroll: ON";
+  return th::text_size(platform::gui::Family::Proportional, 12, label).x + 2 * th::spacing().button_padding.x;
 }
 
 }  // namespace
 
-void render_options_bar(app::PdfViewerApp& app, FrameEnv&, app::FrameCtx& ctx) {
+void render_options_bar(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
   if (app.read_only || !app.tools.switches.show_tip_bar || app.status.windows.full_screen) return;
   app::keep_tip_in_step(app);
   bool barre_edited = false;
   thread_local app::OptionsRowChoice choice;  // its texts keep their buffers from frame to frame
   app::choose_options_row(app, choice);
   if (begin_panel(app)) {
+    const ImVec2 at = th::cursor();
+    float width = th::available_width();
+    if (app.history().config.hands_free.enabled) {
+      // The pause pill at the right end; the content keeps what is left, never below 0.
+      const bool paused = app::hands_free_paused(app);
+      const float pill_w = pill_width(paused);
+      ImGui::SetCursorScreenPos(ImVec2(at.x + width - pill_w, at.y));
+      th::control_row(kBarHeight - 10, [&] {
+        if (hands_free::pill(paused).clicked) {
+          app::toggle_hands_free_pause(app, env.gui.time());
+          env.gui.repaint->request();
+        }
+      });
+      ImGui::SetCursorScreenPos(at);
+      width = std::max(0.0f, width - pill_w - 12);
+    }
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, 4));
+    th::Region area(width, false);
     th::control_row(kBarHeight - 10, [&] { content(app, ctx, choice, barre_edited); });
+    area.end();
     ImGui::PopStyleVar();
   }
   app.toolbars.top_bars_height += kBarHeight;

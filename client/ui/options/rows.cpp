@@ -1,16 +1,22 @@
 #include "client/ui/options/rows.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
 
+#include "client/app/documents.h"
 #include "client/app/markup_ops.h"
 #include "client/tools/string_tools.h"
 #include "client/theme/controls.h"
+#include "client/theme/icons.h"
 #include "client/theme/layout.h"
+#include "client/theme/style.h"
+#include "client/tools/magic_pen_session.h"
+#include "platform/gui/gui_context.h"
 #include "client/tools/option_values.h"
 #include "client/ui/options/widgets.h"
 #include "shared/fretboard/geometry.h"
@@ -508,6 +514,329 @@ void selected_ruler_row(RowArgs& a) {
   if (!rec) return;
   if (draw_metric_ruler_options(rec->config, rec->color, rec->size))
     ruler_change(a, std::move(rec->config), rec->color, rec->size);
+}
+
+}  // namespace client::ui::options
+
+// ---- magic pen ----
+
+namespace client::ui::options {
+
+using shared::tools::SelectedItem;
+
+namespace {
+
+enum class PenTargetKind : uint8_t { Stamp, Text, Barre, Ligado, Fretboard };
+
+std::optional<PenTargetKind> pen_target_kind(SelectedKind k) {
+  switch (k) {
+    case SelectedKind::VemuStamp:
+    case SelectedKind::LhStamp:
+    case SelectedKind::StringStamp:
+    case SelectedKind::AccidentalStamp:
+    case SelectedKind::NotationStamp: return PenTargetKind::Stamp;
+    case SelectedKind::Text: return PenTargetKind::Text;
+    case SelectedKind::BarreStart:
+    case SelectedKind::BarreEnd:
+    case SelectedKind::Barre: return PenTargetKind::Barre;
+    case SelectedKind::LigadoStart:
+    case SelectedKind::LigadoEnd:
+    case SelectedKind::LigadoHandle:
+    case SelectedKind::Ligado: return PenTargetKind::Ligado;
+    case SelectedKind::FretboardDiagram: return PenTargetKind::Fretboard;
+    default: return std::nullopt;
+  }
+}
+
+// Writes a colour and thickness onto a stored stroke; never creates "strokes_map".
+bool restyle_stroke(RowArgs& a, const std::string& id, shared::model::Color color, float thickness) {
+  auto& strokes = a.app.sidecar().strokes;
+  auto it = strokes.find(id);
+  if (it == strokes.end()) return false;
+  shared::model::StrokeData copy = it->second;
+  copy.color = color;
+  copy.thickness = thickness;
+  {
+    auto txn = app::open_write(a.app.doc());
+    auto map = a.app.doc().get_map("strokes_map");
+    if (!map) {
+      txn.commit();
+      return false;
+    }
+    txn.insert(*map, id, shared::encode(copy));
+    txn.commit();
+  }
+  strokes.insert_or_assign(id, std::move(copy));
+  return true;
+}
+
+// The kind's armed colour and size take the shown values and its keys are saved.
+void arm_pen_target_style(app::PdfViewerApp& app, PenTargetKind kind, shared::model::Color color, float size) {
+  auto& m = app::markup(app);
+  auto& h = app.history();
+  switch (kind) {
+    case PenTargetKind::Stamp:
+      m.stamp_color = color;
+      m.stamp_size = size;
+      h.update_vemu_style(color, size);
+      h.update_lh_style(color, size);
+      h.update_string_style(color, size);
+      return;
+    case PenTargetKind::Text:
+      m.text_style = {color, size};
+      h.update_text_style(color, size);
+      return;
+    case PenTargetKind::Barre: {
+      auto& b = app.live.barre_style;
+      b.color = color;
+      b.thickness = size;
+      h.update_barre_style(b.color, b.thickness, b.fraction, b.prefix);
+      return;
+    }
+    case PenTargetKind::Ligado: {
+      auto& l = m.ligado_style;
+      l.color = color;
+      l.thickness = size;
+      h.update_ligado_style(l.color, l.thickness, l.text_size, l.articulation);
+      return;
+    }
+    case PenTargetKind::Fretboard: {
+      auto& f = m.fretboard_style;
+      f.color = color;
+      f.size = size;
+      h.update_fretboard_style(f.color, f.size, f.frets, f.tuning);
+      return;
+    }
+  }
+}
+
+void magic_pen_target(RowArgs& a, const SelectedItem& target) {
+  const auto kind = pen_target_kind(target.kind);
+  if (!kind) return;
+  auto& m = app::markup(a.app);
+  struct Look {
+    std::string_view badge, caption;
+    float lo, hi;
+  };
+  constexpr Look kLooks[] = {{"\u270E Stamp", "Size", 10, 120},
+                             {"\u270E Text", "Font Size", 8, 72},
+                             {"\U0001F3B8 Barre", "Thickness", 1, 20},
+                             {"\u2312 Ligado", "Thickness", 1, 20},
+                             {"\u25A6 Fretboard", "Size", 24, 160}};
+  const Look& look = kLooks[static_cast<size_t>(*kind)];
+  shared::model::Color color;
+  float size = 0;
+  switch (*kind) {
+    case PenTargetKind::Stamp: color = m.stamp_color, size = m.stamp_size; break;
+    case PenTargetKind::Text: color = m.text_style.color, size = m.text_style.size; break;
+    case PenTargetKind::Barre: color = a.app.live.barre_style.color, size = a.app.live.barre_style.thickness; break;
+    case PenTargetKind::Ligado: color = m.ligado_style.color, size = m.ligado_style.thickness; break;
+    case PenTargetKind::Fretboard: color = m.fretboard_style.color, size = m.fretboard_style.size; break;
+  }
+  draw_badge(look.badge, 0xDCBE8C, true);
+  draw_separator();
+  Flow row(6);
+  color_label();
+  bool changed = color_button("pen_target", color);
+  gap(6);
+  changed |= draw_slider(look.caption, size, look.lo, look.hi);
+  gap(6);
+  if (*kind == PenTargetKind::Barre) {
+    auto& b = a.app.live.barre_style;
+    if (auto pick = draw_barre_options(b.fraction, b.prefix)) {
+      b.fraction = std::move(pick->first);
+      b.prefix = std::move(pick->second);
+      a.barre_label_edited = true;
+      changed = true;
+    }
+  } else if (*kind == PenTargetKind::Ligado) {
+    if (auto code = draw_articulations(m.ligado_style.articulation)) {
+      m.ligado_style.articulation.assign(*code);
+      changed = true;
+    }
+  }
+  if (!changed) return;
+  arm_pen_target_style(a.app, *kind, color, size);
+  if (app::restyle_placed(a.app, target, color, size)) a.ctx.changed = true;
+}
+
+}  // namespace
+
+void dial_tools_panel(RowArgs& a);
+
+void magic_pen_row(RowArgs& a) {
+  {
+    draw_badge("\u2728 Magic Pen", 0xDCBE8C, false);
+    draw_separator();
+    Flow row(6);
+    auto& st = a.app.live.pen_style;
+    if (color_and_slider("magic_pen", st.color, "Thickness", st.thickness, 1, 40)) {
+      a.app.history().update_pen_style(st.color, st.thickness);
+      if (a.app.selection && a.app.selection->kind == SelectedKind::Stroke &&
+          restyle_stroke(a, a.app.selection->id, st.color, st.thickness))
+        a.ctx.changed = true;
+    }
+  }
+  dial_tools_panel(a);
+  if (const auto& target = a.app.markup.magic_pen_placed) {
+    const SelectedItem copy = *target;
+    draw_separator();  // also when the kind has no controls
+    magic_pen_target(a, copy);
+  }
+}
+
+}  // namespace client::ui::options
+
+// ---- the magic pen's dial tools ----
+
+namespace client::ui::options {
+
+namespace {
+
+namespace mp = client::magic_pen;
+
+th::Response dial_tool_row(client::tools::ToolType tool, bool enabled) {
+  const float w = std::max(th::available_width(), 240.0f);
+  const auto face = mp::dial_face(tool);
+  std::string id("##dial_tool_");
+  id += std::to_string(client::tools::tool_value(tool));
+  th::Response r = th::allocate(ImVec2(w, 24), th::Sense::Click, id);
+  if (r.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  th::Painter p = th::painter();
+  if (r.hovered) {
+    p.rect_filled(r.rect, 4, th::from_premultiplied(51, 42, 32, 140));
+    p.rect_stroke(r.rect, 4, th::Stroke{1, th::rgb(0x5A4A38)});
+  } else if (enabled) {
+    p.rect_filled(r.rect, 4, th::from_premultiplied(24, 19, 13, 100));
+  }
+  const float cy = r.rect.center().y;
+  const th::Rect box{ImVec2(r.rect.min.x + 4, cy - 7), ImVec2(r.rect.min.x + 18, cy + 7)};
+  if (enabled) {
+    p.rect_filled(box, 3, th::rgb(0x4A3A20));
+    p.rect_stroke(box, 3, th::Stroke{1, th::rgb(0xDCBE8C)});
+    const th::Stroke tick{1.5f, th::rgb(0xF5E1B4)};
+    p.line_segment(ImVec2(box.min.x + 3, cy), ImVec2(box.min.x + 5.5f, cy + 3.5f), tick);
+    p.line_segment(ImVec2(box.min.x + 5.5f, cy + 3.5f), ImVec2(box.max.x - 3, cy - 3.5f), tick);
+  } else {
+    p.rect_filled(box, 3, th::rgb(0x141110));
+    p.rect_stroke(box, 3, th::Stroke{1, r.hovered ? th::rgb(0x5A4A38) : th::rgb(0x2E2721)});
+  }
+  const th::Color icon = enabled ? (r.hovered ? th::rgb(0xE8B665) : th::rgb(0xD2A05C))
+                                 : (r.hovered ? th::rgb(0xF2DDB8) : th::rgb(0x968E84));
+  const ImVec2 ic(r.rect.min.x + 28, cy);
+  const th::Rect icon_box{ImVec2(ic.x - 7, ic.y - 7), ImVec2(ic.x + 7, ic.y + 7)};
+  if (tool == client::tools::ToolType::Accidental) {
+    th::icon_accidental(p, icon_box, icon);
+  } else if (tool == client::tools::ToolType::Fretboard) {
+    th::icon_fretboard(p, icon_box, icon);
+  } else {
+    const std::string_view glyph = face.icon.empty() ? std::string_view("?") : face.icon;
+    const ImVec2 gs = th::text_size(platform::gui::Family::Proportional, 12.5f, glyph);
+    p.text(ImVec2(ic.x - gs.x / 2, ic.y - gs.y / 2), platform::gui::Family::Proportional, 12.5f, icon, glyph);
+  }
+  const th::Color label = enabled ? (r.hovered ? th::rgb(0xE8B665) : th::rgb(0xF2DDB8))
+                                  : (r.hovered ? th::rgb(0xEDE4D6) : th::rgb(0x968E84));
+  const ImVec2 ls = th::text_size(platform::gui::Family::Proportional, 11.5f, face.label);
+  p.text(ImVec2(r.rect.min.x + 42, cy - ls.y / 2), platform::gui::Family::Proportional, 11.5f, label, face.label);
+  if (const char letter = client::tools::tool_letter(tool)) {
+    const char text[2] = {letter, 0};
+    const ImVec2 ks = th::text_size(platform::gui::Family::Proportional, 10, text);
+    p.text(ImVec2(r.rect.max.x - 6 - ks.x, cy - ks.y / 2), platform::gui::Family::Proportional, 10,
+           r.hovered ? th::rgb(0xF2DDB8) : th::rgb(0x968E84), text);
+  }
+  return r;
+}
+
+}  // namespace
+
+void dial_tools_panel(RowArgs& a) {
+  ImGuiStorage* st = ImGui::GetStateStorage();
+  const ImGuiID key = ImGui::GetID("magic_pen_dial_tools");
+  bool open = st->GetBool(key, false);
+  gap(6);
+  const auto active = a.app.active_magic_pen_tools();
+  thread_local std::string label;
+  label = "Dial Tools \u00B7 ";
+  label += std::to_string(active.size());
+  label += " \u23F7##dial_tools";
+  const th::Response button = draw_segment(label, open);
+  if (button.clicked) {
+    open = !open;
+    platform::gui::gui().repaint->request();
+  }
+  if (open) {
+    const mp::ToolList working = app::strings(a.app).magic_pen_tools;
+    const bool guitar = a.app.tools.switches.show_guitar_toolbar;
+    mp::ToolList listed;
+    for (mp::DialGroup g : mp::kGroups)
+      if (g != mp::DialGroup::Guitar || guitar)
+        for (auto t : mp::group_tools(g)) listed.push_back(t);
+    enum class Result : uint8_t { Untouched, NewList, Refused };
+    Result result = Result::Untouched;
+    mp::ToolList next;
+    auto take = [&](std::optional<mp::ToolList> list) {
+      if (list) {
+        result = Result::NewList;
+        next = std::move(*list);
+      } else {
+        result = Result::Refused;
+      }
+    };
+    const th::FrameStyle frame{.inner = {10, 10, 8, 8},
+                               .outer = {},
+                               .radius = 8,
+                               .fill = th::rgb(0x1A1613),
+                               .stroke = {1, th::rgb(0x5A4A38)},
+                               .shadow = {ImVec2(0, 6), 16, 0, th::Color{0, 0, 0, 150}}};
+    ImGui::SetNextWindowPos(ImVec2(button.rect.min.x, button.rect.max.y + 4));
+    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                                       ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
+    bool panel_hovered = false;
+    if (th::begin_framed_window("##magic_pen_dial_tools_panel", nullptr, frame, flags)) {
+      ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+      Column column;
+      ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 4));
+      bool all_on = true;
+      for (auto t : listed) all_on &= std::find(working.begin(), working.end(), t) != working.end();
+      th::control_row(22, [&] {
+        Flow row(6);
+        if (draw_segment("Select All", all_on).clicked) take(mp::select_all(working, listed));
+        if (draw_segment("Deselect All", false).clicked && working.size() > 1) take(mp::deselect_all(working));
+      });
+      th::control_row(22, [&] {
+        Flow row(6);
+        for (mp::DialGroup g : mp::kGroups) {
+          if (g == mp::DialGroup::Guitar && !guitar) continue;
+          if (draw_segment(mp::group_button_label(g), mp::group_enabled(working, g)).clicked)
+            take(mp::toggle_group(working, g));
+        }
+      });
+      for (mp::DialGroup g : mp::kGroups) {
+        if (g == mp::DialGroup::Guitar && !guitar) continue;
+        th::add_space(2);
+        const th::Response rule = th::allocate(ImVec2(std::max(th::available_width(), 240.0f), 6), th::Sense::Hover);
+        th::painter().line_segment(ImVec2(rule.rect.min.x, rule.rect.center().y),
+                                   ImVec2(rule.rect.max.x, rule.rect.center().y),
+                                   th::visuals().noninteractive.bg_stroke);
+        th::label(mp::group_name(g), 11, th::rgb(0xDCBE8C), platform::gui::Family::Proportional, false);
+        th::add_space(1);
+        for (auto t : mp::group_tools(g)) {
+          const bool on = std::find(working.begin(), working.end(), t) != working.end();
+          if (dial_tool_row(t, on).clicked) take(mp::set_enabled(working, t, !on));
+        }
+      }
+      ImGui::PopStyleVar();
+      panel_hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    }
+    th::end_framed_window();
+    if (result == Result::Refused) app::toast(a.app, std::string(mp::kKeepOneNotice));
+    if (result == Result::NewList) app::set_magic_pen_tools(a.app, std::move(next));
+    const bool outside = (ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1) || ImGui::IsMouseClicked(2)) &&
+                         !panel_hovered && !button.hovered;
+    if (outside || platform::gui::gui().input.key_pressed(platform::gui::Key::Escape)) open = false;
+  }
+  st->SetBool(key, open);
 }
 
 }  // namespace client::ui::options

@@ -30,6 +30,9 @@ void armed_fretboard_row(RowArgs& a);
 bool draw_metric_ruler_options(shared::metric_ruler::MetricRulerConfig& config, shared::model::Color& color,
                                float& size);
 void armed_ruler_row(RowArgs& a);
+// The Magic Pen: its ink (which restyles a selected stroke) and the controls of the mark it placed
+// last. The dial tools panel is still to come.
+void magic_pen_row(RowArgs& a);
 void selected_ruler_row(RowArgs& a);
 
 }  // namespace client::ui::options

@@ -108,6 +108,9 @@ Flow::Flow(float spacing) : spacing_(spacing), outer_(g_flow) {
 }
 Flow::~Flow() { g_flow = outer_; }
 
+Column::Column() : saved_(g_flow) { g_flow = nullptr; }
+Column::~Column() { g_flow = saved_; }
+
 void next_item() {
   Flow* f = g_flow;
   if (!f) return;

@@ -32,6 +32,17 @@ class Flow {
   Flow* outer_;
   friend void next_item();
 };
+// A top-down column inside a line (a panel, a list): items below it are not spaced as the line's.
+class Column {
+ public:
+  Column();
+  ~Column();
+  Column(const Column&) = delete;
+  Column& operator=(const Column&) = delete;
+
+ private:
+  Flow* saved_;
+};
 // The gap before the next item of the current line (none before its first).
 void next_item();
 // An exact gap, without spacing.
