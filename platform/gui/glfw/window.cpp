@@ -277,7 +277,8 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
         const auto deadline = ctx.repaint->deadline();
         const bool due = deadline && *deadline <= now;
         if (s.woken || due || settle > 0) {
-          // Frames that follow each other without a wait still take the input that came meanwhile.
+          // Events first: a frame that asks for the next one at once (an open dial) must not
+          // starve the input.
           glfwPollEvents();
           s.woken = false;
           const bool input = ctx.input.has_pending();
