@@ -1,6 +1,6 @@
 // The comments panel and the search bar: a panel frame with 1,000 comments (sort, parse, shape,
-// layout) with the heap allocations of a warm frame; one search of a 200-page score against three
-// quick edits, each superseding the one before.
+// layout) with the heap allocations of a warm frame; one search of a 200-page score against the
+// library's bare search loop and against three quick edits, each superseding the one before.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -99,28 +99,98 @@ const std::shared_ptr<const std::vector<uint8_t>>& score() {
   return bytes;
 }
 
-void BM_SearchOne(benchmark::State& state) {
-  for (auto _ : state) {
+bool search_once(const char* q) {
+  auto [tx, rx] = shared::channel<client::pdf::SearchResult>();
+  client::pdf::spawn_search(score(), q, std::move(tx));
+  auto r = wait_for(rx);
+  return r && r->size() == 200;
+}
+
+bool three_quick_edits() {
+  std::optional<shared::Receiver<client::pdf::SearchResult>> current;
+  for (const char* q : {"E", "Et", "Etu"}) {
     auto [tx, rx] = shared::channel<client::pdf::SearchResult>();
-    client::pdf::spawn_search(score(), "Etu", std::move(tx));
-    auto r = wait_for(rx);
-    if (!r || r->size() != 200) state.SkipWithError("unexpected result");
+    current = std::move(rx);  // the previous search stops at its next page
+    client::pdf::spawn_search(score(), q, std::move(tx));
   }
+  auto r = wait_for(*current);
+  return r && r->size() == 200;
+}
+
+bool bare_library_loop();
+
+// The three figures measured in turn in every iteration, so a busy machine weighs on all alike:
+// one search against the bare loop, three quick edits against one search.
+void BM_SearchRatios(benchmark::State& state) {
+  using clock = std::chrono::steady_clock;
+  double bare = 0, one = 0, three = 0;
+  bool odd = false;
+  for (auto _ : state) {
+    // Every other iteration in the other order, so neither side always runs on warm caches.
+    odd = !odd;
+    const auto t0 = clock::now();
+    const bool a = bare_library_loop();
+    const auto t1 = clock::now();
+    const bool b = odd ? search_once("Etu") : three_quick_edits();
+    const auto t2 = clock::now();
+    const bool c = odd ? three_quick_edits() : search_once("Etu");
+    const auto t3 = clock::now();
+    if (!a || !b || !c) state.SkipWithError("unexpected result");
+    bare += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    one += std::chrono::duration<double, std::milli>(odd ? t2 - t1 : t3 - t2).count();
+    three += std::chrono::duration<double, std::milli>(odd ? t3 - t2 : t2 - t1).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["bare_ms"] = bare / n;
+  state.counters["one_ms"] = one / n;
+  state.counters["three_edits_ms"] = three / n;
+  state.counters["one_over_bare"] = one / bare;
+  state.counters["three_over_one"] = three / one;
+}
+BENCHMARK(BM_SearchRatios)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+
+void BM_SearchOne(benchmark::State& state) {
+  for (auto _ : state)
+    if (!search_once("Etu")) state.SkipWithError("unexpected result");
 }
 BENCHMARK(BM_SearchOne)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The bare baseline: the library's own page-text search over every page on this thread, with no
+// worker, queue or hit rectangles.
+bool bare_library_loop() {
+  namespace pf = platform::pdfium;
+  static const auto what = client::pdf::to_utf16z("Etu");
+  const auto& bytes = *score();  // before the lock: the score's first use runs a search
+  auto bound = pf::bind_pdfium_system_first();
+  if (!bound) return false;
+  const pf::Library& lib = **bound;
+  const pf::Api& api = lib.api();
+  auto doc = lib.open(bytes);
+  if (!doc) return false;
+  int hits = 0;
+  for (int i = 0; i < doc->page_count(); ++i) {
+    pf::Page page = lib.load_page(*doc, i);
+    auto* text = api.FPDFText_LoadPage(page.handle());
+    if (!text) continue;
+    if (auto* find = api.FPDFText_FindStart(text, what.data(), 0, 0)) {
+      while (api.FPDFText_FindNext(find)) ++hits;
+      api.FPDFText_FindClose(find);
+    }
+    api.FPDFText_ClosePage(text);
+  }
+  return hits == 200;
+}
+
+void BM_SearchBareLibraryLoop(benchmark::State& state) {
+  for (auto _ : state)
+    if (!bare_library_loop()) state.SkipWithError("unexpected result");
+}
+BENCHMARK(BM_SearchBareLibraryLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // As the bar does it: each edit starts a search and drops the receiver of the one before.
 void BM_SearchThreeQuickEdits(benchmark::State& state) {
-  for (auto _ : state) {
-    std::optional<shared::Receiver<client::pdf::SearchResult>> current;
-    for (const char* q : {"E", "Et", "Etu"}) {
-      auto [tx, rx] = shared::channel<client::pdf::SearchResult>();
-      current = std::move(rx);  // the previous search stops at its next page
-      client::pdf::spawn_search(score(), q, std::move(tx));
-    }
-    auto r = wait_for(*current);
-    if (!r || r->size() != 200) state.SkipWithError("unexpected result");
-  }
+  for (auto _ : state)
+    if (!three_quick_edits()) state.SkipWithError("unexpected result");
 }
 BENCHMARK(BM_SearchThreeQuickEdits)->Unit(benchmark::kMillisecond)->UseRealTime();
 

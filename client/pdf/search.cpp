@@ -78,6 +78,7 @@ SearchResult perform_search(std::span<const uint8_t> bytes, std::string_view que
   // Any value that is valid text, the empty one included, skips the library.
   if (auto skip = shared::sys::env_var("SKIP_PDFIUM"); skip && pf::utf8_lossy(*skip) == *skip) return matches;
 
+  if (!keep_going()) return matches;  // superseded before it began: the library is not even bound
   auto bound = bind();
   if (!bound) return shared::fail("Failed to bind to pdfium: " + bound.error().description);
   // Superseded while waiting for the library: stop before paying for the document's load.

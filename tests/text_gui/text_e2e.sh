@@ -6,26 +6,17 @@
 # takes it back from the document and redo brings it again. Every code point of the shaped card
 # texts has a glyph. Files and click points come from text_fixture.
 # Usage: text_e2e.sh CANTELIOR TEXT_FIXTURE (inside xvfb-run -a -s "-screen 0 1280x800x24").
-set -uo pipefail
 APP="$1"; FIX="$2"
-export LIBGL_ALWAYS_SOFTWARE=1
-T="$(mktemp -d)"; PID=""; trap '[ -n "$PID" ] && kill "$PID" 2>/dev/null; rm -rf "$T"' EXIT
-export HOME="$T/home" XDG_CONFIG_HOME="$T/home/.config"; mkdir -p "$XDG_CONFIG_HOME/zorvyvemu"
-unset VEMU_HISTORY_DIR VEMU_TEST_DRIVER VEMU_TEST_HEADLESS VEMU_PROFILE
-fail() { echo "FAIL: $*"; [ -f "$T/shot.png" ] && cp "$T/shot.png" "${TMPDIR:-/tmp}/text_e2e_last.png" && echo "  last screenshot: ${TMPDIR:-/tmp}/text_e2e_last.png"; [ -f "$T/out" ] && sed 's/^/  stdout: /' "$T/out" | tail -20; [ -f "$T/err" ] && sed 's/^/  stderr: /' "$T/err" | tail -20; exit 1; }
+source "$(dirname "$0")/../harness/xvfb.sh"
+mkdir -p "$XDG_CONFIG_HOME/zorvyvemu"
 
 "$FIX" write "$T" "$XDG_CONFIG_HOME/zorvyvemu/history.json" || fail "text_fixture write"
 
-shot() { import -window root "$T/shot.png" || fail "screenshot failed"; }
 pixel() { convert "$T/shot.png" -format '%[fx:int(255*p{'"$1"','"$2"'}.r)] %[fx:int(255*p{'"$1"','"$2"'}.g)] %[fx:int(255*p{'"$1"','"$2"'}.b)]' info:; }
-# count X Y W H EXPR: pixels of the region for which EXPR (ImageMagick fx, r g b in 0..1) holds.
-count() { convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -fx "$5 ? 1 : 0" -format '%[fx:int(mean*w*h+0.5)]' info:; }
 # The current hit: red at a pulsing alpha over the paper.
 red() { count "$1" "$2" "$3" "$4" 'r > 0.85 && g < 0.8 && abs(g - b) < 0.08 && g < r - 0.15'; }
 # The panel's fill (25, 23, 21) at alpha 245 over the paper or the board.
 panel_fill() { count "$1" "$2" "$3" "$4" 'r*255 > 21 && r*255 < 37 && g*255 > 19 && g*255 < 35 && b*255 > 17 && b*255 < 33 && r > b'; }
-move() { xdotool mousemove --sync "$1" "$2"; sleep 0.05; }
-click() { move "$1" "$2"; sleep 0.25; xdotool mousedown 1; sleep 0.1; xdotool mouseup 1; sleep 0.4; }
 key() { xdotool key --window "$WIN" "$@"; sleep 0.3; }
 saves() { grep -c '^Successfully saved annotations to' "$T/out"; }
 # save: Ctrl+S and the untimed comment's stored text.
@@ -38,12 +29,8 @@ save() {
   awk -F '\t' '$1 == "c-untimed" { print $2 }' "$T/comments"
 }
 
-"$APP" "$T/score.pdf" >"$T/out" 2>"$T/err" &
-PID=$!
-WIN="$(timeout 20 xdotool search --sync --name '^Cantelior$' | head -n1)" || fail "no window titled Cantelior"
-[ -n "$WIN" ] || fail "no window titled Cantelior"
+start "$T/score.pdf"
 xdotool windowsize --sync "$WIN" 1280 800 2>/dev/null || xdotool windowsize "$WIN" 1280 800
-xdotool windowfocus --sync "$WIN" 2>/dev/null || true
 sleep 1
 read -r W H < <(xdotool getwindowgeometry "$WIN" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
 [ "$W" = 1280 ] && [ "$H" = 800 ] || fail "window is ${W}x${H}"
@@ -118,8 +105,6 @@ key ctrl+y; card redone
 S="$(save)"; [ "$S" = "Slower, please" ] || fail "after the edit, undo and redo the file holds '$S'"
 [ "$(grep -c . "$T/comments")" = 3 ] || fail "comments: $(tr '\n' ';' < "$T/comments")"
 
-key ctrl+q
-for _ in $(seq 50); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
-wait "$PID"; RC=$?; PID=""
+quit
 [ "$RC" = 0 ] || fail "exit code $RC"
 echo "PASS text"
