@@ -49,6 +49,7 @@ std::unique_ptr<PdfViewerApp> PdfViewerApp::from_parts(history::HistoryManager h
   auto [tx, rx] = shared::channel<RoomStatusMap>();
   app->room.room_status_tx = std::move(tx);
   app->room.room_status_rx = std::move(rx);
+  app->tools.switches = ToolbarSwitches::from(app->history().config);
   // The armed styles, read from the user state and sanitised by their tools.
   (void)client::app::markup(*app);
   (void)client::app::strings(*app);
@@ -90,7 +91,6 @@ std::unique_ptr<PdfViewerApp> PdfViewerApp::create(StartArgs args) {
   session.services = std::move(args.services);
   auto history = history::HistoryManager::create();
   auto app = from_parts(std::move(history), credentials::default_store(), std::move(session));
-  app->tools.switches = ToolbarSwitches::from(app->history().config);
   std::vector<std::filesystem::path> files(args.files.begin(), args.files.end());
   open_first_of(*app, files);
   if (!std::holds_alternative<AppMode::LocalDocument>(app->mode.value)) reopen_newest_recent(*app);

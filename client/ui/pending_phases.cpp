@@ -26,7 +26,6 @@ void prune_presenter_flashes(app::PdfViewerApp&) {}
 void follow_zoom_span(app::PdfViewerApp& app) { app::note_user_zoom_change(app); }
 void modal_windows(app::PdfViewerApp&, app::FrameCtx&) {}
 void options_bar(app::PdfViewerApp&, app::FrameCtx&) {}
-void preferences_window(app::PdfViewerApp&) {}
 void magic_pen_frame(app::PdfViewerApp& app, app::FrameCtx& ctx) { ui::magic_pen_frame(app, ctx); }
 void page_magic_pen(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
   ui::page_magic_pen(app, col, ctx, page);

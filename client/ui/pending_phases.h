@@ -25,11 +25,9 @@ void hands_free_frame(app::PdfViewerApp& app, bool workspace_shown);
 void prune_presenter_flashes(app::PdfViewerApp& app);
 // Phase 7.4–7.5: the followed presenter's zoom span (page rendering issue).
 void follow_zoom_span(app::PdfViewerApp& app);
-// Phases 9–13, 16–19: modal windows, toolbars, options bar, bottom bar, preferences window,
-// search window, magic pen (their issues).
+// Phases 9–13, 19: modal windows, toolbars, options bar, bottom bar, magic pen (their issues).
 void modal_windows(app::PdfViewerApp& app, app::FrameCtx& ctx);
 void options_bar(app::PdfViewerApp& app, app::FrameCtx& ctx);
-void preferences_window(app::PdfViewerApp& app);
 void magic_pen_frame(app::PdfViewerApp& app, app::FrameCtx& ctx);
 // Per-page steps of the page frame: the magic pen's page step, the drawing and placing tools,
 // the stamp dials, the eraser and mover, the in-page editors (interaction issue) and the

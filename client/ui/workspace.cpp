@@ -13,6 +13,7 @@
 #include "client/ui/keys.h"
 #include "client/ui/panels.h"
 #include "client/ui/pending_phases.h"
+#include "client/ui/preferences/preferences_window.h"
 #include "client/ui/toolbars/toolbars.h"
 #include "client/ui/comments/comments_panel.h"
 #include "client/ui/export/page_dialogs.h"
@@ -34,7 +35,7 @@ void hands_free_shortcuts(app::PdfViewerApp& app, FrameEnv& env, bool blocked) {
     app::toggle_hands_free_pause(app, env.gui.time());
     env.gui.repaint->request();
   }
-  if (prefs) app.status.windows.preferences_open = true;
+  if (prefs) app::open_preferences(app);
 }
 
 // Phase 7, run even while input is blocked.
@@ -93,7 +94,7 @@ void ui(app::PdfViewerApp& app, FrameEnv& env) {
   }
   show_status_message(app, env);
   hands_free::render_hands_free_overlays(app, env);  // 15
-  if (app.status.windows.preferences_open) pending::preferences_window(app);  // 16
+  preferences::render_preferences_window(app, env);  // 16
   audio::audio_phase(app, env, f);            // 17
   render_search_window(app, env);             // 18
   pending::magic_pen_frame(app, f);           // 19
