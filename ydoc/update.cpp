@@ -983,11 +983,14 @@ Bytes encode_state_as_update(const DocState& doc, const StateVector& sv) {
   }
   std::sort(sm.begin(), sm.end(), [](auto& a, auto& b) { return a.first > b.first; });
   {
-    // One allocation up front: growing the buffer step by step costs more than the writing.
+    // One allocation up front: growing the buffer step by step costs more than the writing. Only
+    // the structs that are written count, so a small diff of a large document stays small work.
     std::size_t estimate = 16;
-    for (auto& cs : store.clients) {
-      for (auto& st : cs.structs) {
-        const Item& it = *st;
+    for (auto& [client, from] : sm) {
+      const auto& structs = *store.find(client);
+      const Clock clock = std::max(from, structs[0]->id.clock);
+      for (std::size_t i = find_index(structs, clock); i < structs.size(); ++i) {
+        const Item& it = *structs[i];
         estimate += 24;
         if (it.kind != StructKind::item) continue;
         if (it.parent_sub) estimate += it.parent_sub->size();
