@@ -1,5 +1,7 @@
 #include "platform/pdfium/pdfium.h"
 
+#include <atomic>
+
 #include <dlfcn.h>
 #include <limits.h>
 #include <unistd.h>
@@ -16,6 +18,8 @@ shared::Mutex<int>& process_lock() {
   static shared::Mutex<int> m;
   return m;
 }
+
+std::atomic<int> g_lock_waiters{0};
 
 int load_flags(bool lazy) {
   // RTLD_LOCAL keeps PDFium's own FreeType apart from the system one; DEEPBIND makes PDFium
@@ -193,7 +197,9 @@ class Binder {
     }
     if (!got) return shared::unexpected(BindError{got.error()});
     Loaded l = std::move(*got);
+    g_lock_waiters.fetch_add(1, std::memory_order_acq_rel);
     auto guard = process_lock().lock_or_recover();
+    g_lock_waiters.fetch_sub(1, std::memory_order_acq_rel);
     if (hooks.on_lock_held) hooks.on_lock_held();
     // Each loaded image is initialised once; images are never unloaded (RTLD_NODELETE).
     static std::set<void*> initialised;  // guarded by the process-wide lock
@@ -209,6 +215,8 @@ Result<Bound, BindError> bind_list_first(const BindSources& sources, const BindH
 Result<Bound, BindError> bind_system_first(const BindSources& sources, const BindHooks& hooks) {
   return Binder::bind(sources, true, hooks);
 }
+bool lock_wanted() { return g_lock_waiters.load(std::memory_order_acquire) > 0; }
+
 Result<Bound, BindError> bind_pdfium(const BindHooks& hooks) { return bind_list_first(default_sources(), hooks); }
 Result<Bound, BindError> bind_pdfium_system_first(const BindHooks& hooks) {
   return bind_system_first(default_sources(), hooks);
