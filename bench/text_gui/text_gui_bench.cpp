@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "bench/common/alloc_counter.h"
@@ -44,7 +45,10 @@ struct PanelRig {
     client::ui::attach_gui_services(app->services(), h.ctx());
     sink = std::make_unique<client::ui::GuiPageSink>(*app, h.textures());
     for (int i = 0; i < 1000; ++i) {
-      const std::string id = "c" + std::to_string(i);
+      // Ids as the app makes them: version-4 UUIDs, too long for a short-string buffer.
+      char id_buf[40];
+      std::snprintf(id_buf, sizeof id_buf, "%08x-1b4e-4c8a-9f3d-%012x", 0x5eed0000u + unsigned(i), 0xc0ffeeu * unsigned(i + 1));
+      const std::string id = id_buf;
       const float y = float((i * 37) % 1000) / 1000.0f;
       app->sidecar().comments[id] =
           CommentData{id, i % 3 ? "bo" : "ana", uint16_t(i % 20), {0.5f, y}, kTexts[i % 6], {0, 0, 0, 255},

@@ -1,22 +1,36 @@
 #pragma once
-// The account side of the application object that the shell keeps itself.
+// The account side of the application object: the controller, the stored session and the
+// account windows' flags.
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <set>
 
+#include "client/auth/auth_controller.h"
 #include "client/auth/room_intent.h"
 #include "client/credentials/credential_store.h"
 
 namespace client::app {
 
+// A banner or dashboard answer to an invitation, carried out in the next frame.
+struct InvitationAnswer {
+  bool accept = false;
+  int64_t id = 0;
+  bool operator==(const InvitationAnswer&) const = default;
+};
+
 struct AccountState {
+  auth::AuthController auth;
   std::unique_ptr<credentials::CredentialStore> credential_store;
-  // TODO: the account controller (`auth`, client/auth) once the shell's prologue drives it.
   std::optional<auth::RoomIntent> pending_room_intent;
+  bool sign_in_open = false;       // the sign-in prompt
+  bool sign_out_requested = false;  // performed by the next frame's prologue
+  bool bootstrapped = false;        // the stored session was looked at once
   std::set<uint64_t> announced_invitation_ids;
   bool invitations_primed = false;
+  std::optional<auth::PendingInvitation> banner_invitation;
+  std::optional<InvitationAnswer> invitation_answer;
   size_t activity_shown = 20;  // entries the activity page shows
 };
 

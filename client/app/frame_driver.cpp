@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "client/app/account_hooks.h"
 #include "client/app/documents.h"
 #include "client/app/markup_ops.h"
 #include "shared/panic.h"
@@ -46,8 +47,7 @@ void update(PdfViewerApp& app, const FrameInput& in) {
   const auto now = app.clock()->steady_now();
   forget_stale_viewers(app.presence, now);
 
-  // TODO: invitation and recent-room refreshes once the account controller lands (signed in:
-  // every 120 s, or 20 s without the invitation stream; recent rooms every 30 s at home).
+  refresh_account_timers(app);
 
   if (app.mode.is_home() && whole_seconds(now - app.timers.last_status_poll) > 4) {
     app.timers.last_status_poll = now;

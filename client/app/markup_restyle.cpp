@@ -241,9 +241,9 @@ bool commit_fretboard_editor(PdfViewerApp& app) {
   // An edit that changed nothing writes nothing: no undo step, no room update.
   auto stored = read_stored<shared::model::FretboardDiagramData>(app, "fretboard_diagrams_map", id);
   if (stored && *stored == e.diagram) return false;
-  // The mirror follows the document in every mode, so a later copy towards the document cannot
-  // bring the old diagram back; a new diagram in a room is left to the room's snapshot rebuild.
-  if (local_document(app) || e.stored_id) app.sidecar().fretboard_diagrams.insert_or_assign(id, e.diagram);
+  // The mirror follows the document in every mode: Save keeps a new diagram, and a later copy
+  // towards the document cannot bring an old one back.
+  app.sidecar().fretboard_diagrams.insert_or_assign(id, e.diagram);
   write_record(app, "fretboard_diagrams_map", e.diagram);
   return true;
 }

@@ -4,6 +4,7 @@
 #include <random>
 #include <system_error>
 
+#include "client/app/account_hooks.h"
 #include "client/app/command_hooks.h"
 #include "client/app/documents.h"
 #include "client/app/markup_ops.h"
@@ -39,13 +40,16 @@ std::unique_ptr<PdfViewerApp> PdfViewerApp::from_parts(history::HistoryManager h
   history.config.hands_free.enabled = false;
   auto app = std::unique_ptr<PdfViewerApp>(new PdfViewerApp(std::move(history), std::move(session)));
   app->account.credential_store = std::move(store);
+  app->account.auth = auth::AuthController(app->clock());
   app->audio.hands_free.hub().configure(app->history().config.hands_free.config);
   crash::set_crash_user(app->history().config.username);
   sync::wire_room_hooks(*app);
+  wire_account_hooks(*app);
   install_landed_command_hooks(*app);
   auto [tx, rx] = shared::channel<RoomStatusMap>();
   app->room.room_status_tx = std::move(tx);
   app->room.room_status_rx = std::move(rx);
+  app->tools.switches = ToolbarSwitches::from(app->history().config);
   // The armed styles, read from the user state and sanitised by their tools.
   (void)client::app::markup(*app);
   (void)client::app::strings(*app);
@@ -74,7 +78,7 @@ std::unique_ptr<PdfViewerApp> PdfViewerApp::with_session(AppSession session) {
   } else {
     store = std::make_unique<credentials::FileStore>(credentials::FileStore::in_dir(session.folder / "credentials", ""));
   }
-  // TODO: the recorder's synthetic input and the camera stand-in once client/hands_free lands.
+  // Synthetic audio and a camera launcher that starts nothing.
   auto app = from_parts(std::move(history), std::move(store), std::move(session));
   app->audio.sandbox();
   return app;
@@ -86,9 +90,7 @@ std::unique_ptr<PdfViewerApp> PdfViewerApp::create(StartArgs args) {
   AppSession session;
   session.services = std::move(args.services);
   auto history = history::HistoryManager::create();
-  // TODO: start the version check thread with app->updates' sender once the shell wires it.
   auto app = from_parts(std::move(history), credentials::default_store(), std::move(session));
-  app->tools.switches = ToolbarSwitches::from(app->history().config);
   std::vector<std::filesystem::path> files(args.files.begin(), args.files.end());
   open_first_of(*app, files);
   if (!std::holds_alternative<AppMode::LocalDocument>(app->mode.value)) reopen_newest_recent(*app);

@@ -86,4 +86,26 @@ void trigger_request_present(PdfViewerApp& app) {
   toast(app, "Requested to present");
 }
 
+void on_remote_presenter_change(PdfViewerApp& app, const std::optional<std::string>& before) {
+  const auto current = sync::get_active_presenter(app);
+  auto& p = app.presence;
+  if (!current) {
+    if (before && p.follow_presenter) {
+      stop_following(p);
+      toast(app, "Presenter stopped presenting");
+    }
+    return;
+  }
+  if (current == before) return;
+  toast(app, "\U0001F451 " + *current + " is now the presenter");
+  if (*current != app.user_name()) {
+    p.follow_presenter = true;
+    p.followed_page.reset();
+    p.own_zoom_span = read_viewer_zoom_span(app);
+  } else {
+    stop_following(p);
+  }
+  p.viewport_broadcast_muted = false;
+}
+
 }  // namespace client::app

@@ -1,6 +1,7 @@
 #pragma once
 // The presenter role: who presents is "active_presenter_id" in the room document's
 // "room_metadata" map (empty text: nobody); the local user is the user state's user name.
+#include <optional>
 #include <string>
 
 #include "client/app/pdf_viewer_app.h"
@@ -28,5 +29,7 @@ void trigger_start_presenting(PdfViewerApp& app);
 void trigger_stop_presenting(PdfViewerApp& app);
 // In a connected room, as a guest who does not present: asks the host.
 void trigger_request_present(PdfViewerApp& app);
+// After a received update: the presenter it set or cleared, against the one before it.
+void on_remote_presenter_change(PdfViewerApp& app, const std::optional<std::string>& before);
 
 }  // namespace client::app

@@ -1,7 +1,11 @@
 #pragma once
 // The share-room window's switches and pending invitees.
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "client/api/sent_invite.h"
 
 namespace client::app {
 
@@ -13,6 +17,8 @@ struct ShareWindowState {
   std::vector<std::string> pending_invitees;
   std::vector<std::string> pending_read_only_invitees;
   std::string room_name_input;  // the share form's room name
+  std::optional<std::pair<std::string, bool>> message;  // text, is an error
+  std::vector<api::SentInvite> sent_invitations;     // the room's, as last fetched
 };
 
 }  // namespace client::app

@@ -1,6 +1,8 @@
 #pragma once
 // The status message (toast) and the open/closed state of the shell's windows.
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -31,11 +33,17 @@ struct CommentsPanelState {
   std::optional<std::pair<uint16_t, std::pair<float, float>>> pending_comment_jump;
 };
 
+// The preferences window's pages, in tab order.
+enum class SettingsTab : uint8_t { General = 0, DisplayBoard = 1, AutoPageTurn = 2, ToolsMarkups = 3, AccountRooms = 4 };
+
 struct WindowFlags {
   bool update_required_open = false;
   bool about_open = false;
   bool full_screen = false;
   bool preferences_open = false;
+  SettingsTab preferences_tab = SettingsTab::AutoPageTurn;  // kept across closing and reopening
+  // Highest hands-free meter levels seen: eyes closed, lips left, lips right.
+  std::array<float, 3> preference_peaks{};
 };
 
 struct StatusWindows {

@@ -66,6 +66,12 @@ void set_bottom_bar(PdfViewerApp& app, bool on) {
   app.history().save();
 }
 
+void open_preferences(PdfViewerApp& app) {
+  auto& w = app.status.windows;
+  if (!w.preferences_open) w.preference_peaks = {};
+  w.preferences_open = true;
+}
+
 bool rows_visible(const PdfViewerApp& app) { return !app.read_only && !app.status.windows.full_screen; }
 
 // ---------------------------------------------------------------------------------------------

@@ -27,6 +27,8 @@ void set_violin_toolbar_grouped(PdfViewerApp& app, bool grouped);
 void set_piano_toolbar_grouped(PdfViewerApp& app, bool grouped);
 void set_tip_bar(PdfViewerApp& app, bool on);
 void set_bottom_bar(PdfViewerApp& app, bool on);
+// Opens the preferences window; a closed window's peak readings start again from 0, the tab stays.
+void open_preferences(PdfViewerApp& app);
 // Whether the instrument rows and the tool buttons are drawn at all.
 bool rows_visible(const PdfViewerApp& app);
 

@@ -78,6 +78,7 @@ DrainResult AuthController::drain() {
             [&](ev::SignedOut&) {
               state.value = AuthState::SignedOut{};
               invitations.clear();
+              invitations_fetched = false;
               remote_rooms = std::vector<history::RemoteRecentRoom>{};
               rooms_backfilled = false;
               stop_invitation_watch();
@@ -87,7 +88,10 @@ DrainResult AuthController::drain() {
               state.value = AuthState::SignedIn{std::move(e.identity)};
             },
             [&](ev::ProvidersFetched& e) { providers = e.providers; },
-            [&](ev::InvitationsFetched& e) { invitations = std::move(e.invitations); },
+            [&](ev::InvitationsFetched& e) {
+              invitations = std::move(e.invitations);
+              invitations_fetched = true;
+            },
             [&](ev::StreamUnsupported&) {
               stream_supported = false;
               stop_invitation_watch();
@@ -119,6 +123,7 @@ void AuthController::sign_out(credentials::CredentialStore& store, const sync::R
   (void)store.clear();
   state.value = AuthState::SignedOut{};
   invitations.clear();
+  invitations_fetched = false;
   stop_invitation_watch();
   account_busy = false;
   account_notice.reset();

@@ -164,6 +164,11 @@ class AuthController {
   void refresh_invitations(const sync::RepaintHandle& repaint);
   void refresh_recent_rooms(const sync::RepaintHandle& repaint);
   void record_recent_room(history::RemoteRecentRoom room, const sync::RepaintHandle& repaint);
+  void backfill_recent_rooms(std::vector<history::RemoteRecentRoom> rooms, const sync::RepaintHandle& repaint);
+  // The identity of the held token again; "signed_out" signs out.
+  void refresh(const sync::RepaintHandle& repaint);
+  void fetch_providers(const sync::RepaintHandle& repaint);
+  void begin_dev_sign_in(std::string persona, const sync::RepaintHandle& repaint);
 
   // A sender for a request thread started now.
   AuthEventSender event_sender(sync::RepaintHandle repaint) const {
@@ -173,6 +178,7 @@ class AuthController {
 
   AuthState state;
   std::vector<PendingInvitation> invitations;
+  bool invitations_fetched = false;  // a list arrived since the sign-in
   std::optional<std::vector<history::RemoteRecentRoom>> remote_rooms;
   Providers providers;
   std::optional<std::pair<std::string, bool>> account_notice;

@@ -33,14 +33,15 @@ bool update_comment_text(PdfViewerApp& app, std::string_view id, std::string_vie
   return true;
 }
 
-bool delete_comment(PdfViewerApp& app, std::string_view id) {
+bool delete_comment(PdfViewerApp& app, std::string_view id_view) {
+  const std::string id(id_view);  // the view may point into the record this erases
   bool removed = false;
   if (auto map = app.doc().get_map(kCommentsMap)) {
     auto txn = open_write(app.doc());
     removed = txn.remove(*map, id);
     txn.commit();
   }
-  app.sidecar().comments.erase(std::string(id));
+  app.sidecar().comments.erase(id);
   cache_current_room_comments(app);
   auto& page = app.tools.page;
   if (page.open_comment_id == id) page.open_comment_id.reset();

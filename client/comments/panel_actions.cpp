@@ -10,13 +10,16 @@ namespace client::app {
 
 using shared::model::CommentData;
 
-void sort_comments(std::vector<CommentData>& v, CommentSortMode mode) {
+template <class T>
+static void sort_in(std::vector<T>& v, CommentSortMode mode) {
   switch (mode) {
     case CommentSortMode::Newest: sort_newest_first(v); break;
     case CommentSortMode::Oldest: sort_oldest_first(v); break;
     case CommentSortMode::Position: sort_by_position(v); break;
   }
 }
+
+void sort_comments(std::vector<CommentData>& v, CommentSortMode mode) { sort_in(v, mode); }
 
 std::string_view sort_mode_label(CommentSortMode mode) {
   switch (mode) {
@@ -27,11 +30,19 @@ std::string_view sort_mode_label(CommentSortMode mode) {
   return "Newest";
 }
 
+void panel_comment_order(const PdfViewerApp& app, std::vector<const CommentData*>& out) {
+  out.clear();
+  out.reserve(app.sidecar().comments.size());
+  for (const auto& [id, c] : app.sidecar().comments) out.push_back(&c);
+  sort_in(out, app.status.comments.comment_sort_mode);
+}
+
 std::vector<CommentData> panel_comments(const PdfViewerApp& app) {
+  std::vector<const CommentData*> order;
+  panel_comment_order(app, order);
   std::vector<CommentData> v;
-  v.reserve(app.sidecar().comments.size());
-  for (const auto& [id, c] : app.sidecar().comments) v.push_back(c);
-  sort_comments(v, app.status.comments.comment_sort_mode);
+  v.reserve(order.size());
+  for (const CommentData* c : order) v.push_back(*c);
   return v;
 }
 
@@ -41,7 +52,9 @@ bool card_offers_edit(const PdfViewerApp& app, const CommentData& c) {
 
 bool is_read(const PdfViewerApp& app, std::string_view id) {
   const auto& r = app.status.comments.read_comment_ids;
-  return r.find(std::string(id)) != r.end();
+  thread_local std::string key;  // a lookup per card and frame allocates nothing
+  key.assign(id);
+  return r.find(key) != r.end();
 }
 
 void toggle_read(PdfViewerApp& app, std::string_view id) {

@@ -16,8 +16,10 @@ std::string_view sort_mode_label(CommentSortMode mode);
 inline constexpr CommentSortMode kSortModes[] = {CommentSortMode::Newest, CommentSortMode::Oldest,
                                                  CommentSortMode::Position};
 
-// The snapshot's comments in the panel's order.
+// The snapshot's comments in the panel's order: copies, or pointers into the snapshot (valid
+// until it next changes).
 std::vector<shared::model::CommentData> panel_comments(const PdfViewerApp& app);
+void panel_comment_order(const PdfViewerApp& app, std::vector<const shared::model::CommentData*>& out);
 
 // Edit and Delete are offered: the user's own comment, outside a read-only room.
 bool card_offers_edit(const PdfViewerApp& app, const shared::model::CommentData& c);

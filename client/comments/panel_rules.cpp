@@ -32,25 +32,38 @@ void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
 
 }  // namespace
 
-static uint64_t stamp(const CommentData& c) { return c.timestamp.value_or(0); }
+namespace {
 
-void sort_newest_first(std::vector<CommentData>& comments) {
-  std::stable_sort(comments.begin(), comments.end(),
-                   [](const CommentData& a, const CommentData& b) { return stamp(a) > stamp(b); });
+uint64_t stamp(const CommentData& c) { return c.timestamp.value_or(0); }
+const CommentData& ref(const CommentData& c) { return c; }
+const CommentData& ref(const CommentData* c) { return *c; }
+
+template <class T>
+void newest_first(std::vector<T>& v) {
+  std::stable_sort(v.begin(), v.end(), [](const T& a, const T& b) { return stamp(ref(a)) > stamp(ref(b)); });
 }
-
-void sort_oldest_first(std::vector<CommentData>& comments) {
-  std::stable_sort(comments.begin(), comments.end(),
-                   [](const CommentData& a, const CommentData& b) { return stamp(a) < stamp(b); });
+template <class T>
+void oldest_first(std::vector<T>& v) {
+  std::stable_sort(v.begin(), v.end(), [](const T& a, const T& b) { return stamp(ref(a)) < stamp(ref(b)); });
 }
-
-void sort_by_position(std::vector<CommentData>& comments) {
-  std::stable_sort(comments.begin(), comments.end(), [](const CommentData& a, const CommentData& b) {
+template <class T>
+void by_position(std::vector<T>& v) {
+  std::stable_sort(v.begin(), v.end(), [](const T& x, const T& y) {
+    const CommentData &a = ref(x), &b = ref(y);
     if (a.page_index != b.page_index) return a.page_index < b.page_index;
     if (!coord_equal(a.pos.y, b.pos.y)) return coord_less(a.pos.y, b.pos.y);
     return coord_less(a.pos.x, b.pos.x);
   });
 }
+
+}  // namespace
+
+void sort_newest_first(std::vector<CommentData>& comments) { newest_first(comments); }
+void sort_oldest_first(std::vector<CommentData>& comments) { oldest_first(comments); }
+void sort_by_position(std::vector<CommentData>& comments) { by_position(comments); }
+void sort_newest_first(std::vector<const CommentData*>& comments) { newest_first(comments); }
+void sort_oldest_first(std::vector<const CommentData*>& comments) { oldest_first(comments); }
+void sort_by_position(std::vector<const CommentData*>& comments) { by_position(comments); }
 
 float comments_panel_width(float window_width) {
   const float w = 0.25f * window_width - 50.0f;

@@ -17,6 +17,10 @@ namespace client::app {
 void sort_newest_first(std::vector<shared::model::CommentData>& comments);
 void sort_oldest_first(std::vector<shared::model::CommentData>& comments);
 void sort_by_position(std::vector<shared::model::CommentData>& comments);
+// The same orders over records held elsewhere.
+void sort_newest_first(std::vector<const shared::model::CommentData*>& comments);
+void sort_oldest_first(std::vector<const shared::model::CommentData*>& comments);
+void sort_by_position(std::vector<const shared::model::CommentData*>& comments);
 
 // max(0.25 × window width − 50, 0); a window width that is not a number gives 0.
 float comments_panel_width(float window_width);

@@ -294,6 +294,7 @@ void reset_room_scoped_state(PdfViewerApp& app) {
   app::reset_room_scoped_presence(app.presence);
   s.presence.clear();
   s.viewers.clear();
+  app.share.sent_invitations.clear();
   s.presenter_screen_applied.reset();
   s.presenter_screen_pending.reset();
   s.presenter_span_applied.reset();

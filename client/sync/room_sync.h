@@ -66,7 +66,6 @@ struct RoomSync {
   uint64_t last_announced_generation = 0;
   std::map<std::string, Instant> presence;
   std::deque<std::pair<std::string, std::string>> presenter_requests;
-  bool is_host = false;
   std::optional<std::pair<std::string, Instant>> status;
   bool update_required_open = false;
   bool share_open = false;

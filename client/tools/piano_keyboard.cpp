@@ -265,6 +265,9 @@ bool piano_keyboard_editor_frame(PdfViewerApp& app, uint16_t page_index, Rect pa
   if (!close) return false;
   adopt_piano_keyboard(app, m.keyboard_editor->data);
   if (commit_piano_keyboard_editor(app)) frame.changed = true;
+  // The diagram just edited stays selected; one removed by leaving it blank is not.
+  if (m.remembered_keyboard) app.selection = SelectedItem(SelectedKind::PianoKeyboard, *m.remembered_keyboard);
+  else app.selection.reset();
   return true;
 }
 

@@ -20,6 +20,7 @@ using shared::tools::Point;
 struct StampInput {
   uint16_t page_index = 0;
   shared::tools::Rect rect;
+  float scale = 1.0f;  // screen points per PDF point
   bool on_own_mark = false;
   bool drag_started = false;
   bool drag_stopped = false;

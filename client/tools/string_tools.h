@@ -81,7 +81,8 @@ ScreenPoint fingerboard_editor_position(const vn::ViolinFingerboardData& data, S
 
 // One frame of pointer input over the editor window.
 struct EditorInput {
-  std::optional<ScreenPoint> primary_click;  // position of a primary click this frame
+  std::optional<ScreenPoint> primary_click;  // position of a primary click on the window this frame
+  std::optional<ScreenPoint> any_click;      // position of a click of any button anywhere
   bool escape = false;
 };
 // The editor window's rules for one frame on one page, without drawing: applies a tap, settles the

@@ -132,9 +132,11 @@ bool step_violin_fingerboard_editor(PdfViewerApp& app, uint16_t page, ScreenRect
     }
   }
   if (input.escape) done = true;
-  if (ed.settled && input.primary_click) {
+  // A click of any button counts for closing; a primary click is one too.
+  const auto& click = input.any_click ? input.any_click : input.primary_click;
+  if (ed.settled && click) {
     const ScreenRect grown{{R.min.x - 2, R.min.y - 2}, {R.max.x + 2, R.max.y + 2}};
-    if (!grown.contains(*input.primary_click)) done = true;
+    if (!grown.contains(*click)) done = true;
   }
   ed.settled = true;
   s.fingerboard_editor = std::move(ed);

@@ -52,4 +52,18 @@ void paint_status_message(const char* text, size_t len) {
   p.text(ImVec2(at.x + m, at.y + m), Family::Proportional, 16, theme::WHITE, s);
 }
 
+void paint_connection_banner() {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const ImVec2 at(vp->Pos.x + vp->Size.x * 0.5f - 130.0f, vp->Pos.y + 8.0f);
+  const std::string_view s(kDisconnectedNotice);
+  const ImVec2 ts = theme::text_size(Family::Proportional, 14, s);
+  const float m = theme::spacing().menu_margin;
+  const theme::Rect frame{at, ImVec2(at.x + ts.x + 2 * m, at.y + ts.y + 2 * m)};
+  const auto& v = theme::visuals();
+  theme::Painter p(ImGui::GetForegroundDrawList());
+  p.rect_filled(frame, v.window_rounding, theme::rgb(0x5A2828));
+  p.rect_stroke(frame, v.window_rounding, v.window_stroke);
+  p.text(ImVec2(at.x + m, at.y + m), Family::Proportional, 14, theme::rgb(0xFFDCDC), s);
+}
+
 }  // namespace client::ui

@@ -22,4 +22,9 @@ void end_central_panel();
 // 16 points in white, in the foreground layer.
 void paint_status_message(const char* text, size_t len);
 
+// The room's connection notice: a dark red menu-style frame whose top-left corner is at
+// (cx − 130, 8), "⚠ Disconnected — reconnecting…" at 14 points, in the foreground layer.
+inline constexpr const char* kDisconnectedNotice = "\u26A0 Disconnected \u2014 reconnecting\u2026";
+void paint_connection_banner();
+
 }  // namespace client::ui

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "client/app/account_hooks.h"
 #include "client/app/hands_free_frame.h"
 #include "client/app/zoom_span.h"
 #include "client/crash/report_crash.h"
@@ -16,7 +17,7 @@ namespace client::ui::pending {
 
 void reset_room_scoped_state(app::PdfViewerApp&) {}
 void drain_update_status(app::PdfViewerApp&) {}
-void account_events(app::PdfViewerApp&) {}
+void account_events(app::PdfViewerApp& app) { app::account_events(app); }
 void report_crash(app::PdfViewerApp& app, const std::string& text) {
   crash::report_crash(text, app.document.headless, app.user_name());
 }
@@ -24,10 +25,6 @@ void hands_free_frame(app::PdfViewerApp& app, bool shown) { app::hands_free_fram
 void follow_zoom_span(app::PdfViewerApp& app) { app::note_user_zoom_change(app); }
 void modal_windows(app::PdfViewerApp&, app::FrameCtx&) {}
 void options_bar(app::PdfViewerApp&, app::FrameCtx&) {}
-void connection_banner(app::PdfViewerApp&) {}
-void hands_free_overlays(app::PdfViewerApp&) {}
-void preferences_window(app::PdfViewerApp&) {}
-void audio_phase(app::PdfViewerApp&, app::FrameCtx&) {}
 void magic_pen_frame(app::PdfViewerApp& app, app::FrameCtx& ctx) { ui::magic_pen_frame(app, ctx); }
 void page_magic_pen(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
   ui::page_magic_pen(app, col, ctx, page);

@@ -23,14 +23,9 @@ void report_crash(app::PdfViewerApp& app, const std::string& text);
 void hands_free_frame(app::PdfViewerApp& app, bool workspace_shown);
 // Phase 7.4–7.5: the followed presenter's zoom span (page rendering issue).
 void follow_zoom_span(app::PdfViewerApp& app);
-// Phases 9–13, 15–19: modal windows, toolbars, options bar, bottom bar, hands-free overlays,
-// preferences window, audio phase, search window, magic pen (their issues).
+// Phases 9–13, 19: modal windows, toolbars, options bar, bottom bar, magic pen (their issues).
 void modal_windows(app::PdfViewerApp& app, app::FrameCtx& ctx);
 void options_bar(app::PdfViewerApp& app, app::FrameCtx& ctx);
-void connection_banner(app::PdfViewerApp& app);
-void hands_free_overlays(app::PdfViewerApp& app);
-void preferences_window(app::PdfViewerApp& app);
-void audio_phase(app::PdfViewerApp& app, app::FrameCtx& ctx);
 void magic_pen_frame(app::PdfViewerApp& app, app::FrameCtx& ctx);
 // Per-page steps of the page frame: the magic pen's page step, the drawing and placing tools,
 // the stamp dials, the eraser and mover, the in-page editors (interaction issue) and the

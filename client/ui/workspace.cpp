@@ -7,10 +7,14 @@
 #include "client/app/leaving.h"
 #include "client/app/toolbar_ops.h"
 #include "client/app/zoom_span.h"
+#include "client/ui/audio/audio_windows.h"
 #include "client/ui/board/board.h"
+#include "client/ui/hands_free/overlays.h"
 #include "client/ui/frame.h"
 #include "client/ui/keys.h"
+#include "client/ui/panels.h"
 #include "client/ui/pending_phases.h"
+#include "client/ui/preferences/preferences_window.h"
 #include "client/ui/toolbars/toolbars.h"
 #include "client/ui/comments/comments_panel.h"
 #include "client/ui/export/page_dialogs.h"
@@ -32,7 +36,7 @@ void hands_free_shortcuts(app::PdfViewerApp& app, FrameEnv& env, bool blocked) {
     app::toggle_hands_free_pause(app, env.gui.time());
     env.gui.repaint->request();
   }
-  if (prefs) app.status.windows.preferences_open = true;
+  if (prefs) app::open_preferences(app);
 }
 
 // Phase 7, run even while input is blocked.
@@ -84,11 +88,15 @@ void ui(app::PdfViewerApp& app, FrameEnv& env) {
   toolbars::render_toolbars(app, env, f);     // 10, 11
   pending::options_bar(app, f);               // 12
   toolbars::render_bottom_bar(app, env);      // 13
-  pending::connection_banner(app);            // 14
+  // 14: the room's connection notice, asked again every 500 ms so it goes soon after a reconnect.
+  if (app.mode.is_room() && app.room_sync.handle && !app.room_sync.handle->is_connected()) {
+    paint_connection_banner();
+    env.gui.repaint->request_after(std::chrono::milliseconds(500));
+  }
   show_status_message(app, env);
-  pending::hands_free_overlays(app);          // 15
-  if (app.status.windows.preferences_open) pending::preferences_window(app);  // 16
-  pending::audio_phase(app, f);               // 17
+  hands_free::render_hands_free_overlays(app, env);  // 15
+  preferences::render_preferences_window(app, env);  // 16
+  audio::audio_phase(app, env, f);            // 17
   render_search_window(app, env);             // 18
   pending::magic_pen_frame(app, f);           // 19
   render_board(app, env, f);                  // 20

@@ -1,5 +1,6 @@
 // Prints what an annotation file holds, one line per mark kind that has marks:
-//   KIND COUNT        and for each stroke: "stroke PAGE POINTS X0 Y0 X1 Y1" (first and last point)
+//   KIND COUNT        and for each stroke: "stroke PAGE POINTS X0 Y0 X1 Y1" (first and last point),
+//   for each notation stamp: "notation PAGE SYMBOL X Y"
 #include <cstdio>
 #include <string>
 
@@ -25,5 +26,7 @@ int main(int argc, char** argv) {
     std::printf("stroke %u %zu %.3f %.3f %.3f %.3f\n", unsigned(s.page_index), s.points.size(), s.points.front().x,
                 s.points.front().y, s.points.back().x, s.points.back().y);
   }
+  for (const auto& [id, n] : f->state.notation_stamps)
+    std::printf("notation %u %u %.3f %.3f\n", unsigned(n.page_index), unsigned(n.symbol), n.pos.x, n.pos.y);
   return 0;
 }

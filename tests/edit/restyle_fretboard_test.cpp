@@ -237,13 +237,13 @@ TEST_F(AppTest, FretboardCommitRules) {
   app->sidecar().sync_to_doc(app->doc());
   EXPECT_EQ(stored<FretboardDiagramData>("fretboard_diagrams_map", id)->dots.size(), 2u);
 
-  // A new diagram committed in a room goes to the document only.
+  // A new diagram committed in a room reaches the snapshot too, so Save keeps it.
   ca::open_fretboard_editor(*app, 0, {0.5f, 0.5f});
   m().fretboard_editor->tap_cell(1, 0);
   const std::string id2 = m().fretboard_editor->diagram.id;
   ASSERT_TRUE(ca::commit_fretboard_editor(*app));
   EXPECT_TRUE(doc_has("fretboard_diagrams_map", id2));
-  EXPECT_FALSE(app->sidecar().fretboard_diagrams.contains(id2));
+  EXPECT_EQ(app->sidecar().fretboard_diagrams.at(id2), *stored<FretboardDiagramData>("fretboard_diagrams_map", id2));
 
   // Emptied in the editor: removed from the document and the selection.
   app->selection = SelectedItem(SelectedKind::FretboardDiagram, id);

@@ -2,14 +2,8 @@
 # The real cantelior under Xvfb (1280 × 800, no window manager), driven with xdotool; screenshots are read
 # at chosen pixels, never compared with golden images. Usage: smoke.sh CANTELIOR CASE
 # Run inside xvfb-run -a -s "-screen 0 1280x800x24".
-set -uo pipefail
 APP="$1"; CASE="$2"; FIXTURE="${3:-}"
-export LIBGL_ALWAYS_SOFTWARE=1
-T="$(mktemp -d)"; trap 'kill "$PID" 2>/dev/null; rm -rf "$T"' EXIT
-export HOME="$T/home" XDG_CONFIG_HOME="$T/home/.config"; mkdir -p "$HOME"
-unset VEMU_HISTORY_DIR VEMU_TEST_DRIVER VEMU_TEST_HEADLESS
-PID=""
-fail() { echo "FAIL: $*"; [ -f "$T/out" ] && sed 's/^/  stdout: /' "$T/out"; [ -f "$T/err" ] && sed 's/^/  stderr: /' "$T/err"; exit 1; }
+source "$(dirname "$0")/../harness/xvfb.sh"
 
 # A one-page PDF (612 × 792) with a grey bar; PDFium repairs the missing cross-reference table.
 make_pdf() {
@@ -19,15 +13,6 @@ make_pdf() {
     '4 0 obj << /Length 30 >> stream' '0.5 g 72 600 468 40 re f' 'endstream endobj' 'trailer << /Root 1 0 R >>' '%%EOF' > "$1"
 }
 
-start() {
-  "$APP" "$@" >"$T/out" 2>"$T/err" &
-  PID=$!
-  WIN="$(timeout 20 xdotool search --sync --name '^Cantelior$' | head -n1)" || fail "no window titled Cantelior"
-  [ -n "$WIN" ] || fail "no window titled Cantelior"
-  xdotool windowfocus --sync "$WIN" 2>/dev/null || true
-}
-
-shot() { import -window root "$T/shot.png" || fail "screenshot failed"; }
 # pixel X Y -> "R G B"
 pixel() { convert "$T/shot.png" -format '%[fx:int(255*p{'"$1"','"$2"'}.r)] %[fx:int(255*p{'"$1"','"$2"'}.g)] %[fx:int(255*p{'"$1"','"$2"'}.b)]' info:; }
 # Under load the first frames can be late: screenshots are retaken for up to 20 s until the check holds.
@@ -43,11 +28,6 @@ until_bright() {
 }
 # The brightest channel sum in a region X Y W H.
 brightest() { convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray -format '%[fx:int(255*maxima)]' info:; }
-quit() {
-  xdotool windowfocus --sync "$WIN" 2>/dev/null; xdotool key --window "$WIN" ctrl+q
-  for _ in $(seq 50); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
-  wait "$PID"; RC=$?; PID=""
-}
 check_launch_lines() {
   for _ in $(seq 80); do grep -q 'GUI application state initialized' "$T/out" && break; sleep 0.25; done
   [ "$(sed -n 1p "$T/out")" = "[ZorvyVemu] Launching Desktop App window with OpenGL backend..." ] || fail "first stdout line"

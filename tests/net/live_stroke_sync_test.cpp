@@ -8,6 +8,7 @@
 #include "client/model/map_value.h"
 #include "client/sync/live_stroke.h"
 #include "client/sync/room_sync.h"
+#include "tests/net/room_app_test.h"
 
 namespace {
 
@@ -17,23 +18,8 @@ using client::app::AppMode;
 using client::app::PdfViewerApp;
 using shared::model::StrokeData;
 
-class LiveStrokeTest : public ::testing::Test {
+class LiveStrokeTest : public room_test::RoomAppTest {
  protected:
-  void SetUp() override {
-    folder = std::filesystem::temp_directory_path() /
-             ("net-live-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder);
-    app = PdfViewerApp::with_session({folder, "ana", std::make_shared<shared::sys::FakeClock>(), 7});
-    auto [otx, orx] = shared::channel<msg::MessagePayload>();
-    app->room_sync.outgoing = std::move(otx);
-    sent = std::move(orx);
-    app->mode.value = AppMode::Room{"AB12", std::nullopt};
-  }
-  void TearDown() override {
-    app.reset();
-    std::filesystem::remove_all(folder);
-  }
   // Applies what the room was sent to the other member; returns the largest update.
   size_t deliver() {
     size_t largest = 0;
@@ -50,10 +36,6 @@ class LiveStrokeTest : public ::testing::Test {
     if (!map) return std::nullopt;
     return client::model::decode_value<StrokeData>(t.get(*map, id));
   }
-  std::filesystem::path folder;
-  std::unique_ptr<PdfViewerApp> app;
-  shared::Receiver<msg::MessagePayload> sent;
-  ydoc::Doc peer{ydoc::DocOptions{99}};
 };
 
 StrokeData stroke_of(int points) {

@@ -8,6 +8,7 @@
 #include "client/app/toolbar_ops.h"
 #include "client/pdf_merge/merge.h"
 #include "client/sync/room_sync.h"
+#include "tests/net/room_app_test.h"
 
 namespace {
 
@@ -16,78 +17,9 @@ namespace msg = shared::messages;
 using client::app::AppMode;
 using client::app::PdfViewerApp;
 
-std::vector<uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
-
-// An update from another member that sets key in map.
-std::vector<uint8_t> peer_update(ydoc::Doc& peer, const std::string& map, const std::string& key, std::string_view value) {
-  auto before = peer.state_vector();
-  {
-    auto t = peer.transact_mut();
-    t.insert(peer.get_or_insert_map(map), key, bytes(value));
-  }
-  return peer.encode_state_as_update(before);
-}
-
-class RoomSyncTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder = std::filesystem::temp_directory_path() /
-             ("net-room-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder);
-    app = PdfViewerApp::with_session({folder, "ana", std::make_shared<shared::sys::FakeClock>(), 7});
-    auto [otx, orx] = shared::channel<msg::MessagePayload>();
-    auto [itx, irx] = shared::channel<msg::MessagePayload>();
-    app->room_sync.outgoing = std::move(otx);
-    app->room_sync.incoming = std::move(irx);
-    app->room_sync.handle = NetHandle{};
-    sent = std::move(orx);
-    relay = std::move(itx);
-    app->mode.value = AppMode::Room{"AB12", std::nullopt};
-    auto& h = app->room_sync.hooks;
-    h.record_user_interaction = [this](const std::string& n, const std::optional<std::string>& r) {
-      interactions.push_back(n + "@" + r.value_or("-"));
-    };
-    h.track_room = [this](const std::string& c, const std::string& n, float) { tracked.push_back(c + ":" + n); };
-    h.open_sign_in_prompt = [this] { ++sign_in_prompts; };
-    h.screen_width = [] { return 1000.0f; };
-    h.load_pdf = [this](std::vector<uint8_t> b) { loaded.push_back(std::move(b)); };
-    interactions.clear();
-    tracked.clear();
-    loaded.clear();
-    sign_in_prompts = 0;
-    peer = ydoc::Doc{ydoc::DocOptions{99}};
-  }
-  void TearDown() override {
-    app.reset();
-    std::filesystem::remove_all(folder);
-  }
-  std::vector<msg::MessagePayload> take_sent() {
-    std::vector<msg::MessagePayload> out;
-    while (auto m = sent.try_recv()) out.push_back(std::move(*m));
-    return out;
-  }
-  bool has_key(const std::string& map, const std::string& key) {
-    auto m = app->doc().get_map(map);
-    if (!m) return false;
-    auto t = app->doc().transact();
-    return t.contains(*m, key);
-  }
-  void local_write(const std::string& key) {
-    auto t = app->doc().transact_mut();
-    t.insert(app->doc().get_or_insert_map("texts_map"), key, bytes("local"));
-  }
-  void hold_pdf() { app->document.pages.pdf_data = std::make_shared<const std::vector<uint8_t>>(bytes("%PDF-1.4")); }
-
-  std::filesystem::path folder;
-  std::unique_ptr<PdfViewerApp> app;
-  shared::Receiver<msg::MessagePayload> sent;
-  shared::Sender<msg::MessagePayload> relay;
-  std::vector<std::string> interactions, tracked;
-  std::vector<std::vector<uint8_t>> loaded;
-  int sign_in_prompts = 0;
-  ydoc::Doc peer{ydoc::DocOptions{99}};
-};
+using room_test::bytes;
+using room_test::peer_update;
+using RoomSyncTest = room_test::RoomAppTest;
 
 TEST_F(RoomSyncTest, MessagesBetweenFramesApplyInOrder) {
   relay.send(msg::SyncUpdate{"AB12", peer_update(peer, "texts_map", "t1", "x")});
@@ -149,7 +81,7 @@ TEST_F(RoomSyncTest, EndsOfTheRoom) {
   EXPECT_TRUE(app->room_sync.update_required_open);
   client::updater::UpdateStatus want{client::updater::UpdateStatus::UpdateAvailable{"0.2.0", "https://example.invalid/c", "Please update"}};
   EXPECT_EQ(app->updates.current, want);
-  EXPECT_EQ(sign_in_prompts, 1);
+  EXPECT_TRUE(app->account.sign_in_open);  // the sign-in prompt
 }
 
 TEST_F(RoomSyncTest, RoomStateNameAndRecentRooms) {

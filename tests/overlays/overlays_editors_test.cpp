@@ -1,9 +1,12 @@
 // The in-page editors on the real frame: the fretboard editor's size, placement, taps and closing;
 // the text editor's keys, focus and tool rules; the comment composers.
 #include "client/app/editor_commits.h"
+#include "client/tools/piano_keyboard.h"
 #include "client/tools/string_tools.h"
 #include "rig.h"
 #include "shared/fretboard/geometry.h"
+#include "shared/piano/keyboard.h"
+#include "shared/violin/fingerboard.h"
 
 namespace overlays_test {
 namespace {
@@ -143,6 +146,132 @@ TEST(FretboardEditor, TapsCycleDotsAndMarkers) {
   r.m().fretboard_editor->diagram.open_mute[0] = 2;
   r.click(ImVec2(a->GetCenter().x, a->Max.y - 0.11f * s));
   EXPECT_FALSE(r.m().fretboard_editor);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The violin fingerboard and piano keyboard editors in the host.
+
+// A tooltip window was shown in the last frame.
+bool tooltip_shown() {
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (std::string_view(w->Name).starts_with("##Tooltip") && w->Active) return true;
+  return false;
+}
+
+// A local point of the fingerboard grid (editor zoom, origin 0) whose nearest cell is a dot.
+ImVec2 fingerboard_dot_point() {
+  const float z = shared::violin::editor_multiplier;
+  for (float y = 0; y < 78 * z; y += 2)
+    for (float x = 0; x < 51 * z; x += 2)
+      if (auto c = shared::violin::nearest_cell({0, 0}, z, {x, y}))
+        if (std::holds_alternative<shared::violin::DotCell>(*c)) return ImVec2(x, y);
+  return ImVec2(-1, -1);
+}
+
+TEST(ViolinFingerboardEditor, TapsDoneAndClosingRules) {
+  Rig r;
+  auto& s = client::app::strings(r.app());
+  const ImRect pg = r.page(0);
+  client::app::open_violin_fingerboard_editor(r.app(), {pg.Min.x + 100, pg.Min.y + 100},
+                                              {{pg.Min.x, pg.Min.y}, {pg.Max.x, pg.Max.y}}, 1.0f, 0);
+  r.frame();
+  auto a = r.area_rect("violin_fingerboard_editor");
+  ASSERT_TRUE(a);
+  // 208 x 333.29 points (ImGui rounds window sizes to whole points).
+  EXPECT_NEAR(a->GetWidth(), 208.0f, 1.0f);
+  EXPECT_NEAR(a->GetHeight(), 333.29f, 1.0f);
+  ASSERT_TRUE(done_text_size(r));
+  EXPECT_FLOAT_EQ(*done_text_size(r), 14.0f);
+  const ImVec2 local = fingerboard_dot_point();
+  ASSERT_GE(local.x, 0.0f);
+  const ImVec2 cell(a->Min.x + 14 + local.x, a->Min.y + 14 + local.y);
+  r.move(cell);
+  EXPECT_TRUE(tooltip_shown());  // the hover text
+  // A secondary click on a cell taps nothing; a primary one does.
+  const auto before = s.fingerboard_editor->data;
+  r.click(cell, 1);
+  ASSERT_TRUE(s.fingerboard_editor);
+  EXPECT_EQ(s.fingerboard_editor->data, before);
+  r.click(cell);
+  ASSERT_TRUE(s.fingerboard_editor);
+  EXPECT_NE(s.fingerboard_editor->data, before);
+  // A secondary click 1.5 points out keeps it; 3 points out closes and commits it, selected.
+  r.click(ImVec2(a->Max.x + 1.5f, a->GetCenter().y), 1);
+  ASSERT_TRUE(s.fingerboard_editor);
+  const auto edited = s.fingerboard_editor->data;
+  r.click(ImVec2(a->Max.x + 3.0f, a->GetCenter().y), 1);
+  EXPECT_FALSE(s.fingerboard_editor);
+  const auto stored = r.stored<shared::violin::ViolinFingerboardData>("violin_fingerboards_map", edited.id);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(*stored, shared::violin::sanitized(edited));
+  EXPECT_EQ(r.app().selection, SelectedItem(SelectedKind::ViolinFingerboard, edited.id));
+  // Reopened: "Done" just inside the strip's top edge closes it (the harness's pointer moves in
+  // whole points); an unchanged diagram writes nothing.
+  client::app::edit_violin_fingerboard(r.app(), edited.id);
+  r.frame();
+  a = r.area_rect("violin_fingerboard_editor");
+  ASSERT_TRUE(a);
+  const auto sv = r.app().doc().state_vector();
+  // The strip from the window's unrounded geometry.
+  const auto tl = client::app::fingerboard_editor_position(s.fingerboard_editor->data,
+                                                           {{pg.Min.x, pg.Min.y}, {pg.Max.x, pg.Max.y}});
+  r.click(ImVec2(a->GetCenter().x, std::ceil(tl.y + client::app::fingerboard_editor_size().y - 30)));
+  EXPECT_FALSE(s.fingerboard_editor);
+  EXPECT_EQ(r.app().doc().state_vector(), sv);
+}
+
+TEST(PianoKeyboardEditor, PanelButtonsKeysAndDone) {
+  namespace pk = shared::piano_keyboard;
+  Rig r;
+  const std::string id = client::tools::piano_keyboard::place_keyboard_from_dial(r.app(), 0, 0.1f, 0.1f, 0, 0, 800, 1000);
+  r.app().selection.reset();
+  client::tools::piano_keyboard::edit_piano_keyboard(r.app(), id);
+  auto& ed = r.m().keyboard_editor;
+  ASSERT_TRUE(ed);
+  ed->data.keys.clear();
+  r.frame();
+  auto a = r.area_rect("piano_keyboard_editor");
+  ASSERT_TRUE(a);
+  EXPECT_NEAR(a->GetWidth(), 348.0f, 1.0f);
+  EXPECT_NEAR(a->GetHeight(), 221.05f, 1.0f);
+  EXPECT_FLOAT_EQ(*done_text_size(r), 14.0f);
+  const auto labels = r.h.texts("2 oct");
+  ASSERT_EQ(labels.size(), 1u);
+  EXPECT_FLOAT_EQ(labels.front()->size, 12.0f);
+  // Three clicks on the lowest white key give it finger 3.
+  const float z = pk::editor_multiplier(2);
+  ImVec2 key(-1, -1);
+  for (float y = 46 * z - 2; y > 0 && key.x < 0; y -= 2)
+    for (float x = 0; x < 40; x += 1)
+      if (pk::nearest_key(2, 0, 0, z, x, y) == 0) {
+        key = ImVec2(a->Min.x + 14 + x, a->Min.y + 14 + y);
+        break;
+      }
+  ASSERT_GE(key.x, 0.0f);
+  for (int i = 0; i < 3; ++i) r.click(key);
+  ASSERT_TRUE(ed);
+  ASSERT_EQ(ed->data.keys.size(), 1u);
+  EXPECT_EQ(ed->data.keys[0].key, 0);
+  EXPECT_EQ(ed->data.keys[0].finger, 3);
+  r.move(key);
+  EXPECT_TRUE(tooltip_shown());
+  // The third button: two octaves become three.
+  const float cell_w = a->GetWidth() / 5;
+  r.click(ImVec2(a->Min.x + 2.5f * cell_w, a->Max.y - 44));
+  ASSERT_TRUE(ed);
+  EXPECT_EQ(ed->data.octaves, 3);
+  // "Done": committed, selected, and the armed style follows the diagram.
+  r.frame();
+  a = r.area_rect("piano_keyboard_editor");
+  ASSERT_TRUE(a);
+  r.click(ImVec2(a->GetCenter().x, a->Max.y - 10));
+  EXPECT_FALSE(ed);
+  EXPECT_EQ(r.m().piano.keyboard.octaves, 3);
+  const auto stored = r.stored<shared::piano::PianoKeyboardData>("piano_keyboards_map", id);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->octaves, 3);
+  EXPECT_EQ(stored->keys.size(), 1u);
+  EXPECT_EQ(r.app().selection, SelectedItem(SelectedKind::PianoKeyboard, id));
 }
 
 // ---------------------------------------------------------------------------------------------

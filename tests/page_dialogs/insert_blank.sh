@@ -3,17 +3,8 @@
 # no window manager): File, "Insert Blank Page...", "+" twice, "Prepend to beginning", "Insert 3 pages".
 # The score then has 13 pages, score.bak.pdf holds its old bytes, and every mark of score.vemu moved
 # three pages on, and the page being read stays in view. Usage: insert_blank.sh CANTELIOR VEMU_FIXTURE (inside xvfb-run -a -s "-screen 0 1280x800x24").
-set -uo pipefail
 APP="$1"; FIXTURE="$2"
-export LIBGL_ALWAYS_SOFTWARE=1
-T="$(mktemp -d)"; PID=""; trap 'kill "$PID" 2>/dev/null; rm -rf "$T"' EXIT
-export HOME="$T/home" XDG_CONFIG_HOME="$T/home/.config"; mkdir -p "$HOME"
-unset VEMU_HISTORY_DIR VEMU_TEST_DRIVER VEMU_TEST_HEADLESS
-fail() {
-  echo "FAIL: $*"; [ -f "$T/out" ] && sed 's/^/  stdout: /' "$T/out"; [ -f "$T/err" ] && sed 's/^/  stderr: /' "$T/err"
-  [ -n "${KEEP_SHOT:-}" ] && [ -f "$T/shot.png" ] && cp "$T/shot.png" "$KEEP_SHOT"
-  exit 1
-}
+source "$(dirname "$0")/../harness/xvfb.sh"
 
 # Ten pages (612 × 792), a grey bar on the first; PDFium repairs the missing cross-reference table.
 {
@@ -34,15 +25,8 @@ cp "$T/score.pdf" "$T/old.pdf"
 KINDS="$(grep -o '"page_index":0' "$T/before.json" | wc -l)"
 [ "$KINDS" -ge 20 ] || fail "the fixture holds $KINDS marks"
 
-"$APP" "$T/score.pdf" >"$T/out" 2>"$T/err" &
-PID=$!
-WIN="$(timeout 20 xdotool search --sync --name '^Cantelior$' | head -n1)" || fail "no window titled Cantelior"
-[ -n "$WIN" ] || fail "no window titled Cantelior"
-xdotool windowfocus --sync "$WIN" 2>/dev/null || true
+start "$T/score.pdf"
 
-shot() { import -window root "$T/shot.png" || fail "screenshot failed"; }
-# count X Y W H EXPR: pixels of the region for which EXPR (ImageMagick fx, r g b in 0..1) holds.
-count() { convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -fx "$5 ? 1 : 0" -format '%[fx:int(mean*w*h+0.5)]' info:; }
 white() { count "$1" "$2" "$3" "$4" 'r > 0.98 && g > 0.98 && b > 0.98'; }
 # until_count FN X Y W H MIN: retake screenshots for up to 20 s until FN counts at least MIN.
 until_count() {
@@ -86,8 +70,6 @@ cmp -s "$T/old.pdf" "$T/score.bak.pdf" || fail "score.bak.pdf does not hold the 
 sed 's/"page_index":3/"page_index":0/g' "$T/after.json" | cmp -s - "$T/before.json" ||
   fail "records changed beyond their pages: $(sed 's/"page_index":3/"page_index":0/g' "$T/after.json" | diff - "$T/before.json" | head -c 400)"
 
-xdotool key --window "$WIN" ctrl+q
-for _ in $(seq 50); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
-wait "$PID"; RC=$?; PID=""
+quit
 [ "$RC" = 0 ] || fail "exit code $RC"
 echo "PASS insert-blank"

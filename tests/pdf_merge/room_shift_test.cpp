@@ -9,6 +9,7 @@
 #include "client/app/pdf_viewer_app.h"
 #include "client/pdf_merge/merge.h"
 #include "client/sync/room_sync.h"
+#include "tests/net/room_app_test.h"
 
 namespace {
 
@@ -17,44 +18,18 @@ namespace sync = client::sync;
 using client::app::AppMode;
 using client::app::PdfViewerApp;
 
-class RoomShift : public ::testing::Test {
+class RoomShift : public room_test::RoomAppTest {
  protected:
   void SetUp() override {
-    folder = std::filesystem::temp_directory_path() /
-             ("room-shift-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder);
-    app = PdfViewerApp::with_session({folder, "ana", std::make_shared<shared::sys::FakeClock>(), 7});
-    auto [otx, orx] = shared::channel<msg::MessagePayload>();
-    auto [itx, irx] = shared::channel<msg::MessagePayload>();
-    app->room_sync.outgoing = std::move(otx);
-    app->room_sync.incoming = std::move(irx);
-    app->room_sync.handle = sync::NetHandle{};
-    sent = std::move(orx);
-    relay = std::move(itx);
-    app->room_sync.hooks.screen_width = [] { return 1000.0f; };
-    app->room_sync.hooks.load_pdf = [](std::vector<uint8_t>) {};  // no page stream
+    RoomAppTest::SetUp();
     enter_room("AB12", /*joining=*/false);
-  }
-  void TearDown() override {
-    app.reset();
-    std::filesystem::remove_all(folder);
-  }
-  // What begin_room and share_room_with_code leave behind, then the next frame's room reset.
-  void enter_room(const std::string& code, bool joining) {
-    app->mode.value = AppMode::Room{code, std::nullopt};
-    app->room_sync.joining = joining;
-    sync::reset_room_scoped_state(*app);
-  }
-  void hold_pdf() {
-    app->document.pages.pdf_data = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{'%', 'P', 'D', 'F'});
   }
   static void set_record(ydoc::Doc& d, const std::string& v) {
     auto t = d.transact_mut();
     t.insert_text(d.get_or_insert_map("room_metadata"), "last_page_shift", v);
   }
   void room_state(ydoc::Doc& room) {
-    relay.send(msg::RoomState{{'%', 'P', 'D', 'F'}, room.encode_state_as_update()});
+    relay.send(msg::RoomState{room_test::bytes("%PDF-1.4"), room.encode_state_as_update()});
     sync::drain_network(*app);
   }
   void update_from(ydoc::Doc& room) {
@@ -62,11 +37,6 @@ class RoomShift : public ::testing::Test {
     sync::drain_network(*app);
   }
   size_t page() const { return app->room_sync.current_page; }
-
-  std::filesystem::path folder;
-  std::unique_ptr<PdfViewerApp> app;
-  shared::Receiver<msg::MessagePayload> sent;
-  shared::Sender<msg::MessagePayload> relay;
 };
 
 TEST_F(RoomShift, JoiningOverALocalScoreIsAnArrivalAndASecondRoomCountsAfresh) {

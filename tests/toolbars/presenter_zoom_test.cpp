@@ -10,32 +10,23 @@
 #include "client/app/zoom_span.h"
 #include "client/sync/room_sync.h"
 #include "shared/sys/clock.h"
+#include "tests/net/room_app_test.h"
 
 namespace {
 
 namespace app = client::app;
 namespace msg = shared::messages;
 
-class Room : public ::testing::Test {
+class Room : public room_test::RoomAppTest {
  protected:
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("toolbars-room-" + std::to_string(::getpid()));
-  std::shared_ptr<shared::sys::FakeClock> clock = std::make_shared<shared::sys::FakeClock>();
-  std::unique_ptr<app::PdfViewerApp> a;
-  shared::Receiver<msg::MessagePayload> sent;
+  client::app::PdfViewerApp* a = nullptr;
 
   void SetUp() override {
-    std::filesystem::remove_all(dir);
-    a = app::PdfViewerApp::with_session({dir, "ana", clock, 7});
-    auto [tx, rx] = shared::channel<msg::MessagePayload>();
-    a->room_sync.outgoing = std::move(tx);
-    sent = std::move(rx);
+    RoomAppTest::SetUp();
+    a = app.get();
     a->mode.value = app::AppMode::Room{"AB12", std::nullopt, false};
     a->board.viewport_size = std::pair{600.0f, 400.0f};
     a->document.pages.page_sizes = {{600.0f, 800.0f}, {300.0f, 400.0f}};
-  }
-  void TearDown() override {
-    a.reset();
-    std::filesystem::remove_all(dir);
   }
   void host(bool h) { std::get<app::AppMode::Room>(a->mode.value).is_room_host = h; }
   // Every message queued since the last call, by kind.
@@ -54,15 +45,14 @@ class Room : public ::testing::Test {
   }
   // A peer's copy of the room document, from everything this member sent.
   std::optional<double> peer_span_of(const std::string& user) {
-    ydoc::Doc peer;
-    EXPECT_TRUE(peer.apply_update(a->doc().encode_state_as_update()));
-    auto meta = peer.get_map("room_metadata");
+    ydoc::Doc other;
+    EXPECT_TRUE(other.apply_update(a->doc().encode_state_as_update()));
+    auto meta = other.get_map("room_metadata");
     if (!meta) return std::nullopt;
-    auto txn = peer.transact();
+    auto txn = other.transact();
     auto v = txn.get(*meta, "viewer_zoom_span:" + user);
     return v ? v->number : std::nullopt;
   }
-  std::string toast() const { return a->status.status ? a->status.status->text : ""; }
 };
 
 TEST_F(Room, FollowerZoomSpanIsWrittenOncePerPause) {

@@ -4,13 +4,8 @@
 # guitar row's VEMU Stamp arms that (a press held and flicked leaves a stamp); F11 hides the
 # toolbox and Escape brings it back; Ctrl+S writes both marks. Click points come from bar_layout.
 # Usage: bars.sh CANTELIOR BAR_LAYOUT VEMU_MARKS (inside xvfb-run -a -s "-screen 0 1280x800x24").
-set -uo pipefail
 APP="$1"; LAYOUT="$2"; MARKS="$3"
-export LIBGL_ALWAYS_SOFTWARE=1
-T="$(mktemp -d)"; PID=""; trap 'kill "$PID" 2>/dev/null; rm -rf "$T"' EXIT
-export HOME="$T/home" XDG_CONFIG_HOME="$T/home/.config"; mkdir -p "$HOME"
-unset VEMU_HISTORY_DIR VEMU_TEST_DRIVER VEMU_TEST_HEADLESS
-fail() { echo "FAIL: $*"; [ -f "$T/out" ] && sed 's/^/  stdout: /' "$T/out"; [ -f "$T/err" ] && sed 's/^/  stderr: /' "$T/err"; exit 1; }
+source "$(dirname "$0")/../harness/xvfb.sh"
 
 # layout TOOL: the bars as drawn with that tool armed; at LABEL: its centre; top: the board's top.
 layout() { "$LAYOUT" "$T/score.pdf" "$1" > "$T/layout" || fail "bar_layout failed"; }
@@ -20,27 +15,12 @@ layout 0
 read -r PX PY < <(at "Pencil (P)"); [ -n "${PX:-}" ] || fail "no Pencil button in the layout"
 read -r SX SY < <(at "VEMU Stamp (S)"); [ -n "${SX:-}" ] || fail "no VEMU Stamp button in the layout"
 
-"$APP" "$T/score.pdf" >"$T/out" 2>"$T/err" &
-PID=$!
-WIN="$(timeout 20 xdotool search --sync --name '^Cantelior$' | head -n1)" || fail "no window titled Cantelior"
-[ -n "$WIN" ] || fail "no window titled Cantelior"
-xdotool windowfocus --sync "$WIN" 2>/dev/null || true
+start "$T/score.pdf"
 
-shot() { import -window root "$T/shot.png" || fail "screenshot failed"; }
-# count X Y W H EXPR: pixels of the region for which EXPR (ImageMagick fx, r g b in 0..1) holds.
-count() { convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -fx "$5 ? 1 : 0" -format '%[fx:int(mean*w*h+0.5)]' info:; }
 red() { count "$1" "$2" "$3" "$4" 'r > 0.7 && g < 0.4 && b < 0.4'; }
 dark() { count "$1" "$2" "$3" "$4" 'r < 0.4 && g < 0.4 && b < 0.4'; }
 # The toolbox fill #221E1A.
 toolbox() { count "$1" "$2" "$3" "$4" 'abs(r*255-34) < 1.5 && abs(g*255-30) < 1.5 && abs(b*255-26) < 1.5'; }
-# until FN X Y W H CMP N: screenshots for up to 20 s until FN's count compares (-ge, -eq) to N.
-until_n() {
-  local fn="$1" x="$2" y="$3" w="$4" h="$5" cmp="$6" n="$7"
-  for _ in $(seq 40); do shot; N="$("$fn" "$x" "$y" "$w" "$h")"; [ "$N" "$cmp" "$n" ] && return 0; sleep 0.5; done
-  return 1
-}
-move() { xdotool mousemove --sync "$1" "$2"; sleep 0.05; }
-click() { move "$1" "$2"; sleep 0.2; xdotool mousedown 1; sleep 0.1; xdotool mouseup 1; sleep 0.3; }
 
 until_n toolbox 0 0 800 "$PY" -ge 2000 || fail "no toolbox fill above the Pencil: $N pixels"
 sleep 1  # the page loads
@@ -77,8 +57,6 @@ for _ in $(seq 40); do [ -s "$T/score.vemu" ] && break; sleep 0.25; done
 grep -qx 'strokes 1' "$T/marks" && [ "$(grep -v '^stroke ' "$T/marks" | wc -l)" = 2 ] ||
   fail "the file holds: $(tr '\n' ';' < "$T/marks")"
 
-xdotool key ctrl+q
-for _ in $(seq 50); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
-wait "$PID"; RC=$?; PID=""
+quit
 [ "$RC" = 0 ] || fail "exit code $RC"
 echo "PASS toolbars"

@@ -3,6 +3,7 @@
 #include "client/app/documents.h"
 #include "client/ui/app_shell.h"
 #include "client/ui/frame.h"
+#include "client/ui/panels.h"
 #include "tests/harness/frame_harness.h"
 
 namespace {
@@ -151,6 +152,27 @@ TEST(FrameKeys, HomeBoardAndToast) {
   r.document();
   r.frame();
   EXPECT_EQ(r.h.color_at(ImVec2(20, 400)), client::theme::BOARD_FILL.packed());  // between the bars
+}
+
+// The room's connection notice shows while the handle says not connected, asks for a frame in
+// 500 ms, and goes once the connection is back.
+TEST(FrameKeys, DisconnectedRoomBanner) {
+  Rig r;
+  r.app().mode.value = client::app::AppMode::Room{"AB12", std::nullopt};
+  r.frame();
+  EXPECT_TRUE(r.h.texts(client::ui::kDisconnectedNotice).empty());  // no handle: not a connection yet
+  r.app().room_sync.handle = client::sync::NetHandle{};
+  r.frame();
+  auto t = r.h.texts(client::ui::kDisconnectedNotice);
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0]->size, 14);
+  EXPECT_EQ(t[0]->color, client::theme::rgb(0xFFDCDC));
+  EXPECT_FLOAT_EQ(t[0]->center.x, 640 - 130 + 6);
+  EXPECT_EQ(r.h.color_at(ImVec2(640 - 130 + 3, 8 + 12)), client::theme::rgb(0x5A2828).packed());
+  EXPECT_TRUE(r.h.repaint_requested());
+  r.app().room_sync.handle->connected_flag().store(true);
+  r.frame();
+  EXPECT_TRUE(r.h.texts(client::ui::kDisconnectedNotice).empty());
 }
 
 }  // namespace

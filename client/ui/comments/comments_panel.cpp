@@ -26,11 +26,6 @@ namespace {
 constexpr Color kGoldText = rgb(0xC8AA78);  // (200,170,120)
 constexpr Color kGreyText = rgb(0xA0A0A0);  // (160,160,160)
 
-std::string shaped(std::string_view s) {
-  auto r = client::bidi::bidi_reshape(s);
-  return r ? std::move(*r) : std::string(s);
-}
-
 void label_at(ImVec2 at, std::string_view s, float size, Color c) {
   theme::Painter(ImGui::GetWindowDrawList()).text(at, Family::Proportional, size, c, s);
 }
@@ -38,7 +33,7 @@ void label_at(ImVec2 at, std::string_view s, float size, Color c) {
 void label(std::string_view s, float size, Color c) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(theme::text_size(Family::Proportional, size, s));
-  label_at(at, s, size, c);
+  if (ImGui::IsItemVisible()) label_at(at, s, size, c);
 }
 
 void space(float h) { ImGui::Dummy(ImVec2(0, std::max(0.0f, h - ImGui::GetStyle().ItemSpacing.y))); }
@@ -47,6 +42,7 @@ void space(float h) { ImGui::Dummy(ImVec2(0, std::max(0.0f, h - ImGui::GetStyle(
 bool card_button(const char* id, std::string_view text, Color color) {
   const ImVec2 ts = theme::text_size(Family::Proportional, 11, text);
   const bool clicked = ImGui::InvisibleButton(id, ImVec2(ts.x + 12, ts.y + 4));
+  if (!ImGui::IsItemVisible()) return clicked;
   const theme::Rect r{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
   const auto& v = theme::visuals();
   const auto& w = ImGui::IsItemActive() ? v.active : ImGui::IsItemHovered() ? v.hovered : v.inactive;
@@ -160,14 +156,17 @@ void draw_comment_sort_dropdown(app::PdfViewerApp& app, FrameEnv& env, app::Comm
   values[open_key] = ImGui::IsPopupOpen(popup, 0) ? 1 : 0;
 }
 
-// One card; true when it asks for the jump.
-bool render_comment_card(app::PdfViewerApp& app, FrameEnv& env, const CommentData& c, float width) {
+// What a card asks for; done after the list is drawn, since saving and deleting change the
+// snapshot the list points into.
+enum class CardAction : uint8_t { None, Jump, Save, Delete };
+
+// One card.
+CardAction render_comment_card(app::PdfViewerApp& app, FrameEnv& env, const CommentData& c, bool read, float width) {
   auto& p = app.status.comments;
-  const bool read = app::is_read(app, c.id);
   const bool editing = p.panel_edit_comment_id == c.id;
-  ImGui::PushID(c.id.c_str());
+  ImGui::PushID(c.id.data(), c.id.data() + c.id.size());
   const ImGuiID card_id = ImGui::GetID("comment_card_body");
-  bool jump = false;
+  CardAction action = CardAction::None;
 
   comments::FrameLook look = comments::FrameLook::uniform(8, 6);
   look.fill = read ? rgba(16, 16, 16, 100) : rgba(35, 35, 35, 200);
@@ -180,7 +179,7 @@ bool render_comment_card(app::PdfViewerApp& app, FrameEnv& env, const CommentDat
       const ImRect r(it->second.min, it->second.max);
       if (ImGui::ItemAdd(r, card_id)) {
         bool hovered = false, held = false;
-        if (ImGui::ButtonBehavior(r, card_id, &hovered, &held)) jump = true;
+        if (ImGui::ButtonBehavior(r, card_id, &hovered, &held)) action = CardAction::Jump;
         if (hovered) {
           ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
           ImGui::SetTooltip("Go to this comment");
@@ -191,12 +190,14 @@ bool render_comment_card(app::PdfViewerApp& app, FrameEnv& env, const CommentDat
   const ImVec2 top = ImGui::GetCursorScreenPos();
 
   // Header: the author, and the time at the right end.
-  const std::string author = shaped(c.author);
+  const auto shaped_author = client::bidi::bidi_reshape(c.author);
   const ImVec2 head = ImGui::GetCursorScreenPos();
-  label(author, 13, kGoldText);
-  if (auto t = app::comment_time_text(c.timestamp)) {
-    const ImVec2 ts = theme::text_size(Family::Proportional, 10, *t);
-    label_at(ImVec2(head.x + inner - ts.x, head.y + 2), *t, 10, kGreyText);
+  label(shaped_author ? std::string_view(*shaped_author) : std::string_view(c.author), 13, kGoldText);
+  if (ImGui::IsItemVisible()) {
+    if (auto t = app::comment_time_text(c.timestamp)) {
+      const ImVec2 ts = theme::text_size(Family::Proportional, 10, *t);
+      label_at(ImVec2(head.x + inner - ts.x, head.y + 2), *t, 10, kGreyText);
+    }
   }
   space(4);
 
@@ -209,7 +210,7 @@ bool render_comment_card(app::PdfViewerApp& app, FrameEnv& env, const CommentDat
     auto out = markdown::render_comment_composer(id.c_str(), p.panel_edit_buffer, "Edit your comment...", w);
     const bool enter = out.editor.enter || (enter_key && !env.gui.input.mods().shift && out.editor.has_focus);
     if (enter || out.save_clicked) {
-      app::save_panel_edit(app);
+      action = CardAction::Save;
       bidi::surrender_focus(editor);
     } else if (escape || out.cancel_clicked) {
       app::cancel_panel_edit(app);
@@ -219,7 +220,7 @@ bool render_comment_card(app::PdfViewerApp& app, FrameEnv& env, const CommentDat
     }
     frame.end();
     ImGui::PopID();
-    return false;
+    return action;
   }
 
   ImGui::PushFont(theme::font(Family::Proportional, 13));
@@ -232,19 +233,19 @@ bool render_comment_card(app::PdfViewerApp& app, FrameEnv& env, const CommentDat
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, ImGui::GetStyle().ItemSpacing.y));
   if (card_button("read", read ? "Mark Unread" : "Mark Read", rgb(0x96C8DC))) app::toggle_read(app, c.id);
   ImGui::SameLine();
-  if (card_button("goto", "Go to page", rgb(0xDCC896))) jump = true;
+  if (card_button("goto", "Go to page", rgb(0xDCC896))) action = CardAction::Jump;
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Go to this comment");
   if (app::card_offers_edit(app, c)) {
     ImGui::SameLine();
     if (card_button("edit", "Edit", kGoldText)) app::begin_panel_edit(app, c);
     ImGui::SameLine();
     const bool confirming = p.pending_delete_comment_id == c.id;
-    if (card_button("delete", confirming ? "Confirm?" : "Delete", rgb(0xE26E5A))) app::click_panel_delete(app, c.id);
+    if (card_button("delete", confirming ? "Confirm?" : "Delete", rgb(0xE26E5A))) action = CardAction::Delete;
   }
   ImGui::PopStyleVar();
   frame.end();
   ImGui::PopID();
-  return jump;
+  return action;
 }
 
 }  // namespace
@@ -298,25 +299,39 @@ void render_comments_panel(app::PdfViewerApp& app, FrameEnv& env) {
     ImGui::PopStyleVar();
     space(16);
 
-    const std::vector<CommentData> list = app::panel_comments(app);
+    thread_local std::vector<const CommentData*> list;
+    app::panel_comment_order(app, list);
     if (list.empty()) {
       label("No comments on this document yet.", 13, kGreyText);
     } else {
-      // The cards scroll; the region is as tall as last frame's cards, up to the screen's bottom.
+      // The cards scroll; the region is as tall as last frame's cards (as tall as it may be before
+      // they were measured), up to the screen's bottom.
       const ImGuiID cards_id = ImGui::GetID("comment_cards");
       const float max_h = std::max(60.0f, display.y - ImGui::GetCursorScreenPos().y - 40);
       const float last = static_cast<float>(gui.values[cards_id]);
-      ImGui::BeginChild("comment_cards", ImVec2(width, std::clamp(last, 1.0f, max_h)), false);
+      const bool laid_out =
+          ImGui::BeginChild("comment_cards", ImVec2(width, last > 0 ? std::clamp(last, 1.0f, max_h) : max_h), false);
       const float y0 = ImGui::GetCursorPosY();
-      std::optional<CommentData> go;
-      for (const CommentData& c : list) {
-        if (hide_read && app::is_read(app, c.id)) continue;
+      CardAction action = CardAction::None;
+      const CommentData* target = nullptr;
+      for (const CommentData* c : list) {
+        const bool read = app::is_read(app, c->id);
+        if (hide_read && read) continue;
         space(6);
-        if (render_comment_card(app, env, c, width - ImGui::GetStyle().ScrollbarSize * 0)) go = c;
+        if (CardAction a = render_comment_card(app, env, *c, read, width); a != CardAction::None) {
+          action = a;
+          target = c;
+        }
       }
-      gui.values[cards_id] = ImGui::GetCursorPosY() - y0;
+      if (laid_out) gui.values[cards_id] = ImGui::GetCursorPosY() - y0;
       ImGui::EndChild();
-      if (go) app::go_to_comment_from_panel(app, *go);
+      switch (action) {
+        case CardAction::Jump: app::go_to_comment_from_panel(app, CommentData(*target)); break;
+        case CardAction::Save: app::save_panel_edit(app); break;
+        case CardAction::Delete: app::click_panel_delete(app, std::string(target->id)); break;
+        case CardAction::None: break;
+      }
+      list.clear();  // the snapshot may have changed
     }
   }
   ImGui::End();

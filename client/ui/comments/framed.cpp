@@ -28,7 +28,7 @@ theme::Rect FramedGroup::end() {
   const ImVec2 inner_max = ImGui::GetItemRectMax();
   const theme::Rect r{origin_, ImVec2(inner_max.x + look_.right, inner_max.y + look_.bottom)};
   painter_.begin_fill(slot_);
-  paint_frame(painter_, r, look_);
+  if (ImGui::IsRectVisible(r.min, r.max)) paint_frame(painter_, r, look_);  // none out of sight
   painter_.end_slot(slot_);
   ended_ = true;
   ImGui::SetCursorScreenPos(origin_);

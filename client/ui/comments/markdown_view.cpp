@@ -31,84 +31,99 @@ constexpr Color kSelection = rgba(200, 170, 120, 90);
 constexpr Color kHoverFill = rgba(200, 170, 120, 40);
 constexpr Color kPressFill = rgba(200, 170, 120, 75);
 
-std::string shaped(std::string_view s) {
-  auto r = client::bidi::bidi_reshape(s);
-  return r ? std::move(*r) : std::string(s);
-}
-
-// One piece of a block's flow: a word of a span (with the space after it), or a gap.
+// One piece of a block's flow: a word of a span (with the space after it), or a gap. Its text
+// lies in the block's scratch text.
 struct Piece {
-  std::string text;
+  uint32_t begin = 0, length = 0;
   float width = 0;
   float gap_after = 0;
   const md::Span* link = nullptr;  // the link the piece belongs to
   Color color = kBody;
 };
 
+// Scratch reused by every block, so a warm frame lays blocks out without the heap.
+struct BlockScratch {
+  std::string text;
+  std::vector<Piece> pieces;
+};
+BlockScratch& scratch() {
+  thread_local BlockScratch s;
+  return s;
+}
+
 // A span's shaped text cut into words, in the order they are placed along the block's direction
 // (a right-to-left block places its visual text's words from the right).
-void add_words(std::string_view visual, Color color, const md::Span* link, float size, bool rtl,
-               std::vector<Piece>& out) {
-  std::vector<Piece> words;
+void add_words(std::string_view visual, Color color, const md::Span* link, ImFont* font, float size, float space,
+               bool rtl, BlockScratch& sc) {
+  const size_t first = sc.pieces.size();
   size_t i = 0;
-  const float space = theme::text_size(Family::Proportional, size, " ").x;
   while (i < visual.size()) {
     size_t j = visual.find(' ', i);
     if (j == std::string_view::npos) j = visual.size();
     Piece p;
-    p.text.assign(visual.substr(i, j - i));
-    p.width = theme::text_size(Family::Proportional, size, p.text).x;
+    p.begin = static_cast<uint32_t>(sc.text.size());
+    p.length = static_cast<uint32_t>(j - i);
+    sc.text.append(visual.substr(i, j - i));
+    p.width = font->CalcTextSizeA(size, FLT_MAX, 0.0f, visual.data() + i, visual.data() + j).x;
     p.link = link;
     p.color = color;
     size_t k = j;
     while (k < visual.size() && visual[k] == ' ') ++k;
     p.gap_after = space * static_cast<float>(k - j);
-    words.push_back(std::move(p));
+    sc.pieces.push_back(p);
     i = k;
   }
-  if (rtl) {
+  if (rtl && sc.pieces.size() > first) {
     // Reversed, a word's spaces go to its other side.
-    std::reverse(words.begin(), words.end());
-    for (size_t w = 0; w + 1 < words.size(); ++w) words[w].gap_after = words[w + 1].gap_after;
-    if (!words.empty()) words.back().gap_after = 0;
+    const auto begin = sc.pieces.begin() + static_cast<std::ptrdiff_t>(first);
+    std::reverse(begin, sc.pieces.end());
+    for (size_t w = first; w + 1 < sc.pieces.size(); ++w) sc.pieces[w].gap_after = sc.pieces[w + 1].gap_after;
     size_t lead = 0;
     while (lead < visual.size() && visual[lead] == ' ') ++lead;
-    if (!words.empty() && lead) words.back().gap_after = space * static_cast<float>(lead);
+    sc.pieces.back().gap_after = space * static_cast<float>(lead);
   }
-  for (auto& w : words) out.push_back(std::move(w));
 }
 
 void render_spans(const md::Block& block, float size) {
   const bool rtl = md::block_direction(block) == client::bidi::Dir::Rtl;
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float avail = std::max(1.0f, ImGui::GetContentRegionAvail().x);
+  ImFont* font = theme::font(Family::Proportional, size);
+  const float space = font->CalcTextSizeA(size, FLT_MAX, 0.0f, " ").x;
 
-  std::vector<Piece> pieces;
+  BlockScratch& sc = scratch();
+  sc.text.clear();
+  sc.pieces.clear();
   if (auto m = md::marker_text(block, rtl)) {
-    pieces.push_back({"", 0, 8});
-    Piece mp{*m, theme::text_size(Family::Proportional, size, *m).x, 6, nullptr, kAccent};
-    pieces.push_back(std::move(mp));
+    sc.pieces.push_back({0, 0, 0, 8});
+    Piece mp{static_cast<uint32_t>(sc.text.size()), static_cast<uint32_t>(m->size()),
+             font->CalcTextSizeA(size, FLT_MAX, 0.0f, m->data(), m->data() + m->size()).x, 6, nullptr, kAccent};
+    sc.text.append(*m);
+    sc.pieces.push_back(mp);
   }
   for (const auto& s : block.spans) {
     // Bold takes the look's one mapping of strong text: with its explicit colour, the same label.
-    add_words(shaped(s.text), s.kind == md::Span::Kind::Link ? kAccent : kBody,
-              s.kind == md::Span::Kind::Link ? &s : nullptr, size, rtl, pieces);
+    const auto shaped = client::bidi::bidi_reshape(s.text);
+    add_words(shaped ? std::string_view(*shaped) : std::string_view(s.text),
+              s.kind == md::Span::Kind::Link ? kAccent : kBody, s.kind == md::Span::Kind::Link ? &s : nullptr, font,
+              size, space, rtl, sc);
   }
 
-  // Rows: pieces fill a row along the direction, then wrap.
+  // Rows: pieces fill a row along the direction, then wrap. Rows outside the clip are not painted.
   const float row_h = size;
   float used = 0, y = origin.y;
   theme::Painter painter(ImGui::GetWindowDrawList());
   const ImGuiID base = ImGui::GetID("md_block");
   int index = 0;
-  for (const Piece& p : pieces) {
+  for (const Piece& p : sc.pieces) {
     if (used > 0 && used + p.width > avail) {
       used = 0;
       y += row_h;
     }
     const float x = rtl ? origin.x + avail - used - p.width : origin.x + used;
-    if (!p.text.empty()) {
-      painter.text(ImVec2(x, y), Family::Proportional, size, p.color, p.text);
+    if (p.length && ImGui::IsRectVisible(ImVec2(x, y), ImVec2(x + p.width, y + row_h))) {
+      const std::string_view text(sc.text.data() + p.begin, p.length);
+      painter.text(ImVec2(x, y), Family::Proportional, size, p.color, text);
       if (p.link) {
         const ImRect r(ImVec2(x, y), ImVec2(x + p.width, y + row_h));
         const ImGuiID id = ImHashData(&index, sizeof index, base);

@@ -148,27 +148,32 @@ void violin_fingerboard_block(app::PdfViewerApp& app, ColumnArea& col, app::Fram
   const Rect area{tl, ImVec2(tl.x + size.x, tl.y + size.y)};
   app::EditorInput input;
   input.escape = escape_pressed();
+  bool on_board = false;
   if (begin_area(col, "violin_fingerboard_editor", tl, true, ImVec2(size.x, size.y))) {
     ImGui::SetCursorScreenPos(tl);
     ImGui::InvisibleButton("board", ImVec2(size.x, size.y));
+    on_board = ImGui::IsItemHovered();
     theme::Painter p(ImGui::GetWindowDrawList());
     p.rect_filled(area, 8, theme::rgb(0xFAF7F1));
     p.rect_stroke(area, 8, {1.5f, theme::rgb(0xC4984E)});
-    auto shown = s.fingerboard_editor->data;
-    shown.pos = {0, 0};
-    shown.scale = 1.0f;
+    // The working copy at the editor's zoom, whatever its own scale.
+    const auto& data = s.fingerboard_editor->data;
     shared::tools::GuideLayout layout;
-    shared::violin::layout_into(layout, shown, 1.0f, 1.0f);
+    shared::violin::layout_at_into(layout, data, {0, 0}, app::kFingerboardEditorZoom);
     const float m = app::kFingerboardEditorMargin;
-    canvas::paint_guide_layout(p, layout, shown.color, ImVec2(tl.x + m, tl.y + m), app::kFingerboardEditorZoom);
-    const Rect band{ImVec2(tl.x, area.max.y - app::kFingerboardDoneStrip), area.max};
-    canvas::paint_text_anchored(p, canvas::kCenterCenter, "Done", 0.44f * app::kFingerboardDoneStrip, band.center(),
+    canvas::paint_guide_layout(p, layout, data.color, ImVec2(tl.x + m, tl.y + m), 1.0f);
+    canvas::paint_text_anchored(p, canvas::kCenterCenter, "Done", 14, ImVec2((area.min.x + area.max.x) / 2, area.max.y - 15),
                                 theme::rgb(0x785C28));
+    if (on_board) ImGui::SetTooltip("%s", "Tap a cell for a finger, again for the next; beside two touching fingers for a bracket");
   }
   ImGui::End();
-  // Clicks on the editor and, from its second frame, outside it (2 points of slack).
+  // Taps are primary clicks on the window; for closing, from its second frame, a click of any
+  // button outside it (2 points of slack).
   if (clicked_anywhere())
-    if (auto q = latest_pointer()) input.primary_click = app::ScreenPoint{q->x, q->y};
+    if (auto q = latest_pointer()) {
+      input.any_click = app::ScreenPoint{q->x, q->y};
+      if (on_board && button_clicked(0)) input.primary_click = input.any_click;
+    }
   request_repaint();
   if (app::step_violin_fingerboard_editor(app, page.page_index, pr, input))
     app::finish_violin_fingerboard_editor(app, ctx);
@@ -196,24 +201,20 @@ void piano_keyboard_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx
     p.rect_filled(area, 8, theme::rgb(0xFAF7F1));
     p.rect_stroke(area, 8, {1.5f, theme::rgb(0xC4984E)});
     const auto& data = m.keyboard_editor->data;
-    auto shown = data;
-    shown.pos = {0, 0};
-    shown.scale = panel.scale;
     shared::tools::GuideLayout layout;
-    shared::piano_keyboard::layout_into(shown, 1.0f, 1.0f, layout);
+    shared::piano_keyboard::layout_at_into(data, 0, 0, panel.scale, layout);
     const auto o = panel.diagram_origin();
-    canvas::paint_guide_layout(p, layout, shown.color, ImVec2(o.x, o.y), 1.0f);
+    canvas::paint_guide_layout(p, layout, data.color, ImVec2(o.x, o.y), 1.0f);
     for (size_t i = 0; i < pkt::kKeyboardControlCount; ++i) {
       const auto c = panel.button_cell(i);
-      const Rect cell{ImVec2(c.min.x + 2, c.min.y + 2), ImVec2(c.max.x - 2, c.max.y - 2)};
-      p.rect_filled(cell, 4, theme::rgb(0xEFE7DA));
-      canvas::paint_text_anchored(p, canvas::kCenterCenter, pkt::label(pkt::KeyboardControl(i), data), 11,
+      const Rect cell{ImVec2(c.min.x + 3, c.min.y + 3), ImVec2(c.max.x - 3, c.max.y - 3)};
+      p.rect_stroke(cell, 4, {1.0f, theme::rgba(60, 46, 20, 128)});
+      canvas::paint_text_anchored(p, canvas::kCenterCenter, pkt::label(pkt::KeyboardControl(i), data), 12,
                                   cell.center(), theme::rgb(0x785C28));
     }
-    const auto done = panel.done_row();
-    canvas::paint_text_anchored(p, canvas::kCenterCenter, "Done", 13,
-                                ImVec2((done.min.x + done.max.x) / 2, (done.min.y + done.max.y) / 2),
-                                theme::rgb(0x785C28));
+    canvas::paint_text_anchored(p, canvas::kCenterCenter, "Done", 14,
+                                ImVec2((area.min.x + area.max.x) / 2, area.max.y - 15), theme::rgb(0x785C28));
+    if (on_panel) ImGui::SetTooltip("%s", "Click a key for the thumb, again for the next finger; after 5 it comes off");
   }
   ImGui::End();
   if (clicked_anywhere()) {

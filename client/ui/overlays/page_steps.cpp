@@ -3,6 +3,8 @@
 #include <imgui.h>
 
 #include "client/canvas/dials.h"
+#include "client/tools/piano_interactive.h"
+#include "client/tools/stamp_handlers.h"
 
 namespace client::ui {
 
@@ -60,6 +62,7 @@ tools::StampInput stamp_input(const PageCtx& page) {
   tools::StampInput in;
   in.page_index = page.page_index;
   in.rect = {pt(page.rect.min), pt(page.rect.max)};
+  in.scale = page.scale;
   in.on_own_mark = page.claimed;
   in.drag_started = r.drag_started;
   in.drag_stopped = r.drag_stopped;
@@ -74,10 +77,32 @@ tools::StampInput stamp_input(const PageCtx& page) {
   return in;
 }
 
-void page_stamp_dials(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx&, PageCtx& page) {
+static void paint_piano_dial(app::PdfViewerApp& app, ColumnArea& col, const tools::PianoDialMenu& menu) {
+  auto p = col.painter();
+  const ImVec2 c(menu.centre.x, menu.centre.y);
+  const float dx = menu.vector.x, dy = menu.vector.y;
+  switch (menu.tool) {
+    case tools::ToolType::PianoPedal: canvas::paint_pedal_dial(p, c, dx, dy); break;
+    case tools::ToolType::PianoTouch: canvas::paint_touch_dial(p, c, dx, dy); break;
+    case tools::ToolType::PianoKeyboard: canvas::paint_keyboard_dial(p, c, dx, dy); break;
+    case tools::ToolType::PianoHarmony:
+      canvas::paint_harmony_dial(p, menu.track, tools::piano_interactive::armed_harmony(app), c);
+      break;
+    default: canvas::paint_fingering_dial(p, app.markup.piano.editorial, c, dx, dy); break;
+  }
+}
+
+void page_stamp_dials(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
+  const tools::StampInput in = stamp_input(page);
+  // Each handler tests the armed tool first, so at most one acts.
+  tools::notation_click_step(app, in);
+  tools::violin_stamp_step(app, ctx, in);
+  if (auto dial = tools::piano_dial_step(app, ctx, in)) paint_piano_dial(app, col, *dial);
+  tools::pedal_click_step(app, ctx, in);
+  tools::harmonic_click_step(app, ctx, in);
   const tools::ToolType tool = app.current_tool;
   if (!tools::is_guitar_stamp_tool(tool)) return;
-  const auto menu = tools::guitar_stamp_step(app, stamp_input(page));
+  const auto menu = tools::guitar_stamp_step(app, in);
   if (!menu) return;
   auto p = col.painter();
   const ImVec2 c(menu->centre.x, menu->centre.y);

@@ -157,7 +157,7 @@ void render_menu_items(app::PdfViewerApp& app, FrameEnv& env) {
     }
     if (entry("Search PDF... (Ctrl+F)", true, true)) app.document.search.open = true;
     ImGui::Separator();
-    if (entry("Preferences\u2026 (Ctrl+,)")) app.status.windows.preferences_open = true;
+    if (entry("Preferences\u2026 (Ctrl+,)")) app::open_preferences(app);
     end_menu();
   }
   ImGui::SameLine();

@@ -301,7 +301,7 @@ void render_toolbox(app::PdfViewerApp& app, FrameEnv& env) {
       hands_free_toolbar_button(app, env);
       ImGui::SameLine();
     }
-    if (text_button("\u2699##preferences", "\u2699", theme::BRASS, 14)) app.status.windows.preferences_open = true;
+    if (text_button("\u2699##preferences", "\u2699", theme::BRASS, 14)) app::open_preferences(app);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Preferences (Ctrl+,)");
     ImGui::SameLine();
     if (format_tool_label_selectable("Close", "\u274C", "Close", false, kFont, true)) app::close_from_toolbox(app);

@@ -277,6 +277,9 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
         const auto deadline = ctx.repaint->deadline();
         const bool due = deadline && *deadline <= now;
         if (s.woken || due || settle > 0) {
+          // Events first: a frame that asks for the next one at once (an open dial) must not
+          // starve the input.
+          glfwPollEvents();
           s.woken = false;
           const bool input = ctx.input.has_pending();
           draw_frame(s, *app);

@@ -1,0 +1,43 @@
+# Shared by the Xvfb scripts that drive the real cantelior (sourced, not run): a temporary HOME,
+# the app started on its arguments, screenshots and region counts, pointer input, quitting.
+# The sourcing script sets APP first. Run inside xvfb-run -a -s "-screen 0 1280x800x24".
+set -uo pipefail
+export LIBGL_ALWAYS_SOFTWARE=1
+T="$(mktemp -d)"; PID=""; trap 'kill "$PID" 2>/dev/null; rm -rf "$T"' EXIT
+export HOME="$T/home" XDG_CONFIG_HOME="$T/home/.config"; mkdir -p "$HOME"
+unset VEMU_HISTORY_DIR VEMU_TEST_DRIVER VEMU_TEST_HEADLESS VEMU_PROFILE
+
+# fail TEXT: the reason, the app's output, and (with KEEP_SHOT set) the last screenshot kept there.
+fail() {
+  echo "FAIL: $*"; [ -f "$T/out" ] && sed 's/^/  stdout: /' "$T/out"; [ -f "$T/err" ] && sed 's/^/  stderr: /' "$T/err"
+  [ -n "${KEEP_SHOT:-}" ] && [ -f "$T/shot.png" ] && cp "$T/shot.png" "$KEEP_SHOT"
+  exit 1
+}
+
+# start ARGS...: the app in the background on ARGS; WIN is its window.
+start() {
+  "$APP" "$@" >"$T/out" 2>"$T/err" &
+  PID=$!
+  WIN="$(timeout 20 xdotool search --sync --name '^Cantelior$' | head -n1)" || fail "no window titled Cantelior"
+  [ -n "$WIN" ] || fail "no window titled Cantelior"
+  xdotool windowfocus --sync "$WIN" 2>/dev/null || true
+}
+
+# quit: Ctrl+Q, then the exit code in RC.
+quit() {
+  xdotool windowfocus --sync "$WIN" 2>/dev/null; xdotool key --window "$WIN" ctrl+q
+  for _ in $(seq 50); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
+  wait "$PID"; RC=$?; PID=""
+}
+
+shot() { import -window root "$T/shot.png" || fail "screenshot failed"; }
+# count X Y W H EXPR: pixels of the region for which EXPR (ImageMagick fx, r g b in 0..1) holds.
+count() { convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -fx "$5 ? 1 : 0" -format '%[fx:int(mean*w*h+0.5)]' info:; }
+# until_n FN X Y W H CMP N: screenshots for up to 20 s until FN's count compares (-ge, -lt…) to N.
+until_n() {
+  local fn="$1" x="$2" y="$3" w="$4" h="$5" cmp="$6" n="$7"
+  for _ in $(seq 40); do shot; N="$("$fn" "$x" "$y" "$w" "$h")"; [ "$N" "$cmp" "$n" ] && return 0; sleep 0.5; done
+  return 1
+}
+move() { xdotool mousemove --sync "$1" "$2"; sleep 0.05; }
+click() { move "$1" "$2"; sleep 0.2; xdotool mousedown 1; sleep 0.1; xdotool mouseup 1; sleep 0.3; }
