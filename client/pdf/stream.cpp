@@ -169,10 +169,9 @@ shared::Status<std::string> load_pdf_streaming(std::span<const uint8_t> bytes, c
       if (!img) continue;
       if (options.watch) {
         // Wait while the frames are behind (one page always goes: a page larger than the limit
-        // must not stall the stream). Never while another thread waits for the library: the
-        // interface thread may be that thread, and then no frame takes a page until we go on.
+        // must not stall the stream), unless someone waits for the PDFium lock this stream holds.
         while (options.watch->queued() > 0 && options.watch->queued() + img->pixels.size() > kQueuedPageBytes &&
-               sender.connected() && !workers_stopping() && !pf::library_wanted())
+               sender.connected() && !workers_stopping() && !pf::lock_wanted())
           std::this_thread::sleep_for(std::chrono::milliseconds(2));
         options.watch->note_sent(img->pixels.size());
       }

@@ -1,10 +1,11 @@
 #include "platform/pdfium/pdfium.h"
 
+#include <atomic>
+
 #include <dlfcn.h>
 #include <limits.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <set>
 
 #include "shared/lock.h"
@@ -196,9 +197,9 @@ class Binder {
     }
     if (!got) return shared::unexpected(BindError{got.error()});
     Loaded l = std::move(*got);
-    g_lock_waiters.fetch_add(1, std::memory_order_relaxed);
+    g_lock_waiters.fetch_add(1, std::memory_order_acq_rel);
     auto guard = process_lock().lock_or_recover();
-    g_lock_waiters.fetch_sub(1, std::memory_order_relaxed);
+    g_lock_waiters.fetch_sub(1, std::memory_order_acq_rel);
     if (hooks.on_lock_held) hooks.on_lock_held();
     // Each loaded image is initialised once; images are never unloaded (RTLD_NODELETE).
     static std::set<void*> initialised;  // guarded by the process-wide lock
@@ -214,6 +215,8 @@ Result<Bound, BindError> bind_list_first(const BindSources& sources, const BindH
 Result<Bound, BindError> bind_system_first(const BindSources& sources, const BindHooks& hooks) {
   return Binder::bind(sources, true, hooks);
 }
+bool lock_wanted() { return g_lock_waiters.load(std::memory_order_acquire) > 0; }
+
 Result<Bound, BindError> bind_pdfium(const BindHooks& hooks) { return bind_list_first(default_sources(), hooks); }
 Result<Bound, BindError> bind_pdfium_system_first(const BindHooks& hooks) {
   return bind_system_first(default_sources(), hooks);
@@ -262,7 +265,5 @@ Result<std::vector<uint8_t>> Library::save_copy(const Document& doc) const {
   if (!api_.FPDF_SaveAsCopy(doc.handle(), &sink, 0)) return shared::fail("PDFium could not save the document");
   return out;
 }
-
-bool library_wanted() { return g_lock_waiters.load(std::memory_order_relaxed) > 0; }
 
 }  // namespace platform::pdfium

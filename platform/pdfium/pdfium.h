@@ -160,8 +160,10 @@ Result<Bound, BindError> bind_pdfium(const BindHooks& hooks = {});
 Result<Bound, BindError> bind_list_first(const BindSources& sources, const BindHooks& hooks = {});
 // System first: the system loader, then each candidate; the last candidate's error is reported.
 Result<Bound, BindError> bind_pdfium_system_first(const BindHooks& hooks = {});
+
+// Whether a bind is waiting for the process-wide lock right now: a holder that would pause for its
+// consumer goes on instead, so the waiter gets the lock.
+bool lock_wanted();
 Result<Bound, BindError> bind_system_first(const BindSources& sources, const BindHooks& hooks = {});
-// Whether another thread is waiting for the library a holder has bound.
-bool library_wanted();
 
 }  // namespace platform::pdfium

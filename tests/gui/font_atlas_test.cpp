@@ -71,6 +71,7 @@ TEST(FontAtlas, BuiltAtlasCoversTheScripts) {
     EXPECT_TRUE(embedded) << cfg.Name;
   }
   RecordProperty("atlas_build_ms", std::to_string(fonts.build_millis()));
+  RecordProperty("atlas_size", std::to_string(atlas.TexWidth) + "x" + std::to_string(atlas.TexHeight));
 }
 
 // Music glyphs paint at the em the size asks: Noto Music's sharp is 0.823 em tall and its fermata
