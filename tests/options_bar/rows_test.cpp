@@ -5,6 +5,7 @@
 #include "client/ui/options/violin_rows.h"
 #include "client/ui/options/widgets.h"
 #include "shared/messages/messages.h"
+#include "client/audio/wav.h"
 #include "tests/options_bar/rig.h"
 
 namespace {
@@ -510,6 +511,38 @@ TEST(OptionRows, HandsFreePill) {
   ASSERT_TRUE(r.click("\u26AB \U0001F441 Auto-Scroll: ON"));
   EXPECT_TRUE(client::app::hands_free_paused(a));
   EXPECT_TRUE(r.shows("\u25CB \U0001F441 Auto-Scroll: PAUSED"));
+}
+
+
+
+// "▶ Play Voice Note": a clip that decodes replaces the player; one that does not toasts and keeps it.
+TEST(OptionsBarRows, PlayVoiceNoteStartsThePlayer) {
+  Rig r;
+  auto& a = r.app();
+  const std::vector<float> tone(4800, 0.25f);
+  auto wav = client::audio::encode_clip(tone);
+  ASSERT_TRUE(wav);
+  m::AudioData good;
+  good.id = "a1";
+  good.author = "bo";
+  good.wav_bytes = *wav;
+  a.write_one_step(good);
+  m::AudioData bad = good;
+  bad.id = "a2";
+  bad.wav_bytes = {1, 2};
+  a.write_one_step(bad);
+  a.current_tool = T::Mover;
+  r.select(K::Audio, "a1");
+  r.frames(2);
+  ASSERT_TRUE(r.click("\u25B6 Play Voice Note"));
+  ASSERT_TRUE(a.audio.player);
+  const auto* first = a.audio.player.get();
+  r.select(K::Audio, "a2");
+  r.frames(2);
+  ASSERT_TRUE(r.click("\u25B6 Play Voice Note"));
+  EXPECT_EQ(a.audio.player.get(), first);
+  ASSERT_TRUE(a.status.status);
+  EXPECT_EQ(a.status.status->text, "\u26A0\uFE0F Failed to decode audio: not a RIFF WAVE file");
 }
 
 }  // namespace

@@ -269,11 +269,21 @@ void selected_stroke_row(RowArgs& a) {
     a.app.history().update_highlighter_style(st.color, st.thickness);
 }
 
-void selected_audio_row(RowArgs&) {
+void selected_audio_row(RowArgs& a) {
   Flow row(8);
   next_item();
-  // Playback comes with the audio player.
-  th::add(th::Button{.label = "\u25B6 Play Voice Note", .text_size = 12}, false);
+  if (th::add(th::Button{.label = "\u25B6 Play Voice Note", .text_size = 12}).clicked && a.choice.id) {
+    const auto& clips = app::snapshot_map<shared::model::AudioData>(a.app.sidecar());
+    if (auto it = clips.find(*a.choice.id); it != clips.end()) {
+      // The new player replaces the old one, which ends its playback; a failure keeps it.
+      auto player = audio::AudioPlayer::start_with(a.app.audio.mode, it->second.wav_bytes, it->second.author,
+                                                   a.app.clock());
+      if (player)
+        a.app.audio.player = std::move(*player);
+      else
+        app::toast(a.app, "\xE2\x9A\xA0\xEF\xB8\x8F " + player.error());
+    }
+  }
   hint("\u24D8 Drag on canvas to reposition");
 }
 
