@@ -2,13 +2,8 @@
 # The board in the real cantelior under Xvfb (1280 × 800, no window manager), driven with xdotool;
 # screenshots taken with import and read by the probe (stb_image).
 # Usage: board_gui.sh CANTELIOR PROBE CASE [MARKS_FIXTURE]
-set -uo pipefail
 APP="$1"; PROBE="$2"; CASE="$3"; FIXTURE="${4:-}"
-export LIBGL_ALWAYS_SOFTWARE=1
-T="$(mktemp -d)"; PID=""
-trap '[ -n "$PID" ] && kill "$PID" 2>/dev/null; rm -rf "$T"' EXIT
-export HOME="$T/home" XDG_CONFIG_HOME="$T/home/.config"; mkdir -p "$HOME"
-unset VEMU_HISTORY_DIR VEMU_TEST_DRIVER VEMU_TEST_HEADLESS
+source "$(dirname "$0")/../harness/xvfb.sh"
 fail() { echo "FAIL: $*"; [ -f "$T/err" ] && sed 's/^/  stderr: /' "$T/err" | tail -20; exit 1; }
 
 # A PDF of N pages (612 × 792): black 40-pt squares in the four corners and a black band 40 pt

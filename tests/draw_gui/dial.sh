@@ -3,13 +3,8 @@
 # click open the notation dial at the click; a click 60 points above picks its first symbol,
 # which lands as a stamp where the dial was opened; Ctrl+S writes a file that holds that stamp.
 # Usage: dial.sh CANTELIOR VEMU_MARKS [SHOTS_DIR] (inside xvfb-run -a -s "-screen 0 1280x800x24").
-set -uo pipefail
 APP="$1"; MARKS="$2"; SHOTS="${3:-}"
-export LIBGL_ALWAYS_SOFTWARE=1
-T="$(mktemp -d)"; PID=""; trap 'kill "$PID" 2>/dev/null; rm -rf "$T"' EXIT
-export HOME="$T/home" XDG_CONFIG_HOME="$T/home/.config"; mkdir -p "$HOME"
-unset VEMU_HISTORY_DIR VEMU_TEST_DRIVER VEMU_TEST_HEADLESS
-fail() { echo "FAIL: $*"; [ -f "$T/out" ] && sed 's/^/  stdout: /' "$T/out"; [ -f "$T/err" ] && sed 's/^/  stderr: /' "$T/err"; exit 1; }
+source "$(dirname "$0")/../harness/xvfb.sh"
 
 # Two blank pages (612 × 792); PDFium repairs the missing cross-reference table.
 printf '%s\n' '%PDF-1.4' '1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj' \
@@ -18,18 +13,11 @@ printf '%s\n' '%PDF-1.4' '1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj' \
   '4 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj' \
   'trailer << /Root 1 0 R >>' '%%EOF' > "$T/score.pdf"
 
-"$APP" "$T/score.pdf" >"$T/out" 2>"$T/err" &
-PID=$!
-WIN="$(timeout 20 xdotool search --sync --name '^Cantelior$' | head -n1)" || fail "no window titled Cantelior"
-[ -n "$WIN" ] || fail "no window titled Cantelior"
-xdotool windowfocus --sync "$WIN" 2>/dev/null || true
+start "$T/score.pdf"
 
 shot() { import -window root "$T/shot.png" || fail "screenshot failed"; [ -n "$SHOTS" ] && cp "$T/shot.png" "$SHOTS/$1.png"; return 0; }
 pixel() { convert "$T/shot.png" -format '%[fx:int(255*p{'"$1"','"$2"'}.r)] %[fx:int(255*p{'"$1"','"$2"'}.g)] %[fx:int(255*p{'"$1"','"$2"'}.b)]' info:; }
-# count X Y W H EXPR: pixels of the region for which EXPR (ImageMagick fx, r g b in 0..1) holds.
-count() { convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -fx "$5 ? 1 : 0" -format '%[fx:int(mean*w*h+0.5)]' info:; }
 dark() { count "$1" "$2" "$3" "$4" 'r < 0.4 && g < 0.4 && b < 0.4'; }
-move() { xdotool mousemove --sync "$1" "$2"; sleep 0.05; }
 click() { move "$1" "$2"; xdotool mousedown 1; sleep 0.08; xdotool mouseup 1; sleep 0.1; }
 
 # The page is shown: white paper under the tool rows.

@@ -4,18 +4,9 @@
 # shows the active badge (#2A231A) and its "Thickness" slider dragged to the right widens the ink;
 # the pen keys of the user state stay; Ctrl+S and a reopen keep the new width.
 # Usage: stroke.sh CANTELIOR OPTIONS_LAYOUT (inside xvfb-run -a -s "-screen 0 1280x800x24").
-set -uo pipefail
 APP="$1"; LAYOUT="$2"
-export LIBGL_ALWAYS_SOFTWARE=1
-T="$(mktemp -d)"; PID=""; trap 'kill "$PID" 2>/dev/null; rm -rf "$T"' EXIT
-export HOME="$T/home" XDG_CONFIG_HOME="$T/home/.config"; mkdir -p "$HOME"
-unset VEMU_HISTORY_DIR VEMU_TEST_DRIVER VEMU_TEST_HEADLESS VEMU_PROFILE
+source "$(dirname "$0")/../harness/xvfb.sh"
 STATE="$XDG_CONFIG_HOME/zorvyvemu/history.json"
-fail() {
-  echo "FAIL: $*"; [ -f "$T/out" ] && sed 's/^/  stdout: /' "$T/out"; [ -f "$T/err" ] && sed 's/^/  stderr: /' "$T/err"
-  [ -n "${KEEP_SHOT:-}" ] && [ -f "$T/shot.png" ] && cp "$T/shot.png" "$KEEP_SHOT"
-  exit 1
-}
 
 "$LAYOUT" setup "$T/score.pdf" "$T/score.vemu" > "$T/layout" || fail "options_layout failed"
 get() { awk -v k="$1" '$1 == k { print $2, $3; exit }' "$T/layout"; }
@@ -37,17 +28,8 @@ quit() {
   wait "$PID"; RC=$?; PID=""
   [ "$RC" = 0 ] || fail "exit code $RC"
 }
-shot() { import -window root "$T/shot.png" || fail "screenshot failed"; }
-count() { convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -fx "$5 ? 1 : 0" -format '%[fx:int(mean*w*h+0.5)]' info:; }
 red() { count "$1" "$2" "$3" "$4" 'r > 0.7 && g < 0.4 && b < 0.4'; }
 badge() { count "$1" "$2" "$3" "$4" 'abs(r*255-42) < 1.5 && abs(g*255-35) < 1.5 && abs(b*255-26) < 1.5'; }
-until_n() {
-  local fn="$1" x="$2" y="$3" w="$4" h="$5" cmp="$6" n="$7"
-  for _ in $(seq 40); do shot; N="$("$fn" "$x" "$y" "$w" "$h")"; [ "$N" "$cmp" "$n" ] && return 0; sleep 0.5; done
-  return 1
-}
-move() { xdotool mousemove --sync "$1" "$2"; sleep 0.05; }
-click() { move "$1" "$2"; sleep 0.2; xdotool mousedown 1; sleep 0.1; xdotool mouseup 1; sleep 0.3; }
 
 BAND_X=$(( SX - 60 )); BAND_Y=$(( SY - 30 ))
 start

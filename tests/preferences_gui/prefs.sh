@@ -4,14 +4,9 @@
 # switches, "Bottom Bar" off takes the bottom bar away at once and writes show_bottom_bar false
 # into the user-state file; Escape closes the window. Click points come from prefs_layout.
 # Usage: prefs.sh CANTELIOR PREFS_LAYOUT (inside xvfb-run -a -s "-screen 0 1280x800x24").
-set -uo pipefail
 APP="$1"; LAYOUT="$2"
-export LIBGL_ALWAYS_SOFTWARE=1
-T="$(mktemp -d)"; PID=""; trap 'kill "$PID" 2>/dev/null; rm -rf "$T"' EXIT
-export HOME="$T/home" XDG_CONFIG_HOME="$T/home/.config"; mkdir -p "$HOME"
-unset VEMU_HISTORY_DIR VEMU_TEST_DRIVER VEMU_TEST_HEADLESS VEMU_PROFILE
+source "$(dirname "$0")/../harness/xvfb.sh"
 STATE="$XDG_CONFIG_HOME/zorvyvemu/history.json"
-fail() { echo "FAIL: $*"; [ -f "$T/out" ] && sed 's/^/  stdout: /' "$T/out"; [ -f "$T/err" ] && sed 's/^/  stderr: /' "$T/err"; exit 1; }
 
 "$LAYOUT" "$T/score.pdf" 1280 800 > "$T/layout" || fail "prefs_layout failed"
 get() { awk -v k="$1" '$1 == k { print $2, $3; exit }' "$T/layout"; }
@@ -27,17 +22,8 @@ WIN="$(timeout 20 xdotool search --sync --name '^Cantelior$' | head -n1)" || fai
 xdotool windowsize --sync "$WIN" 1280 800 2>/dev/null || xdotool windowsize "$WIN" 1280 800
 xdotool windowfocus --sync "$WIN" 2>/dev/null || true
 
-shot() { import -window root "$T/shot.png" || fail "screenshot failed"; }
-count() { convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -fx "$5 ? 1 : 0" -format '%[fx:int(mean*w*h+0.5)]' info:; }
 # The bottom bar's fill #1E1A16 and the preferences window's brass tab border.
 bar() { count "$1" "$2" "$3" "$4" 'abs(r*255-30) < 1.5 && abs(g*255-26) < 1.5 && abs(b*255-22) < 1.5'; }
-until_n() {
-  local fn="$1" x="$2" y="$3" w="$4" h="$5" cmp="$6" n="$7"
-  for _ in $(seq 40); do shot; N="$("$fn" "$x" "$y" "$w" "$h")"; [ "$N" "$cmp" "$n" ] && return 0; sleep 0.5; done
-  return 1
-}
-move() { xdotool mousemove --sync "$1" "$2"; sleep 0.05; }
-click() { move "$1" "$2"; sleep 0.2; xdotool mousedown 1; sleep 0.1; xdotool mouseup 1; sleep 0.3; }
 
 STRIP_Y=$(( 800 - BH + 3 ))
 until_n bar 0 "$STRIP_Y" 1280 $(( BH - 6 )) -ge 20000 || fail "no bottom bar at the window's foot: $N pixels"
