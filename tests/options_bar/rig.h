@@ -13,6 +13,7 @@
 #include "client/ui/frame.h"
 #include "nlohmann/json.hpp"
 #include "tests/harness/frame_harness.h"
+#include "tests/harness/shell_rig.h"
 
 namespace options_rig {
 
@@ -28,14 +29,7 @@ struct Rig {
   std::unique_ptr<client::ui::AppShell> shell;
   int rolls = 0;
   Rig() {
-    auto session = app::AppSession::fresh();
-    session.clock = h.clock_ptr();
-    session.remove_folder = true;
-    session.user_name = "ana";
-    auto a = app::PdfViewerApp::with_session(std::move(session));
-    a->document.headless = true;
-    client::ui::attach_gui_services(a->services(), h.ctx());
-    shell = std::make_unique<client::ui::AppShell>(std::move(a), h.ctx());
+    shell = harness::sandboxed_shell(h, "ana");
     app().mode.value = app::AppMode::LocalDocument{};
     app().history().save();  // a file to read back even when a test saves nothing
     app().toolbars.random_below = [this](uint64_t) {

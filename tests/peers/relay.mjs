@@ -33,10 +33,15 @@ const readOnly = new Set() // names
 const rooms = new Map() // code -> { doc, pdf, members: Set<conn> }
 const conns = new Set()
 let refuse = false
+// Whole files only: the relay may be killed mid-write, and its restart reads them back.
+const writeWhole = (path, bytes) => {
+  fs.writeFileSync(`${path}.tmp`, bytes)
+  fs.renameSync(`${path}.tmp`, path)
+}
 const keep = (code, room) => {
   if (!store) return
-  fs.writeFileSync(`${store}/${encodeURIComponent(code)}.doc`, Y.encodeStateAsUpdate(room.doc))
-  fs.writeFileSync(`${store}/${encodeURIComponent(code)}.pdf`, room.pdf)
+  writeWhole(`${store}/${encodeURIComponent(code)}.doc`, Y.encodeStateAsUpdate(room.doc))
+  writeWhole(`${store}/${encodeURIComponent(code)}.pdf`, room.pdf)
 }
 if (store) {
   for (const f of fs.readdirSync(store)) {

@@ -10,6 +10,7 @@
 #include "client/ui/frame.h"
 #include "client/ui/toolbars/tool_buttons.h"
 #include "tests/harness/frame_harness.h"
+#include "tests/harness/shell_rig.h"
 #include "tests/pdf/fixtures.h"
 
 namespace app = client::app;
@@ -21,13 +22,8 @@ int main(int argc, char** argv) {
   }
   fixtures::write_file(argv[1], fixtures::pages_pdf(2));
   harness::FrameHarness h{float(std::atof(argv[2])), float(std::atof(argv[3]))};
-  auto session = app::AppSession::fresh();
-  session.clock = h.clock_ptr();
-  session.remove_folder = true;
-  auto a = app::PdfViewerApp::with_session(std::move(session));
-  a->document.headless = true;
-  client::ui::attach_gui_services(a->services(), h.ctx());
-  client::ui::AppShell shell(std::move(a), h.ctx());
+  auto shell_owner = harness::sandboxed_shell(h);
+  client::ui::AppShell& shell = *shell_owner;
   auto& s = shell.app();
   s.mode.value = app::AppMode::LocalDocument{};
   s.document.pages.page_sizes.assign(2, {612.0f, 792.0f});

@@ -6,6 +6,7 @@
 #include "client/ui/search/search_bar.h"
 #include "client/ui/comments/markdown_view.h"
 #include "tests/harness/frame_harness.h"
+#include "tests/harness/shell_rig.h"
 #include "tests/pdf/fixtures.h"
 
 #include <thread>
@@ -249,13 +250,8 @@ namespace {
 // tool keys, and every edit's search runs while the hits of the one before show.
 TEST(SearchBarShell, AWordTypedInTheWholeFrameFindsItsHits) {
   harness::FrameHarness h{1280, 800};
-  auto session = client::app::AppSession::fresh();
-  session.clock = h.clock_ptr();
-  session.remove_folder = true;
-  auto a = client::app::PdfViewerApp::with_session(std::move(session));
-  a->document.headless = true;
-  client::ui::attach_gui_services(a->services(), h.ctx());
-  client::ui::AppShell shell(std::move(a), h.ctx());
+  auto shell_owner = harness::sandboxed_shell(h);
+  client::ui::AppShell& shell = *shell_owner;
   shell.app().mode.value = client::app::AppMode::LocalDocument{};
   std::vector<fixtures::FixturePage> pages(3);
   for (auto& p : pages) p.text = {{72, 400, 14, "Allegro"}};

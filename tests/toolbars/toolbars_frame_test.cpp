@@ -9,6 +9,7 @@
 #include "client/ui/toolbars/tool_buttons.h"
 #include "client/ui/toolbars/toolbars.h"
 #include "tests/harness/frame_harness.h"
+#include "tests/harness/shell_rig.h"
 
 namespace {
 
@@ -25,13 +26,7 @@ struct Rig {
   tb::ItemLog log;
   std::map<std::string, int> calls;
   Rig() {
-    auto session = app::AppSession::fresh();
-    session.clock = h.clock_ptr();
-    session.remove_folder = true;
-    auto a = app::PdfViewerApp::with_session(std::move(session));
-    a->document.headless = true;
-    client::ui::attach_gui_services(a->services(), h.ctx());
-    shell = std::make_unique<client::ui::AppShell>(std::move(a), h.ctx());
+    shell = harness::sandboxed_shell(h);
     app().mode.value = app::AppMode::LocalDocument{};
     // Every hook a recorder.
     auto& c = app().commands;

@@ -5,6 +5,7 @@
 #include "client/ui/frame.h"
 #include "client/ui/panels.h"
 #include "tests/harness/frame_harness.h"
+#include "tests/harness/shell_rig.h"
 
 namespace {
 
@@ -17,13 +18,7 @@ struct Rig {
   FrameHarness h;
   std::unique_ptr<client::ui::AppShell> shell;
   Rig() {
-    auto session = client::app::AppSession::fresh();
-    session.clock = h.clock_ptr();
-    session.remove_folder = true;
-    auto app = client::app::PdfViewerApp::with_session(std::move(session));
-    app->document.headless = true;
-    client::ui::attach_gui_services(app->services(), h.ctx());
-    shell = std::make_unique<client::ui::AppShell>(std::move(app), h.ctx());
+    shell = harness::sandboxed_shell(h);
   }
   client::app::PdfViewerApp& app() { return shell->app(); }
   void document() { app().mode.value = client::app::AppMode::LocalDocument{}; }
