@@ -20,6 +20,7 @@
 #include "shared/messages/messages.h"
 #include "shared/safety.h"
 #include "shared/sys/clock.h"
+#include "bench/interact/marks.h"
 
 namespace {
 
@@ -180,19 +181,7 @@ void BM_RoomEraserAt10000(benchmark::State& state) {
       auto map = s.app->doc().get_or_insert_map(root);
       auto t = s.app->doc().transact_mut();
       for (size_t i = 0; i < 455; ++i, ++n) {
-        T r{};
-        r.id = "m-" + std::to_string(n);
-        const float x = 0.05f + 0.3f * float(i % 3), y = 0.05f + 0.001f * float(i % 300);
-        if constexpr (requires { r.pos.x; }) r.pos = {x, y};
-        if constexpr (requires { r.start.x; }) {
-          r.start = {x, y};
-          r.end = {x + 0.1f, y};
-        }
-        if constexpr (requires { r.points; }) {
-          for (int p = 0; p < 100; ++p) r.points.push_back({x + 0.001f * float(p), y});
-        }
-        if constexpr (requires { r.size; }) r.size = 20;
-        if constexpr (requires { r.thickness; }) r.thickness = 2;
+        const T r = interact_bench::make_mark<T>(n, 0);
         t.insert(map, r.id, shared::encode(r));
       }
     });

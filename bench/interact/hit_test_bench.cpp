@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bench/common/alloc_counter.h"
+#include "bench/interact/marks.h"
 #include "client/app/hit_test.h"
 #include "client/model/record_cache.h"
 #include "client/sidecar/kinds.h"
@@ -15,24 +16,6 @@ namespace {
 
 using shared::model::PagePoint;
 
-template <class T>
-T make(size_t i, uint16_t page) {
-  T r{};
-  r.id = "m-" + std::to_string(i);
-  r.page_index = page;
-  const float x = 0.05f + 0.3f * float(i % 3), y = 0.05f + 0.001f * float(i % 300);
-  if constexpr (requires { r.pos.x; }) r.pos = {x, y};
-  if constexpr (requires { r.start.x; }) {
-    r.start = {x, y};
-    r.end = {x + 0.1f, y};
-  }
-  if constexpr (requires { r.points; }) {
-    for (int k = 0; k < 100; ++k) r.points.push_back({x + 0.001f * float(k), y});
-  }
-  if constexpr (requires { r.size; }) r.size = 20;
-  if constexpr (requires { r.thickness; }) r.thickness = 2;
-  return r;
-}
 
 struct Fixture {
   ydoc::Doc doc;
@@ -44,7 +27,7 @@ struct Fixture {
       auto map = doc.get_or_insert_map(root);
       auto t = doc.transact_mut();
       for (size_t i = 0; i < 455; ++i, ++n) {
-        const T r = make<T>(n, uint16_t(n % pages));
+        const T r = interact_bench::make_mark<T>(n, uint16_t(n % pages));
         t.insert(map, r.id, shared::encode(r));
       }
     });

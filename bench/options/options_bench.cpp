@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include "bench/common/alloc_counter.h"
+#include "bench/common/cpu_time.h"
 #include "client/app/markup_ops.h"
 #include "client/credentials/credential_store.h"
 #include "client/history/background_storage.h"
@@ -27,11 +28,7 @@ namespace pn = shared::piano;
 using K = shared::tools::SelectedKind;
 using T = client::tools::ToolType;
 
-double thread_cpu_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+using bench::thread_cpu_seconds;
 
 struct Rig {
   harness::FrameHarness h{1600, 900};

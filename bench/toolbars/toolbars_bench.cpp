@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "bench/common/alloc_counter.h"
+#include "bench/common/cpu_time.h"
 #include "client/app/toolbar_ops.h"
 #include "client/theme/painter.h"
 #include "client/ui/app_shell.h"
@@ -26,11 +27,7 @@ namespace app = client::app;
 using platform::gui::Key;
 using platform::gui::Mods;
 
-double thread_cpu_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+using bench::thread_cpu_seconds;
 
 struct Rig {
   harness::FrameHarness h{1280, 800};

@@ -7,6 +7,7 @@
 #include "client/ui/hands_free/overlays.h"
 #include "client/ui/page_sink.h"
 #include "tests/harness/frame_harness.h"
+#include "tests/harness/shell_rig.h"
 
 namespace {
 
@@ -21,14 +22,9 @@ struct Rig {
   std::unique_ptr<ca::PdfViewerApp> app_;
   std::unique_ptr<client::ui::GuiPageSink> sink;
   Rig() {
-    auto session = ca::AppSession::fresh();
-    session.clock = h.clock_ptr();
-    session.remove_folder = true;
-    app_ = ca::PdfViewerApp::with_session(std::move(session));
-    app_->document.headless = true;
+    app_ = harness::sandboxed_app(h);
     app_->account.bootstrapped = true;
     app_->mode.value = ca::AppMode::LocalDocument{};
-    client::ui::attach_gui_services(app_->services(), h.ctx());
     sink = std::make_unique<client::ui::GuiPageSink>(*app_, h.textures());
   }
   ca::PdfViewerApp& app() { return *app_; }
