@@ -20,7 +20,7 @@ struct Scene {
   harness::FrameHarness h{1280, 1800};
   std::unique_ptr<client::app::PdfViewerApp> app;
   client::ui::PageCtx pages[2];
-  size_t last_cmds = 0;
+  size_t last_cmds = 0, last_vtx = 0;
   Scene() {
     auto s = client::app::AppSession::fresh();
     s.remove_folder = true;
@@ -52,10 +52,11 @@ struct Scene {
       client::ui::ColumnArea col;
       col.window = ImGui::GetCurrentWindow();
       col.draw_list = ImGui::GetWindowDrawList();
-      const int before = col.draw_list->CmdBuffer.Size;
+      const int before = col.draw_list->CmdBuffer.Size, vtx_before = col.draw_list->VtxBuffer.Size;
       client::app::FrameCtx f;
       for (auto& p : pages) client::ui::paint_page_markups(*app, col, h.ctx(), f, p);
       last_cmds = size_t(col.draw_list->CmdBuffer.Size - before);
+      last_vtx = size_t(col.draw_list->VtxBuffer.Size - vtx_before);
       ImGui::End();
     });
   }
@@ -85,6 +86,7 @@ void BM_SteadyFrame(benchmark::State& state) {
   }
   state.counters["allocs_per_frame"] = double(allocs) / double(frames);
   state.counters["draw_cmds_per_page"] = double(s.last_cmds) / 2.0;
+  state.counters["vertices_per_frame"] = double(s.last_vtx);
 }
 
 void BM_OneStrokeChanged(benchmark::State& state) {

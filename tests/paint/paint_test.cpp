@@ -448,6 +448,177 @@ TEST(PaintCache, EqualsAFreshDecodeEveryFrame) {
       ASSERT_TRUE(r.app->doc().apply_update(bytes));
     }
     compare(step);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Every vertex and index the page column drew, with each command's element count: two frames that
+// paint the same give the same string. (A comment's popup is a window of its own, shown from its
+// second frame on.)
+std::string draw_bytes() {
+  std::string out;
+  const ImDrawData* d = ImGui::GetDrawData();
+  for (int n = 0; n < d->CmdListsCount; ++n) {
+    const ImDrawList* l = d->CmdLists[n];
+    if (!l->_OwnerName || std::string_view(l->_OwnerName) != "column") continue;
+    out.append(reinterpret_cast<const char*>(l->VtxBuffer.Data), size_t(l->VtxBuffer.Size) * sizeof(ImDrawVert));
+    out.append(reinterpret_cast<const char*>(l->IdxBuffer.Data), size_t(l->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    for (const auto& c : l->CmdBuffer) out += std::to_string(c.ElemCount) + ";";
+  }
+  return out;
+}
+
+std::string first_difference(const std::string& a, const std::string& b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at byte " +
+         std::to_string(i);
+}
+
+// The geometry kept from frame to frame, through edits on two pages, undo, redo, remote updates,
+// selections, filters, the text being edited, an open comment, a moved or resized page and a
+// close and reopen: a frame that changed something and the frame after it both equal a pass that
+// tessellates everything afresh.
+TEST(PaintCache, KeptGeometryEqualsAFreshPass) {
+  Rig r;
+  r.antialias = true;
+  client::theme::set_shape_log(nullptr);  // recording shapes turns the kept geometry off
+  std::mt19937 rng(11);
+  client::app::AppSession ps = client::app::AppSession::fresh();
+  ps.remove_folder = true;
+  auto peer = client::app::PdfViewerApp::with_session(std::move(ps));
+  write_all(*r.app, 0, "a", "me");
+  write_all(*r.app, 0, "b", "peer", 0.05f);
+  write_all(*r.app, 1, "c", "me");
+  auto compare = [&](int step) {
+    r.cache = nullptr;
+    r.paint();
+    const std::string changed = draw_bytes();
+    r.paint();
+    const std::string kept = draw_bytes();
+    client::model::RecordCache fresh;
+    r.cache = &fresh;
+    r.paint();
+    r.cache = nullptr;
+    ASSERT_TRUE(changed == draw_bytes()) << "step " << step << ": " << first_difference(changed, draw_bytes());
+    ASSERT_TRUE(kept == changed) << "step " << step << ": " << first_difference(kept, changed);
+  };
+  compare(-1);
+  // What a painter reads besides the records, moved straight from one mark to another.
+  const std::function<void(client::app::PdfViewerApp&)> moves[] = {
+      [](auto& a) { a.markup.editing_text = "a1"; },
+      [](auto& a) { a.markup.editing_text = "b1"; },
+      [](auto& a) { a.markup.editing_text.reset(); },
+      [](auto& a) { a.strings.fingerboard_editor = client::app::ViolinFingerboardEditor{.id = "a16"}; },
+      [](auto& a) { a.strings.fingerboard_editor->id = "b16"; },
+      [](auto& a) { a.strings.fingerboard_editor.reset(); },
+      [](auto& a) { a.selection = shared::tools::SelectedItem(shared::tools::SelectedKind::VemuStamp, "a5"); },
+      [](auto& a) { a.selection = shared::tools::SelectedItem(shared::tools::SelectedKind::VemuStamp, "b5"); },
+      [](auto& a) { a.selection = shared::tools::SelectedItem(shared::tools::SelectedKind::Barre, "b2"); },
+      [](auto& a) { a.selection = shared::tools::SelectedItem(shared::tools::SelectedKind::BarreEnd, "b2"); },
+      [](auto& a) { a.selection.reset(); },
+      [](auto& a) { a.live.current_stroke = m::StrokeData{"a0", "me", 0, {{0.1f, 0.1f}, {0.2f, 0.2f}}, {1, 2, 3, 255}, 2}; },
+      [](auto& a) { a.live.current_stroke->id = "b0"; },
+      [](auto& a) { a.live.current_stroke.reset(); },
+  };
+  for (size_t i = 0; i < std::size(moves); ++i) {
+    moves[i](*r.app);
+    compare(-2 - int(i));
+    if (HasFatalFailure()) return;
+  }
+  const char* prefixes[] = {"a", "b", "m"};
+  for (int step = 0; step < 400; ++step) {
+    const int op = int(rng() % 12);
+    SCOPED_TRACE("op " + std::to_string(op));
+    const size_t k = rng() % client::model::kMarkKindCount;
+    // Mostly a mark that is there already, so most writes change one in place.
+    const std::string id = prefixes[rng() % 3] + std::to_string(rng() % 4 ? k : rng() % 22);
+    auto& a = *r.app;
+    switch (op) {
+      case 0:
+      case 1:
+        write_mark(a, k, uint16_t(rng() % 2), id, rng() % 2 ? "me" : "peer", kind_color(rng() % 22),
+                   float(rng() % 5) * 0.01f);
+        break;
+      case 2:
+        a.undo_mgr().stop_capturing();
+        a.undo();
+        break;
+      case 3:
+        a.redo();
+        break;
+      case 4:
+        write_mark(*peer, k, 0, "p" + id, "peer", kind_color(k), 0.02f);
+        ASSERT_TRUE(a.doc().apply_update(peer->doc().encode_state_as_update()));
+        break;
+      case 5: {
+        // A mark of the selected kind, so the selection often names a mark that is there.
+        const auto sk = shared::tools::SelectedKind(rng() % shared::tools::kSelectedKindCount);
+        const size_t mk = size_t(*client::model::kind_of_root_map(shared::tools::root_map_of(sk)));
+        a.selection = shared::tools::SelectedItem(sk, prefixes[rng() % 3] + std::to_string(mk));
+        break;
+      }
+      case 6:
+        a.selection.reset();
+        break;
+      case 7:
+        a.view.mine_only = !a.view.mine_only;
+        break;
+      case 8:
+        a.view.voice_layer_filter = !a.view.voice_layer_filter;
+        a.view.voice_layer = uint8_t(1 + rng() % 3);
+        break;
+      case 9: {
+        const std::string p = prefixes[rng() % 2];
+        switch (rng() % 4) {
+          case 0:
+            // Off, on, or straight from one text to another.
+            if (a.markup.editing_text && rng() % 2) a.markup.editing_text.reset(); else a.markup.editing_text = p + "1";
+            break;
+          case 1:
+            if (a.tools.page.open_comment_id) a.tools.page.open_comment_id.reset(); else a.tools.page.open_comment_id = p + "3";
+            break;
+          case 2:
+            if (a.strings.fingerboard_editor) a.strings.fingerboard_editor.reset();
+            else a.strings.fingerboard_editor = client::app::ViolinFingerboardEditor{.id = p + "16"};
+            break;
+          default:
+            // A stroke being drawn, with the id of a stored one, as highlighter or pen.
+            if (a.live.current_stroke && rng() % 2) {
+              a.live.current_stroke->points.push_back({0.2f + 0.01f * float(step % 30), 0.4f});
+            } else if (a.live.current_stroke) {
+              a.live.current_stroke.reset();
+            } else {
+              m::StrokeData st{p + "0", "me", r.page.page_index, {{0.1f, 0.1f}, {0.3f, 0.2f}}, {20, 40, 200, 90},
+                               rng() % 2 ? 12.0f : 2.0f};
+              a.live.current_stroke = st;
+            }
+        }
+        break;
+      }
+      case 10: {
+        const float dx = rng() % 2 ? 1.0f : 0.5f, grow = rng() % 3 == 0 ? 1.25f : 1.0f;
+        r.page.rect = {ImVec2(r.page.rect.min.x + dx, r.page.rect.min.y - dx),
+                       ImVec2(r.page.rect.min.x + dx + 595 * grow, r.page.rect.min.y - dx + 842 * grow)};
+        r.page.scale = grow;
+        break;
+      }
+      default:
+        if (step % 3 == 0) {
+          // Another window height: the page's clip rectangle changes, the page does not move.
+          r.h.set_display(r.h.width(), r.h.height() > 800 ? 700 : 1000);
+        } else if (step % 3 == 1) {
+          const auto bytes = a.doc().encode_state_as_update();
+          a.close_document();
+          compare(step);
+          if (HasFatalFailure()) return;
+          ASSERT_TRUE(a.doc().apply_update(bytes));
+        } else {
+          r.page.page_index = uint16_t(1 - r.page.page_index);
+        }
+    }
+    compare(step);
+    if (HasFatalFailure()) return;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 #include "client/bidi/shaping.h"
 #include "client/canvas/flash_mesh.h"
@@ -65,6 +66,7 @@ struct Pass {
   uint16_t page;
   const std::optional<shared::tools::SelectedItem>& sel;
   app::SteadyTime now;  // one instant for every flash of the pass
+  struct PageGeometry* geo;  // null: tessellate everything afresh
 
   ImVec2 P(shared::model::PagePoint q) const { return ImVec2(M.x + q.x * W, M.y + q.y * H); }
   ImVec2 P(shared::model::XyPoint q) const { return ImVec2(M.x + q.x * W, M.y + q.y * H); }
@@ -465,16 +467,281 @@ void audios(const Pass& s, const shared::model::AudioData& r) {
 
 // ---- the table --------------------------------------------------------------------------------
 
+template <Kind K>
+constexpr size_t ix = static_cast<size_t>(K);
+
+// ---- geometry kept from frame to frame --------------------------------------------------------
+//
+// The vertices a kind's marks leave on a page are kept, with each mark's run. While the records,
+// the page's place and what the painters read besides the records are unchanged, the next frame
+// copies them into the draw list instead of tessellating again; when some records changed, only
+// those marks are painted afresh and the others copied.
+
+struct MarkRun {
+  std::string key;  // the record's map key
+  uint32_t v0 = 0, v1 = 0, i0 = 0, i1 = 0;
+};
+
+struct Segment {
+  bool valid = false;
+  uint64_t count = 0, count2 = 0;
+  bool present = false, present2 = false;
+  std::string extra;  // the one id a kind's painter checks besides the records ("" for none)
+  uint32_t extra_n = 0;
+  bool has_sel = false;
+  shared::tools::SelectedItem sel;
+  std::vector<ImDrawVert> vtx;
+  std::vector<ImDrawIdx> idx;
+  ImDrawIdx base = 0;  // the first vertex's index when captured
+  std::vector<MarkRun> runs;
+  size_t nruns = 0;
+  size_t bytes() const {
+    return vtx.capacity() * sizeof(ImDrawVert) + idx.capacity() * sizeof(ImDrawIdx) + runs.capacity() * sizeof(MarkRun);
+  }
+};
+
+// What every painter of a page reads besides its records.
+struct PageKey {
+  uint64_t doc = 0;
+  float x = 0, y = 0, w = 0, h = 0, scale = 0;
+  ImVec4 clip;
+  ImDrawListFlags flags = 0;
+  float fringe = 0, circle_error = 0, font_scale = 0;
+  const ImFontAtlas* atlas = nullptr;
+  ImTextureID tex = nullptr;
+  ImVec2 white;
+  bool mine_only = false;
+  bool operator==(const PageKey& o) const {
+    return doc == o.doc && x == o.x && y == o.y && w == o.w && h == o.h && scale == o.scale && clip.x == o.clip.x &&
+           clip.y == o.clip.y && clip.z == o.clip.z && clip.w == o.clip.w && flags == o.flags && fringe == o.fringe &&
+           circle_error == o.circle_error && font_scale == o.font_scale && atlas == o.atlas && tex == o.tex &&
+           white.x == o.white.x && white.y == o.white.y && mine_only == o.mine_only;
+  }
+};
+
+constexpr size_t kLayerSegment = model::kMarkKindCount;
+
+struct PageGeometry {
+  bool used = false;
+  uint16_t page = 0;
+  uint64_t last = 0;
+  PageKey key;
+  std::string user;
+  std::array<Segment, model::kMarkKindCount + 1> seg;
+  size_t bytes() const {
+    size_t n = 0;
+    for (const auto& g : seg) n += g.bytes();
+    return n;
+  }
+  void release() {
+    used = false;
+    for (auto& g : seg) g = Segment{};
+  }
+};
+
+constexpr size_t kKeptPages = 12;
+constexpr size_t kKeptBytes = size_t(256) << 20;
+thread_local std::array<PageGeometry, kKeptPages> g_geometry;
+thread_local uint64_t g_passes = 0;
+thread_local std::vector<MarkRun> g_runs;
+
+PageKey page_key(const app::PdfViewerApp& app, ImDrawList* dl, ImVec2 M, float W, float H, float scale) {
+  const ImGuiIO& io = ImGui::GetIO();
+  PageKey k;
+  k.doc = app.doc().instance_id();
+  k.x = M.x, k.y = M.y, k.w = W, k.h = H, k.scale = scale;
+  k.clip = dl->_CmdHeader.ClipRect;
+  k.flags = dl->Flags;
+  k.fringe = dl->_FringeScale;
+  k.circle_error = dl->_Data ? dl->_Data->CircleSegmentMaxError : 0;
+  k.font_scale = io.FontGlobalScale;
+  k.atlas = io.Fonts;
+  k.tex = io.Fonts ? io.Fonts->TexID : nullptr;
+  k.white = dl->_Data ? dl->_Data->TexUvWhitePixel : ImVec2();
+  k.mine_only = app.view.mine_only;
+  return k;
+}
+
+// The kept geometry of this page, emptied when anything the page's painters share changed.
+PageGeometry* page_geometry(const app::PdfViewerApp& app, uint16_t page, const PageKey& key) {
+  ++g_passes;
+  PageGeometry* e = nullptr;
+  for (auto& g : g_geometry)
+    if (g.used && g.page == page) e = &g;
+  if (!e) {
+    e = &g_geometry[0];
+    for (auto& g : g_geometry)
+      if (!g.used || g.last < e->last) e = &g;
+    if (!e->used) e->release();
+    e->used = true;
+    e->page = page;
+    for (auto& g : e->seg) g.valid = false;
+  }
+  if (!(e->key == key) || e->user != app.user_name()) {
+    e->key = key;
+    e->user = app.user_name();
+    for (auto& g : e->seg) g.valid = false;
+  }
+  e->last = g_passes;
+  return e;
+}
+
+// Keeps the total within bounds by letting the least recently painted pages go.
+void trim_geometry(const PageGeometry* keep) {
+  for (;;) {
+    size_t total = 0;
+    PageGeometry* oldest = nullptr;
+    for (auto& g : g_geometry) {
+      total += g.bytes();
+      if (g.used && &g != keep && (!oldest || g.last < oldest->last)) oldest = &g;
+    }
+    if (total <= kKeptBytes || !oldest) return;
+    oldest->release();
+  }
+}
+
+// Copies one kept run into the draw list, its indices moved to where its vertices now start.
+void copy_run(ImDrawList* dl, const Segment& seg, uint32_t v0, uint32_t v1, uint32_t i0, uint32_t i1) {
+  const int nv = int(v1 - v0), ni = int(i1 - i0);
+  if (nv == 0 && ni == 0) return;
+  dl->PrimReserve(ni, nv);
+  std::memcpy(dl->_VtxWritePtr, seg.vtx.data() + v0, size_t(nv) * sizeof(ImDrawVert));
+  const ImDrawIdx delta = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx - (seg.base + v0));
+  const ImDrawIdx* src = seg.idx.data() + i0;
+  if (delta == 0) {
+    std::memcpy(dl->_IdxWritePtr, src, size_t(ni) * sizeof(ImDrawIdx));
+  } else {
+    for (int n = 0; n < ni; ++n) dl->_IdxWritePtr[n] = static_cast<ImDrawIdx>(src[n] + delta);
+  }
+  dl->_VtxWritePtr += nv;
+  dl->_IdxWritePtr += ni;
+  dl->_VtxCurrentIdx += unsigned(nv);
+}
+
+// The draw list's state before a segment is painted, to tell whether what it added can be kept.
+struct Capture {
+  ImDrawList* dl;
+  int cmds, v0, i0;
+  ImDrawCmdHeader header;
+  ImDrawIdx base;
+  explicit Capture(ImDrawList* d)
+      : dl(d), cmds(d->CmdBuffer.Size), v0(d->VtxBuffer.Size), i0(d->IdxBuffer.Size), header(d->_CmdHeader),
+        base(static_cast<ImDrawIdx>(d->_VtxCurrentIdx)) {}
+  uint32_t vtx() const { return uint32_t(dl->VtxBuffer.Size - v0); }
+  uint32_t idx() const { return uint32_t(dl->IdxBuffer.Size - i0); }
+  // Whether everything went into the one draw command the pass started in.
+  bool one_command() const {
+    return dl->CmdBuffer.Size == cmds && std::memcmp(&dl->_CmdHeader, &header, sizeof header) == 0;
+  }
+  void store(Segment& seg) const {
+    seg.vtx.assign(dl->VtxBuffer.Data + v0, dl->VtxBuffer.Data + dl->VtxBuffer.Size);
+    seg.idx.assign(dl->IdxBuffer.Data + i0, dl->IdxBuffer.Data + dl->IdxBuffer.Size);
+    seg.base = base;
+  }
+};
+
+// What a kind's painter reads besides its records and the page.
+struct KindState {
+  std::string_view extra;
+  uint32_t extra_n = 0;
+  const shared::tools::SelectedItem* sel = nullptr;
+  bool keep = true;  // false: paint afresh, keep nothing
+};
+
+bool same_state(const Segment& g, const KindState& st) {
+  if (g.extra != st.extra || g.extra_n != st.extra_n || g.has_sel != (st.sel != nullptr)) return false;
+  return !st.sel || g.sel == *st.sel;
+}
+
+void set_state(Segment& g, const KindState& st) {
+  g.extra.assign(st.extra);
+  g.extra_n = st.extra_n;
+  g.has_sel = st.sel != nullptr;
+  if (st.sel) g.sel = *st.sel;
+}
+
+std::string_view id_or_empty(const std::optional<std::string>& id) { return id ? std::string_view(*id) : std::string_view(); }
+
+template <size_t I>
+KindState kind_state(const Pass& s) {
+  KindState st;
+  if (s.sel && shared::tools::root_map_of(s.sel->kind) == model::kRecordRootMaps[I]) st.sel = &*s.sel;
+  const auto& a = s.app;
+  if constexpr (I == ix<Kind::Stroke>) {
+    if (a.live.current_stroke) st.extra = a.live.current_stroke->id, st.extra_n = 1;
+  } else if constexpr (I == ix<Kind::Text>) {
+    st.extra = id_or_empty(a.markup.editing_text), st.extra_n = a.markup.editing_text.has_value();
+  } else if constexpr (I == ix<Kind::VoiceHighlight>) {
+    st.extra_n = uint32_t(a.view.voice_layer_filter) | uint32_t(a.view.voice_layer) << 1;
+  } else if constexpr (I == ix<Kind::ViolinFingerboard>) {
+    const auto& ed = a.strings.fingerboard_editor;
+    if (ed && ed->id) st.extra = *ed->id, st.extra_n = 1;
+  } else if constexpr (I == ix<Kind::PianoKeyboard>) {
+    if (const auto& ed = a.markup.keyboard_editor) st.extra = ed->id, st.extra_n = 1;
+  } else if constexpr (I == ix<Kind::FretboardDiagram>) {
+    const auto& ed = a.markup.fretboard_editor;
+    if (ed && ed->stored_id) st.extra = *ed->stored_id, st.extra_n = 1;
+  } else if constexpr (I == ix<Kind::Comment>) {
+    st.keep = !a.tools.page.open_comment_id;  // the open comment's popup is a window of its own
+  }
+  return st;
+}
+
 template <size_t I, class F>
 void kind_pass(const Pass& s, model::RecordCache& cache, const ydoc::ReadTxn& txn, F&& paint) {
   const auto& k = cache.get<I>(s.app.doc(), txn);
-  k.for_page(s.page, [&](const auto& r) {
-    if (s.author_ok(r.author)) paint(s, r);
+  KindState st;
+  if (s.geo)
+    st = kind_state<I>(s);
+  else
+    st.keep = false;
+  if (!st.keep) {
+    k.for_page(s.page, [&](const auto& r) {
+      if (s.author_ok(r.author)) paint(s, r);
+    });
+    return;
+  }
+  Segment& seg = s.geo->seg[I];
+  ImDrawList* dl = s.p.list();
+  const bool same = seg.valid && seg.present == k.map_present && same_state(seg, st);
+  if (same && seg.count == k.count) {
+    copy_run(dl, seg, 0, uint32_t(seg.vtx.size()), 0, uint32_t(seg.idx.size()));
+    return;
+  }
+  // Marks whose keys did not change since the kept runs were made are copied, not painted.
+  std::optional<std::vector<std::string>> changed;
+  if (same)
+    if (const auto map = s.app.doc().get_map(model::kRecordRootMaps[I])) changed = map->changed_keys_since(seg.count);
+  const Capture cap(dl);
+  size_t n = 0, j = 0;
+  k.for_page_indexed(s.page, [&](uint32_t i, const auto& r) {
+    if (!s.author_ok(r.author)) return;
+    const std::string& key = k.keys[i];
+    const uint32_t v0 = cap.vtx(), i0 = cap.idx();
+    bool copied = false;
+    if (changed) {
+      while (j < seg.nruns && seg.runs[j].key < key) ++j;
+      if (j < seg.nruns && seg.runs[j].key == key && !std::binary_search(changed->begin(), changed->end(), key)) {
+        const MarkRun& m = seg.runs[j++];
+        copy_run(dl, seg, m.v0, m.v1, m.i0, m.i1);
+        copied = true;
+      }
+    }
+    if (!copied) paint(s, r);
+    if (n == g_runs.size()) g_runs.emplace_back();
+    MarkRun& run = g_runs[n++];
+    run.key.assign(key);
+    run.v0 = v0, run.v1 = cap.vtx(), run.i0 = i0, run.i1 = cap.idx();
   });
+  seg.valid = cap.one_command();
+  if (!seg.valid) return;
+  cap.store(seg);
+  seg.runs.swap(g_runs);
+  seg.nruns = n;
+  seg.count = k.count;
+  seg.present = k.map_present;
+  set_state(seg, st);
 }
-
-template <Kind K>
-constexpr size_t ix = static_cast<size_t>(K);
 
 std::optional<ImVec2> drag_ends(const Pass& s, const app::PlacementDrag& d, ImVec2& S, ImVec2& E) {
   if (!d.start || !d.end || d.start->first != s.page || d.end->first != s.page) return std::nullopt;
@@ -588,28 +855,64 @@ void pointers_and_flashes(const Pass& s) {
 
 }  // namespace
 
-void paint_page_markups(app::PdfViewerApp& app, ColumnArea& col, platform::gui::GuiContext& gui, app::FrameCtx& frame,
-                        const PageCtx& page) {
-  paint_page_markups(app, col, gui, frame, page, app.record_cache);
+namespace {
+
+// The highlighter layer: kept like a kind, unless a highlighter stroke or voice mark is being drawn
+// on this page (it joins the stored ink).
+void highlighter_layer_pass(const Pass& s, model::RecordCache& cache, const ydoc::ReadTxn& txn) {
+  const auto& a = s.app;
+  const auto& cs = a.live.current_stroke;
+  const auto& pv = a.live.pending_voice_mark;
+  const bool live = (cs && cs->page_index == s.page && cs->points.size() >= 2 && cs->is_highlighter()) ||
+                    (pv && pv->first == s.page && !pv->second.empty());
+  const auto paint = [&] {
+    g_strokes.clear();
+    g_voices.clear();
+    collect_highlighter(s, cache, txn);
+    hl::shape(s.p, g_strokes, g_voices);
+  };
+  if (!s.geo || live) return paint();
+  const auto& ks = cache.get<ix<Kind::Stroke>>(a.doc(), txn);
+  const auto& kv = cache.get<ix<Kind::VoiceHighlight>>(a.doc(), txn);
+  KindState st;
+  if (cs) st.extra = cs->id;
+  st.extra_n = uint32_t(bool(cs)) | uint32_t(a.view.voice_layer_filter) << 1 | uint32_t(a.view.voice_layer) << 2;
+  Segment& seg = s.geo->seg[kLayerSegment];
+  ImDrawList* dl = s.p.list();
+  if (seg.valid && seg.count == ks.count && seg.present == ks.map_present && seg.count2 == kv.count &&
+      seg.present2 == kv.map_present && same_state(seg, st)) {
+    copy_run(dl, seg, 0, uint32_t(seg.vtx.size()), 0, uint32_t(seg.idx.size()));
+    return;
+  }
+  const Capture cap(dl);
+  paint();
+  seg.valid = cap.one_command();
+  if (!seg.valid) return;
+  cap.store(seg);
+  seg.nruns = 0;
+  seg.count = ks.count, seg.present = ks.map_present;
+  seg.count2 = kv.count, seg.present2 = kv.map_present;
+  set_state(seg, st);
 }
 
-void paint_page_markups(app::PdfViewerApp& app, ColumnArea& col, platform::gui::GuiContext& gui, app::FrameCtx& frame,
-                        const PageCtx& page, model::RecordCache& cache) {
+void paint_pass(app::PdfViewerApp& app, ColumnArea& col, platform::gui::GuiContext& gui, app::FrameCtx& frame,
+                const PageCtx& page, model::RecordCache& cache, bool keep_geometry) {
   ImDrawList* dl = col.draw_list ? col.draw_list : ImGui::GetWindowDrawList();
   const Rect rect = page.rect;
   const float scale = std::isfinite(page.scale) && page.scale > 0 ? page.scale : 1.0f;
   dl->PushClipRect(rect.min, rect.max, true);
   Painter p(dl);
-  g_strokes.clear();
-  g_voices.clear();
+  // Recorded shapes (tests) need every shape drawn through the painter.
+  PageGeometry* geo = nullptr;
+  if (keep_geometry && !theme::shape_log())
+    geo = page_geometry(app, page.page_index, page_key(app, dl, rect.min, rect.width(), rect.height(), scale));
   Pass s{app, gui, frame, p, rect.min, rect.width(), rect.height(), scale, rect.width() / scale, rect.height() / scale,
-         page.page_index, app.selection, app.clock()->steady_now()};
+         page.page_index, app.selection, app.clock()->steady_now(), geo};
   {
     auto txn = app.doc().transact();
-    // The highlighter layer comes first, under every mark; collecting it first gives the same draw
+    // The highlighter layer comes first, under every mark; painting it first gives the same draw
     // order as a slot filled at the end, without moving the page's vertices afterwards.
-    collect_highlighter(s, cache, txn);
-    hl::shape(p, g_strokes, g_voices);
+    highlighter_layer_pass(s, cache, txn);
     kind_pass<ix<Kind::Stroke>>(s, cache, txn, strokes);
     kind_pass<ix<Kind::Text>>(s, cache, txn, texts);
     kind_pass<ix<Kind::Barre>>(s, cache, txn, barres);
@@ -637,7 +940,20 @@ void paint_page_markups(app::PdfViewerApp& app, ColumnArea& col, platform::gui::
     previews(s);
     pointers_and_flashes(s);
   }
+  if (geo) trim_geometry(geo);
   dl->PopClipRect();
+}
+
+}  // namespace
+
+void paint_page_markups(app::PdfViewerApp& app, ColumnArea& col, platform::gui::GuiContext& gui, app::FrameCtx& frame,
+                        const PageCtx& page) {
+  paint_pass(app, col, gui, frame, page, app.record_cache, true);
+}
+
+void paint_page_markups(app::PdfViewerApp& app, ColumnArea& col, platform::gui::GuiContext& gui, app::FrameCtx& frame,
+                        const PageCtx& page, model::RecordCache& cache) {
+  paint_pass(app, col, gui, frame, page, cache, false);
 }
 
 }  // namespace client::ui

@@ -21,7 +21,8 @@ namespace client::ui {
 void paint_page_markups(app::PdfViewerApp& app, ColumnArea& col, platform::gui::GuiContext& gui,
                         app::FrameCtx& frame, const PageCtx& page);
 
-// The same pass reading through a given cache (tests compare it with a fresh one).
+// The same pass reading through a given cache and tessellating every mark afresh (tests compare
+// it with the first form, which keeps each page's geometry from frame to frame).
 void paint_page_markups(app::PdfViewerApp& app, ColumnArea& col, platform::gui::GuiContext& gui,
                         app::FrameCtx& frame, const PageCtx& page, model::RecordCache& cache);
 
