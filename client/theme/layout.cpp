@@ -173,8 +173,17 @@ void control_row(float height, FnRef<void()> body) {
   ImGui::SetCursorScreenPos(start);
   row_stack().push_back(RowState{ImGui::GetCurrentWindow(), start.x, start.y, height, start.x + avail, start.x});
   body();
+  const float bottom = row_stack().back().top + height;
   row_stack().pop_back();
-  claim(start, ImVec2(avail, height));
+  claim(start, ImVec2(avail, bottom - start.y));
+}
+
+void control_row_break(float gap) {
+  RowState* r = current_row();
+  if (!r) return;
+  r->x = r->left;
+  r->top += r->height + std::max(0.0f, gap);
+  ImGui::SetCursorScreenPos(ImVec2(r->x, r->top));
 }
 
 void push_right(float width) {

@@ -26,6 +26,9 @@ void content_column(FnRef<void(Tier)> body);
 // A row `height` high across the available width, left to right, items centred vertically, no
 // automatic spacing between them.
 void control_row(float height, FnRef<void()> body);
+// In the open control row: a new line of the same height `gap` below the current one, the cursor at
+// the row's left end; the row then claims every line.
+void control_row_break(float gap);
 // A gap so that a group `width` wide placed after it ends at the right edge.
 void push_right(float width);
 // A 1-point hairline across the available width in GILT at alpha 40.

@@ -292,23 +292,37 @@ TEST(OptionRows, Targets) {
   ASSERT_TRUE(r.click("Solid"));
   EXPECT_EQ(a.doc().state_vector(), sv2);
 
-  // Barre labels: ½ and B re-label C.VII to ½B.VII; "x" stays.
-  for (auto [label, after] : {std::pair{"C.VII", "\u00BDB.VII"}, {"x", "x"}}) {
-    m::BarreData b;
-    b.id = std::string("b-") + label;
-    b.author = "ana";
-    b.label = label;
-    b.color = {255, 0, 0, 255};
-    b.thickness = 2;
-    a.write_one_step(b);
-    a.current_tool = T::Barre;
+  // Barre labels: ½ and B re-label C.VII to ½B.VII; "x" stays; with the Magic Pen armed its own
+  // barre is re-labelled, not the barre selected.
+  struct BarreCase {
+    T tool;
+    const char* label;
+    const char* after;
+  };
+  for (const auto& c : {BarreCase{T::Barre, "C.VII", "\u00BDB.VII"}, BarreCase{T::Barre, "x", "x"},
+                        BarreCase{T::MagicPen, "C.III", "\u00BDB.III"}}) {
+    auto barre = [&](std::string id, std::string label) {
+      m::BarreData b;
+      b.id = std::move(id);
+      b.author = "ana";
+      b.label = std::move(label);
+      b.color = {255, 0, 0, 255};
+      b.thickness = 2;
+      a.write_one_step(b);
+      return b.id;
+    };
+    const std::string id = barre(std::string("b-") + c.label, c.label);
+    const std::string other = barre(std::string("other-") + c.label, "C.V");
+    a.current_tool = c.tool;
     r.frames(2);
     a.live.barre_style.fraction = "\u00BD";
     a.live.barre_style.prefix = "C";
-    r.select(K::Barre, b.id);
+    if (c.tool == T::MagicPen) a.markup.magic_pen_placed = shared::tools::SelectedItem{K::Barre, id};
+    r.select(K::Barre, c.tool == T::MagicPen ? other : id);
     r.frames(2);
-    ASSERT_TRUE(r.click("B"));
-    EXPECT_EQ(a.sidecar().barres.at(b.id).label, after) << label;
+    ASSERT_TRUE(r.click("B")) << c.label;
+    EXPECT_EQ(a.sidecar().barres.at(id).label, c.after) << c.label;
+    EXPECT_EQ(a.sidecar().barres.at(other).label, "C.V") << c.label;
     EXPECT_EQ(r.saved()["last_barre_prefix"], "B");
   }
 }

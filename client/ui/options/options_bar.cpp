@@ -1,8 +1,10 @@
 #include "client/ui/options/options_bar.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 
 #include "client/app/markup_ops.h"
 #include "client/app/options_rows.h"
@@ -27,11 +29,25 @@ namespace {
 
 constexpr th::Color kPanelFill = th::rgb(0x1A1714);
 constexpr th::Color kPanelEdge = th::rgb(0x342D26);
+constexpr char kPanelId[] = "##options_bar";
+constexpr float kLineHeight = kBarHeight - 10;  // inside the 5-point margins
+constexpr float kLineGap = 4;                   // the content's spacing down
 
-bool begin_panel(app::PdfViewerApp& app) {
+ImGuiID lines_key() { return ImHashStr("##options_bar_lines"); }
+
+// The lines the content took in the last frame (kept in the panel's storage): the panel is as high
+// as they need, 42 points for one.
+int last_lines() {
+  const ImGuiWindow* w = ImGui::FindWindowByName(kPanelId);
+  return w ? std::max(1, w->StateStorage.GetInt(lines_key(), 1)) : 1;
+}
+
+float panel_height(int lines) { return kBarHeight + float(lines - 1) * (kLineHeight + kLineGap); }
+
+bool begin_panel(app::PdfViewerApp& app, float height) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x, vp->Pos.y + app.toolbars.top_bars_height));
-  ImGui::SetNextWindowSize(ImVec2(vp->Size.x, kBarHeight));
+  ImGui::SetNextWindowSize(ImVec2(vp->Size.x, height));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14, 5));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
@@ -41,7 +57,7 @@ bool begin_panel(app::PdfViewerApp& app) {
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                                      ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollbar |
                                      ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoFocusOnAppearing;
-  const bool open = ImGui::Begin("##options_bar", nullptr, flags);
+  const bool open = ImGui::Begin(kPanelId, nullptr, flags);
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(3);
   return open;
@@ -81,8 +97,11 @@ void relabel_barre(app::PdfViewerApp& app, app::FrameCtx& ctx) {
   ctx.changed = true;
 }
 
-void content(app::PdfViewerApp& app, app::FrameCtx& ctx, const app::OptionsRowChoice& c, bool& barre_edited) {
-  Flow line(10);
+// The row in a line that wraps; returns the lines it took. The items' widths are kept per row.
+int content(app::PdfViewerApp& app, app::FrameCtx& ctx, const app::OptionsRowChoice& c, bool& barre_edited) {
+  const uint8_t row_key[4] = {uint8_t(c.row), c.selector, uint8_t(app.current_tool),
+                              uint8_t((c.id ? 1 : 0) | (c.active ? 2 : 0))};
+  Flow line(10, ImHashData(row_key, sizeof row_key, ImHashStr("##options_bar_items")), kLineGap);
   const bool badge_first = !c.badge.empty() && c.row != OptionsRow::NavigationTip && c.row != OptionsRow::EraserTip &&
                            c.row != OptionsRow::MoverTip;
   if (badge_first) {
@@ -122,6 +141,7 @@ void content(app::PdfViewerApp& app, app::FrameCtx& ctx, const app::OptionsRowCh
     case OptionsRow::PianoStamp: draw_piano_stamp_row(app, ctx, c.selector, c.id); break;
     case OptionsRow::MagicPen: magic_pen_row(args); break;
   }
+  return line.lines();
 }
 
 // The hands-free pill's width: its label at 12 points and the button padding.
@@ -138,7 +158,8 @@ void render_options_bar(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ct
   bool barre_edited = false;
   thread_local app::OptionsRowChoice choice;  // its texts keep their buffers from frame to frame
   app::choose_options_row(app, choice);
-  if (begin_panel(app)) {
+  const float height = panel_height(last_lines());
+  if (begin_panel(app, height)) {
     const ImVec2 at = th::cursor();
     float width = th::available_width();
     if (app.history().config.hands_free.enabled) {
@@ -146,7 +167,7 @@ void render_options_bar(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ct
       const bool paused = app::hands_free_paused(app);
       const float pill_w = pill_width(paused);
       ImGui::SetCursorScreenPos(ImVec2(at.x + width - pill_w, at.y));
-      th::control_row(kBarHeight - 10, [&] {
+      th::control_row(kLineHeight, [&] {
         if (hands_free::pill(paused).clicked) {
           app::toggle_hands_free_pause(app, env.gui.time());
           env.gui.repaint->request();
@@ -155,13 +176,22 @@ void render_options_bar(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ct
       ImGui::SetCursorScreenPos(at);
       width = std::max(0.0f, width - pill_w - 12);
     }
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, 4));
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, kLineGap));
+    // Nothing of the content passes its right end (the pill's side).
+    ImGui::PushClipRect(ImVec2(-FLT_MAX, -FLT_MAX), ImVec2(at.x + width, FLT_MAX), true);
     th::Region area(width, false);
-    th::control_row(kBarHeight - 10, [&] { content(app, ctx, choice, barre_edited); });
+    int lines = 1;
+    th::control_row(kLineHeight, [&] { lines = content(app, ctx, choice, barre_edited); });
     area.end();
+    ImGui::PopClipRect();
     ImGui::PopStyleVar();
+    ImGuiStorage& st = ImGui::GetCurrentWindow()->StateStorage;
+    if (st.GetInt(lines_key(), 1) != lines) {
+      st.SetInt(lines_key(), lines);
+      env.gui.repaint->request();
+    }
   }
-  app.toolbars.top_bars_height += kBarHeight;
+  app.toolbars.top_bars_height += height;
   ImGui::End();
   if (barre_edited) relabel_barre(app, ctx);
 }

@@ -106,7 +106,43 @@ Flow::Flow(float spacing) : spacing_(spacing), outer_(g_flow) {
   if (outer_) next_item();
   g_flow = this;
 }
-Flow::~Flow() { g_flow = outer_; }
+Flow::Flow(float spacing, ImGuiID key, float line_gap) : Flow(spacing) {
+  wraps_ = true;
+  key_ = key;
+  line_gap_ = line_gap;
+}
+Flow::~Flow() {
+  if (wraps_) end_item();
+  g_flow = outer_;
+}
+
+// Ends the current item of a wrapping line: its width is kept for the next frame, which is asked
+// for when the width changed.
+void Flow::end_item() {
+  if (item_ < 0) return;
+  const float w = th::cursor().x - item_x_;
+  ImGuiStorage* st = ImGui::GetStateStorage();
+  const ImGuiID id = ImHashData(&item_, sizeof item_, key_);
+  if (st->GetFloat(id, 0) != w) {
+    st->SetFloat(id, w);
+    platform::gui::gui().repaint->request();
+  }
+}
+
+void Flow::begin_item() {
+  end_item();
+  ++item_;
+  const float w = ImGui::GetStateStorage()->GetFloat(ImHashData(&item_, sizeof item_, key_), 0);
+  if (started_) {
+    if (spacing_ + w > th::available_width()) {
+      th::control_row_break(line_gap_);
+      ++lines_;
+    } else {
+      th::add_space(spacing_);
+    }
+  }
+  item_x_ = th::cursor().x;
+}
 
 Column::Column() : saved_(g_flow) { g_flow = nullptr; }
 Column::~Column() { g_flow = saved_; }
@@ -114,7 +150,10 @@ Column::~Column() { g_flow = saved_; }
 void next_item() {
   Flow* f = g_flow;
   if (!f) return;
-  if (f->started_) th::add_space(f->spacing_);
+  if (f->wraps_)
+    f->begin_item();
+  else if (f->started_)
+    th::add_space(f->spacing_);
   f->started_ = true;
 }
 

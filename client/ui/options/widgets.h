@@ -22,14 +22,29 @@ using MarkColor = shared::model::Color;
 class Flow {
  public:
   explicit Flow(float spacing);
+  // A line that wraps in the open control row: an item that would pass the row's right end starts
+  // a new line `line_gap` below. An item's width is the one it had in the last frame, kept in the
+  // window's storage under `key` and its index (a new item counts 0 wide for its first frame).
+  Flow(float spacing, ImGuiID key, float line_gap);
   ~Flow();
   Flow(const Flow&) = delete;
   Flow& operator=(const Flow&) = delete;
+  // The lines used so far (1 for a line that does not wrap).
+  int lines() const { return lines_; }
 
  private:
+  void begin_item();
+  void end_item();
+
   float spacing_;
   bool started_ = false;
   Flow* outer_;
+  bool wraps_ = false;
+  ImGuiID key_ = 0;
+  float line_gap_ = 0;
+  int lines_ = 1;
+  int item_ = -1;
+  float item_x_ = 0;
   friend void next_item();
 };
 // A top-down column inside a line (a panel, a list): items below it are not spaced as the line's.
