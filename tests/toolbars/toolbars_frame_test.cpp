@@ -402,3 +402,23 @@ TEST(ToolbarsFrame, PresenterZoomMarkAndHandsFreeButton) {
 }
 
 }  // namespace
+
+// A narrower window wraps the toolbox onto more lines; the rows take their new height without
+// waiting for input, and then the board stays idle.
+TEST(ToolbarsFrame, ResizedWindowSettlesItsRowsWithoutInput) {
+  Rig r;
+  r.app().tools.switches.show_guitar_toolbar = true;
+  for (int n = 0; n < 6; ++n) r.frame();
+  ASSERT_FALSE(r.h.repaint_requested());
+  const float wide = r.app().toolbars.top_bars_height;
+  r.h.set_display(700, 1000);
+  int frames = 0;
+  do {
+    r.frame();
+  } while (r.h.repaint_requested() && ++frames < 10);
+  EXPECT_LT(frames, 10);
+  const float settled = r.app().toolbars.top_bars_height;
+  EXPECT_GT(settled, wide);
+  r.frame();
+  EXPECT_EQ(r.app().toolbars.top_bars_height, settled);
+}

@@ -1,4 +1,7 @@
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
 
 #include "client/app/frame_driver.h"
 #include "client/app/toolbar_ops.h"
@@ -38,8 +41,14 @@ bool begin_top_panel(app::PdfViewerApp& app, const char* id, theme::Color fill, 
   return open;
 }
 
+// Set when a panel's content no longer fits the height it was given (the window was resized and
+// a row wrapped or unwrapped): its size follows one frame later, so that frame is asked for.
+thread_local bool g_unsettled = false;
+
 void end_top_panel(app::PdfViewerApp& app) {
   app.toolbars.top_bars_height += ImGui::GetWindowSize().y;
+  const ImGuiWindow* w = ImGui::GetCurrentWindow();
+  if (std::fabs((w->DC.CursorMaxPos.y - w->DC.CursorStartPos.y) - w->ContentSize.y) > 0.5f) g_unsettled = true;
   ImGui::End();
 }
 
@@ -312,6 +321,7 @@ void render_toolbox(app::PdfViewerApp& app, FrameEnv& env) {
 
 void render_toolbars(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx&) {
   app.toolbars.top_bars_height = 0;
+  g_unsettled = false;
   if (auto* log = item_log()) log->items.clear();
   render_toolbox(app, env);
   render_guitar_toolbar(app);
@@ -322,6 +332,7 @@ void render_toolbars(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx&) {
   app::note_tool_change(app);
   render_piano_toolbar(app);
   app::note_tool_change(app);
+  if (g_unsettled) env.gui.repaint->request();
 }
 
 }  // namespace client::ui::toolbars
