@@ -1,5 +1,7 @@
 // Copies between the annotation snapshot and the shared document.
+#include <algorithm>
 #include <array>
+#include <span>
 
 #include "client/model/map_value.h"
 #include "client/sidecar/kinds.h"
@@ -16,6 +18,11 @@ void SidecarState::sync_to_doc(ydoc::Doc& doc) const {
   for_each_kind([&](auto index, std::string_view, auto member) {
     for (const auto& [key, record] : this->*member) {
       auto bytes = shared::encode(record);
+      // An entry that holds these bytes already is left alone: rewriting it would be an undo step
+      // that clears the redo list, and a room update that changes nothing.
+      if (const auto v = txn->get(maps[index], key);
+          v && v->is_bytes() && std::ranges::equal(v->bytes, std::span<const uint8_t>(bytes)))
+        continue;
       txn->insert(maps[index], key, bytes);
     }
   });

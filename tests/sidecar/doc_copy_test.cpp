@@ -58,6 +58,30 @@ TEST(DocCopy, SyncNeverRemoves) {
   EXPECT_EQ(back.strokes.size(), 2u);
 }
 
+// A copy of a snapshot that the document already holds (a save) writes nothing: no undo step,
+// so what was undone can still be redone, and nothing for the room. A changed entry is written.
+TEST(DocCopy, SyncOfEqualEntriesWritesNothingAndKeepsRedo) {
+  ydoc::Doc doc;
+  auto strokes = doc.get_or_insert_map("strokes_map");
+  ydoc::UndoManager undo(doc, strokes);
+  for (const char* id : {"s1", "s2"}) {
+    doc.transact_mut().insert(strokes, id, shared::encode(shared::model::StrokeData{id}));
+    undo.stop_capturing();
+  }
+  ASSERT_TRUE(undo.undo());
+  auto mirror = SidecarState::from_doc(doc);
+  const auto before = doc.encode_state_vector();
+  mirror.sync_to_doc(doc);
+  EXPECT_EQ(doc.encode_state_vector(), before);
+  EXPECT_TRUE(undo.can_redo());
+  ASSERT_TRUE(undo.redo());
+  EXPECT_EQ(SidecarState::from_doc(doc).strokes.size(), 2u);
+
+  mirror.strokes.at("s1").thickness = 9;
+  mirror.sync_to_doc(doc);
+  EXPECT_EQ(SidecarState::from_doc(doc).strokes.at("s1").thickness, 9);
+}
+
 TEST(DocCopy, SkipsValuesThatAreNotRecordsAndLeavesThem) {
   ydoc::Doc doc;
   shared::piano::PianoStampData good;
