@@ -509,7 +509,7 @@ TEST(PaintCache, KeptGeometryEqualsAFreshPass) {
       [](auto& a) { a.markup.editing_text = "a1"; },
       [](auto& a) { a.markup.editing_text = "b1"; },
       [](auto& a) { a.markup.editing_text.reset(); },
-      [](auto& a) { a.strings.fingerboard_editor = client::app::ViolinFingerboardEditor{.id = "a16"}; },
+      [](auto& a) { a.strings.fingerboard_editor.emplace().id = "a16"; },
       [](auto& a) { a.strings.fingerboard_editor->id = "b16"; },
       [](auto& a) { a.strings.fingerboard_editor.reset(); },
       [](auto& a) { a.selection = shared::tools::SelectedItem(shared::tools::SelectedKind::VemuStamp, "a5"); },
@@ -580,7 +580,7 @@ TEST(PaintCache, KeptGeometryEqualsAFreshPass) {
             break;
           case 2:
             if (a.strings.fingerboard_editor) a.strings.fingerboard_editor.reset();
-            else a.strings.fingerboard_editor = client::app::ViolinFingerboardEditor{.id = p + "16"};
+            else a.strings.fingerboard_editor.emplace().id = p + "16";
             break;
           default:
             // A stroke being drawn, with the id of a stored one, as highlighter or pen.

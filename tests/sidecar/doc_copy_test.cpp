@@ -65,7 +65,9 @@ TEST(DocCopy, SyncOfEqualEntriesWritesNothingAndKeepsRedo) {
   auto strokes = doc.get_or_insert_map("strokes_map");
   ydoc::UndoManager undo(doc, strokes);
   for (const char* id : {"s1", "s2"}) {
-    doc.transact_mut().insert(strokes, id, shared::encode(shared::model::StrokeData{id}));
+    shared::model::StrokeData st;
+    st.id = id;
+    doc.transact_mut().insert(strokes, id, shared::encode(st));
     undo.stop_capturing();
   }
   ASSERT_TRUE(undo.undo());
