@@ -544,6 +544,7 @@ constexpr size_t kKeptBytes = size_t(256) << 20;
 thread_local std::array<PageGeometry, kKeptPages> g_geometry;
 thread_local uint64_t g_passes = 0;
 thread_local std::vector<MarkRun> g_runs;
+thread_local std::vector<uint32_t> g_painted;  // runs painted afresh, by position
 
 PageKey page_key(const app::PdfViewerApp& app, ImDrawList* dl, ImVec2 M, float W, float H, float scale) {
   const ImGuiIO& io = ImGui::GetIO();
@@ -638,6 +639,13 @@ struct Capture {
     seg.idx.assign(dl->IdxBuffer.Data + i0, dl->IdxBuffer.Data + dl->IdxBuffer.Size);
     seg.base = base;
   }
+  // Writes one run painted at the place it has in the kept buffers already.
+  void store_run(Segment& seg, const MarkRun& m) const {
+    std::memcpy(seg.vtx.data() + m.v0, dl->VtxBuffer.Data + v0 + m.v0, size_t(m.v1 - m.v0) * sizeof(ImDrawVert));
+    const ImDrawIdx delta = static_cast<ImDrawIdx>(seg.base - base);
+    const ImDrawIdx* src = dl->IdxBuffer.Data + i0 + m.i0;
+    for (uint32_t n = 0; n < m.i1 - m.i0; ++n) seg.idx[m.i0 + n] = static_cast<ImDrawIdx>(src[n] + delta);
+  }
 };
 
 // What a kind's painter reads besides its records and the page.
@@ -714,30 +722,61 @@ void kind_pass(const Pass& s, model::RecordCache& cache, const ydoc::ReadTxn& tx
     if (const auto map = s.app.doc().get_map(model::kRecordRootMaps[I])) changed = map->changed_keys_since(seg.count);
   const Capture cap(dl);
   size_t n = 0, j = 0;
+  // While every mark keeps its place and its number of vertices and indices, the kept buffers
+  // stay as they are and only the painted runs are written back into them.
+  bool in_place = changed.has_value();
+  g_painted.clear();
+  // Kept runs that follow each other are copied in one go; `pending` is the stretch not yet copied.
+  MarkRun pending;
+  uint32_t pending_v = 0, pending_i = 0;  // its length
+  const auto flush = [&] {
+    copy_run(dl, seg, pending.v0, pending.v0 + pending_v, pending.i0, pending.i0 + pending_i);
+    pending_v = pending_i = 0;
+  };
   k.for_page_indexed(s.page, [&](uint32_t i, const auto& r) {
     if (!s.author_ok(r.author)) return;
     const std::string& key = k.keys[i];
-    const uint32_t v0 = cap.vtx(), i0 = cap.idx();
+    const uint32_t v0 = cap.vtx() + pending_v, i0 = cap.idx() + pending_i;
     bool copied = false;
     if (changed) {
       while (j < seg.nruns && seg.runs[j].key < key) ++j;
       if (j < seg.nruns && seg.runs[j].key == key && !std::binary_search(changed->begin(), changed->end(), key)) {
         const MarkRun& m = seg.runs[j++];
-        copy_run(dl, seg, m.v0, m.v1, m.i0, m.i1);
+        if (pending.v0 + pending_v != m.v0 || pending.i0 + pending_i != m.i0) {
+          flush();
+          pending.v0 = m.v0, pending.i0 = m.i0;
+        }
+        pending_v += m.v1 - m.v0;
+        pending_i += m.i1 - m.i0;
         copied = true;
       }
     }
-    if (!copied) paint(s, r);
+    if (!copied) {
+      flush();
+      paint(s, r);
+    }
+    const uint32_t v1 = copied ? v0 + (seg.runs[j - 1].v1 - seg.runs[j - 1].v0) : cap.vtx();
+    const uint32_t i1 = copied ? i0 + (seg.runs[j - 1].i1 - seg.runs[j - 1].i0) : cap.idx();
+    if (in_place) {
+      const MarkRun* old = n < seg.nruns ? &seg.runs[n] : nullptr;
+      in_place = old && old->key == key && old->v0 == v0 && old->v1 == v1 && old->i0 == i0 && old->i1 == i1;
+      if (in_place && !copied) g_painted.push_back(uint32_t(n));
+    }
     if (n == g_runs.size()) g_runs.emplace_back();
     MarkRun& run = g_runs[n++];
     run.key.assign(key);
-    run.v0 = v0, run.v1 = cap.vtx(), run.i0 = i0, run.i1 = cap.idx();
+    run.v0 = v0, run.v1 = v1, run.i0 = i0, run.i1 = i1;
   });
+  flush();
   seg.valid = cap.one_command();
   if (!seg.valid) return;
-  cap.store(seg);
-  seg.runs.swap(g_runs);
-  seg.nruns = n;
+  if (in_place && n == seg.nruns) {
+    for (uint32_t at : g_painted) cap.store_run(seg, seg.runs[at]);
+  } else {
+    cap.store(seg);
+    seg.runs.swap(g_runs);
+    seg.nruns = n;
+  }
   seg.count = k.count;
   seg.present = k.map_present;
   set_state(seg, st);
