@@ -563,7 +563,9 @@ PageKey page_key(const app::PdfViewerApp& app, ImDrawList* dl, ImVec2 M, float W
   return k;
 }
 
-// The kept geometry of this page, emptied when anything the page's painters share changed.
+// The kept geometry of this page, emptied when anything the page's painters share changed. Null
+// in the frame of such a change: a page that moves (a scroll, a zoom) is painted without keeping
+// anything until it rests.
 PageGeometry* page_geometry(const app::PdfViewerApp& app, uint16_t page, const PageKey& key) {
   ++g_passes;
   PageGeometry* e = nullptr;
@@ -578,12 +580,13 @@ PageGeometry* page_geometry(const app::PdfViewerApp& app, uint16_t page, const P
     e->page = page;
     for (auto& g : e->seg) g.valid = false;
   }
+  e->last = g_passes;
   if (!(e->key == key) || e->user != app.user_name()) {
     e->key = key;
     e->user = app.user_name();
     for (auto& g : e->seg) g.valid = false;
+    return nullptr;
   }
-  e->last = g_passes;
   return e;
 }
 
