@@ -41,9 +41,8 @@ constexpr Color kSelection{30, 144, 255, 255};
 constexpr Color kWhite{255, 255, 255, 255};
 
 // Per-pass scratch, reused across frames.
-thread_local hl::Pool<hl::HighlighterStroke> g_strokes;
-thread_local hl::Pool<hl::VoiceMark> g_voices;
-thread_local std::vector<ImVec2> g_pts;
+thread_local std::vector<ImVec2> g_pts, g_simplified;
+thread_local hl::VoiceMark g_voice;
 // One layout per kind, so each keeps the storage of its own shape from frame to frame.
 thread_local shared::tools::GuideLayout g_violin_guide_layout, g_piano_guide_layout, g_fingerboard_layout,
     g_keyboard_layout, g_harmonic_layout;
@@ -132,7 +131,7 @@ bool live_stroke(const Pass& s, const shared::model::StrokeData& r) {
   return s.app.live.current_stroke && s.app.live.current_stroke->id == r.id;
 }
 
-// Highlighter ink is collected before the pass (see collect_highlighter).
+// Highlighter ink is painted before the kinds, in the layer (see highlighter_layer_pass).
 void strokes(const Pass& s, const shared::model::StrokeData& r) {
   if (live_stroke(s, r) || r.points.size() < 2 || r.is_highlighter()) return;
   map_points(s, r.points, g_pts);
@@ -519,7 +518,8 @@ struct PageKey {
   }
 };
 
-constexpr size_t kLayerSegment = model::kMarkKindCount;
+// The highlighter layer's two parts, kept like kinds.
+constexpr size_t kLayerStrokes = model::kMarkKindCount, kLayerVoices = model::kMarkKindCount + 1;
 
 struct PageGeometry {
   bool used = false;
@@ -527,7 +527,7 @@ struct PageGeometry {
   uint64_t last = 0;
   PageKey key;
   std::string user;
-  std::array<Segment, model::kMarkKindCount + 1> seg;
+  std::array<Segment, model::kMarkKindCount + 2> seg;
   size_t bytes() const {
     size_t n = 0;
     for (const auto& g : seg) n += g.bytes();
@@ -698,7 +698,8 @@ KindState kind_state(const Pass& s) {
   return st;
 }
 
-template <size_t I, class F>
+// Paints kind I's marks of the page through `paint`, kept in segment S.
+template <size_t I, size_t S = I, class F>
 void kind_pass(const Pass& s, model::RecordCache& cache, const ydoc::ReadTxn& txn, F&& paint) {
   const auto& k = cache.get<I>(s.app.doc(), txn);
   KindState st;
@@ -712,7 +713,7 @@ void kind_pass(const Pass& s, model::RecordCache& cache, const ydoc::ReadTxn& tx
     });
     return;
   }
-  Segment& seg = s.geo->seg[I];
+  Segment& seg = s.geo->seg[S];
   ImDrawList* dl = s.p.list();
   const bool same = seg.valid && seg.present == k.map_present && same_state(seg, st);
   if (same && seg.count == k.count) {
@@ -792,40 +793,6 @@ std::optional<ImVec2> drag_ends(const Pass& s, const app::PlacementDrag& d, ImVe
   return S;
 }
 
-// The page's highlighter strokes and voice highlights (stored, then the live ones) in the order
-// the pass meets them, so the layer can be painted first and lie under every mark.
-void collect_highlighter(const Pass& s, model::RecordCache& cache, const ydoc::ReadTxn& txn) {
-  cache.get<ix<Kind::Stroke>>(s.app.doc(), txn).for_page(s.page, [&](const shared::model::StrokeData& r) {
-    if (!s.author_ok(r.author) || live_stroke(s, r) || r.points.size() < 2 || !r.is_highlighter()) return;
-    auto& h = g_strokes.add();
-    map_points(s, r.points, h.points);
-    h.color = to_color(r.color);
-    h.width = r.thickness * s.scale;
-  });
-  cache.get<ix<Kind::VoiceHighlight>>(s.app.doc(), txn).for_page(s.page, [&](const shared::model::VoiceHighlightData& r) {
-    if (!s.author_ok(r.author) ||
-        !shared::markup_metrics::voice_visible(r.voice, s.app.view.voice_layer_filter, s.app.view.voice_layer))
-      return;
-    auto& v = g_voices.add();
-    map_points(s, r.points, v.points);
-    v.color = to_color(r.color);
-    v.radius = r.size * s.scale;
-  });
-  if (const auto& cs = s.app.live.current_stroke;
-      cs && cs->page_index == s.page && cs->points.size() >= 2 && cs->is_highlighter()) {
-    auto& h = g_strokes.add();
-    map_points(s, cs->points, h.points);
-    h.color = to_color(cs->color);
-    h.width = cs->thickness * s.scale;
-  }
-  if (const auto& pv = s.app.live.pending_voice_mark; pv && pv->first == s.page && !pv->second.empty()) {
-    auto& v = g_voices.add();
-    map_points(s, pv->second, v.points);
-    v.color = to_color(s.app.markup.voice_style.color);
-    v.radius = s.app.markup.voice_style.size * s.scale;
-  }
-}
-
 // The stroke being drawn, over every stored mark (as highlighter it is in the layer already).
 void live_stroke_on_top(const Pass& s) {
   if (const auto& cs = s.app.live.current_stroke;
@@ -899,42 +866,37 @@ void pointers_and_flashes(const Pass& s) {
 
 namespace {
 
-// The highlighter layer: kept like a kind, unless a highlighter stroke or voice mark is being drawn
-// on this page (it joins the stored ink).
+// The highlighter layer: stored highlighter strokes, the one being drawn, stored voice highlights,
+// the voice mark being drawn; each stored one shaped as the layer's `shape` does.
+void layer_stroke(const Pass& s, const shared::model::StrokeData& r) {
+  if (live_stroke(s, r) || r.points.size() < 2 || !r.is_highlighter()) return;
+  map_points(s, r.points, g_pts);
+  hl::simplify(g_pts, g_simplified);
+  if (g_simplified.size() >= 2) canvas::safe_polyline(s.p, g_simplified, r.thickness * s.scale, to_color(r.color));
+}
+
+void layer_voice(const Pass& s, const shared::model::VoiceHighlightData& r) {
+  if (!shared::markup_metrics::voice_visible(r.voice, s.app.view.voice_layer_filter, s.app.view.voice_layer)) return;
+  map_points(s, r.points, g_voice.points);
+  g_voice.radius = r.size * s.scale;
+  hl::voice_shape(s.p, g_voice, to_color(r.color));
+}
+
 void highlighter_layer_pass(const Pass& s, model::RecordCache& cache, const ydoc::ReadTxn& txn) {
   const auto& a = s.app;
-  const auto& cs = a.live.current_stroke;
-  const auto& pv = a.live.pending_voice_mark;
-  const bool live = (cs && cs->page_index == s.page && cs->points.size() >= 2 && cs->is_highlighter()) ||
-                    (pv && pv->first == s.page && !pv->second.empty());
-  const auto paint = [&] {
-    g_strokes.clear();
-    g_voices.clear();
-    collect_highlighter(s, cache, txn);
-    hl::shape(s.p, g_strokes, g_voices);
-  };
-  if (!s.geo || live) return paint();
-  const auto& ks = cache.get<ix<Kind::Stroke>>(a.doc(), txn);
-  const auto& kv = cache.get<ix<Kind::VoiceHighlight>>(a.doc(), txn);
-  KindState st;
-  if (cs) st.extra = cs->id;
-  st.extra_n = uint32_t(bool(cs)) | uint32_t(a.view.voice_layer_filter) << 1 | uint32_t(a.view.voice_layer) << 2;
-  Segment& seg = s.geo->seg[kLayerSegment];
-  ImDrawList* dl = s.p.list();
-  if (seg.valid && seg.count == ks.count && seg.present == ks.map_present && seg.count2 == kv.count &&
-      seg.present2 == kv.map_present && same_state(seg, st)) {
-    copy_run(dl, seg, 0, uint32_t(seg.vtx.size()), 0, uint32_t(seg.idx.size()));
-    return;
+  kind_pass<ix<Kind::Stroke>, kLayerStrokes>(s, cache, txn, layer_stroke);
+  if (const auto& cs = a.live.current_stroke;
+      cs && cs->page_index == s.page && cs->points.size() >= 2 && cs->is_highlighter()) {
+    map_points(s, cs->points, g_pts);
+    hl::simplify(g_pts, g_simplified);
+    if (g_simplified.size() >= 2) canvas::safe_polyline(s.p, g_simplified, cs->thickness * s.scale, to_color(cs->color));
   }
-  const Capture cap(dl);
-  paint();
-  seg.valid = cap.one_command();
-  if (!seg.valid) return;
-  cap.store(seg);
-  seg.nruns = 0;
-  seg.count = ks.count, seg.present = ks.map_present;
-  seg.count2 = kv.count, seg.present2 = kv.map_present;
-  set_state(seg, st);
+  kind_pass<ix<Kind::VoiceHighlight>, kLayerVoices>(s, cache, txn, layer_voice);
+  if (const auto& pv = a.live.pending_voice_mark; pv && pv->first == s.page && !pv->second.empty()) {
+    map_points(s, pv->second, g_voice.points);
+    g_voice.radius = a.markup.voice_style.size * s.scale;
+    hl::voice_shape(s.p, g_voice, to_color(a.markup.voice_style.color));
+  }
 }
 
 void paint_pass(app::PdfViewerApp& app, ColumnArea& col, platform::gui::GuiContext& gui, app::FrameCtx& frame,
