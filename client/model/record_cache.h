@@ -34,9 +34,7 @@ struct KindRecords {
   // The records of one page, in map order.
   template <class F>
   void for_page(uint16_t page, F&& f) const {
-    auto lo = std::lower_bound(by_page.begin(), by_page.end(), page,
-                               [&](uint32_t i, uint16_t p) { return records[i].page_index < p; });
-    for (auto it = lo; it != by_page.end() && records[*it].page_index == page; ++it) f(records[*it]);
+    for_page_indexed(page, [&](uint32_t, const T& r) { f(r); });
   }
   // The same, with each record's index into records (and keys).
   template <class F>

@@ -42,14 +42,9 @@ void voice_shape(theme::Painter& p, const VoiceMark& mark, theme::Color color) {
   if (g_simplified.size() >= 2) canvas::safe_polyline(p, g_simplified, 2 * mark.radius, color);
 }
 
-bool shape(theme::Painter& p, const Pool<HighlighterStroke>& strokes, const Pool<VoiceMark>& voices) {
-  if (strokes.empty() && voices.empty()) return false;
-  for (const auto& s : strokes) {
-    simplify(s.points, g_simplified);
-    if (g_simplified.size() >= 2) canvas::safe_polyline(p, g_simplified, s.width, s.color);
-  }
-  for (const auto& v : voices) voice_shape(p, v, v.color);
-  return true;
+void stroke_shape(theme::Painter& p, const std::vector<ImVec2>& points, float width, theme::Color color) {
+  simplify(points, g_simplified);
+  if (g_simplified.size() >= 2) canvas::safe_polyline(p, g_simplified, width, color);
 }
 
 }  // namespace client::ui::highlighter_layer

@@ -41,7 +41,7 @@ constexpr Color kSelection{30, 144, 255, 255};
 constexpr Color kWhite{255, 255, 255, 255};
 
 // Per-pass scratch, reused across frames.
-thread_local std::vector<ImVec2> g_pts, g_simplified;
+thread_local std::vector<ImVec2> g_pts;
 thread_local hl::VoiceMark g_voice;
 // One layout per kind, so each keeps the storage of its own shape from frame to frame.
 thread_local shared::tools::GuideLayout g_violin_guide_layout, g_piano_guide_layout, g_fingerboard_layout,
@@ -867,12 +867,11 @@ void pointers_and_flashes(const Pass& s) {
 namespace {
 
 // The highlighter layer: stored highlighter strokes, the one being drawn, stored voice highlights,
-// the voice mark being drawn; each stored one shaped as the layer's `shape` does.
+// the voice mark being drawn.
 void layer_stroke(const Pass& s, const shared::model::StrokeData& r) {
   if (live_stroke(s, r) || r.points.size() < 2 || !r.is_highlighter()) return;
   map_points(s, r.points, g_pts);
-  hl::simplify(g_pts, g_simplified);
-  if (g_simplified.size() >= 2) canvas::safe_polyline(s.p, g_simplified, r.thickness * s.scale, to_color(r.color));
+  hl::stroke_shape(s.p, g_pts, r.thickness * s.scale, to_color(r.color));
 }
 
 void layer_voice(const Pass& s, const shared::model::VoiceHighlightData& r) {
@@ -888,8 +887,7 @@ void highlighter_layer_pass(const Pass& s, model::RecordCache& cache, const ydoc
   if (const auto& cs = a.live.current_stroke;
       cs && cs->page_index == s.page && cs->points.size() >= 2 && cs->is_highlighter()) {
     map_points(s, cs->points, g_pts);
-    hl::simplify(g_pts, g_simplified);
-    if (g_simplified.size() >= 2) canvas::safe_polyline(s.p, g_simplified, cs->thickness * s.scale, to_color(cs->color));
+    hl::stroke_shape(s.p, g_pts, cs->thickness * s.scale, to_color(cs->color));
   }
   kind_pass<ix<Kind::VoiceHighlight>, kLayerVoices>(s, cache, txn, layer_voice);
   if (const auto& pv = a.live.pending_voice_mark; pv && pv->first == s.page && !pv->second.empty()) {
