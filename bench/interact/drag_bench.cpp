@@ -12,9 +12,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "client/app/epilogue.h"
-#include "client/app/page_mover.h"
-#include "client/app/page_tools.h"
+#include "client/actions/epilogue.h"
+#include "client/actions/page_mover.h"
+#include "client/actions/page_tools.h"
 #include "client/sidecar/kinds.h"
 #include "shared/channel.h"
 #include "shared/messages/messages.h"

@@ -7,7 +7,7 @@
 
 #include "bench/common/alloc_counter.h"
 #include "bench/interact/marks.h"
-#include "client/app/hit_test.h"
+#include "client/actions/hit_test.h"
 #include "client/model/record_cache.h"
 #include "client/sidecar/kinds.h"
 #include "shared/safety.h"

@@ -13,7 +13,7 @@
 
 #include "bench/common/alloc_counter.h"
 #include "bench/common/cpu_time.h"
-#include "client/app/toolbar_ops.h"
+#include "client/actions/toolbar_ops.h"
 #include "client/theme/painter.h"
 #include "client/ui/app_shell.h"
 #include "client/ui/page_sink.h"

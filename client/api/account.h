@@ -5,7 +5,7 @@
 #include <string_view>
 #include <variant>
 
-#include "client/auth/identity.h"
+#include "client/api/identity.h"
 #include "shared/result.h"
 
 namespace client::api {

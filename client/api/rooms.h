@@ -9,7 +9,7 @@
 #include "client/api/http.h"
 #include "client/api/sent_invite.h"
 #include "client/api/service_json.h"
-#include "client/auth/identity.h"
+#include "client/api/identity.h"
 #include "client/history/history_item.h"
 
 namespace client::api {

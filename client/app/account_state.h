@@ -7,9 +7,13 @@
 #include <optional>
 #include <set>
 
-#include "client/auth/auth_controller.h"
-#include "client/auth/room_intent.h"
+#include "client/api/identity.h"
+#include "client/app/room_intent.h"
 #include "client/credentials/credential_store.h"
+
+namespace client::auth {
+class AuthController;
+}
 
 namespace client::app {
 
@@ -21,7 +25,9 @@ struct InvitationAnswer {
 };
 
 struct AccountState {
-  auth::AuthController auth;
+  // Made by the object's assembly, defined by the auth feature; shared_ptr binds its deleter
+  // where it is made, so the object never needs the type.
+  std::shared_ptr<auth::AuthController> auth;
   std::unique_ptr<credentials::CredentialStore> credential_store;
   std::optional<auth::RoomIntent> pending_room_intent;
   bool sign_in_open = false;       // the sign-in prompt

@@ -13,6 +13,9 @@
 
 namespace client::app {
 
+// The origin of the live copies of a stroke being drawn; the undo manager never records them.
+inline constexpr const char* kLiveDrawOrigin = "live_draw";
+
 // (page index, page-normalised point).
 using LivePlace = std::pair<uint16_t, shared::model::PagePoint>;
 

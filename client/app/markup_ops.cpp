@@ -1,18 +1,26 @@
 #include "client/app/markup_ops.h"
 
-#include "client/app/page_mover.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "client/barre_label/barre_label.h"
+#include "client/model/barre_label.h"
 #include "client/history/text_rules.h"
 #include "shared/markup_metrics/markup_metrics.h"
 #include "shared/piano/keyboard.h"
 #include "shared/piano/guide.h"
+#include "shared/panic.h"
 #include "shared/sys/uuid.h"
 
 namespace client::app {
+
+namespace {
+// The notation dial closed without its commit.
+void close_notation(NotationDial& d) {
+  d.target.reset();
+  d.drawn_center.reset();
+}
+}  // namespace
 
 using shared::tools::SelectedKind;
 namespace mm = shared::markup_metrics;
@@ -50,7 +58,18 @@ MarkupState& markup(PdfViewerApp& app) {
   return m;
 }
 
-void broadcast_crdt_update(PdfViewerApp& app) { sync::broadcast_crdt_update(app); }
+void broadcast_crdt_update(PdfViewerApp& app) {
+  auto& s = app.room_sync;
+  auto txn = app.doc().try_transact();
+  if (!txn) shared::panic("room sync: the document is held by a write transaction");
+  const auto* room = std::get_if<AppMode::Room>(&app.mode.value);
+  // While the member may only view, nothing leaves and the changes wait.
+  if (!s.outgoing || !room || app.read_only) return;
+  auto update = txn->encode_state_as_update(s.last_sent);
+  s.last_sent = txn->state_vector();
+  txn->end();
+  (void)s.outgoing.send(shared::messages::SyncUpdate{room->code, std::move(update)});
+}
 
 ydoc::TransactionMut open_write(ydoc::Doc& doc) {
   auto txn = doc.try_transact_mut();
@@ -284,6 +303,38 @@ void perform_redo(PdfViewerApp& app) {
   if (!app.redo()) return;
   broadcast_crdt_update(app);
   markup(app).repaint_requested = true;
+}
+
+void forget_removed_mark(PdfViewerApp& app, const std::string& id, bool was_comment) {
+  auto& m = markup(app);
+  if (was_comment) {
+    cache_current_room_comments(app);
+    for (auto& ref : m.comment_refs)
+      if (ref == id) ref.reset();
+  }
+  auto& page = app.tools.page;
+  if (page.editing_comment_id == id) page.editing_comment_id.reset();
+  if (page.open_comment_id == id) page.open_comment_id.reset();
+  if (m.editing_text == id) cancel_text_edit(app);
+  if (app.strings.barre_dial.edited_id == id) barre_label::close_barre_dial(app.strings.barre_dial);
+  // Editors open on the removed mark go without their commit, which would write it back.
+  auto& notation = app.strings.notation;
+  if (notation.target && std::holds_alternative<NotationDial::Existing>(*notation.target) &&
+      std::get<NotationDial::Existing>(*notation.target).id == id)
+    close_notation(notation);
+  if (m.fretboard_editor && m.fretboard_editor->stored_id == id) m.fretboard_editor.reset();
+  if (app.strings.fingerboard_editor && app.strings.fingerboard_editor->id == id) app.strings.fingerboard_editor.reset();
+  if (m.keyboard_editor && m.keyboard_editor->id == id) m.keyboard_editor.reset();
+  for (auto* t : {&m.targets.barre, &m.targets.metric_ruler, &m.targets.violin_guide, &m.targets.piano_guide,
+                  &m.targets.violin_fingerboard, &m.targets.violin_harmonic})
+    if (*t == id) t->reset();
+  if (m.magic_pen_placed && m.magic_pen_placed->id == id) m.magic_pen_placed.reset();
+  if (app.last_placed && app.last_placed->id == id) app.last_placed.reset();
+  if (app.selection && app.selection->id == id) {
+    app.selection.reset();
+    app.tools.page.context_target.reset();
+    m.move_drag.reset();
+  }
 }
 
 }  // namespace client::app

@@ -70,6 +70,12 @@ bool begin_text_edit(PdfViewerApp& app, std::string_view id);
 bool commit_text_edit(PdfViewerApp& app, std::string_view text);
 void cancel_text_edit(PdfViewerApp& app);
 
+// Drops every reference to a mark that was just removed (by id, whatever the part): the
+// selection with the context-menu target, the last placed and pen marks, the open text input,
+// the comment edit area and popup, the barre and notation dials, the diagram editors (without
+// their commit), the options bar's targets, the comment slots and cache.
+void forget_removed_mark(PdfViewerApp& app, const std::string& id, bool was_comment);
+
 // Voice highlights, ligados and audio clips
 bool place_voice_mark(PdfViewerApp& app, uint16_t page_index, const std::vector<PagePoint>& points);
 // width and height: the page's size on screen.

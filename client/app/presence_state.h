@@ -84,4 +84,21 @@ struct PresenceState {
 // Forgets viewer positions seen more than 14 whole seconds before now.
 void forget_stale_viewers(PresenceState& p, SteadyTime now);
 
+// A new room: forgets who was seen where, the peer's and the own spans, the screen size, the scroll
+// pad and the viewfinder; whether and whom this member follows stays.
+inline void reset_room_scoped_presence(PresenceState& p) {
+  p.peer_screen_size.reset();
+  p.pending_peer_screen_size.reset();
+  p.peer_span.reset();
+  p.pending_peer_span.reset();
+  p.own_zoom_span.reset();
+  p.own_zoom_span_changed.reset();
+  p.followed_span.reset();
+  p.scroll_pad = 0.0f;
+  p.last_pad.reset();
+  p.peer_last_seen.clear();
+  p.remote_viewports.clear();
+  p.viewfinder_anim = ViewfinderAnimation{};
+}
+
 }  // namespace client::app

@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "client/sync/net_handle.h"
+#include "client/app/net_handle.h"
 #include "shared/channel.h"
 #include "shared/messages/messages.h"
+#include "shared/model/records.h"
 
 namespace client::app {
 
@@ -20,6 +21,9 @@ using RoomStatusMap = std::map<std::string, std::vector<std::string>>;
 
 // Starts one room-status request for the codes; the answer goes to the sender.
 using RoomStatusPoller = std::function<void(shared::Sender<RoomStatusMap>, std::vector<std::string>)>;
+
+// Room code to the comments last seen in that room; kept for the activity page.
+using RoomCommentCache = std::map<std::string, std::vector<shared::model::CommentData>>;
 
 struct RoomState {
   // The room connection itself is `PdfViewerApp::room_sync`.

@@ -8,9 +8,9 @@
 #include <utility>
 #include <variant>
 
-#include "client/barre_label/barre_label.h"
-#include "client/tools/magic_pen_list.h"
-#include "client/tools/stamp_gesture_state.h"
+#include "client/model/barre_label.h"
+#include "client/app/magic_pen_list.h"
+#include "client/app/stamp_gesture_state.h"
 #include "shared/metric_ruler/records.h"
 #include "shared/model/basic.h"
 #include "shared/model/stamps.h"

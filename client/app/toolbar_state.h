@@ -2,10 +2,12 @@
 // The toolbars' fields on the application object: the hub memories, the tip's key, the room
 // button's rectangle, and the table of command hooks that other parts of the application fill.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
 
-#include "client/tools/tool_type.h"
+#include "client/app/tool_type.h"
 
 namespace client::app {
 
@@ -26,6 +28,11 @@ struct CommandHooks {
   Hook start_presenting;
   Hook stop_presenting;
   Hook about;  // About Cantelior
+
+  // Document commands the features call back into.
+  std::function<void(PdfViewerApp&, std::vector<uint8_t> bytes)> load_pdf;
+  std::function<bool(PdfViewerApp&)> save_annotations;  // false: the save failed and said why
+  std::function<void(PdfViewerApp&, const std::filesystem::path&)> open_file_path;
 };
 
 struct WidgetRect {

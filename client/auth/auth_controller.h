@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "client/api/sent_invite.h"
-#include "client/auth/identity.h"
+#include "client/api/identity.h"
 #include "client/credentials/credential_store.h"
 #include "client/history/history_item.h"
-#include "client/sync/net_handle.h"
+#include "client/app/net_handle.h"
 #include "shared/channel.h"
 #include "shared/sys/clock.h"
 

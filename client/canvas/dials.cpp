@@ -3,8 +3,8 @@
 #include <array>
 #include <cmath>
 
-#include "client/barre_label/barre_label.h"
-#include "client/notation_dial/notation_dial.h"
+#include "client/model/barre_label.h"
+#include "client/model/notation_dial.h"
 #include "client/theme/icons.h"
 #include "shared/model/stamp_pick.h"
 #include "shared/piano/guide.h"

@@ -3,7 +3,6 @@
 // transaction of "comments_map" mirrored into the snapshot, then the room's comment cache is
 // refreshed. Nothing here sends to the room: after a true result the caller broadcasts or marks
 // the frame changed.
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,9 +13,6 @@
 namespace client::app {
 
 class PdfViewerApp;
-
-// Room code to the comments last seen in that room; kept for the activity page.
-using RoomCommentCache = std::map<std::string, std::vector<shared::model::CommentData>>;
 
 // None for a missing map or id, a value that is not a byte buffer, or bytes that do not decode.
 std::optional<shared::model::CommentData> get_comment(const PdfViewerApp& app, std::string_view id);

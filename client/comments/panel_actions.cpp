@@ -1,5 +1,7 @@
 #include "client/comments/panel_actions.h"
 
+#include "client/comments/comment_records.h"
+
 #include <algorithm>
 #include <cmath>
 

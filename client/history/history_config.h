@@ -11,7 +11,6 @@
 
 #include "client/history/history_item.h"
 #include "shared/gesture/config.h"
-#include "client/tools/magic_pen_list.h"
 #include "shared/metric_ruler/records.h"
 #include "shared/model/basic.h"
 #include "shared/model/records.h"
@@ -114,7 +113,8 @@ struct HistoryConfig {
   PaperColor last_blank_page_color{255, 255, 255};
   // Caches and preferences
   std::map<std::string, std::vector<CommentData>> room_comments_cache;
-  std::vector<std::string> magic_pen_tools = client::magic_pen::default_tool_ids();
+  // The pen's General tools, as the magic pen's catalogue names them.
+  std::vector<std::string> magic_pen_tools = {"eraser", "text", "comment", "audio", "mover"};
   hands_free::HandsFreePrefs hands_free;
 
   static constexpr std::string_view type_name = "HistoryConfig";

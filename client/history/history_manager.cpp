@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "client/barre_label/barre_label.h"
+#include "client/model/barre_label.h"
 #include "client/history/background_storage.h"
 #include "client/history/history_paths.h"
 #include "client/history/text_rules.h"

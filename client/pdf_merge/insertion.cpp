@@ -9,8 +9,8 @@
 #include <iterator>
 #include <limits>
 
-#include "client/app/documents.h"
-#include "client/app/leaving.h"
+#include "client/app/file_paths.h"
+#include "client/app/status_message.h"
 #include "client/app/pdf_viewer_app.h"
 #include "client/pdf/consumer.h"
 #include "shared/codec/codec.h"
@@ -103,7 +103,7 @@ void finish_splice(PdfViewerApp& app, std::vector<uint8_t> bytes, size_t count, 
     ~ClearUndo() { app.undo_mgr().clear(); }
   } clear_after{app};
   const app::BlankColor provenance = app.document.blank_color;
-  app::load_pdf(app, bytes);
+  if (auto& load = app.commands.load_pdf) load(app, bytes);
   app.document.blank_color = provenance;
 
   if (const auto* room = std::get_if<app::AppMode::Room>(&app.mode.value)) {
@@ -119,7 +119,7 @@ void finish_splice(PdfViewerApp& app, std::vector<uint8_t> bytes, size_t count, 
     }
     // A failed annotation save keeps its own message: the score on disk now has the new pages
     // while its annotation file still numbers the old ones.
-    if (app::save_annotations_action(app, false) == app::SaveOutcome::Failed) return;
+    if (auto& save = app.commands.save_annotations; save && !save(app)) return;
   }
   app::toast(app, "Added " + std::to_string(count) + pages_word(count));
 }
@@ -277,7 +277,7 @@ void create_blank_score(PdfViewerApp& app, size_t count, Rgb color) {
     app::toast_failure(app, "Could not save the new score: " + w.error());
     return;
   }
-  app::open_file_path(app, target);
+  if (auto& open = app.commands.open_file_path) open(app, target);
   app.history().mark_blank_origin(app::path_text(target), {color.r, color.g, color.b});
   app.document.blank_color = {true, history::PaperColor{color.r, color.g, color.b}};
   app::toast(app, "New blank score — " + std::to_string(count) + pages_word(count));

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/pdf_merge/blank_modal.h"
+#include "client/app/insertion_state.h"
 #include "client/pdf_merge/merge.h"
 #include "shared/pdf/page_selection.h"
 #include "shared/result.h"
@@ -23,24 +23,6 @@ class PageSink;
 }
 
 namespace client::pdf_merge {
-
-// Test seams over the files a local insertion writes; empty members take the real ones.
-struct SpliceFiles {
-  std::function<shared::Status<std::string>(const std::filesystem::path&, std::span<const uint8_t>)> write_pdf;
-  std::function<shared::Result<bool>(const std::filesystem::path&)> backup;
-};
-
-// The insertion's fields of the application object. The add-pages dialog is open while
-// `document.add_pages_open` is set; its page count, previews, preview stream and error line are
-// the page streams' merge fields.
-struct PageInsertion {
-  std::optional<std::filesystem::path> merge_source_path;
-  std::optional<std::vector<uint8_t>> merge_source_bytes;
-  std::string merge_pages_text = "all";
-  bool merge_append = true;  // kept from one use of the dialog to the next
-  std::optional<ui::blank_modal::BlankModalState> blank_modal;
-  SpliceFiles files;
-};
 
 // Page-list and strip geometry of the add-pages dialog for a window of w × h points.
 struct MergeModalSizes {

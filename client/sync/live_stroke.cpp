@@ -1,6 +1,7 @@
 #include "client/sync/live_stroke.h"
 
-#include "client/app/page_tools.h"
+#include "client/app/live_marks_state.h"
+#include "client/app/pdf_viewer_app.h"
 #include "client/app/pdf_viewer_app.h"
 #include <bit>
 #include <cstddef>

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "client/app/room_sync_state.h"
 #include "client/model/root_maps.h"
 #include "client/sidecar/sidecar_state.h"
 
@@ -13,12 +14,6 @@ class Doc;
 }
 
 namespace client::sync {
-
-// The change counts the snapshot last matched, for one document.
-struct MirrorMarks {
-  uint64_t doc_instance = 0;  // 0: nothing matched yet
-  std::array<uint64_t, model::kMarkKindCount> counts{};
-};
 
 // Brings the 22 record maps of `snap` to what from_doc would give; path and PDF stay.
 void refresh_mirror(sidecar::SidecarState& snap, const ydoc::Doc& doc, MirrorMarks& marks);

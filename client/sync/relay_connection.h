@@ -8,22 +8,13 @@
 #include <vector>
 #include <string>
 
-#include "client/sync/net_handle.h"
+#include "client/app/net_handle.h"
 #include "shared/channel.h"
 #include "shared/messages/messages.h"
 
 namespace client::sync {
 
 using shared::messages::MessagePayload;
-
-struct NetOptions {
-  // Root certificates (PEM) for wss; empty: the bundle built into the program.
-  std::string ca_pem;
-  // Waits and the ping interval run this many times faster (tests).
-  double time_scale = 1.0;
-  // The handle to share; a fresh one when absent (a caller may set its stop flag first).
-  std::optional<NetHandle> handle;
-};
 
 struct NetEnds {
   shared::Sender<MessagePayload> outgoing;

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <set>
 
-#include "client/app/following.h"
 #include "client/app/markup_ops.h"
 #include "client/app/pdf_viewer_app.h"
 #include "client/pdf_merge/merge.h"
@@ -269,18 +268,7 @@ bool announce_and_resync(PdfViewerApp& app) {
   return true;
 }
 
-void broadcast_crdt_update(PdfViewerApp& app) {
-  auto& s = rs(app);
-  auto txn = app.doc().try_transact();
-  if (!txn) shared::panic("room sync: the document is held by a write transaction");
-  const std::string* code = room_code_of(app);
-  // While the member may only view, nothing leaves and the changes wait.
-  if (!s.outgoing || !code || app.read_only) return;
-  auto update = txn->encode_state_as_update(s.last_sent);
-  s.last_sent = txn->state_vector();
-  txn->end();
-  (void)s.outgoing.send(msg::SyncUpdate{*code, std::move(update)});
-}
+void broadcast_crdt_update(PdfViewerApp& app) { app::broadcast_crdt_update(app); }
 
 std::vector<std::string> get_connected_users(const PdfViewerApp& app) {
   std::set<std::string> names;
@@ -419,7 +407,7 @@ void apply_room_state(PdfViewerApp& app, std::vector<uint8_t> pdf_bytes, std::ve
 }
 
 void apply_viewport_update(PdfViewerApp& app, const msg::ViewportUpdate& v) {
-  app::note_viewport_update(app, v);
+  if (auto& f = rs(app).hooks.note_viewport_update) f(v);
   if (v.user == app.user_name()) return;
   rs(app).viewers[v.user] =
       ViewerPosition{std::chrono::steady_clock::now(), v.page_index, v.cursor_pos, v.viewport_page, v.viewport_center, v.viewport_span};

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/tools/tool_type.h"
+#include "client/app/tool_type.h"
 
 namespace client::magic_pen {
 

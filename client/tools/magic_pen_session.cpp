@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/app/documents.h"
+#include "client/app/status_message.h"
 #include "client/app/markup_ops.h"
-#include "client/notation_dial/notation_dial.h"
+#include "client/model/notation_dial.h"
 #include "client/tools/string_tools.h"
 #include "shared/model/stamps.h"
 #include "shared/sys/uuid.h"

@@ -8,7 +8,7 @@
 
 #include "client/app/frame_ctx.h"
 #include "client/app/pdf_viewer_app.h"
-#include "client/tools/stamp_gesture_state.h"
+#include "client/app/stamp_gesture_state.h"
 #include "shared/tools/guide_layout.h"
 
 namespace client::tools {

@@ -2,8 +2,8 @@
 
 #include <imgui.h>
 
-#include "client/app/frame_driver.h"
-#include "client/app/leaving.h"
+#include "client/actions/frame_driver.h"
+#include "client/actions/leaving.h"
 #include "client/ui/frame.h"
 #include "client/ui/pending_phases.h"
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "client/app/documents.h"
+#include "client/actions/documents.h"
 #include "client/ui/pending_phases.h"
 
 namespace client::ui {

@@ -2,9 +2,9 @@
 
 #include <imgui.h>
 
-#include "client/app/account_hooks.h"
-#include "client/app/hands_free_frame.h"
-#include "client/app/zoom_span.h"
+#include "client/actions/account_hooks.h"
+#include "client/actions/hands_free_frame.h"
+#include "client/actions/zoom_span.h"
 #include "client/crash/report_crash.h"
 #include "client/ui/board/paint_markups.h"
 #include "client/ui/overlays/basic_tools.h"

@@ -1,13 +1,14 @@
 #include <imgui.h>
 
-#include "client/app/documents.h"
-#include "client/app/frame_driver.h"
+#include "client/actions/documents.h"
+#include "client/actions/frame_driver.h"
 #include "client/app/markup_ops.h"
-#include "client/app/search_ops.h"
+#include "client/actions/search_ops.h"
 #include "client/ui/export/page_dialogs.h"
 #include "client/ui/frame.h"
 #include "client/ui/keys.h"
 #include "client/ui/pending_phases.h"
+#include "client/sync/room_sync.h"
 
 namespace client::ui {
 

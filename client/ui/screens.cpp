@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "client/app/documents.h"
+#include "client/actions/documents.h"
 #include "client/theme/painter.h"
 #include "client/theme/style.h"
 #include "client/ui/frame.h"

@@ -1,12 +1,12 @@
 #include <imgui.h>
 
-#include "client/app/documents.h"
-#include "client/app/epilogue.h"
-#include "client/app/flashes.h"
-#include "client/app/frame_driver.h"
-#include "client/app/leaving.h"
-#include "client/app/toolbar_ops.h"
-#include "client/app/zoom_span.h"
+#include "client/actions/documents.h"
+#include "client/actions/epilogue.h"
+#include "client/actions/flashes.h"
+#include "client/actions/frame_driver.h"
+#include "client/actions/leaving.h"
+#include "client/actions/toolbar_ops.h"
+#include "client/actions/zoom_span.h"
 #include "client/ui/audio/audio_windows.h"
 #include "client/ui/board/board.h"
 #include "client/ui/hands_free/overlays.h"
@@ -20,6 +20,7 @@
 #include "client/ui/comments/comments_panel.h"
 #include "client/ui/export/page_dialogs.h"
 #include "client/ui/search/search_bar.h"
+#include "client/sync/room_sync.h"
 
 namespace client::ui {
 

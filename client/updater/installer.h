@@ -6,7 +6,7 @@
 #include <string>
 
 #include "client/updater/update_http.h"
-#include "client/updater/update_status.h"
+#include "client/app/update_status.h"
 #include "shared/result.h"
 
 namespace client::updater {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/updater/update_status.h"
+#include "client/app/update_status.h"
 
 namespace client::updater {
 

@@ -2,7 +2,7 @@
 // the authors of new marks.
 #include <gmock/gmock.h>
 
-#include "client/app/epilogue.h"
+#include "client/actions/epilogue.h"
 #include "fixture.h"
 
 namespace app_test {

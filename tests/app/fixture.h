@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "client/app/documents.h"
-#include "client/app/frame_driver.h"
-#include "client/app/leaving.h"
+#include "client/actions/documents.h"
+#include "client/actions/frame_driver.h"
+#include "client/actions/leaving.h"
 #include "client/app/markup_ops.h"
 #include "client/sidecar/sidecar_file.h"
 #include "shared/pdf/blank_pdf.h"

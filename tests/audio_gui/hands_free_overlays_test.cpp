@@ -2,7 +2,7 @@
 // and the full-screen compact pill that pauses and resumes.
 #include <gtest/gtest.h>
 
-#include "client/app/hands_free_frame.h"
+#include "client/actions/hands_free_frame.h"
 #include "client/ui/app_shell.h"
 #include "client/ui/hands_free/overlays.h"
 #include "client/ui/page_sink.h"

@@ -2,7 +2,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "client/app/flashes.h"
+#include "client/actions/flashes.h"
 #include "client/comments/panel_actions.h"
 #include "client/sync/room_sync.h"
 #include "client/ui/app_shell.h"

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "client/app/epilogue.h"
-#include "client/app/page_tools.h"
+#include "client/actions/epilogue.h"
+#include "client/actions/page_tools.h"
 #include "fixture.h"
 
 namespace interact_test {

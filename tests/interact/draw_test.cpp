@@ -1,12 +1,12 @@
 // The drawing and placing tools on a page, frame by frame: strokes (local and streamed to a
 // room), the click-opened editors, the any-tool click, and the start-to-end gestures.
-#include "client/app/page_tools.h"
+#include "client/actions/page_tools.h"
 
 #include <cmath>
 #include <limits>
 
-#include "client/app/epilogue.h"
-#include "client/barre_label/barre_label.h"
+#include "client/actions/epilogue.h"
+#include "client/model/barre_label.h"
 #include "client/sync/live_stroke.h"
 #include "fixture.h"
 #include "shared/model/records.h"

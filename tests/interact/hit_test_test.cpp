@@ -1,6 +1,6 @@
 // The mark under the pointer: kind order, strict and inclusive tolerances, pages, zoom and
 // records that do not decode.
-#include "client/app/hit_test.h"
+#include "client/actions/hit_test.h"
 
 #include <gtest/gtest.h>
 

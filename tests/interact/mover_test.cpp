@@ -1,5 +1,5 @@
 // The eraser, the double-click editors and select-and-move, frame by frame.
-#include "client/app/page_mover.h"
+#include "client/actions/page_mover.h"
 
 #include <cmath>
 #include <limits>

@@ -3,7 +3,7 @@
 
 #include <regex>
 
-#include "client/app/epilogue.h"
+#include "client/actions/epilogue.h"
 #include "fixture.h"
 #include "shared/piano/keyboard.h"
 #include "shared/piano/marks.h"

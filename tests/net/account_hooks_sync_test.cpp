@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <thread>
 
-#include "client/app/account_hooks.h"
-#include "client/app/presenter_role.h"
+#include "client/actions/account_hooks.h"
+#include "client/actions/presenter_role.h"
 #include "platform/notify/notifier.h"
 #include "tests/net/env_guard.h"
 #include "tests/net/room_app_test.h"
+#include "client/auth/auth_controller.h"
 
 namespace {
 
@@ -33,10 +34,10 @@ class AccountRoom : public room_test::RoomAppTest {
     app->account.bootstrapped = true;  // the stored-session start has its own test
   }
   void sign_in(Identity id = {"tok", "anna@x", "Anna B", std::nullopt}) {
-    app->account.auth.event_sender({}).send(ev::SignedIn{std::move(id)});
+    app->account.auth->event_sender({}).send(ev::SignedIn{std::move(id)});
     account_events(*app);
   }
-  void send(client::auth::AuthEvent e) { app->account.auth.event_sender({}).send(std::move(e)); }
+  void send(client::auth::AuthEvent e) { app->account.auth->event_sender({}).send(std::move(e)); }
   const AppMode::Room* room() const { return std::get_if<AppMode::Room>(&app->mode.value); }
   // The presenter as a peer's update sets it, then one frame's drain.
   void presenter_update(const std::string& who) {
@@ -72,7 +73,7 @@ TEST_F(AccountRoom, JoiningWhileSignedOutWaitsForTheSignInThenJoins) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->token, "tok");
   EXPECT_EQ(app->history().config.items.front().id, "ZX9");
-  EXPECT_TRUE(app->account.auth.rooms_backfilled);
+  EXPECT_TRUE(app->account.auth->rooms_backfilled);
 }
 
 TEST_F(AccountRoom, ARememberedRoomGivesItsZoomAndNameAndAnUpdateHoldsRoomsBack) {
@@ -110,7 +111,7 @@ TEST_F(AccountRoom, ARememberedRoomGivesItsZoomAndNameAndAnUpdateHoldsRoomsBack)
 TEST_F(AccountRoom, TheOwnNameIsTheAccountsRosterNameOnceSignedIn) {
   EXPECT_EQ(client::sync::own_name(*app), "ana");
   EXPECT_EQ(account_name(*app), std::nullopt);
-  app->account.auth.state.value = AuthState::SignedIn{{"tok", "anna@x", "Anna B", std::nullopt}};
+  app->account.auth->state.value = AuthState::SignedIn{{"tok", "anna@x", "Anna B", std::nullopt}};
   EXPECT_EQ(client::sync::own_name(*app), "Anna B");
   relay.send(msg::Presence{"AB12", {" anna b ", "ben"}});
   client::sync::drain_network(*app);
@@ -175,23 +176,23 @@ TEST_F(AccountRoom, AFramesAccountEvents) {
   // Answers against a service that does not answer: a declined one goes, an accepted one stays.
   app->account.invitation_answer = InvitationAnswer{true, 2};
   account_events(*app);
-  EXPECT_EQ(app->account.auth.invitations.size(), 2u);
+  EXPECT_EQ(app->account.auth->invitations.size(), 2u);
   app->account.invitation_answer = InvitationAnswer{false, 1};
   account_events(*app);
-  ASSERT_EQ(app->account.auth.invitations.size(), 1u);
-  EXPECT_EQ(app->account.auth.invitations[0].id, 2);
+  ASSERT_EQ(app->account.auth->invitations.size(), 1u);
+  EXPECT_EQ(app->account.auth->invitations[0].id, 2);
 
   // Received recent rooms replace the room items; a deleted account signs out and forgets them.
   client::history::RemoteRecentRoom r;
   r.room_code = "Q7";
   send(ev::RecentRoomsFetched{{r}});
   account_events(*app);
-  EXPECT_FALSE(app->account.auth.remote_rooms);
+  EXPECT_FALSE(app->account.auth->remote_rooms);
   ASSERT_FALSE(app->history().config.items.empty());
   EXPECT_EQ(app->history().config.items.front().id, "Q7");
   send(ev::AccountDeleted{});
   account_events(*app);
-  EXPECT_TRUE(app->account.auth.state.is<AuthState::SignedOut>());
+  EXPECT_TRUE(app->account.auth->state.is<AuthState::SignedOut>());
   EXPECT_FALSE(app->account.credential_store->load());
   for (const auto& item : app->history().config.items)
     EXPECT_NE(item.item_type, client::history::ItemType::RemoteRoom);
@@ -204,7 +205,7 @@ TEST_F(AccountRoom, TheBootstrapRestoresTheStoredSessionOnce) {
   app->account.bootstrapped = false;
   ASSERT_TRUE(app->account.credential_store->store({"stored-tok", "anna@x"}));
   account_events(*app);
-  const Identity* id = app->account.auth.state.identity();
+  const Identity* id = app->account.auth->state.identity();
   ASSERT_TRUE(id);
   EXPECT_EQ(id->token, "stored-tok");
   EXPECT_EQ(id->email, "anna@x");
@@ -215,17 +216,17 @@ TEST_F(AccountRoom, TheBootstrapRestoresTheStoredSessionOnce) {
   account_events(*app);
   (void)app->account.credential_store->store({"stored-tok", "anna@x"});
   account_events(*app);
-  EXPECT_TRUE(app->account.auth.state.is<AuthState::SignedOut>());
+  EXPECT_TRUE(app->account.auth->state.is<AuthState::SignedOut>());
 }
 
 TEST_F(AccountRoom, SignInTimeOutAndRefreshTimers) {
-  app->account.auth.state.value = AuthState::SigningIn{clock->steady_now()};
+  app->account.auth->state.value = AuthState::SigningIn{clock->steady_now()};
   clock->advance(std::chrono::seconds(299));
   account_events(*app);
-  EXPECT_TRUE(app->account.auth.state.is_signing_in());
+  EXPECT_TRUE(app->account.auth->state.is_signing_in());
   clock->advance(std::chrono::seconds(1));
   account_events(*app);
-  EXPECT_EQ(app->account.auth.state, (AuthState{AuthState::Failed{"That took too long. Try signing in again."}}));
+  EXPECT_EQ(app->account.auth->state, (AuthState{AuthState::Failed{"That took too long. Try signing in again."}}));
 
   // Signed out: no refreshes.
   const auto start = app->timers.last_invitation_refresh;
@@ -233,7 +234,7 @@ TEST_F(AccountRoom, SignInTimeOutAndRefreshTimers) {
   refresh_account_timers(*app);
   EXPECT_EQ(app->timers.last_invitation_refresh, start);
 
-  app->account.auth.state.value = AuthState::SignedIn{{"tok", "a@x", "a", std::nullopt}};
+  app->account.auth->state.value = AuthState::SignedIn{{"tok", "a@x", "a", std::nullopt}};
   app->mode.value = AppMode::Home{};
   refresh_account_timers(*app);
   auto inv = app->timers.last_invitation_refresh, rooms = app->timers.last_recent_rooms_refresh;
@@ -246,7 +247,7 @@ TEST_F(AccountRoom, SignInTimeOutAndRefreshTimers) {
                {1, true, false, true, false},  {19, false, true, false, true}, {1, false, true, true, false}};
   for (const auto& c : cases) {
     clock->advance(std::chrono::seconds(c.secs));
-    app->account.auth.stream_supported = c.stream;
+    app->account.auth->stream_supported = c.stream;
     if (c.home) app->mode.value = AppMode::Home{};
     else app->mode.value = AppMode::LocalDocument{};
     refresh_account_timers(*app);

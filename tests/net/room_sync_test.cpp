@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "client/app/pdf_viewer_app.h"
-#include "client/app/toolbar_ops.h"
+#include "client/actions/toolbar_ops.h"
 #include "client/pdf_merge/merge.h"
 #include "client/sync/room_sync.h"
 #include "tests/net/room_app_test.h"

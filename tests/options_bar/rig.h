@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "client/app/markup_ops.h"
-#include "client/app/options_rows.h"
-#include "client/app/toolbar_ops.h"
+#include "client/actions/options_rows.h"
+#include "client/actions/toolbar_ops.h"
 #include "client/ui/app_shell.h"
 #include "client/ui/frame.h"
 #include "nlohmann/json.hpp"

@@ -1,6 +1,6 @@
 // The in-page editors on the real frame: the fretboard editor's size, placement, taps and closing;
 // the text editor's keys, focus and tool rules; the comment composers.
-#include "client/app/editor_commits.h"
+#include "client/actions/editor_commits.h"
 #include "client/tools/piano_keyboard.h"
 #include "client/tools/string_tools.h"
 #include "rig.h"

@@ -2,7 +2,7 @@
 // shown clamped from the next frame), the hex field (kept as typed) and every way of deciding.
 #include "tests/page_dialogs/rig.h"
 
-#include "client/app/frame_driver.h"
+#include "client/actions/frame_driver.h"
 #include "client/pdf_merge/insertion.h"
 #include "client/theme/controls.h"
 #include "client/theme/palette.h"

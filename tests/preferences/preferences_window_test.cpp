@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "client/app/toolbar_ops.h"
+#include "client/actions/toolbar_ops.h"
 #include "client/theme/controls.h"
 #include "client/ui/app_shell.h"
 #include "client/ui/frame.h"

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "client/app/frame_driver.h"
+#include "client/actions/frame_driver.h"
 #include "client/app/pdf_viewer_app.h"
 #include "shared/sys/clock.h"
 #include "tests/net/child_process.h"

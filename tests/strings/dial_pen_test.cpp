@@ -3,8 +3,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "client/notation_dial/notation_dial.h"
-#include "client/tools/magic_pen_list.h"
+#include "client/model/notation_dial.h"
+#include "client/app/magic_pen_list.h"
+#include "client/history/history_config.h"
 
 namespace nd = client::notation_dial;
 namespace mp = client::magic_pen;
@@ -91,6 +92,11 @@ TEST(MagicPenList, Ids) {
     EXPECT_EQ(mp::tools_from_ids(std::vector{std::string(*mp::tool_id(tool))}), mp::ToolList{tool});
   EXPECT_EQ(mp::tool_id(t(17)), std::nullopt);
   EXPECT_EQ(mp::kKeepOneNotice, "At least one tool has to stay on the dial.");
+}
+
+// The user state keeps its own copy of the pen's default list.
+TEST(MagicPenList, UserStateDefaultIsThePensDefault) {
+  EXPECT_EQ(client::history::HistoryConfig{}.magic_pen_tools, mp::default_tool_ids());
 }
 
 TEST(MagicPenList, OfferedTools) {

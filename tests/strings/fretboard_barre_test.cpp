@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "client/barre_label/barre_label.h"
+#include "client/model/barre_label.h"
 #include "shared/fretboard/geometry.h"
 
 namespace fb = shared::fretboard;

@@ -4,6 +4,7 @@
 #include "client/markdown/markdown.h"
 #include "platform/desktop/url_opener.h"
 #include "tests/text/comment_fixture.h"
+#include "client/comments/comment_records.h"
 
 namespace {
 

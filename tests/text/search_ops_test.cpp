@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "client/app/search_ops.h"
+#include "client/actions/search_ops.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "client/app/search_ops.h"
+#include "client/actions/search_ops.h"
 #include "client/ui/app_shell.h"
 #include "client/ui/comments/comments_panel.h"
 #include "client/ui/search/search_bar.h"

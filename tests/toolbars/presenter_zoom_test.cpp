@@ -5,9 +5,9 @@
 #include <cmath>
 #include <filesystem>
 
-#include "client/app/presenter_role.h"
-#include "client/app/toolbar_ops.h"
-#include "client/app/zoom_span.h"
+#include "client/actions/presenter_role.h"
+#include "client/actions/toolbar_ops.h"
+#include "client/actions/zoom_span.h"
 #include "client/sync/room_sync.h"
 #include "shared/sys/clock.h"
 #include "tests/net/room_app_test.h"

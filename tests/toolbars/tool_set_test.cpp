@@ -5,7 +5,7 @@
 #include "client/app/markup_ops.h"
 #include "client/tools/piano_keyboard.h"
 #include "client/tools/tool_change.h"
-#include "client/tools/tool_type.h"
+#include "client/app/tool_type.h"
 #include "shared/channel.h"
 #include "shared/messages/messages.h"
 #include "shared/sys/clock.h"

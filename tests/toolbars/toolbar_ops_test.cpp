@@ -4,7 +4,7 @@
 #include <fstream>
 #include <random>
 
-#include "client/app/toolbar_ops.h"
+#include "client/actions/toolbar_ops.h"
 #include "nlohmann/json.hpp"
 #include "shared/sys/clock.h"
 

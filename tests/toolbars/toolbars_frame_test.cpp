@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "client/app/documents.h"
-#include "client/app/toolbar_ops.h"
+#include "client/actions/documents.h"
+#include "client/actions/toolbar_ops.h"
 #include "client/ui/app_shell.h"
 #include "client/ui/frame.h"
 #include "client/ui/toolbars/tool_buttons.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "client/app/documents.h"
+#include "client/actions/documents.h"
 #include "client/ui/app_shell.h"
 #include "client/ui/frame.h"
 #include "client/ui/panels.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "client/app/frame_driver.h"
+#include "client/actions/frame_driver.h"
 #include "client/canvas/painter.h"
 #include "client/comments/panel_actions.h"
 #include "client/sync/room_sync.h"

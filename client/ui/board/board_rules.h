@@ -11,7 +11,7 @@
 #include "client/app/board_state.h"
 #include "client/app/presence_state.h"
 #include "client/sidecar/sidecar_state.h"
-#include "client/tools/tool_type.h"
+#include "client/app/tool_type.h"
 #include "platform/gui/input_events.h"
 #include "shared/messages/messages.h"
 #include "shared/tools/selection.h"

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "client/app/hit_test.h"
+#include "client/actions/hit_test.h"
 #include "client/ui/board/board.h"
 #include "client/ui/overlays/page_steps.h"
 #include "client/ui/pending_phases.h"

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "client/app/pdf_viewer_app.h"
-#include "client/pdf_merge/blank_modal.h"
+#include "client/app/blank_modal.h"
 #include "client/theme/palette.h"
 #include "client/ui/frame.h"
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "client/app/hands_free_frame.h"
+#include "client/actions/hands_free_frame.h"
 #include "client/theme/controls.h"
 #include "client/theme/painter.h"
 

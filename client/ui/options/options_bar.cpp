@@ -7,9 +7,9 @@
 #include <cfloat>
 
 #include "client/app/markup_ops.h"
-#include "client/app/options_rows.h"
-#include "client/app/toolbar_ops.h"
-#include "client/barre_label/barre_label.h"
+#include "client/actions/options_rows.h"
+#include "client/actions/toolbar_ops.h"
+#include "client/model/barre_label.h"
 #include "client/theme/layout.h"
 #include "client/theme/style.h"
 #include "client/ui/hands_free/overlays.h"

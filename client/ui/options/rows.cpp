@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "client/app/documents.h"
+#include "client/actions/documents.h"
 #include "client/app/markup_ops.h"
 #include "client/tools/string_tools.h"
 #include "client/theme/controls.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The options bar's rows of the general, guitar and music tools.
 #include "client/app/frame_ctx.h"
-#include "client/app/options_rows.h"
+#include "client/actions/options_rows.h"
 #include "client/app/pdf_viewer_app.h"
 #include "shared/metric_ruler/records.h"
 

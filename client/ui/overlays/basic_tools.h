@@ -1,7 +1,7 @@
 #pragma once
 // The drawing and placing tools' page step as the page frame calls it.
 #include "client/app/frame_ctx.h"
-#include "client/app/page_tools.h"
+#include "client/actions/page_tools.h"
 #include "client/app/pdf_viewer_app.h"
 #include "client/ui/board/page_ctx.h"
 

@@ -7,7 +7,7 @@
 #include "client/app/frame_ctx.h"
 #include "client/app/pdf_viewer_app.h"
 #include "client/theme/painter.h"
-#include "client/tools/tool_type.h"
+#include "client/app/tool_type.h"
 #include "client/ui/board/page_ctx.h"
 
 namespace client::ui {

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "client/app/editor_commits.h"
+#include "client/actions/editor_commits.h"
 #include "client/app/markup_ops.h"
-#include "client/barre_label/barre_label.h"
+#include "client/model/barre_label.h"
 #include "client/canvas/dials.h"
 #include "client/canvas/painter.h"
-#include "client/notation_dial/notation_dial.h"
+#include "client/model/notation_dial.h"
 #include "client/tools/piano_guide.h"
 #include "client/tools/piano_keyboard.h"
 #include "client/tools/string_tools.h"

@@ -2,7 +2,7 @@
 // eraser/mover, fed from the page area's response and the frame's pointer state.
 #pragma once
 #include "client/app/frame_ctx.h"
-#include "client/app/page_mover.h"
+#include "client/actions/page_mover.h"
 #include "client/app/pdf_viewer_app.h"
 #include "client/tools/stamp_gesture.h"
 #include "client/ui/board/page_ctx.h"

@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "client/app/toolbar_ops.h"
+#include "client/actions/toolbar_ops.h"
 #include "client/theme/controls.h"
 #include "client/theme/layout.h"
 #include "client/theme/style.h"

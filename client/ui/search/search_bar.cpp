@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "client/app/search_ops.h"
+#include "client/actions/search_ops.h"
 #include "client/theme/painter.h"
 #include "client/ui/comments/framed.h"
 #include "client/ui/comments/icons_local.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "client/app/toolbar_ops.h"
+#include "client/actions/toolbar_ops.h"
 #include "client/theme/painter.h"
 #include "client/ui/toolbars/tool_buttons.h"
 #include "client/ui/toolbars/toolbars.h"

@@ -1,5 +1,5 @@
-#include "client/app/frame_driver.h"
-#include "client/app/toolbar_ops.h"
+#include "client/actions/frame_driver.h"
+#include "client/actions/toolbar_ops.h"
 #include "client/ui/keys.h"
 #include "client/ui/toolbars/toolbars.h"
 

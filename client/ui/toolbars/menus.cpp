@@ -1,11 +1,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "client/app/documents.h"
-#include "client/app/frame_driver.h"
+#include "client/actions/documents.h"
+#include "client/actions/frame_driver.h"
 #include "client/app/markup_ops.h"
-#include "client/app/toolbar_ops.h"
-#include "client/app/zoom_span.h"
+#include "client/actions/toolbar_ops.h"
+#include "client/actions/zoom_span.h"
 #include "client/theme/painter.h"
 #include "client/ui/pending_phases.h"
 #include "client/ui/toolbars/tool_buttons.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "client/theme/painter.h"
-#include "client/tools/tool_type.h"
+#include "client/app/tool_type.h"
 
 namespace client::ui::toolbars {
 

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "client/app/frame_driver.h"
-#include "client/app/toolbar_ops.h"
-#include "client/app/zoom_span.h"
+#include "client/actions/frame_driver.h"
+#include "client/actions/toolbar_ops.h"
+#include "client/actions/zoom_span.h"
 #include "client/theme/painter.h"
 #include "client/tools/tool_change.h"
 #include "client/ui/pending_phases.h"

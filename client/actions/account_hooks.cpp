@@ -1,0 +1,300 @@
+#include "client/actions/account_hooks.h"
+
+#include <iostream>
+#include <random>
+
+#include "client/api/rooms.h"
+#include "client/auth/auth_controller.h"
+#include "client/sync/room_sync.h"
+#include "client/actions/documents.h"
+#include "client/actions/frame_driver.h"
+#include "client/actions/presenter_role.h"
+#include "client/history/text_rules.h"
+#include "shared/sys/env.h"
+
+namespace client::app {
+
+namespace {
+
+using auth::AuthState;
+using std::chrono::seconds;
+
+// Request threads may outlive the object: they hold the shell's repaint, not the object.
+sync::RepaintHandle repaint_of(PdfViewerApp& app) {
+  return [f = app.services().repaint_after] {
+    if (f) f(std::chrono::milliseconds(0));
+  };
+}
+
+bool signed_in(const PdfViewerApp& app) { return app.account.auth->state.identity() != nullptr; }
+
+// A newer version is required, or one is being installed or was installed.
+bool update_holds_rooms(const PdfViewerApp& app) {
+  const auto& u = app.updates.current;
+  return u.is<updater::UpdateStatus::UpdateAvailable>() || u.is<updater::UpdateStatus::Installing>() ||
+         u.is<updater::UpdateStatus::Installed>();
+}
+
+const history::HistoryItem* room_item(const PdfViewerApp& app, const std::string& code) {
+  for (const auto& item : app.history().config.items)
+    if (item.item_type == history::ItemType::RemoteRoom && item.id == code) return &item;
+  return nullptr;
+}
+
+std::string default_room_name(const std::filesystem::path& path) {
+  std::string stem(history::trim_white_space(path.stem().string()));
+  return stem.empty() ? "Shared document" : stem;
+}
+
+std::string joined(const std::vector<std::pair<std::string, std::string>>& failures) {
+  std::string out;
+  for (const auto& [name, _] : failures) out += (out.empty() ? "" : ", ") + name;
+  return out;
+}
+
+bool join(PdfViewerApp& app, const std::string& code) {
+  if (update_holds_rooms(app)) {
+    app.status.windows.update_required_open = true;
+    toast(app, "An update is required to join collaborative rooms.");
+    return false;
+  }
+  std::optional<std::string> name;
+  if (const auto* item = room_item(app, code)) {
+    name = item->name;
+    if (item->zoom_factor) app.zoom = *item->zoom_factor;
+  }
+  sync::begin_room(app, code, app.account.auth->state.auth_token());
+  app.history().track_item_with_name(code, history::ItemType::RemoteRoom, app.zoom, std::nullopt, name);
+  push_recent_room(app, code);
+  return true;
+}
+
+bool create(PdfViewerApp& app, const std::string& typed_name) {
+  if (!std::holds_alternative<AppMode::LocalDocument>(app.mode.value)) return false;
+  if (update_holds_rooms(app)) {
+    app.status.windows.update_required_open = true;
+    toast(app, "An update is required to share or join collaborative rooms.");
+    return false;
+  }
+  std::string name(history::trim_white_space(typed_name));
+  if (name.empty()) name = default_room_name(app.current_path);
+  const std::string code = generate_room_code();
+  app.presence.viewport_broadcast_muted = true;
+  sync::share_room_with_code(app, code, name, app.account.auth->state.auth_token());
+  app.history().track_item_with_name(code, history::ItemType::RemoteRoom, app.zoom, app.user_name(), name);
+  app.history().mark_hosted(code);
+  push_recent_room(app, code);
+  toast(app, app.share.code_sharing_enabled ? "Room code copied to clipboard!"
+                                            : "Room created. Only people you invite can join.");
+  app.share.room_window_live = true;
+  app.share.room_window_open = true;
+  return true;
+}
+
+void apply_share_room_event(PdfViewerApp& app, auth::ShareRoomEvent& e) {
+  auto& share = app.share;
+  if (auto* sent = std::get_if<auth::ev::InvitesSent>(&e)) {
+    share.message = std::pair{invite_summary(sent->invited, sent->failures), !sent->failures.empty()};
+  } else if (auto* list = std::get_if<auth::ev::RoomInvitationsFetched>(&e)) {
+    share.sent_invitations = std::move(list->invites);
+  } else if (auto* refused = std::get_if<auth::ev::RoomAccessRefused>(&e)) {
+    share.message = std::pair{std::move(refused->text), true};
+  }
+}
+
+void after_sign_in(PdfViewerApp& app) {
+  auto& acc = app.account;
+  const auth::Identity* id = acc.auth->state.identity();
+  if (!id) return;
+  if (auto c = acc.auth->state.credential(); c && acc.credential_store) (void)acc.credential_store->store(*c);
+  app.history().config.username = id->roster_name();
+  app.history().save();
+  acc.sign_in_open = false;
+  if (auto intent = std::move(acc.pending_room_intent)) {
+    acc.pending_room_intent.reset();
+    begin_room(app, std::move(*intent));
+  }
+  const auto repaint = repaint_of(app);
+  acc.auth->refresh_invitations(repaint);
+  acc.auth->start_invitation_watch(repaint);
+  sync_recent_rooms_once(app);
+}
+
+void announce_invitations(PdfViewerApp& app) {
+  auto& acc = app.account;
+  if (!signed_in(app)) {
+    acc.announced_invitation_ids.clear();
+    acc.invitations_primed = false;
+    acc.banner_invitation.reset();
+    return;
+  }
+  // The first list after a sign-in primes the set; before it arrives there is nothing to prime.
+  if (!acc.auth->invitations_fetched) return;
+  auto fresh = newly_arrived(acc.announced_invitation_ids, acc.auth->invitations, !acc.invitations_primed);
+  acc.invitations_primed = true;
+  for (const auto& inv : fresh) raise_invitation_notification(app, inv.notification_body());
+  if (!fresh.empty()) acc.banner_invitation = fresh.back();
+}
+
+void bootstrap(PdfViewerApp& app) {
+  auto& acc = app.account;
+  if (acc.bootstrapped) return;
+  acc.bootstrapped = true;
+  const auto repaint = repaint_of(app);
+  acc.auth->fetch_providers(repaint);
+  if (auto persona = shared::sys::env_var("VEMU_DEV_PERSONA")) {
+    std::string trimmed(history::trim_white_space(*persona));
+    if (!trimmed.empty()) {
+      std::cerr << "[auth] VEMU_DEV_PERSONA=" << *persona << " \u2014 signing in as a seeded dev account" << std::endl;
+      acc.credential_store = std::make_unique<credentials::MemoryStore>();
+      acc.auth->begin_dev_sign_in(trimmed, repaint);
+      return;
+    }
+  }
+  auto stored = acc.credential_store ? acc.credential_store->load() : std::nullopt;
+  if (!stored) return;
+  acc.auth->state.value = AuthState::SignedIn{auth::Identity{stored->token, stored->email, "", std::nullopt}};
+  acc.auth->refresh(repaint);
+  acc.auth->refresh_invitations(repaint);
+  acc.auth->start_invitation_watch(repaint);
+  sync_recent_rooms_once(app);
+}
+
+void answer_invitation(PdfViewerApp& app) {
+  auto& acc = app.account;
+  auto answer = acc.invitation_answer;
+  acc.invitation_answer.reset();
+  if (!answer) return;
+  auto token = acc.auth->state.auth_token();
+  auto drop = [&] { std::erase_if(acc.auth->invitations, [&](const auto& i) { return i.id == answer->id; }); };
+  if (answer->accept) {
+    if (!token) return;
+    auto code = api::accept_invitation(*token, answer->id);
+    if (!code) return;  // the invitation stays to be answered again
+    drop();
+    begin_room(app, auth::RoomIntent{auth::RoomIntent::Join{std::move(*code)}});
+    return;
+  }
+  if (token) (void)api::decline_invitation(*token, answer->id);
+  drop();
+}
+
+}  // namespace
+
+std::string invite_summary(uint64_t invited, const std::vector<std::pair<std::string, std::string>>& failures) {
+  const std::string people = invited == 1 ? "person" : "people";
+  const std::string n = std::to_string(invited);
+  if (invited > 0)
+    return failures.empty() ? "Invited " + n + " " + people + "."
+                            : "Invited " + n + " " + people + ", but not " + joined(failures) + ".";
+  if (failures.empty()) return "Nobody to invite.";
+  if (failures.size() == 1) return failures[0].first + ": " + failures[0].second;
+  return "Could not invite " + joined(failures) + ".";
+}
+
+std::optional<std::string> account_name(const PdfViewerApp& app) {
+  if (const auth::Identity* id = app.account.auth->state.identity()) return id->roster_name();
+  return std::nullopt;
+}
+
+void open_sign_in_prompt(PdfViewerApp& app) { app.account.sign_in_open = true; }
+
+void push_recent_room(PdfViewerApp& app, const std::string& code) {
+  if (!app.account.auth->state.auth_token()) return;
+  const auto* item = room_item(app, code);
+  if (!item) return;
+  app.account.auth->record_recent_room(history::RemoteRecentRoom::from_item(*item), repaint_of(app));
+}
+
+void sync_recent_rooms_once(PdfViewerApp& app) {
+  auto& ctl = *app.account.auth;
+  const auth::Identity* id = ctl.state.identity();
+  if (ctl.rooms_backfilled || !id || id->token.empty()) return;
+  ctl.rooms_backfilled = true;
+  const bool kept = app.history().adopt_rooms_for(id->email);
+  ctl.backfill_recent_rooms(kept ? app.history().remote_rooms() : std::vector<history::RemoteRecentRoom>{},
+                            repaint_of(app));
+}
+
+std::string generate_room_code() {
+  static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  std::uniform_int_distribution<size_t> pick(0, kAlphabet.size() - 1);
+  std::string code;
+  code.reserve(10);
+  for (int i = 0; i < 10; ++i) code.push_back(kAlphabet[pick(rng)]);
+  return code;
+}
+
+bool begin_room(PdfViewerApp& app, auth::RoomIntent intent) {
+  auto& acc = app.account;
+  if (!signed_in(app)) {
+    acc.pending_room_intent = std::move(intent);
+    open_sign_in_prompt(app);
+    return false;
+  }
+  acc.pending_room_intent.reset();
+  if (auto* j = std::get_if<auth::RoomIntent::Join>(&intent.value)) return join(app, j->code);
+  return create(app, std::get<auth::RoomIntent::Create>(intent.value).name);
+}
+
+void wire_account_hooks(PdfViewerApp& app) {
+  auto* a = &app;
+  auto& h = app.room_sync.hooks;
+  h.account_name = [a] { return account_name(*a); };
+  h.push_recent_room = [a](const std::string& code, const std::string&) { push_recent_room(*a, code); };
+  h.on_remote_presenter_change = [a](const std::optional<std::string>& before) { on_remote_presenter_change(*a, before); };
+  h.open_sign_in_prompt = [a] { open_sign_in_prompt(*a); };
+}
+
+void refresh_account_timers(PdfViewerApp& app) {
+  auto& ctl = *app.account.auth;
+  if (!signed_in(app)) return;
+  const auto now = app.clock()->steady_now();
+  const auto every = ctl.stream_supported ? seconds(120) : seconds(20);
+  if (now - app.timers.last_invitation_refresh >= every) {
+    app.timers.last_invitation_refresh = now;
+    ctl.refresh_invitations(repaint_of(app));
+  }
+  if (app.mode.is_home() && ctl.room_sync_supported && now - app.timers.last_recent_rooms_refresh >= seconds(30)) {
+    app.timers.last_recent_rooms_refresh = now;
+    ctl.refresh_recent_rooms(repaint_of(app));
+  }
+}
+
+void account_events(PdfViewerApp& app) {
+  auto& acc = app.account;
+  auto& ctl = *acc.auth;
+  // 13–14.
+  auto drained = ctl.drain();
+  if (drained.signed_in && ctl.state.is<AuthState::SignedIn>()) after_sign_in(app);
+  for (auto& e : drained.share_room) apply_share_room_event(app, e);
+  // 15.
+  announce_invitations(app);
+  // 16.
+  bootstrap(app);
+  // 17.
+  if (ctl.state.sign_in_timed_out(app.clock()->steady_now()))
+    ctl.state.value = AuthState::Failed{"That took too long. Try signing in again."};
+  // 21.
+  if (ctl.remote_rooms) {
+    auto rooms = std::move(*ctl.remote_rooms);
+    ctl.remote_rooms.reset();
+    app.history().materialise_remote_rooms(rooms);
+  }
+  // 22–23.
+  if (ctl.account_deleted) {
+    ctl.account_deleted = false;
+    acc.sign_out_requested = true;
+  }
+  if (acc.sign_out_requested) {
+    acc.sign_out_requested = false;
+    app.history().forget_account_rooms();
+    credentials::MemoryStore none;
+    ctl.sign_out(acc.credential_store ? *acc.credential_store : none, repaint_of(app));
+  }
+  // 24.
+  answer_invitation(app);
+}
+
+}  // namespace client::app

@@ -1,0 +1,41 @@
+#pragma once
+// The account side of rooms and of the frame: the controller's events each frame, its refresh
+// timers, the sign-in prompt, room starts that wait for a sign-in, and the hooks room sync calls.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/app/pdf_viewer_app.h"
+#include "client/app/room_intent.h"
+
+namespace client::app {
+
+// The signed-in account's roster name.
+std::optional<std::string> account_name(const PdfViewerApp& app);
+// The prompt that asks for a sign-in before collaborating.
+void open_sign_in_prompt(PdfViewerApp& app);
+// While signed in: the remembered room item goes to the service as a recent room.
+void push_recent_room(PdfViewerApp& app, const std::string& code);
+// Once per sign-in: the user state's rooms go to the service (none when they belong to another
+// account).
+void sync_recent_rooms_once(PdfViewerApp& app);
+// The result line of sending invitations: count, person/people, the failed names.
+std::string invite_summary(uint64_t invited, const std::vector<std::pair<std::string, std::string>>& failures);
+// Ten characters of A–Z and 0–9.
+std::string generate_room_code();
+// Joins or creates a room. Signed out: the intent waits for a sign-in and the prompt opens. A
+// required or running update holds the room back. True when a room was started.
+bool begin_room(PdfViewerApp& app, auth::RoomIntent intent);
+// Room sync's account hooks: the account name, recent rooms, presenter changes, the prompt.
+void wire_account_hooks(PdfViewerApp& app);
+
+// Before the frame: invitations every 120 s while signed in (20 s without the stream), recent
+// rooms every 30 s on the home screen.
+void refresh_account_timers(PdfViewerApp& app);
+// The prologue's account steps: drain, a completed sign-in's follow-up, invitation notices, the
+// bootstrap, the sign-in time-out, the share-room messages, recent rooms, account deletion,
+// sign-out and the invitation answer.
+void account_events(PdfViewerApp& app);
+
+}  // namespace client::app

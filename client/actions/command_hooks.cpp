@@ -1,0 +1,26 @@
+#include "client/actions/command_hooks.h"
+
+#include "client/actions/documents.h"
+#include "client/actions/leaving.h"
+#include "client/actions/presenter_role.h"
+#include "client/export/export_action.h"
+#include "client/pdf_merge/insertion.h"
+
+namespace client::app {
+
+void install_landed_command_hooks(PdfViewerApp& app) {
+  auto& h = app.commands;
+  h.save = [](PdfViewerApp& a) { save_annotations_action(a, false); };
+  h.save_as = [](PdfViewerApp& a) { save_annotations_action(a, true); };
+  h.export_pdf = [](PdfViewerApp& a) { pdf_export::export_pdf_action(a); };
+  h.add_pages = [](PdfViewerApp& a) { pdf_merge::handle_add_pages_action(a); };
+  h.insert_blank_page = [](PdfViewerApp& a) { pdf_merge::open_insert_blank_modal(a); };
+  h.load_pdf = [](PdfViewerApp& a, std::vector<uint8_t> bytes) { load_pdf(a, std::move(bytes)); };
+  h.save_annotations = [](PdfViewerApp& a) { return save_annotations_action(a, false) != SaveOutcome::Failed; };
+  h.open_file_path = [](PdfViewerApp& a, const std::filesystem::path& p) { open_file_path(a, p); };
+  h.request_present = trigger_request_present;
+  h.start_presenting = trigger_start_presenting;
+  h.stop_presenting = trigger_stop_presenting;
+}
+
+}  // namespace client::app

@@ -1,0 +1,108 @@
+#include "client/actions/leaving.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "client/actions/documents.h"
+#include "client/app/markup_ops.h"
+#include "client/sidecar/sidecar_file.h"
+
+namespace client::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool same_file(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  if (fs::equivalent(a, b, ec)) return true;
+  return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
+}
+
+// Moves a file that opened damaged or unreadable aside before it is replaced, never over an
+// earlier copy. An error text when it could not be moved (the save must not go on).
+std::optional<std::string> set_damaged_aside(PdfViewerApp& app, const fs::path& target) {
+  auto& d = app.document;
+  if (d.sidecar_origin != SidecarOrigin::PossiblyDamaged && d.sidecar_origin != SidecarOrigin::Unreadable)
+    return std::nullopt;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(target, ec)) || !same_file(target, d.sidecar_read_path)) return std::nullopt;
+  const std::string base = target.native() + ".damaged-" + std::to_string(app.clock()->wall_millis() / 1000);
+  for (int n = 0; n < 1000; ++n) {
+    const std::string aside = n == 0 ? base : base + "-" + std::to_string(n);
+    if (::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+      d.sidecar_origin = SidecarOrigin::None;
+      return std::nullopt;
+    }
+    if (errno != EEXIST) return std::string("could not set the damaged file aside: ") + std::strerror(errno);
+  }
+  return std::string("could not set the damaged file aside: ") + std::strerror(EEXIST);
+}
+
+SaveOutcome write_and_report(PdfViewerApp& app, const fs::path& target) {
+  std::string error;
+  if (auto e = set_damaged_aside(app, target)) {
+    error = *e;
+  } else if (auto w = sidecar::write_sidecar_file(target, app.sidecar()); !w) {
+    error = w.error();
+  }
+  if (!error.empty()) {
+    std::cerr << kSaveFailedPrefix << error << '\n';
+    toast_failure(app, kSaveFailedPrefix + error);
+    return SaveOutcome::Failed;
+  }
+  std::cout << "Successfully saved annotations to: \"" << target.native() << "\"" << std::endl;
+  if (!failure_showing(app)) toast(app, "Saved annotations (.vemu)");
+  app.mark_saved();
+  return SaveOutcome::Saved;
+}
+
+}  // namespace
+
+SaveOutcome save_annotations_action(PdfViewerApp& app, bool save_as) {
+  auto& snap = app.sidecar();
+  snap.sync_to_doc(app.doc());
+  if (!snap.embedded_pdf && app.pdf_bytes()) snap.embedded_pdf = *app.pdf_bytes();
+  if (!app.current_path.empty()) snap.pdf_path = path_text(app.current_path);
+
+  if (!save_as && !app.current_path.empty()) return write_and_report(app, sidecar::annotation_path(app.current_path));
+
+  if (app.document.headless) return SaveOutcome::NoDialog;
+  std::string name = "document.vemu";
+  if (!app.current_path.empty()) {
+    const std::string stem = app.current_path.stem().native();
+    name = (shared::codec::valid_utf8(stem) ? stem : std::string("document")) + ".vemu";
+  }
+  platform::dialogs::DialogRequest req;
+  req.kind = platform::dialogs::DialogRequest::Kind::Save;
+  req.filters = {{"ZorvyVemu Annotations", {"vemu"}}};
+  req.default_name = name;
+  std::optional<fs::path> chosen;
+  if (app.services().dialogs) chosen = app.services().dialogs->save_file(req);
+  if (!chosen) return SaveOutcome::Cancelled;
+  const SaveOutcome out = write_and_report(app, *chosen);
+  if (out == SaveOutcome::Saved) app.current_path = with_extension(*chosen, "pdf");
+  return out;
+}
+
+bool leave_document(PdfViewerApp& app, LeaveReason reason) {
+  auto& d = app.document;
+  if (!local_document(app)) return true;  // a room keeps its marks; home has none
+  if (reason == LeaveReason::Quit && d.leave_refused && failure_showing(app)) return true;
+  if (!app.changed_since_saved()) return true;
+  const SaveOutcome out = save_annotations_action(app, false);
+  if (out == SaveOutcome::Saved) {
+    d.leave_refused = false;
+    return true;
+  }
+  if (out != SaveOutcome::Failed) toast_failure(app, std::string(kSaveFailedPrefix) + "the document was not saved");
+  d.leave_refused = reason == LeaveReason::Quit;
+  return false;
+}
+
+}  // namespace client::app

@@ -1,0 +1,111 @@
+#include "client/actions/presenter_role.h"
+
+#include "client/actions/documents.h"
+#include "client/actions/zoom_span.h"
+#include "client/sync/room_sync.h"
+#include "shared/panic.h"
+
+namespace client::app {
+
+namespace {
+const AppMode::Room* room_of(const PdfViewerApp& app) { return std::get_if<AppMode::Room>(&app.mode.value); }
+bool presenter_is_me(const PdfViewerApp& app) {
+  const auto p = sync::get_active_presenter(app);
+  return p && *p == app.user_name();
+}
+void stop_following(PresenceState& p) {
+  p.follow_presenter = false;
+  p.followed_page.reset();
+  p.pending_follow.reset();
+}
+}  // namespace
+
+bool is_room_host(const PdfViewerApp& app) {
+  const auto* r = room_of(app);
+  return r && r->is_room_host;
+}
+
+bool is_presenting(const PdfViewerApp& app) { return room_of(app) && presenter_is_me(app); }
+bool can_start_presenting(const PdfViewerApp& app) { return is_room_host(app) && !presenter_is_me(app); }
+bool can_request_present(const PdfViewerApp& app) {
+  return room_of(app) && !is_room_host(app) && !presenter_is_me(app);
+}
+bool may_share(const PdfViewerApp& app) {
+  if (std::holds_alternative<AppMode::LocalDocument>(app.mode.value)) return true;
+  return is_room_host(app);
+}
+
+void write_active_presenter(PdfViewerApp& app, const std::string& name) {
+  {
+    auto meta = app.doc().get_or_insert_map("room_metadata");
+    auto txn = app.doc().try_transact_mut();
+    if (!txn) shared::panic("presenter: the document is held by another transaction");
+    txn->insert_text(meta, "active_presenter_id", name);
+    txn->commit();
+  }
+  sync::broadcast_crdt_update(app);
+}
+
+void crown_presenter(PdfViewerApp& app, const std::string& user_id, const std::string& shown_name) {
+  write_active_presenter(app, user_id);
+  toast(app, "\U0001F451 " + shown_name + " is now the presenter");
+  auto& p = app.presence;
+  if (user_id == app.user_name()) {
+    p.follow_presenter = false;
+  } else {
+    p.follow_presenter = true;
+    p.own_zoom_span = read_viewer_zoom_span(app);
+  }
+  p.followed_page.reset();
+  p.pending_follow.reset();
+  p.viewport_broadcast_muted = false;
+}
+
+void stand_down_as_presenter(PdfViewerApp& app) {
+  write_active_presenter(app, "");
+  stop_following(app.presence);
+  app.presence.viewport_broadcast_muted = true;
+  toast(app, "You stopped presenting");
+}
+
+void trigger_start_presenting(PdfViewerApp& app) {
+  if (!room_of(app)) return;
+  crown_presenter(app, app.user_name(), app.user_name());
+}
+
+void trigger_stop_presenting(PdfViewerApp& app) {
+  if (room_of(app) && presenter_is_me(app)) stand_down_as_presenter(app);
+}
+
+void trigger_request_present(PdfViewerApp& app) {
+  const auto* room = room_of(app);
+  if (!room || room->is_room_host || presenter_is_me(app)) return;
+  auto& out = app.room_sync.outgoing;
+  if (!out) return;
+  (void)out.send(shared::messages::RequestToPresent{room->code, app.user_name(), app.user_name()});
+  toast(app, "Requested to present");
+}
+
+void on_remote_presenter_change(PdfViewerApp& app, const std::optional<std::string>& before) {
+  const auto current = sync::get_active_presenter(app);
+  auto& p = app.presence;
+  if (!current) {
+    if (before && p.follow_presenter) {
+      stop_following(p);
+      toast(app, "Presenter stopped presenting");
+    }
+    return;
+  }
+  if (current == before) return;
+  toast(app, "\U0001F451 " + *current + " is now the presenter");
+  if (*current != app.user_name()) {
+    p.follow_presenter = true;
+    p.followed_page.reset();
+    p.own_zoom_span = read_viewer_zoom_span(app);
+  } else {
+    stop_following(p);
+  }
+  p.viewport_broadcast_muted = false;
+}
+
+}  // namespace client::app

@@ -1,0 +1,71 @@
+#include "client/app/file_paths.h"
+
+#include <fstream>
+
+#include "shared/codec/codec.h"
+#include "shared/pdf/image_to_pdf.h"
+
+namespace client::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ascii_lower(std::string s) {
+  for (auto& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+}  // namespace
+
+std::string file_extension(const fs::path& p) {
+  const std::string name = p.filename().native();
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || name == "..") return "";
+  std::string ext = name.substr(dot + 1);
+  if (!shared::codec::valid_utf8(ext)) return "";
+  return ascii_lower(ext);
+}
+
+FileKind classify_path(const fs::path& p) {
+  const std::string ext = file_extension(p);
+  if (shared::pdf::is_supported_image(ext)) return FileKind::Picture;
+  if (ext == "vemu") return FileKind::Annotation;
+  return FileKind::Pdf;
+}
+
+std::string path_text(const fs::path& p) {
+  const std::string& s = p.native();
+  if (shared::codec::valid_utf8(s)) return s;
+  std::string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len && i + len <= s.size() && shared::codec::valid_utf8(std::string_view(s).substr(i, len))) {
+      out.append(s, i, len);
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+fs::path with_extension(fs::path p, std::string_view ext) {
+  p.replace_extension(std::string(ext));
+  return p;
+}
+
+bool looks_like_pdf(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  if (!f) return false;
+  char buf[1024];
+  f.read(buf, sizeof buf);
+  const std::string_view head(buf, static_cast<size_t>(f.gcount()));
+  return head.find("%PDF-") != std::string_view::npos;
+}
+
+}  // namespace client::app

@@ -1,0 +1,23 @@
+#pragma once
+// What a document's path says: its kind, its text, its extension.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace client::app {
+
+enum class FileKind { Picture, Annotation, Pdf };
+
+// The text after the last dot of the last component, lower-cased; empty when there is none or
+// it is not UTF-8.
+std::string file_extension(const std::filesystem::path& p);
+FileKind classify_path(const std::filesystem::path& p);
+
+// A path as text, bytes that are not UTF-8 each replaced by U+FFFD.
+std::string path_text(const std::filesystem::path& p);
+// The path with its extension replaced (or, without one, extended).
+std::filesystem::path with_extension(std::filesystem::path p, std::string_view ext);
+// True when the file's first 1,024 bytes hold "%PDF-".
+bool looks_like_pdf(const std::filesystem::path& p);
+
+}  // namespace client::app

@@ -1,0 +1,87 @@
+#pragma once
+// The room-bound state of the application object: the connection's queues and handle, presence,
+// viewers, the presenter's screen and span, and the hooks the room calls back through.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/app/net_handle.h"
+#include "client/model/root_maps.h"
+#include "shared/channel.h"
+#include "shared/messages/messages.h"
+#include "ydoc/ydoc.h"
+
+namespace client::sync {
+
+// The change counts the snapshot last matched, for one document.
+struct MirrorMarks {
+  uint64_t doc_instance = 0;  // 0: nothing matched yet
+  std::array<uint64_t, model::kMarkKindCount> counts{};
+};
+
+using Instant = std::chrono::steady_clock::time_point;
+
+struct ViewerPosition {
+  Instant last_seen;
+  uint64_t page_index = 0;
+  std::optional<shared::messages::F32Pair> cursor_pos;
+  std::optional<uint64_t> viewport_page;
+  std::optional<shared::messages::F32Pair> viewport_center;
+  std::optional<shared::messages::F32Pair> viewport_span;
+};
+
+// What the room needs of the rest of the application; empty hooks do nothing.
+struct RoomHooks {
+  RepaintHandle repaint;
+  // The board area's width in points.
+  std::function<float()> screen_width;
+  // Loads PDF bytes as the open document (the page stream).
+  std::function<void(std::vector<uint8_t>)> load_pdf;
+  // The user state.
+  std::function<void(const std::string& name, const std::optional<std::string>& room)> record_user_interaction;
+  std::function<void(const std::string& code, const std::string& name, float zoom)> track_room;
+  std::function<void(const std::string& code, const std::string& name)> push_recent_room;
+  std::function<void(const std::optional<std::string>& before)> on_remote_presenter_change;
+  std::function<void()> open_sign_in_prompt;
+  // Read-only mode: no armed tool, no selection.
+  std::function<void()> disarm_tool;
+  // Leaving a room without a PDF: the home screen, no page images, no page loader.
+  std::function<void()> show_home;
+  // The signed-in account's user name, when signed in.
+  std::function<std::optional<std::string>()> account_name;
+  // Following's side of a received viewport update.
+  std::function<void(const shared::messages::ViewportUpdate&)> note_viewport_update;
+};
+
+// The room-bound state of the application object.
+struct RoomSync {
+  shared::Sender<shared::messages::MessagePayload> outgoing;
+  ydoc::StateVector last_sent;
+  shared::Receiver<shared::messages::MessagePayload> incoming;
+  std::optional<NetHandle> handle;
+  uint64_t last_announced_generation = 0;
+  std::map<std::string, Instant> presence;
+  std::deque<std::pair<std::string, std::string>> presenter_requests;
+  std::optional<std::pair<std::string, Instant>> status;
+  std::optional<std::string> relay_url;  // the application's own relay address
+  uint64_t last_page_shift_seq = 0;
+  bool joining = false;  // a joined room's first state has not arrived yet
+  size_t current_page = 0;
+  std::optional<size_t> scroll_to_page;
+  // Board state bound to the room.
+  std::map<std::string, ViewerPosition> viewers;
+  std::optional<std::pair<float, float>> presenter_screen_applied, presenter_screen_pending;
+  std::optional<shared::messages::F32Pair> presenter_span_applied, presenter_span_pending;
+  MirrorMarks mirror;  // where the snapshot last matched the document
+  RoomHooks hooks;
+  NetOptions net_options;  // tests: root certificates, time scale
+};
+
+}  // namespace client::sync
