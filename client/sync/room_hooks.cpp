@@ -24,7 +24,7 @@ void wire_room_hooks(app::PdfViewerApp& app) {
   h.disarm_tool = [a] { a->current_tool = tools::ToolType::None; };
   h.show_home = [a] {
     a->document.pages.page_textures.clear();
-    a->document.pages.pdf_rx.reset();
+    pdf::drop_document_stream(a->document.pages);
   };
 }
 
