@@ -98,7 +98,7 @@ const char* kPhaseNames[kPhases] = {"launch", "loading", "zooming to 5", "going 
 struct Run {
   Phase phase = Launch;
   Clock::time_point launched, phase_started;
-  std::optional<double> first_page_ms;
+  std::optional<double> first_frame_ms, first_page_ms;
   bool first_page_frame = false;
   float first_zoom = 0;
   std::vector<double> frames[kPhases];
@@ -217,6 +217,7 @@ int main(int argc, char** argv) {
   Run run;
   platform::gui::WindowOptions options;
   options.on_frame = [&](std::chrono::nanoseconds d) {
+    if (!run.first_frame_ms) run.first_frame_ms = ms(Clock::now() - run.launched);
     if (run.first_page_frame) {
       run.first_page_ms = ms(Clock::now() - run.launched);
       run.first_page_frame = false;
@@ -243,6 +244,7 @@ int main(int argc, char** argv) {
   std::printf("first page at zoom %.3f (scale %.3f): app %.0f ms, bare PDFium %.0f ms (median of %d): %.2fx, +%.0f ms\n",
               run.first_zoom, scale, *run.first_page_ms, bare_ms, bare_rounds, *run.first_page_ms / bare_ms,
               *run.first_page_ms - bare_ms);
+  std::printf("the window's first frame came at %.0f ms\n", run.first_frame_ms.value_or(0));
   for (int p = Loading; p < Done; ++p) {
     const auto& f = run.frames[p];
     if (f.empty()) continue;

@@ -26,7 +26,7 @@ PageTextureBudget::Plan PageTextureBudget::plan(size_t page, uint32_t w, uint32_
     uint64_t freed = 0;
     for (const auto& [r, id] : far) {
       if (others - freed + bytes <= budget_) break;
-      freed += entries_.at(id).bytes - 4;  // a 1 × 1 placeholder takes its place
+      freed += entries_.at(id).bytes;  // the shared placeholder takes its place
       p.evict.push_back(id);
     }
     if (others - freed + bytes <= budget_) return p;

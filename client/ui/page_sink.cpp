@@ -48,17 +48,20 @@ bool GuiPageSink::write_rows(pdf::TextureId id, const pdf::RgbaImage& image, uin
 
 pdf::TextureId GuiPageSink::make_texture(const std::string& name, const pdf::RgbaImage& image,
                                          const std::function<pdf::TextureId()>& make) {
-  bool placeholder = false;
-  const auto page = page_of_texture_name(name, &placeholder);
+  const bool white_pixel = image.width == 1 && image.height == 1 && name.ends_with("_ph");
+  if (white_pixel) {
+    // Every placeholder shows the one white texture: a thousand pages' sizes make no thousand textures.
+    if (!placeholder_) {
+      placeholder_ = make();
+      budget_.add(placeholder_, 0, 4, false);  // counted once
+    }
+    if (const auto page = page_of_texture_name(name)) refused_.erase(*page);
+    return placeholder_;
+  }
+  const auto page = page_of_texture_name(name);
   if (!page) return make();
   auto& textures = app_.document.pages.page_textures;
   const uint64_t bytes = uint64_t(image.width) * image.height * 4;
-  if (placeholder) {
-    const pdf::TextureId id = make();
-    budget_.add(id, *page, bytes, false);
-    refused_.erase(*page);
-    return id;
-  }
   std::optional<uint64_t> replaced;
   if (*page < textures.size() && textures[*page]) replaced = textures[*page];
   const uint32_t k = std::max<uint32_t>(1, image.reduced_by);
@@ -75,9 +78,8 @@ pdf::TextureId GuiPageSink::make_texture(const std::string& name, const pdf::Rgb
       pdf::RgbaImage white;
       white.width = white.height = 1;
       white.pixels = {255, 255, 255, 255};
-      const pdf::TextureId ph = upload(textures_, "pdf_page_" + std::to_string(j) + "_ph", white);
+      const pdf::TextureId ph = upload_texture("pdf_page_" + std::to_string(j) + "_ph", std::move(white));
       if (!ph) break;
-      budget_.add(ph, j, 4, false);
       release_texture(far);
       textures[j] = ph;
       break;
@@ -90,6 +92,7 @@ pdf::TextureId GuiPageSink::make_texture(const std::string& name, const pdf::Rgb
 }
 
 void GuiPageSink::release_texture(pdf::TextureId id) {
+  if (id == placeholder_) return;  // shared by every placeholder, kept while the sink lives
   budget_.remove(id);
   textures_.release(id);
 }

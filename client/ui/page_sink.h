@@ -43,6 +43,7 @@ class GuiPageSink final : public pdf::PageSink {
   platform::gui::Textures& textures_;
   PageTextureBudget budget_;
   std::unordered_set<size_t> refused_;
+  pdf::TextureId placeholder_ = 0;  // the 1 × 1 white texture every placeholder shows
 };
 
 // The page index of a page texture name: "pdf_page_{i}" (placeholder: "pdf_page_{i}_ph").

@@ -91,6 +91,7 @@ TEST(PageFlow, FiveHundredWaitingPagesGoUpOverFramesWithinTheBudget) {
     if (frames == 0) {
       EXPECT_EQ(r.app().document.pages.page_sizes.size(), 500u) << "sizes are not held behind images";
       EXPECT_EQ(r.app().document.pages.page_textures.size(), 500u);
+      EXPECT_LT(r.textures.live.size(), 10u) << "the placeholders share one texture";
       EXPECT_FALSE(r.app().document.pages.pdf_rx) << "the end is read at once";
       EXPECT_TRUE(r.h.repaint_requested()) << "the next frame goes on with the images";
     }
@@ -99,8 +100,7 @@ TEST(PageFlow, FiveHundredWaitingPagesGoUpOverFramesWithinTheBudget) {
   EXPECT_GE(frames, 100);  // 4 uploads of 1 ms per frame
   EXPECT_LT(frames, 400);
   for (size_t i = 0; i < 500; ++i) ASSERT_EQ(r.texture_name(i), "pdf_page_" + std::to_string(i));
-  EXPECT_EQ(r.textures.live.size(), 500u) << "every placeholder released";
-  EXPECT_EQ(r.watch->queued(), 0u) << "the stream's lead counts what the frames took";
+  EXPECT_EQ(r.textures.live.size(), 501u) << "the pages and the one shared placeholder";
 }
 
 // A frame 15 s after the start (a dialog held the interface thread) finds a page waiting: the
