@@ -86,6 +86,14 @@ class NamedTextures final : public platform::gui::Textures {
     names.erase(id);
     inner_.release(id);
   }
+  platform::gui::TextureId create(const std::string& name, uint32_t w, uint32_t h) override {
+    const auto id = inner_.create(name, w, h);
+    if (id) names[id] = name;
+    return id;
+  }
+  bool write_rows(platform::gui::TextureId id, uint32_t y, uint32_t w, uint32_t rows, std::span<const uint8_t> px) override {
+    return inner_.write_rows(id, y, w, rows, px);
+  }
   std::unordered_map<platform::gui::TextureId, std::string> names;
 
  private:
