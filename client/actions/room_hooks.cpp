@@ -26,7 +26,7 @@ void wire_room_hooks(app::PdfViewerApp& app) {
   h.note_viewport_update = [a](const shared::messages::ViewportUpdate& v) { app::note_viewport_update(*a, v); };
   h.show_home = [a] {
     a->document.pages.page_textures.clear();
-    a->document.pages.pdf_rx.reset();
+    pdf::drop_document_stream(a->document.pages);
   };
 }
 

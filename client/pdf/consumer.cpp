@@ -1,7 +1,13 @@
 #include "client/pdf/consumer.h"
 
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
 namespace client::pdf {
 namespace {
+
+using Duration = std::chrono::steady_clock::duration;
 
 RgbaImage white_pixel() {
   RgbaImage img;
@@ -15,34 +21,126 @@ void release_all(std::vector<TextureId>& list, PageSink& sink) {
   list.clear();
 }
 
-void pump_document(PageStreams& s, PageSink& sink, const shared::sys::Clock& clock) {
-  if (!s.pdf_rx) return;
-  const auto now = clock.steady_now();
-  if (s.load_started) {
-    // Waiting for another job's PDFium lock is not hanging: with a watch, the 10 s run from the
-    // instant the stream took the lock, and not at all before.
-    std::optional<std::chrono::steady_clock::time_point> since = s.load_started;
-    if (s.pdf_rx->watch) {
-      since = s.pdf_rx->watch->lock_taken();
-      if (since && *since < *s.load_started) since = s.load_started;
-    }
-    if (since && now - *since > kLoadWatchdog) {
-      sink.report_crash("PDF Load Error: Worker thread hung (Gatekeeper block or infinite loop).");
-      s.pdf_rx.reset();
-      s.pdf_data.reset();
-      s.load_started.reset();
-      sink.set_toast("Failed to load PDF: thread hung (possibly blocked by macOS Gatekeeper)", now);
-      return;
-    }
+// Queues and images that are let go are freed on a thread of their own: hundreds of megabytes
+// of page images must not stall the frame that closes or replaces a document.
+template <class... T>
+void free_elsewhere(T&&... things) {
+  try {
+    std::thread([... held = std::move(things)]() mutable { ((void)held, ...); }).detach();
+  } catch (const std::system_error&) {
+    // No thread: they are freed here.
   }
+}
+
+// What one frame may still spend on uploads, and the upload speed learnt from earlier frames.
+struct UploadTime {
+  const shared::sys::Clock& clock;
+  double& ns_per_byte;
+  Duration spent{0}, longest{0};
+  int taken = 0;
+  // One image always goes, so a frame slower than the budget still makes progress.
+  bool left() const { return taken == 0 || spent + longest <= kFrameUploadBudget; }
+  Duration remaining() const { return spent < kFrameUploadBudget ? kFrameUploadBudget - spent : Duration{0}; }
+  Duration predicted(size_t bytes) const { return Duration(int64_t(ns_per_byte * double(bytes))); }
+  template <class F>
+  auto measure(size_t bytes, F&& upload) {
+    const auto t0 = clock.steady_now();
+    auto r = upload();
+    const Duration d = clock.steady_now() - t0;
+    spent += d;
+    longest = std::max(longest, d);
+    ++taken;
+    if (bytes > 4096) {
+      const double v = double(d.count()) / double(bytes);
+      ns_per_byte = v > ns_per_byte ? v : (3 * ns_per_byte + v) / 4;  // slower at once, faster slowly
+    }
+    return r;
+  }
+};
+
+// The image of one page replaces the page's texture; one that cannot be made leaves what it had.
+void put_page(std::vector<TextureId>& list, const char* prefix, PdfLoadMessage::Page& page, PageSink& sink,
+              UploadTime& time) {
+  if (page.index >= list.size()) return;
+  const size_t bytes = page.image.pixels.size();
+  const TextureId t = time.measure(
+      bytes, [&] { return sink.upload_texture(prefix + std::to_string(page.index), std::move(page.image)); });
+  if (!t) return;
+  sink.release_texture(list[page.index]);
+  list[page.index] = t;
+}
+
+// Writes the next band of the staged image; true once it is complete (or given up).
+bool continue_staged(PageStreams& s, PageSink& sink, UploadTime& time) {
+  auto& st = *s.pdf_staged;
+  const RgbaImage& img = st.page.image;
+  const size_t row_bytes = size_t(img.width) * 4;
+  const double fit = double(time.remaining().count()) / (std::max(s.upload_ns_per_byte, 1e-6) * double(row_bytes));
+  const uint32_t rows = std::min<uint32_t>(img.height - st.rows_done, std::max<uint32_t>(8, uint32_t(std::min(fit, 1e9))));
+  const bool ok = time.measure(size_t(rows) * row_bytes, [&] { return sink.write_rows(st.texture, img, st.rows_done, rows); });
+  if (!ok) {
+    sink.release_texture(st.texture);
+    return true;
+  }
+  st.rows_done += rows;
+  if (st.rows_done < img.height) return false;
+  const size_t index = st.page.index;
+  if (index < s.page_textures.size()) {
+    sink.release_texture(s.page_textures[index]);
+    s.page_textures[index] = st.texture;
+  } else {
+    sink.release_texture(st.texture);
+  }
+  return true;
+}
+
+// The document's waiting images within the frame's upload time, in the order they came.
+void upload_document_pages(PageStreams& s, PageSink& sink, UploadTime& time) {
+  auto taken = [&](size_t bytes) {
+    if (s.pdf_rx && s.pdf_rx->watch) s.pdf_rx->watch->note_taken(bytes);
+  };
+  while (time.left()) {
+    if (s.pdf_staged) {
+      if (time.taken > 0 && time.remaining() <= Duration{0}) return;
+      if (!continue_staged(s, sink, time)) return;
+      taken(s.pdf_staged->page.image.pixels.size());
+      s.pdf_staged.reset();
+      continue;
+    }
+    if (s.pdf_pending.empty()) return;
+    PdfLoadMessage::Page& next = s.pdf_pending.front();
+    const size_t bytes = next.image.pixels.size();
+    const Duration predicted = time.predicted(bytes);
+    if (time.taken > 0 && predicted > time.remaining()) return;  // the next frame has room
+    PdfLoadMessage::Page page = std::move(next);
+    s.pdf_pending.pop_front();
+    if (predicted > kFrameUploadBudget && page.index < s.page_textures.size()) {
+      // More than a whole frame's share: in bands over the next frames.
+      const std::string name = "pdf_page_" + std::to_string(page.index);
+      if (const TextureId t = sink.begin_texture(name, page.image)) {
+        s.pdf_staged = PageStreams::Staged{std::move(page), t, 0};
+        continue;
+      }
+    }
+    put_page(s.page_textures, "pdf_page_", page, sink, time);
+    taken(bytes);
+  }
+}
+
+void drop_document(PageStreams& s) {
+  drop_document_stream(s);
+  s.pdf_data.reset();
+}
+
+// Reads every waiting message of the document slot.
+void read_document_queue(PageStreams& s, PageSink& sink, std::chrono::steady_clock::time_point now) {
   while (s.pdf_rx) {
     PdfLoadMessage msg;
     const shared::RecvStatus st = s.pdf_rx->rx.try_recv(msg);
     if (st == shared::RecvStatus::Empty) return;
     if (st == shared::RecvStatus::Disconnected) {
       sink.report_crash("PDF Load Error: Worker thread panicked and disconnected.");
-      s.pdf_rx.reset();
-      s.pdf_data.reset();
+      drop_document(s);
       s.load_started.reset();
       sink.set_toast("Failed to load PDF: thread panicked", now);
       return;
@@ -50,59 +148,88 @@ void pump_document(PageStreams& s, PageSink& sink, const shared::sys::Clock& clo
     if (auto* sizes = std::get_if<PdfLoadMessage::Sizes>(&msg.value)) {
       s.load_started.reset();
       s.page_sizes = std::move(sizes->sizes);
+      s.pdf_arrived.clear();
       release_all(s.page_textures, sink);
       for (size_t i = 0; i < s.page_sizes.size(); ++i)
         s.page_textures.push_back(sink.upload_texture("pdf_page_" + std::to_string(i) + "_ph", white_pixel()));
     } else if (auto* page = std::get_if<PdfLoadMessage::Page>(&msg.value)) {
       s.load_started.reset();
-      if (s.pdf_rx->watch) s.pdf_rx->watch->note_taken(page->image.pixels.size());
+      auto& arrived = s.pdf_arrived;
       if (page->index < s.page_textures.size()) {
-        // A texture that cannot be made leaves the page what it had.
-        if (TextureId t = sink.upload_texture("pdf_page_" + std::to_string(page->index), std::move(page->image))) {
-          sink.release_texture(s.page_textures[page->index]);
-          s.page_textures[page->index] = t;
-        }
+        arrived.resize(s.page_textures.size());
+        arrived[page->index] = true;
       }
+      s.pdf_pending.push_back(std::move(*page));
     } else if (std::holds_alternative<PdfLoadMessage::Finished>(msg.value)) {
-      s.pdf_rx.reset();
+      // Pages that never came failed to render: they keep their placeholders, and the toast names them.
+      std::vector<size_t> failed;
+      const auto& arrived = s.pdf_arrived;
+      for (size_t i = 0; i < s.page_textures.size(); ++i)
+        if (i >= arrived.size() || !arrived[i]) failed.push_back(i + 1);
+      if (!failed.empty()) sink.set_toast(failed_pages_text(failed), now);
+      s.pdf_rx.reset();  // the images already read still go up
     } else if (auto* err = std::get_if<PdfLoadMessage::Error>(&msg.value)) {
       sink.report_crash("PDF Load Error: " + err->text);
-      s.pdf_rx.reset();
-      s.pdf_data.reset();
+      drop_document(s);
       sink.set_toast("Failed to load PDF: " + err->text, now);
     }
   }
 }
 
-void pump_preview(PageStreams& s, PageSink& sink) {
+void pump_document(PageStreams& s, PageSink& sink, const shared::sys::Clock& clock, UploadTime& time) {
+  const auto now = clock.steady_now();
+  read_document_queue(s, sink, now);
+  if (s.pdf_rx && s.load_started) {
+    // Nothing has come yet. Waiting for another job's PDFium lock is not hanging: with a watch,
+    // the 10 s run from the instant the stream took the lock, and not at all before.
+    std::optional<std::chrono::steady_clock::time_point> since = s.load_started;
+    if (s.pdf_rx->watch) {
+      since = s.pdf_rx->watch->lock_taken();
+      if (since && *since < *s.load_started) since = s.load_started;
+    }
+    if (since && now - *since > kLoadWatchdog) {
+      sink.report_crash("PDF Load Error: Worker thread hung (Gatekeeper block or infinite loop).");
+      drop_document(s);
+      s.load_started.reset();
+      sink.set_toast("Failed to load PDF: thread hung (possibly blocked by macOS Gatekeeper)", now);
+      return;
+    }
+  }
+  upload_document_pages(s, sink, time);
+}
+
+void pump_preview(PageStreams& s, PageSink& sink, UploadTime& time) {
   while (s.merge_preview_rx) {
     PdfLoadMessage msg;
     const shared::RecvStatus st = s.merge_preview_rx->rx.try_recv(msg);
-    if (st == shared::RecvStatus::Empty) return;
+    if (st == shared::RecvStatus::Empty) break;
     if (st == shared::RecvStatus::Disconnected) {
       s.merge_preview_rx.reset();
-      return;
+      break;
     }
     if (auto* sizes = std::get_if<PdfLoadMessage::Sizes>(&msg.value)) {
       s.merge_page_count = sizes->sizes.size();
       s.merge_page_sizes = sizes->sizes;
       release_all(s.merge_previews, sink);
+      s.merge_pending.clear();
       for (size_t i = 0; i < s.merge_page_count; ++i)
         s.merge_previews.push_back(sink.upload_texture("merge_preview_" + std::to_string(i) + "_ph", white_pixel()));
     } else if (auto* page = std::get_if<PdfLoadMessage::Page>(&msg.value)) {
-      if (s.merge_preview_rx->watch) s.merge_preview_rx->watch->note_taken(page->image.pixels.size());
-      if (page->index < s.merge_previews.size()) {
-        if (TextureId t = sink.upload_texture("merge_preview_" + std::to_string(page->index), std::move(page->image))) {
-          sink.release_texture(s.merge_previews[page->index]);
-          s.merge_previews[page->index] = t;
-        }
-      }
+      s.merge_pending.push_back(std::move(*page));
     } else if (std::holds_alternative<PdfLoadMessage::Finished>(msg.value)) {
       s.merge_preview_rx.reset();
     } else if (auto* err = std::get_if<PdfLoadMessage::Error>(&msg.value)) {
       s.merge_preview_rx.reset();
+      s.merge_pending.clear();
       s.merge_error = "Could not read that PDF: " + err->text;
     }
+  }
+  while (!s.merge_pending.empty() && time.left()) {
+    PdfLoadMessage::Page page = std::move(s.merge_pending.front());
+    s.merge_pending.pop_front();
+    const size_t bytes = page.image.pixels.size();
+    put_page(s.merge_previews, "merge_preview_", page, sink, time);
+    if (s.merge_preview_rx && s.merge_preview_rx->watch) s.merge_preview_rx->watch->note_taken(bytes);
   }
 }
 
@@ -118,17 +245,53 @@ StreamSlot new_slot(shared::Sender<PdfLoadMessage>& tx_out, StreamStart& start,
 
 }  // namespace
 
+std::string failed_pages_text(const std::vector<size_t>& pages) {
+  if (pages.empty()) return "";
+  if (pages.size() == 1) return "Could not render page " + std::to_string(pages[0]);
+  constexpr size_t kNamed = 5;
+  std::string t = "Could not render pages ";
+  const size_t named = std::min(pages.size(), kNamed);
+  for (size_t i = 0; i < named; ++i) {
+    if (i > 0) t += i + 1 == named && pages.size() == named ? " and " : ", ";
+    t += std::to_string(pages[i]);
+  }
+  if (pages.size() > named) t += " and " + std::to_string(pages.size() - named) + " more";
+  return t;
+}
+
 void pump_rasterised_pages(PageStreams& s, PageSink& sink, const shared::sys::Clock& clock) {
-  pump_document(s, sink, clock);
-  pump_preview(s, sink);
+  for (TextureId t : s.orphaned_textures) sink.release_texture(t);
+  s.orphaned_textures.clear();
+  UploadTime time{clock, s.upload_ns_per_byte};
+  pump_document(s, sink, clock, time);
+  pump_preview(s, sink, time);
+  if (!s.pdf_pending.empty() || s.pdf_staged || !s.merge_pending.empty()) sink.request_frame();
+}
+
+bool document_pages_arriving(const PageStreams& s) { return s.pdf_rx || !s.pdf_pending.empty() || s.pdf_staged; }
+
+void drop_document_stream(PageStreams& s) {
+  std::optional<PdfLoadMessage::Page> staged;
+  if (s.pdf_staged) {
+    s.orphaned_textures.push_back(s.pdf_staged->texture);
+    staged = std::move(s.pdf_staged->page);
+    s.pdf_staged.reset();
+  }
+  if (s.pdf_rx || !s.pdf_pending.empty() || staged)
+    free_elsewhere(std::move(s.pdf_rx), std::move(s.pdf_pending), std::move(staged));
+  s.pdf_rx.reset();
+  s.pdf_pending.clear();
+  s.pdf_arrived.clear();
 }
 
 void start_document_stream(PageStreams& s, std::vector<uint8_t> bytes, float zoom, CurrentPageCell cell,
                            std::shared_ptr<const shared::sys::Clock> clock, StreamStart start) {
   shared::Sender<PdfLoadMessage> tx;
+  drop_document_stream(s);
   s.load_started = clock->steady_now();
   s.pdf_rx = new_slot(tx, start, std::move(clock));
   s.pdf_data = std::make_shared<const std::vector<uint8_t>>(bytes);
+  start.options.texture_budget = s.texture_budget;
   spawn_stream(std::move(bytes), std::move(tx), std::move(start.repaint), zoom * 2.f, true, std::move(cell),
                kDocumentErrorPrefix, std::move(start.options));
 }
@@ -136,8 +299,10 @@ void start_document_stream(PageStreams& s, std::vector<uint8_t> bytes, float zoo
 void start_zoom_stream(PageStreams& s, float zoom, const std::string& document_path, CurrentPageCell cell,
                        std::shared_ptr<const shared::sys::Clock> clock, StreamStart start) {
   shared::Sender<PdfLoadMessage> tx;
+  drop_document_stream(s);
   s.load_started = clock->steady_now();
   s.pdf_rx = new_slot(tx, start, std::move(clock));
+  start.options.texture_budget = s.texture_budget;
   if (s.pdf_data) {
     spawn_stream(std::vector<uint8_t>(*s.pdf_data), std::move(tx), std::move(start.repaint), zoom * 2.f, false,
                  std::move(cell), kDocumentErrorPrefix, std::move(start.options));
@@ -149,6 +314,7 @@ void start_zoom_stream(PageStreams& s, float zoom, const std::string& document_p
 
 void start_preview_stream(PageStreams& s, std::vector<uint8_t> bytes, StreamStart start) {
   shared::Sender<PdfLoadMessage> tx;
+  s.merge_pending.clear();
   s.merge_preview_rx = new_slot(tx, start, nullptr);
   spawn_stream(std::move(bytes), std::move(tx), std::move(start.repaint), 0.35f, true, make_current_page_cell(0), "",
                std::move(start.options));

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,19 @@ class PageSink {
   virtual void release_texture(TextureId id) = 0;
   virtual void set_toast(const std::string& text, std::chrono::steady_clock::time_point at) = 0;
   virtual void report_crash(const std::string& text) = 0;
+  // Asks for the next frame: page images are still waiting.
+  virtual void request_frame() {}
+  // An image too large for one frame's upload time goes up in bands: `begin_texture` makes its
+  // texture with undefined contents (0: not possible, it then goes up whole), `write_rows`
+  // fills `rows` rows from `y` over later frames. It replaces the page's texture once complete.
+  virtual TextureId begin_texture(const std::string& name, const RgbaImage& image) {
+    (void)name, (void)image;
+    return 0;
+  }
+  virtual bool write_rows(TextureId id, const RgbaImage& image, uint32_t y, uint32_t rows) {
+    (void)id, (void)image, (void)y, (void)rows;
+    return false;
+  }
 };
 
 struct StreamSlot {
@@ -33,12 +47,31 @@ struct StreamSlot {
   std::shared_ptr<StreamWatch> watch;
 };
 
+// The toast for pages a finished stream could not render (1-based numbers; none: empty).
+std::string failed_pages_text(const std::vector<size_t>& pages);
+
 // The fields of the application object that the streams fill.
 struct PageStreams {
   std::vector<PageSize> page_sizes;
   std::vector<TextureId> page_textures;
   std::optional<StreamSlot> pdf_rx;
   std::optional<StreamSlot> merge_preview_rx;
+  // Page images read from a queue and not yet made into textures (the frame's upload time ran
+  // out); they belong to the slot's stream and go when it is replaced.
+  std::deque<PdfLoadMessage::Page> pdf_pending;
+  std::deque<PdfLoadMessage::Page> merge_pending;
+  std::vector<bool> pdf_arrived;  // pages whose image the document's stream sent, to name those that failed
+  // The page image going up in bands, its texture and the rows written so far.
+  struct Staged {
+    PdfLoadMessage::Page page;
+    TextureId texture = 0;
+    uint32_t rows_done = 0;
+  };
+  std::optional<Staged> pdf_staged;
+  std::vector<TextureId> orphaned_textures;  // begun for a stream that was let go; released next frame
+  double upload_ns_per_byte = 0.25;           // upload speed, learnt from each upload
+  // Non-zero: document and zoom streams fit their page images to this texture budget.
+  uint64_t texture_budget = 0;
   std::shared_ptr<const std::vector<uint8_t>> pdf_data;  // null: no bytes held
   std::optional<std::chrono::steady_clock::time_point> load_started;
   std::vector<TextureId> merge_previews;
@@ -48,9 +81,19 @@ struct PageStreams {
 };
 
 inline constexpr std::chrono::seconds kLoadWatchdog{10};
+// Upload time a frame spends on page images, read from the clock around each upload.
+inline constexpr std::chrono::microseconds kFrameUploadBudget{4000};
 
-// Once per frame: the document slot first (with its watchdog), then the preview slot.
+// Once per frame: the document slot first (with its watchdog), then the preview slot. Every
+// waiting message is read at once (sizes, the end and errors take effect now); page images then
+// become textures nearest-first until the frame's upload time is spent, the rest in later frames.
 void pump_rasterised_pages(PageStreams& s, PageSink& sink, const shared::sys::Clock& clock);
+
+// Whether the document's pages are still arriving: a stream followed, or images not yet uploaded.
+bool document_pages_arriving(const PageStreams& s);
+// Stops following the document's stream: its queue and waiting images are freed off the
+// interface thread.
+void drop_document_stream(PageStreams& s);
 
 // Starters. Each makes a new queue whose receiving end replaces the slot's (abandoning the old stream).
 struct StreamStart {

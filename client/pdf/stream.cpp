@@ -1,5 +1,6 @@
 #include "client/pdf/stream.h"
 
+#include "client/pdf/page_reduction.h"
 #include "client/pdf/worker_gate.h"
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "shared/panic.h"
@@ -123,6 +126,30 @@ void run_stream_thread(std::span<const uint8_t> bytes, const shared::Sender<PdfL
   }
 }
 
+// The library, the open document and its form layer: what a stream holds between its bind and
+// its end, or until it lets another job have the library.
+struct Session {
+  pf::Bound lib;
+  std::optional<pf::Document> doc;
+  std::unique_ptr<FormLayer> form;  // goes before the document, which goes before the library
+};
+
+shared::Status<std::string> open_session(Session& s, std::span<const uint8_t> bytes, const StreamOptions& options) {
+  pf::BindHooks hooks;
+  if (options.watch)
+    hooks.on_lock_held = [w = options.watch, c = options.clock] {
+      w->note_lock_taken(c ? c->steady_now() : std::chrono::steady_clock::now());
+    };
+  auto bound = options.bind ? options.bind(hooks) : pf::bind_pdfium(hooks);
+  if (!bound) return shared::fail(bound.error().description);
+  s.lib = std::move(*bound);
+  auto opened = s.lib->open(bytes);
+  if (!opened) return shared::fail(opened.error().description());
+  s.doc.emplace(std::move(*opened));
+  s.form = std::make_unique<FormLayer>(s.lib->api(), *s.doc);
+  return shared::Ok{};
+}
+
 }  // namespace
 
 shared::Status<std::string> load_pdf_streaming(std::span<const uint8_t> bytes, const shared::Sender<PdfLoadMessage>& sender,
@@ -131,53 +158,60 @@ shared::Status<std::string> load_pdf_streaming(std::span<const uint8_t> bytes, c
   auto ask_repaint = [&] {
     if (repaint) repaint();
   };
-  pf::BindHooks hooks;
-  if (options.watch)
-    hooks.on_lock_held = [w = options.watch, c = options.clock] {
-      w->note_lock_taken(c ? c->steady_now() : std::chrono::steady_clock::now());
-    };
-  auto bound = options.bind ? options.bind(hooks) : pf::bind_pdfium(hooks);
-  if (!bound) return shared::fail(bound.error().description);
-  const pf::Library& lib = **bound;
-  const pf::Api& api = lib.api();
-  auto opened = lib.open(bytes);
-  if (!opened) return shared::fail(opened.error().description());
-  {
-    const pf::Document& doc = *opened;
-    const int count = std::clamp(doc.page_count(), 0, 65535);
-    FormLayer form(api, doc);
+  auto session = std::make_unique<Session>();
+  if (auto st = open_session(*session, bytes, options); !st) return st;
+  const int count = std::clamp(session->doc->page_count(), 0, 65535);
 
-    if (send_sizes) {
-      std::vector<PageSize> sizes;
-      sizes.reserve(static_cast<size_t>(count));
-      for (int i = 0; i < count; ++i) {
-        float s[2];
-        if (!api.FPDF_GetPageSizeByIndexF(doc.handle(), i, s)) break;
-        sizes.push_back({s[0], s[1]});
-      }
-      sender.send(PdfLoadMessage{PdfLoadMessage::Sizes{std::move(sizes)}});
-      ask_repaint();
+  if (send_sizes) {
+    const pf::Api& api = session->lib->api();
+    std::vector<PageSize> sizes;
+    sizes.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      float s[2];
+      if (!api.FPDF_GetPageSizeByIndexF(session->doc->handle(), i, s)) break;
+      sizes.push_back({s[0], s[1]});
     }
+    sender.send(PdfLoadMessage{PdfLoadMessage::Sizes{std::move(sizes)}});
+    ask_repaint();
+  }
 
-    std::vector<bool> rendered(static_cast<size_t>(count), false);
-    for (int n = 0; n < count && !workers_stopping(); ++n) {
-      const size_t current = current_page_cell ? current_page_cell->load(std::memory_order_relaxed) : 0;
-      auto pick = pick_next(rendered, current);
-      if (!pick) break;
-      rendered[*pick] = true;
-      auto img = render_page(lib, doc, form, static_cast<int>(*pick), scale);
-      if (!img) continue;
-      if (options.watch) {
-        // Wait while the frames are behind (one page always goes: a page larger than the limit
-        // must not stall the stream), unless someone waits for the PDFium lock this stream holds.
-        while (options.watch->queued() > 0 && options.watch->queued() + img->pixels.size() > kQueuedPageBytes &&
-               sender.connected() && !workers_stopping() && !pf::lock_wanted())
-          std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        options.watch->note_sent(img->pixels.size());
-      }
-      if (!sender.send(PdfLoadMessage{PdfLoadMessage::Page{*pick, std::move(*img)}})) break;  // abandoned
-      ask_repaint();
+  auto going_on = [&] { return sender.connected() && !workers_stopping(); };
+  // Between pages a job waiting for the library gets it; the stream binds again after it.
+  auto yield_to_waiter = [&] {
+    if (session && pf::lock_wanted()) session.reset();
+  };
+  std::vector<bool> rendered(static_cast<size_t>(count), false);
+  for (int n = 0; n < count && !workers_stopping(); ++n) {
+    if (!session) {
+      // Until the waiter holds the lock, so this bind does not take it back first.
+      while (pf::lock_wanted() && going_on()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (!going_on()) break;
+      session = std::make_unique<Session>();
+      if (!open_session(*session, bytes, options)) break;
     }
+    const size_t current = current_page_cell ? current_page_cell->load(std::memory_order_relaxed) : 0;
+    auto pick = pick_next(rendered, current);
+    if (!pick) break;
+    rendered[*pick] = true;
+    auto img = render_page(*session->lib, *session->doc, *session->form, static_cast<int>(*pick), scale);
+    if (!img) continue;
+    if (options.texture_budget)
+      img = fit_page_image(std::move(*img), *pick, rendered.size(),
+                           current_page_cell ? current_page_cell->load(std::memory_order_relaxed) : 0,
+                           options.texture_budget);
+    if (options.watch) {
+      // Wait while the frames are behind (one page always goes: a page larger than the limit
+      // must not stall the stream), without holding the library against a waiter.
+      while (options.watch->queued() > 0 && options.watch->queued() + img->pixels.size() > options.lead_bytes &&
+             going_on()) {
+        yield_to_waiter();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      options.watch->note_sent(img->pixels.size());
+    }
+    if (!sender.send(PdfLoadMessage{PdfLoadMessage::Page{*pick, std::move(*img)}})) break;  // abandoned
+    ask_repaint();
+    yield_to_waiter();
   }
   sender.send(PdfLoadMessage{PdfLoadMessage::Finished{}});
   ask_repaint();

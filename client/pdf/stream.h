@@ -28,6 +28,7 @@ namespace client::pdf {
 struct RgbaImage {
   uint32_t width = 0, height = 0;
   PixelBytes pixels;
+  uint32_t reduced_by = 1;  // 1: as rendered; k: a copy reduced k times in each direction
 };
 
 using PageSize = std::array<float, 2>;  // points
@@ -59,7 +60,8 @@ using RepaintHandle = std::function<void()>;
 // from the consumer's clock. The consumer measures the watchdog from that instant, whether or
 // not a frame ran in between. It also counts the page bytes sent and not yet taken: a stream
 // renders ahead of the frames by at most kQueuedPageBytes, so a large score at a high zoom never
-// piles up rendered pages faster than the board turns them into textures.
+// piles up rendered pages faster than the board turns them into textures. The limit holds also
+// while another job waits for the library: the stream lets go of the lock between pages instead.
 inline constexpr uint64_t kQueuedPageBytes = uint64_t(256) << 20;
 
 class StreamWatch {
@@ -86,6 +88,10 @@ using StreamBinder =
 
 struct StreamOptions {
   StreamBinder bind;                    // default: list-first bind
+  // Non-zero: page images are fitted to this texture budget on the stream's thread
+  // (page_reduction.h) before they are sent.
+  uint64_t texture_budget = 0;
+  uint64_t lead_bytes = kQueuedPageBytes;  // with a watch: how far the stream runs ahead
   std::shared_ptr<StreamWatch> watch;   // told the instant the lock is taken
   std::shared_ptr<const shared::sys::Clock> clock;  // that instant's clock; default: the system's
 };

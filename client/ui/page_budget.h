@@ -1,6 +1,6 @@
 // The page-texture budget: page images nearest the current page keep their full resolution, the
-// others are reduced before upload, and the textures of a document never add up to more than the
-// budget. Textures that cannot be made leave what the page had.
+// others arrive reduced by their stream (client/pdf/page_reduction.h), and the textures of a
+// document never add up to more than the budget. Nothing here touches pixels.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -8,30 +8,24 @@
 #include <unordered_map>
 #include <vector>
 
-#include "client/pdf/stream.h"
+#include "client/pdf/page_reduction.h"
 
 namespace client::ui {
 
 inline constexpr uint64_t kPageTextureBudget = uint64_t(1) << 30;  // 1 GiB
-
-// Position of `page` in the nearest-first order around `current` (ties to the lower index).
-size_t nearness_rank(size_t page, size_t current, size_t page_count);
-
-// A copy reduced by `factor` in each direction (each pixel the mean of its block).
-pdf::RgbaImage reduce_image(const pdf::RgbaImage& src, uint32_t factor);
-// Bytes of an image of w × h reduced by `factor`.
-uint64_t reduced_bytes(uint32_t w, uint32_t h, uint32_t factor);
 
 class PageTextureBudget {
  public:
   explicit PageTextureBudget(uint64_t budget = kPageTextureBudget) : budget_(budget) {}
 
   struct Plan {
-    uint32_t factor = 1;        // 1: full resolution; 0: nothing fits (keep what the page has)
+    bool fits = true;             // false: the page keeps what it has
     std::vector<uint64_t> evict;  // full-resolution textures of far pages to drop first
   };
-  // How page `page`'s w × h image goes up, with `replaced` (its texture now, if any) about to go.
-  Plan plan(size_t page, uint32_t w, uint32_t h, size_t page_count, size_t current,
+  // Whether page `page`'s image of `bytes` can go up, with `replaced` (its texture now, if any)
+  // about to go. A page of the full-resolution set (`w` × `h` at full size) makes room by
+  // dropping full copies of far pages, farthest first.
+  Plan plan(size_t page, uint32_t w, uint32_t h, uint64_t bytes, size_t page_count, size_t current,
             std::optional<uint64_t> replaced) const;
 
   void add(uint64_t id, size_t page, uint64_t bytes, bool reduced);

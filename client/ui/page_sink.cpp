@@ -1,5 +1,6 @@
 #include "client/ui/page_sink.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "client/actions/documents.h"
@@ -30,21 +31,46 @@ pdf::TextureId upload(platform::gui::Textures& t, const std::string& name, const
 }  // namespace
 
 pdf::TextureId GuiPageSink::upload_texture(const std::string& name, pdf::RgbaImage image) {
-  bool placeholder = false;
-  const auto page = page_of_texture_name(name, &placeholder);
-  if (!page) return upload(textures_, name, image);
-  auto& textures = app_.document.pages.page_textures;
-  const uint64_t full = uint64_t(image.width) * image.height * 4;
-  if (placeholder) {
-    const pdf::TextureId id = upload(textures_, name, image);
-    budget_.add(id, *page, full, false);
-    return id;
+  // Straight from the message's buffer, which goes back to the page-buffer cache afterwards.
+  return make_texture(name, image, [&] { return upload(textures_, name, image); });
+}
+
+pdf::TextureId GuiPageSink::begin_texture(const std::string& name, const pdf::RgbaImage& image) {
+  return make_texture(name, image, [&] { return textures_.create(name, image.width, image.height); });
+}
+
+bool GuiPageSink::write_rows(pdf::TextureId id, const pdf::RgbaImage& image, uint32_t y, uint32_t rows) {
+  if (y >= image.height || rows > image.height - y) return false;
+  const size_t row = size_t(image.width) * 4;
+  return textures_.write_rows(id, y, image.width, rows,
+                              std::span<const uint8_t>(image.pixels.data() + y * row, rows * row));
+}
+
+pdf::TextureId GuiPageSink::make_texture(const std::string& name, const pdf::RgbaImage& image,
+                                         const std::function<pdf::TextureId()>& make) {
+  const bool white_pixel = image.width == 1 && image.height == 1 && name.ends_with("_ph");
+  if (white_pixel) {
+    // Every placeholder shows the one white texture: a thousand pages' sizes make no thousand textures.
+    if (!placeholder_) {
+      placeholder_ = make();
+      budget_.add(placeholder_, 0, 4, false);  // counted once
+    }
+    if (const auto page = page_of_texture_name(name)) refused_.erase(*page);
+    return placeholder_;
   }
+  const auto page = page_of_texture_name(name);
+  if (!page) return make();
+  auto& textures = app_.document.pages.page_textures;
+  const uint64_t bytes = uint64_t(image.width) * image.height * 4;
   std::optional<uint64_t> replaced;
   if (*page < textures.size() && textures[*page]) replaced = textures[*page];
-  const auto plan = budget_.plan(*page, image.width, image.height, app_.document.pages.page_sizes.size(),
+  const uint32_t k = std::max<uint32_t>(1, image.reduced_by);
+  const auto plan = budget_.plan(*page, image.width * k, image.height * k, bytes, app_.document.pages.page_sizes.size(),
                                  app_.board.current_page, replaced);
-  if (plan.factor == 0) return 0;
+  if (!plan.fits) {
+    refused_.insert(*page);
+    return 0;
+  }
   for (uint64_t far : plan.evict) {
     // A far page gives up its full copy for a placeholder until the stream brings it again.
     for (size_t j = 0; j < textures.size(); ++j) {
@@ -52,34 +78,28 @@ pdf::TextureId GuiPageSink::upload_texture(const std::string& name, pdf::RgbaIma
       pdf::RgbaImage white;
       white.width = white.height = 1;
       white.pixels = {255, 255, 255, 255};
-      const pdf::TextureId ph = upload(textures_, "pdf_page_" + std::to_string(j) + "_ph", white);
+      const pdf::TextureId ph = upload_texture("pdf_page_" + std::to_string(j) + "_ph", std::move(white));
       if (!ph) break;
-      budget_.add(ph, j, 4, false);
       release_texture(far);
       textures[j] = ph;
       break;
     }
   }
-  if (plan.factor == 1) {
-    const pdf::TextureId id = upload(textures_, name, image);  // straight from the message's buffer
-    budget_.add(id, *page, full, false);
-    return id;
-  }
-  const pdf::RgbaImage small = reduce_image(image, plan.factor);
-  image = {};  // the full buffer goes back before the reduced one goes up
-  const pdf::TextureId id = upload(textures_, name, small);
-  budget_.add(id, *page, uint64_t(small.width) * small.height * 4, true);
+  const pdf::TextureId id = make();
+  budget_.add(id, *page, bytes, k > 1);
+  if (id) refused_.erase(*page);
   return id;
 }
 
 void GuiPageSink::release_texture(pdf::TextureId id) {
+  if (id == placeholder_) return;  // shared by every placeholder, kept while the sink lives
   budget_.remove(id);
   textures_.release(id);
 }
 
 bool GuiPageSink::is_reduced_page(size_t page) const {
   const auto& t = app_.document.pages.page_textures;
-  return page < t.size() && budget_.is_reduced(t[page]);
+  return page < t.size() && (budget_.is_reduced(t[page]) || refused_.contains(page));
 }
 
 void GuiPageSink::set_toast(const std::string& text, std::chrono::steady_clock::time_point) {
@@ -87,5 +107,9 @@ void GuiPageSink::set_toast(const std::string& text, std::chrono::steady_clock::
 }
 
 void GuiPageSink::report_crash(const std::string& text) { pending::report_crash(app_, text); }
+
+void GuiPageSink::request_frame() {
+  if (auto& f = app_.services().repaint_after) f(std::chrono::milliseconds(0));
+}
 
 }  // namespace client::ui

@@ -1,7 +1,9 @@
 // The page consumer's sink in the GUI: page images become named GL (or harness) textures under the
 // page-texture budget, toasts go to the status message, crash reports to the crash-report path.
 #pragma once
+#include <functional>
 #include <optional>
+#include <unordered_set>
 
 #include "client/app/pdf_viewer_app.h"
 #include "client/pdf/consumer.h"
@@ -12,24 +14,36 @@ namespace client::ui {
 
 class GuiPageSink final : public pdf::PageSink {
  public:
+  // The document's streams fit their page images to the same budget.
   GuiPageSink(app::PdfViewerApp& app, platform::gui::Textures& textures, uint64_t budget = kPageTextureBudget)
-      : app_(app), textures_(textures), budget_(budget) {}
-  // Uploads straight from the image's buffer, which goes back to the page-buffer cache afterwards.
-  // A page image ("pdf_page_{i}") that does not fit at full resolution goes up reduced; one that
-  // cannot be made at all answers 0 and the page keeps its texture.
+      : app_(app), textures_(textures), budget_(budget) {
+    app.document.pages.texture_budget = budget;
+  }
+  // Uploads straight from the image's buffer (pixels are never touched here). A page image
+  // ("pdf_page_{i}") that does not fit the budget, or cannot be made at all, answers 0 and the
+  // page keeps its texture.
   pdf::TextureId upload_texture(const std::string& name, pdf::RgbaImage image) override;
   void release_texture(pdf::TextureId id) override;
   void set_toast(const std::string& text, std::chrono::steady_clock::time_point at) override;
   void report_crash(const std::string& text) override;
+  void request_frame() override;
+  pdf::TextureId begin_texture(const std::string& name, const pdf::RgbaImage& image) override;
+  bool write_rows(pdf::TextureId id, const pdf::RgbaImage& image, uint32_t y, uint32_t rows) override;
 
-  // Whether the page's texture now is a reduced copy.
+  // Whether the page's texture now is a reduced copy, or its last image did not fit.
   bool is_reduced_page(size_t page) const;
   const PageTextureBudget& budget() const { return budget_; }
 
  private:
+  // The budget's decision for a page texture, then `make` (an upload or an empty texture).
+  pdf::TextureId make_texture(const std::string& name, const pdf::RgbaImage& image,
+                              const std::function<pdf::TextureId()>& make);
+
   app::PdfViewerApp& app_;
   platform::gui::Textures& textures_;
   PageTextureBudget budget_;
+  std::unordered_set<size_t> refused_;
+  pdf::TextureId placeholder_ = 0;  // the 1 × 1 white texture every placeholder shows
 };
 
 // The page index of a page texture name: "pdf_page_{i}" (placeholder: "pdf_page_{i}_ph").

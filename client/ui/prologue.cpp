@@ -63,8 +63,12 @@ std::optional<app::FrameCtx> frame_prologue(app::PdfViewerApp& app, FrameEnv& en
   const auto mods = in.mods();
   if (!app.read_only && !blocked && !ImGui::GetIO().WantTextInput && !mods.alt && !mods.ctrl && !mods.shift &&
       !mods.super) {
-    for (const auto& t : kToolLetters)
-      if (in.key_pressed(t.key)) app::toggle_tool(app, t.tool);
+    // Every letter pressed, in order.
+    for (const auto& e : in.frame_events()) {
+      if (e.kind != platform::gui::InputEvent::Kind::Key || !e.down || e.consumed) continue;
+      for (const auto& t : kToolLetters)
+        if (t.key == e.key) app::toggle_tool(app, t.tool);
+    }
     if (in.key_pressed(Key::Delete) || in.key_pressed(Key::Backspace)) {
       if (app::delete_selected_markup(app)) repaint(env);
     }

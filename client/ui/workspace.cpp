@@ -45,22 +45,22 @@ void hands_free_shortcuts(app::PdfViewerApp& app, FrameEnv& env, bool blocked) {
 void zoom_input(app::PdfViewerApp& app, FrameEnv& env) {
   auto& in = env.gui.input;
   bool changed = false;
-  if (consume_command(in, Key::Equal) || consume_command(in, Key::KpAdd)) {
-    app::zoom_by(app, 1.2f);
+  // Every press is a step, in the order pressed, however long the frame took.
+  for (int k; (k = consume_next_command(in, {Key::Equal, Key::KpAdd, Key::Minus, Key::KpSubtract, Key::Num0})) >= 0;) {
+    if (k <= 1) app::zoom_by(app, 1.2f);
+    else if (k <= 3) app::zoom_by(app, 0.8f);
+    else app::zoom_reset(app);
     changed = true;
   }
-  if (consume_command(in, Key::Minus) || consume_command(in, Key::KpSubtract)) {
-    app::zoom_by(app, 0.8f);
-    changed = true;
-  }
-  if (consume_command(in, Key::Num0)) {
-    app::zoom_reset(app);
-    changed = true;
-  }
-  // No pinch gesture reaches a GLFW window: the zoom delta is always 1.
-  if (in.mods().ctrl && app::zoom_scroll(app, in.scroll_y())) {
-    in.consume_scroll();  // the zooming notch does not also scroll the pages
-    changed = true;
+  // No pinch gesture reaches a GLFW window: the zoom delta is always 1. Each notch is a step.
+  if (in.mods().ctrl) {
+    bool zoomed = false;
+    for (const auto& e : in.frame_events())
+      if (e.kind == platform::gui::InputEvent::Kind::Scroll && !e.consumed) zoomed |= app::zoom_scroll(app, e.y);
+    if (zoomed) {
+      in.consume_scroll();  // the zooming notches do not also scroll the pages
+      changed = true;
+    }
   }
   if (changed) pending::follow_zoom_span(app);
   app::settle_zoom(app);

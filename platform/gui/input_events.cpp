@@ -77,18 +77,29 @@ bool InputEvents::key_pressed(Key k) const {
   return false;
 }
 
-bool InputEvents::consume_shortcut(Mods named, Key k) {
-  for (auto& e : frame_) {
-    if (e.kind != InputEvent::Kind::Key || e.key != k || !e.down || e.consumed) continue;
-    if (named.shift && !e.mods.shift) continue;
-    if (named.alt && !e.mods.alt) continue;
-    if (named.ctrl != e.mods.ctrl) continue;
-    e.consumed = true;
-    hide_from_imgui(k);
-    return true;
-  }
-  return false;
+namespace {
+bool fits(const InputEvent& e, Mods named, Key k) {
+  if (e.kind != InputEvent::Kind::Key || e.key != k || !e.down || e.consumed) return false;
+  if (named.shift && !e.mods.shift) return false;
+  if (named.alt && !e.mods.alt) return false;
+  return named.ctrl == e.mods.ctrl;
 }
+}  // namespace
+
+bool InputEvents::consume_shortcut(Mods named, Key k) { return consume_first(named, std::span<const Key>(&k, 1)) == 0; }
+
+int InputEvents::consume_first(Mods named, std::span<const Key> keys, Mods* held) {
+  for (auto& e : frame_)
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (!fits(e, named, keys[i])) continue;
+      e.consumed = true;
+      hide_from_imgui(keys[i]);
+      if (held) *held = e.mods;
+      return static_cast<int>(i);
+    }
+  return -1;
+}
+
 
 float InputEvents::scroll_y() const {
   if (scroll_taken_) return 0;

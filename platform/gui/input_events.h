@@ -79,6 +79,11 @@ class InputEvents {
   // Consumes the first unconsumed press of `k` whose modifiers fit `named`: Shift and Alt must be
   // held when named and may be held when not; Ctrl (the command modifier) must be held exactly as named.
   bool consume_shortcut(Mods named, Key k);
+  // The same over several keys at once, in the order they were pressed: consumes the earliest
+  // press that one of `keys` matches and gives that key's position in `keys` (-1: none). Where
+  // one press fits several keys' rules, the first of them wins. `held`: the press's modifiers.
+  int consume_first(Mods named, std::span<const Key> keys, Mods* held = nullptr);
+
   // The frame's vertical scroll in points (unconsumed), and taking it.
   float scroll_y() const;
   float scroll_x() const;

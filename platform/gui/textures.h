@@ -17,6 +17,16 @@ class Textures {
   // `pixels` holds width × height × 4 bytes, rows from the top.
   virtual TextureId upload(const std::string& name, uint32_t width, uint32_t height, std::span<const uint8_t> pixels) = 0;
   virtual void release(TextureId id) = 0;
+  // A texture filled over several calls: made with undefined contents, then `rows` rows from
+  // `y` down written from `pixels` (rows × width × 4 bytes). 0 / false: not possible.
+  virtual TextureId create(const std::string& name, uint32_t width, uint32_t height) {
+    (void)name, (void)width, (void)height;
+    return 0;
+  }
+  virtual bool write_rows(TextureId id, uint32_t y, uint32_t width, uint32_t rows, std::span<const uint8_t> pixels) {
+    (void)id, (void)y, (void)width, (void)rows, (void)pixels;
+    return false;
+  }
 };
 
 // A shared texture handle: frees the texture when the last copy goes.
@@ -55,6 +65,10 @@ class MemoryTextures final : public Textures {
     return id;
   }
   void release(TextureId id) override { live_.erase(id); }
+  TextureId create(const std::string& name, uint32_t w, uint32_t h) override { return upload(name, w, h, {}); }
+  bool write_rows(TextureId id, uint32_t, uint32_t, uint32_t, std::span<const uint8_t>) override {
+    return live_.contains(id);
+  }
   const std::unordered_map<TextureId, Entry>& live() const { return live_; }
 
  private:

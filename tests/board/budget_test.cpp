@@ -13,7 +13,7 @@ namespace {
 using client::pdf::PdfLoadMessage;
 using client::pdf::RgbaImage;
 using client::ui::GuiPageSink;
-using client::ui::nearness_rank;
+using client::pdf::nearness_rank;
 
 TEST(PageBudget, NearnessFollowsTheStreamOrder) {
   // With current page 3 of 8 the stream renders 3, 2, 4, 1, 5, 0, 6, 7.
@@ -29,7 +29,8 @@ TEST(PageBudget, ReductionAveragesBlocks) {
   img.height = 2;
   img.pixels = {0, 0, 0, 255, 200, 0, 0, 255, 9, 9, 9, 255,  //
                 100, 0, 0, 255, 100, 0, 0, 255, 9, 9, 9, 255};
-  const RgbaImage half = client::ui::reduce_image(img, 2);
+  const RgbaImage half = client::pdf::reduce_image(img, 2);
+  EXPECT_EQ(half.reduced_by, 2u);
   ASSERT_EQ(half.width, 2u);
   ASSERT_EQ(half.height, 1u);
   EXPECT_EQ(half.pixels[0], 100);  // (0 + 200 + 100 + 100) / 4
@@ -90,9 +91,17 @@ struct Stream {
     tx.send({PdfLoadMessage::Sizes{std::vector<client::pdf::PageSize>(n, {100, 100})}});
     pump();
   }
+  // As the stream sends it: fitted to the budget around the current page on its own thread.
   void page(size_t i, uint32_t side) {
-    tx.send({PdfLoadMessage::Page{i, page_image(side, side)}});
+    RgbaImage img = client::pdf::fit_page_image(page_image(side, side), i, app->document.pages.page_sizes.size(),
+                                                app->board.current_page, sink->budget().budget());
+    const uint8_t* data = img.pixels.data();
+    const size_t before = textures.ups.size();
+    tx.send({PdfLoadMessage::Page{i, std::move(img)}});
     pump();
+    if (textures.ups.size() > before) {
+      EXPECT_EQ(textures.ups.back().data, data) << "uploaded from the message's buffer";
+    }
   }
   void pump() { client::pdf::pump_rasterised_pages(app->document.pages, *sink, clock); }
   const Recording::Up* last(size_t page) {
@@ -108,6 +117,7 @@ struct Stream {
 // textures never pass the budget, also when the current page moves and the pages come again.
 TEST(PageBudget, NearestPagesFullTheRestReducedNeverOverBudget) {
   Stream s(400000);
+  EXPECT_EQ(s.app->document.pages.texture_budget, 400000u) << "the streams fit their images to the sink's budget";
   s.sizes(20);
   auto check = [&](const char* when) {
     EXPECT_LE(s.textures.live_bytes(), 400000u) << when;

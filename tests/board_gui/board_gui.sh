@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The board in the real cantelior under Xvfb (1280 × 800, no window manager), driven with xdotool;
 # screenshots taken with import and read by the probe (stb_image).
-# Usage: board_gui.sh CANTELIOR PROBE CASE [MARKS_FIXTURE]
-APP="$1"; PROBE="$2"; CASE="$3"; FIXTURE="${4:-}"
+# Usage: board_gui.sh CANTELIOR PROBE CASE [MARKS_FIXTURE [BIG_SCORE_FIXTURE]]
+APP="$1"; PROBE="$2"; CASE="$3"; FIXTURE="${4:-}"; BIG_FIXTURE="${5:-}"
 source "$(dirname "$0")/../harness/xvfb.sh"
 fail() { echo "FAIL: $*"; [ -f "$T/err" ] && sed 's/^/  stderr: /' "$T/err" | tail -20; exit 1; }
 
@@ -38,6 +38,28 @@ grow() {
 }
 shot() { import -window "$WIN" "$T/shot.png" || fail "screenshot failed"; }
 probe() { "$PROBE" "$T/shot.png" "$@"; }
+# until_side_above N: screenshots (for up to 60 s) until the top-left corner square is wider than N
+# pixels; X Y S are its corner and side.
+until_side_above() {
+  for _ in $(seq 120); do
+    shot
+    if read -r X Y S < <(probe side) && [ "$S" -gt "$1" ]; then return 0; fi
+    sleep 0.5
+  done
+  return 1
+}
+# wait_idle: until no CPU time is used for 3 s (at most 240 s): the pages are rendered.
+wait_idle() {
+  local last=-1 still=0 now
+  for _ in $(seq 240); do
+    kill -0 "$PID" 2>/dev/null || return 1
+    now="$(cpu_ticks)"
+    if [ "$now" = "$last" ]; then still=$((still + 1)); else still=0; fi
+    [ "$still" -ge 3 ] && return 0
+    last="$now"; sleep 1
+  done
+  return 1
+}
 rss_peak_kib() { awk '/^VmHWM:/ {print $2}' "/proc/$PID/status"; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$PID/stat"; }
 quit() {
@@ -110,22 +132,37 @@ case "$CASE" in
   big-score)
     make_pdf "$T/score.pdf" 200
     start "$T/score.pdf"
-    for _ in $(seq 10); do xdotool key --window "$WIN" ctrl+equal; sleep 0.4; done
-    # Until the re-render is done: no CPU time used for 3 s (at most 240 s).
-    last=-1; still=0
-    for _ in $(seq 240); do
-      kill -0 "$PID" 2>/dev/null || fail "cantelior ended"
-      now="$(cpu_ticks)"
-      if [ "$now" = "$last" ]; then still=$((still + 1)); else still=0; fi
-      [ "$still" -ge 3 ] && break
-      last="$now"; sleep 1
-    done
+    until_side_above 0 || fail "no page on screen"
+    for _ in $(seq 10); do xdotool key --window "$WIN" ctrl+equal; done
+    # The zoom the board shows: the 40-pt corner square 200 px wide at zoom 5.
+    until_side_above 195 || fail "the zoom did not reach 5 on screen: square side $S"
+    wait_idle || fail "cantelior did not settle"
     PEAK="$(rss_peak_kib)"
     echo "peak resident: $PEAK KiB"
     LIMIT=$(( 2 * 1024 * 1024 ))  # the 1 GiB budget + 1 GiB
     [ "$PEAK" -lt "$LIMIT" ] || fail "peak resident $PEAK KiB is not under $LIMIT KiB"
     quit; [ "$RC" = 0 ] || fail "exit code $RC"
     grep -Eq '"zoom_factor": ?5(\.0)?[,}]' "$HOME/.config/zorvyvemu/history.json" || fail "the zoom did not reach 5: $(grep -o '"zoom_factor":[^,}]*' "$HOME/.config/zorvyvemu/history.json")"
+    ;;
+  thousand-pages)
+    "$BIG_FIXTURE" "$T/score.pdf" 1000 || fail "fixture"
+    start "$T/score.pdf"
+    # The first page painted: its corner square, and its number in the cells beside it.
+    until_side_above 0 || fail "no page on screen"
+    [ "$(probe bits "$X" "$Y" "$(awk -v s="$S" 'BEGIN { print s / 40 }')")" = 0 ] || fail "not the first page at the top"
+    # Ten presses without a pause: every one is a zoom step (1.2^10 passes the limit of 5).
+    for _ in $(seq 10); do xdotool key --window "$WIN" ctrl+equal; done
+    until_side_above 195 || fail "the zoom did not reach 5 on screen: square side $S"
+    # Page 500 by 499 presses of Ctrl+Right: none may be lost.
+    xdotool key --window "$WIN" --repeat 499 --delay 2 ctrl+Right
+    for _ in $(seq 60); do
+      shot; N=""
+      if read -r X Y < <(probe page); then N="$(probe bits "$X" "$Y" 5)"; fi
+      [ "$N" = 499 ] && break
+      sleep 0.5
+    done
+    [ "$N" = 499 ] || fail "page 500 is not at the top (cells read ${N:-nothing})"
+    quit; [ "$RC" = 0 ] || fail "exit code $RC"
     ;;
   *) fail "unknown case $CASE" ;;
 esac

@@ -6,6 +6,9 @@
 //   probe SHOT.png visible -> "H" the longest run of board-fill rows down the column x = 3
 //   probe SHOT.png pixel X Y -> "R G B" at (X, Y)
 //   probe SHOT.png count X0 Y0 X1 Y1 R G B TOL -> how many pixels of the box are within TOL of (R, G, B)
+//   probe SHOT.png side    -> "X Y S": the top-left corner square and its side in pixels (40 pt at the zoom)
+//   probe SHOT.png bits X Y Z -> the number in the ten 8-pt cells of a page whose top-left corner is at
+//                             (X, Y), shown at Z pixels per point (bit 0 leftmost at x = 50 pt, 28 pt down)
 #include <stb/stb_image.h>
 
 #include <algorithm>
@@ -38,7 +41,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read %s\n", argv[1]);
     return 2;
   }
-  if (!std::strcmp(argv[2], "page") || !std::strcmp(argv[2], "square")) {
+  if (!std::strcmp(argv[2], "bits") && argc == 6) {
+    const int x0 = std::atoi(argv[3]), y0 = std::atoi(argv[4]);
+    const double z = std::atof(argv[5]);
+    int v = 0;
+    for (int b = 0; b < 10; ++b) {
+      const int x = x0 + int((50 + 8 * b + 4) * z + 0.5), y = y0 + int(28 * z + 0.5);
+      if (x < 0 || y < 0 || x >= w || y >= h) return 1;
+      if (black(x, y)) v |= 1 << b;
+    }
+    std::printf("%d\n", v);
+    return 0;
+  }
+  if (!std::strcmp(argv[2], "page") || !std::strcmp(argv[2], "square") || !std::strcmp(argv[2], "side")) {
     // The first black pixel in reading order whose 10 × 10 block is black: a corner square.
     for (int y = 0; y + 10 < h; ++y)
       for (int x = 0; x + 10 < w; ++x) {
@@ -49,6 +64,10 @@ int main(int argc, char** argv) {
         if (square) {
           if (!std::strcmp(argv[2], "page")) {
             std::printf("%d %d\n", x, y);
+          } else if (!std::strcmp(argv[2], "side")) {
+            int end = x;
+            while (end < w && black(end, y + 5)) ++end;
+            std::printf("%d %d %d\n", x, y, end - x);
           } else {
             int end = x;
             while (end < w && black(end, y + 5)) ++end;

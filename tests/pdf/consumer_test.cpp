@@ -98,7 +98,7 @@ TEST(PageConsumer, SizesMakePlaceholdersThatPagesReplace) {
   EXPECT_EQ(f.sink.live.size(), 1u);
   EXPECT_TRUE(f.s.pdf_data) << "a finished stream keeps the document";
   EXPECT_TRUE(f.sink.crashes.empty());
-  EXPECT_TRUE(f.sink.toasts.empty());
+  EXPECT_EQ(f.sink.toasts, (std::vector<std::string>{"Could not render page 1"})) << "it never sent its page";
 }
 
 TEST(PageConsumer, ErrorDropsTheDocument) {
@@ -143,7 +143,6 @@ TEST(PageConsumer, WatchdogFiresOnlyAfterMoreThanTenSeconds) {
   f.pump();
   EXPECT_TRUE(f.s.pdf_rx) << "exactly 10 s does not fire";
   f.clock.advance(1ms);
-  f.tx.send(sizes(2));  // waiting, but the watchdog comes first
   f.pump();
   EXPECT_FALSE(f.s.pdf_rx);
   EXPECT_FALSE(f.s.pdf_data);
@@ -153,6 +152,25 @@ TEST(PageConsumer, WatchdogFiresOnlyAfterMoreThanTenSeconds) {
             (std::vector<std::string>{"PDF Load Error: Worker thread hung (Gatekeeper block or infinite loop)."}));
   EXPECT_EQ(f.sink.toasts,
             (std::vector<std::string>{"Failed to load PDF: thread hung (possibly blocked by macOS Gatekeeper)"}));
+}
+
+// A frame that comes late (a dialog left open, an export waiting) reads what arrived meanwhile
+// before it judges the stream.
+TEST(PageConsumer, ALateFrameReadsTheQueueBeforeTheWatchdog) {
+  for (bool with_sizes : {true, false}) {
+    SCOPED_TRACE(with_sizes ? "sizes and a page waiting" : "a page waiting");
+    Fixture f;
+    f.open_document();
+    if (!with_sizes) f.s.page_textures.push_back(f.sink.upload_texture("pdf_page_0_ph", {}));
+    if (with_sizes) f.tx.send(sizes(2));
+    f.tx.send(page(0, 9));
+    f.clock.advance(15s);
+    f.pump();
+    EXPECT_TRUE(f.s.pdf_rx);
+    EXPECT_TRUE(f.s.pdf_data);
+    EXPECT_TRUE(f.sink.crashes.empty());
+    EXPECT_EQ(f.sink.live.at(f.s.page_textures[0]), "pdf_page_0");
+  }
 }
 
 TEST(PageConsumer, WatchdogSleepsWithoutASlotAndAfterTheFirstMessage) {
@@ -324,4 +342,165 @@ TEST(PageConsumer, ZoomStreamsWithoutBytesOrBeforeSizes) {
     EXPECT_FALSE(f.s.pdf_data);
   }
   std::remove(path.c_str());
+}
+
+namespace {
+// A sink whose uploads take `cost` of fake time each.
+// With `ns_per_byte` set, uploads take time by their size and images can go up in bands.
+struct TimedSink : FakeSink {
+  shared::sys::FakeClock* clock = nullptr;
+  std::chrono::milliseconds cost{1};
+  double ns_per_byte = 0;
+  int frames_asked = 0;
+  std::vector<std::pair<TextureId, uint32_t>> bands;  // (texture, rows)
+  void charge(size_t bytes) {
+    // The fake clock counts whole milliseconds.
+    if (ns_per_byte > 0) clock->advance(std::chrono::milliseconds(int64_t(ns_per_byte * double(bytes) / 1e6)));
+    else clock->advance(cost);
+  }
+  TextureId upload_texture(const std::string& name, RgbaImage image) override {
+    if (image.width > 1) charge(image.pixels.size());
+    return FakeSink::upload_texture(name, std::move(image));
+  }
+  TextureId begin_texture(const std::string& name, const RgbaImage& image) override {
+    if (ns_per_byte == 0) return 0;
+    RgbaImage empty;
+    empty.width = image.width;
+    empty.height = image.height;
+    return FakeSink::upload_texture(name, std::move(empty));
+  }
+  bool write_rows(TextureId id, const RgbaImage& image, uint32_t, uint32_t rows) override {
+    charge(size_t(image.width) * rows * 4);
+    bands.push_back({id, rows});
+    return live.count(id) > 0;
+  }
+  void request_frame() override { ++frames_asked; }
+};
+PdfLoadMessage big_page(size_t i) {
+  RgbaImage img;
+  img.width = img.height = 2;
+  img.pixels.assign(16, uint8_t(i));
+  return {PdfLoadMessage::Page{i, std::move(img)}};
+}
+}  // namespace
+
+// 500 pages waiting at once go up over several frames, each within the frame's upload time; the
+// sizes and the end are read in the first frame, and every texture ends in place.
+TEST(PageConsumer, UploadsAreSpreadOverFramesWithinTheBudget) {
+  Fixture f;
+  TimedSink sink;
+  sink.clock = &f.clock;
+  f.open_document();
+  f.tx.send(sizes(500));
+  for (size_t i = 0; i < 500; ++i) f.tx.send(big_page(i));
+  f.tx.send(PdfLoadMessage{PdfLoadMessage::Finished{}});
+  int frames = 0;
+  while (frames < 1000) {
+    const auto t0 = f.clock.steady_now();
+    pump_rasterised_pages(f.s, sink, f.clock);
+    ++frames;
+    EXPECT_LE(f.clock.steady_now() - t0, kFrameUploadBudget) << "frame " << frames;
+    if (frames == 1) {
+      EXPECT_EQ(f.s.page_sizes.size(), 500u) << "sizes are not held behind page images";
+      EXPECT_FALSE(f.s.pdf_rx) << "the end is read at once";
+      EXPECT_TRUE(document_pages_arriving(f.s));
+      EXPECT_EQ(sink.frames_asked, 1);
+    }
+    if (f.s.pdf_pending.empty()) break;
+    f.clock.advance(16ms);
+  }
+  EXPECT_GE(frames, 100);  // 4 uploads of 1 ms fit in 4 ms
+  EXPECT_FALSE(document_pages_arriving(f.s));
+  for (size_t i = 0; i < 500; ++i) EXPECT_EQ(sink.live.at(f.s.page_textures[i]), "pdf_page_" + std::to_string(i));
+  EXPECT_EQ(sink.live.size(), 500u) << "every placeholder released";
+  EXPECT_EQ(sink.frames_asked, frames - 1) << "a frame is asked for while images wait";
+
+  // A slow upload alone still goes, one per frame.
+  sink.cost = 9ms;
+  f.open_document();
+  f.tx.send(sizes(3));
+  for (size_t i = 0; i < 3; ++i) f.tx.send(big_page(i));
+  pump_rasterised_pages(f.s, sink, f.clock);
+  EXPECT_EQ(f.s.pdf_pending.size(), 2u);
+}
+
+// A new stream drops the images the old one left waiting; its own go up in their place.
+TEST(PageConsumer, ReplacingTheStreamDropsWaitingImages) {
+  Fixture f;
+  TimedSink sink;
+  sink.clock = &f.clock;
+  f.open_document();
+  f.tx.send(sizes(100));
+  for (size_t i = 0; i < 100; ++i) f.tx.send(big_page(i));
+  pump_rasterised_pages(f.s, sink, f.clock);
+  ASSERT_FALSE(f.s.pdf_pending.empty());
+  drop_document_stream(f.s);
+  EXPECT_TRUE(f.s.pdf_pending.empty());
+  EXPECT_FALSE(f.s.pdf_rx);
+  EXPECT_FALSE(document_pages_arriving(f.s));
+  EXPECT_EQ(f.s.page_textures.size(), 100u) << "the textures stay until new ones come";
+}
+
+// An image that takes longer than a frame's share goes up in bands over several frames; the page
+// shows its placeholder until the last band is in. A stream let go mid-way leaves no texture.
+TEST(PageConsumer, ALargeImageGoesUpInBands) {
+  Fixture f;
+  TimedSink sink;
+  sink.clock = &f.clock;
+  sink.ns_per_byte = 3;  // 1000 × 1000 px: 12 ms whole
+  f.open_document();
+  f.tx.send(sizes(3));
+  for (size_t i = 0; i < 3; ++i) {
+    RgbaImage img;
+    img.width = img.height = 1000;
+    img.pixels.assign(1000 * 1000 * 4, 1);
+    f.tx.send({PdfLoadMessage::Page{i, std::move(img)}});
+  }
+  pump_rasterised_pages(f.s, sink, f.clock);  // the first goes whole: the speed is learnt from it
+  EXPECT_EQ(sink.live.at(f.s.page_textures[0]), "pdf_page_0");
+  EXPECT_TRUE(sink.bands.empty());
+  int frames = 1;
+  while (sink.live.at(f.s.page_textures[1]) != "pdf_page_1" && frames < 50) {
+    const auto t0 = f.clock.steady_now();
+    pump_rasterised_pages(f.s, sink, f.clock);
+    EXPECT_LE(f.clock.steady_now() - t0, kFrameUploadBudget);
+    ++frames;
+    if (sink.live.at(f.s.page_textures[1]) != "pdf_page_1") {
+      EXPECT_EQ(sink.live.at(f.s.page_textures[1]), "pdf_page_1_ph");
+    }
+  }
+  uint32_t rows = 0, bands = 0;
+  for (auto [id, n] : sink.bands)
+    if (id == f.s.page_textures[1]) rows += n, ++bands;
+  EXPECT_EQ(rows, 1000u);
+  EXPECT_GE(bands, 3u);
+  // Page 2 is half-way up when the stream is let go: its texture goes at the next frame.
+  pump_rasterised_pages(f.s, sink, f.clock);
+  ASSERT_TRUE(f.s.pdf_staged);
+  const TextureId begun = f.s.pdf_staged->texture;
+  drop_document_stream(f.s);
+  pump_rasterised_pages(f.s, sink, f.clock);
+  EXPECT_EQ(sink.live.count(begun), 0u);
+  EXPECT_EQ(sink.live.size(), 3u);
+}
+
+// Pages that a finished stream never sent failed to render: they keep their placeholders and the
+// toast names them.
+TEST(PageConsumer, PagesThatFailedAreNamed) {
+  Fixture f;
+  f.open_document();
+  f.tx.send(sizes(4));
+  f.tx.send(page(0));
+  f.tx.send(page(2));
+  f.tx.send(PdfLoadMessage{PdfLoadMessage::Finished{}});
+  f.pump();
+  EXPECT_EQ(f.sink.toasts, (std::vector<std::string>{"Could not render pages 2 and 4"}));
+  EXPECT_EQ(f.sink.names(f.s.page_textures),
+            (std::vector<std::string>{"pdf_page_0", "pdf_page_1_ph", "pdf_page_2", "pdf_page_3_ph"}));
+  EXPECT_TRUE(f.s.pdf_data);
+  EXPECT_TRUE(f.sink.crashes.empty());
+
+  EXPECT_EQ(failed_pages_text({7}), "Could not render page 7");
+  EXPECT_EQ(failed_pages_text({1, 2, 3}), "Could not render pages 1, 2 and 3");
+  EXPECT_EQ(failed_pages_text({1, 2, 3, 4, 5, 6, 9}), "Could not render pages 1, 2, 3, 4, 5 and 2 more");
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "client/pdf/search.h"
@@ -203,7 +204,9 @@ TEST(StreamErrors, BindAndOpenFailuresAreOneErrorMessage) {
   }
 }
 
-TEST(StreamLock, ASearchDuringAStreamReturnsAfterTheStreamLetGo) {
+// A search started during a stream does not wait for the whole stream: the stream lets go of the
+// library after the page in hand and takes it again once the search is done.
+TEST(StreamLock, ASearchDuringAStreamIsServedBetweenPages) {
   shared::sys::set_env_source([](const std::string&) { return std::nullopt; });
   std::atomic<int> seq{0};
   std::atomic<int> finished_at{-1}, search_done_at{-1};
@@ -219,16 +222,60 @@ TEST(StreamLock, ASearchDuringAStreamReturnsAfterTheStreamLetGo) {
         search_done_at = seq++;
         tx2.send(std::move(r));
       });
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      while (!pf::lock_wanted()) std::this_thread::yield();
     }
     if (messages == 32) finished_at = seq++;
   }, 0.2f, true, make_current_page_cell(0));
   ASSERT_TRUE(st);
   search_thread.join();
-  EXPECT_EQ(finished_at.load(), 0);
-  EXPECT_EQ(search_done_at.load(), 1);
+  EXPECT_EQ(search_done_at.load(), 0);
+  EXPECT_EQ(finished_at.load(), 1);
+  auto msgs = drain(rx);
+  EXPECT_EQ(page_order(msgs).size(), 30u) << "every page once, across the pause";
   auto result = srx.try_recv();
   ASSERT_TRUE(result && *result);
   EXPECT_EQ((*result)->size(), 30u);
   shared::sys::set_env_source({});
+}
+
+// No frame takes pages (an export on the interface thread waits for the library): the stream
+// stays within its lead and lets the waiting job have the library instead of rendering on.
+TEST(StreamLock, TheLeadHoldsWhileAnotherJobWaits) {
+  auto pdf = fixtures::pages_pdf(20);
+  const uint64_t page_bytes = 306ull * 396 * 4;  // 612 × 792 pt at scale 0.5
+  auto [tx, rx] = shared::channel<PdfLoadMessage>();
+  auto watch = std::make_shared<StreamWatch>();
+  StreamOptions o;
+  o.watch = watch;
+  o.lead_bytes = 3 * page_bytes;
+  spawn_stream(pdf, std::move(tx), {}, 0.5f, true, make_current_page_cell(0), "", o);
+  for (int i = 0; i < 5000 && watch->queued() < 3 * page_bytes; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(watch->queued(), 3 * page_bytes);
+  {
+    auto job = pf::bind_pdfium();  // returns only if the stream let go
+    ASSERT_TRUE(job);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(watch->queued(), 3 * page_bytes) << "nothing rendered past the lead meanwhile";
+  }
+  // The frames take the pages: the stream binds again and ends with every page sent once.
+  std::vector<size_t> order;
+  bool finished = false;
+  for (int i = 0; i < 20000 && !finished; ++i) {
+    PdfLoadMessage m;
+    const auto st = rx.try_recv(m);
+    if (st == shared::RecvStatus::Disconnected) break;
+    if (st == shared::RecvStatus::Empty) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    if (auto* p = std::get_if<PdfLoadMessage::Page>(&m.value)) {
+      order.push_back(p->index);
+      EXPECT_LE(watch->queued(), 3 * page_bytes);
+      watch->note_taken(p->image.pixels.size());
+    }
+    finished = std::holds_alternative<PdfLoadMessage::Finished>(m.value);
+  }
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(order.size(), 20u);
+  EXPECT_EQ(std::set<size_t>(order.begin(), order.end()).size(), 20u);
 }

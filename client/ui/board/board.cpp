@@ -99,7 +99,7 @@ void rerender_reduced_current(app::PdfViewerApp& app, FrameEnv& env) {
     return;
   }
   if (!sink->is_reduced_page(app.board.current_page)) return;
-  if (app.document.pages.pdf_rx) return;  // a stream is still delivering pages
+  if (pdf::document_pages_arriving(app.document.pages)) return;
   app.board.rerender_asked = true;
   auto f = app.services().repaint_after;
   pdf::start_zoom_stream(app.document.pages, app.zoom, app.current_path.native(), app.document.current_page,

@@ -20,8 +20,11 @@ void set_full_screen(app::PdfViewerApp& app, FrameEnv& env, bool on) {
 void menu_shortcuts(app::PdfViewerApp& app, FrameEnv& env, bool input_blocked) {
   if (input_blocked) return;
   auto& in = env.gui.input;
-  if (consume_command(in, Key::Right)) app::next_page(app);
-  if (consume_command(in, Key::Left)) app::previous_page(app);
+  // Every press counts, in the order pressed: a slow frame loses none.
+  for (int k; (k = consume_next_command(in, {Key::Right, Key::Left})) >= 0;) {
+    if (k == 0) app::next_page(app);
+    else app::previous_page(app);
+  }
 
   // Fixed before any group: starting and stopping in one frame is not possible.
   const bool share = app::may_share(app);
@@ -37,11 +40,12 @@ void menu_shortcuts(app::PdfViewerApp& app, FrameEnv& env, bool input_blocked) {
   if (consume_command(in, Key::S, true)) run(app, hooks.save_as);
   else if (consume_command(in, Key::S)) run(app, hooks.save);
 
-  if (consume_command(in, Key::Z, true) || consume_command(in, Key::Y)) {
-    if (!app.read_only) app::redo_step(app);
-  }
-  if (consume_command(in, Key::Z)) {
-    if (!app.read_only) app::undo_step(app);
+  // Ctrl+Shift+Z and Ctrl+Y redo, Ctrl+Z undoes.
+  Mods held;
+  for (int k; (k = consume_next_command(in, {Key::Z, Key::Y}, false, &held)) >= 0;) {
+    if (app.read_only) continue;
+    if (k == 1 || held.shift) app::redo_step(app);
+    else app::undo_step(app);
   }
   if (in.key_pressed(Key::Escape)) {  // tested, never consumed
     if (app::escape_pressed(app)) {

@@ -279,10 +279,12 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
         if (s.woken || due || settle > 0) {
           // Events first: a frame that asks for the next one at once (an open dial) must not
           // starve the input.
+          const auto started = std::chrono::steady_clock::now();
           glfwPollEvents();
           s.woken = false;
           const bool input = ctx.input.has_pending();
           draw_frame(s, *app);
+          if (options.on_frame) options.on_frame(std::chrono::steady_clock::now() - started);
           if (input) settle = kSettleFrames;
           else if (settle > 0) --settle;
           continue;

@@ -2,6 +2,7 @@
 // renderer, our input-event list fed from chained GLFW callbacks, frames only on input or a
 // requested repaint (no busy loop), and the application's save hook every 30 s and at exit.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +27,9 @@ struct WindowOptions {
   std::string title = "Cantelior";
   int width = 800, height = 600;  // inner size, points
   std::optional<WindowIcon> icon;
+  // Told after every frame has been shown how long it took, from reading its events to the swap
+  // (benchmarks); empty: nothing is measured.
+  std::function<void(std::chrono::nanoseconds)> on_frame;
 };
 
 using ShellCreator = std::function<std::unique_ptr<ShellApp>(GuiContext&)>;

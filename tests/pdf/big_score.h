@@ -1,0 +1,14 @@
+#pragma once
+// A long engraved-looking score made with the project's own PDF writer: every page draws a few
+// thousand paths (staves, note heads, stems, beams, ledger lines) and about a thousand text runs,
+// from a handful of shared compressed music streams, plus a page stream of its own with black
+// 40-pt corner squares and the page's 0-based index as ten 8-pt cells (bit 0 leftmost, black = 1)
+// at x = 50 pt, 24 … 32 pt below the top edge.
+#include <cstdint>
+#include <vector>
+
+namespace fixtures {
+
+std::vector<uint8_t> big_score_pdf(int pages);
+
+}  // namespace fixtures
