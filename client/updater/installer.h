@@ -21,6 +21,9 @@ struct InstallOptions {
   std::function<int(const char* from, const char* to)> rename;
 };
 
+// The running executable's path as it was at start-up; every install and the restart use it.
+const std::string& startup_executable();
+
 // The built-in key, the certificates named by the environment, the running executable.
 InstallOptions default_install_options();
 
