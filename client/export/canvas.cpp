@@ -283,16 +283,19 @@ bool Canvas::build_text(std::string_view text, FontChoice choice, float size) {
     auto [font, face] = font_of(choice);
     ok = add_run(font, face, cps_.data(), cps_.size(), size, 0);
   } else {
-    // Characters the music font lacks go to the proportional font, else Helvetica.
-    const FontChoice fallback =
-        fonts_.has_proportional() && font_of(FontChoice::Proportional).first ? FontChoice::Proportional : FontChoice::Helvetica;
+    // Characters the music font lacks go to the proportional font, else Helvetica (the
+    // proportional font enters the document only when such a character comes).
+    auto fallback = [&] {
+      auto f = font_of(FontChoice::Proportional);
+      return f.first ? f : font_of(FontChoice::Helvetica);
+    };
     float offset = 0;
     size_t i = 0;
     while (ok && i < cps_.size()) {
       const bool music = fonts_.music_face->glyph(cps_[i]) != 0;
       size_t j = i + 1;
       while (j < cps_.size() && (fonts_.music_face->glyph(cps_[j]) != 0) == music) ++j;
-      auto [font, face] = font_of(music ? FontChoice::Music : fallback);
+      auto [font, face] = music ? font_of(FontChoice::Music) : fallback();
       ok = add_run(font, face, cps_.data() + i, j - i, size, offset);
       if (j < cps_.size()) offset += run_advance(font, face, cps_.data() + i, j - i, size);
       i = j;

@@ -135,12 +135,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void run() {
     // A send or the last sender's drop wakes the writer.
     outgoing_.set_waker([this] { asio::post(ioc_, [this] { wake_.cancel(); }); });
+    struct DropWaker {
+      shared::Receiver<MessagePayload>& rx;
+      ~DropWaker() { rx.set_waker(nullptr); }
+    } drop_waker{outgoing_};
     // An exception leaving the loop comes out of run(), to the thread's guard.
     asio::co_spawn(ioc_, loop(), [](std::exception_ptr e) {
       if (e) std::rethrow_exception(e);
     });
     ioc_.run();
-    outgoing_.set_waker(nullptr);
   }
 
  private:
