@@ -1,9 +1,17 @@
 #include "shared/panic.h"
 
+#include "shared/panic_report.h"
+
+#include <cxxabi.h>
+
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <typeinfo>
 
 namespace shared {
 namespace {
@@ -58,7 +66,7 @@ CrashHook set_crash_hook(CrashHook hook) {
   return old;
 }
 
-void panic(const std::string& msg, std::source_location where) {
+void report_internal_error(const std::string& msg, std::source_location where) {
   run_panic_flushes();
   CrashHook hook;
   {
@@ -72,16 +80,69 @@ void panic(const std::string& msg, std::source_location where) {
       // A failing hook must not hide the original error.
     }
   }
+}
+
+void panic(const std::string& msg, std::source_location where) {
+  report_internal_error(msg, where);
   throw Panic(msg);
 }
 
 bool panicking() { return std::uncaught_exceptions() > 0; }
+
+std::string describe_current_exception() {
+  std::string type = "unknown exception";
+  if (const std::type_info* t = abi::__cxa_current_exception_type()) {
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(t->name(), nullptr, nullptr, &status),
+                                                     &std::free);
+    type = status == 0 && name ? name.get() : t->name();
+  }
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return type + ": " + e.what();
+  } catch (...) {
+    return type;
+  }
+}
+
+namespace {
+std::terminate_handler g_previous_terminate = nullptr;
+std::atomic<bool> g_terminating{false};
+
+[[noreturn]] void terminate_with_report() {
+  if (!g_terminating.exchange(true)) {
+    if (const std::exception_ptr e = std::current_exception()) {
+      try {
+        std::rethrow_exception(e);
+      } catch (const Panic&) {
+        // Reported where it was raised.
+      } catch (...) {
+        report_internal_error("uncaught " + describe_current_exception());
+      }
+    } else {
+      report_internal_error("std::terminate called without an active exception");
+    }
+  }
+  if (g_previous_terminate) g_previous_terminate();
+  std::abort();
+}
+}  // namespace
+
+void install_terminate_report() {
+  static std::once_flag once;
+  std::call_once(once, [] { g_previous_terminate = std::set_terminate(terminate_with_report); });
+}
 
 bool run_guarded(const std::function<void()>& body) {
   try {
     body();
     return true;
   } catch (const Panic&) {
+    return false;
+  } catch (...) {
+    // Any other exception ends this thread too, after its report.
+    report_internal_error(describe_current_exception());
     return false;
   }
 }

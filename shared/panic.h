@@ -38,7 +38,7 @@ void remove_panic_flush(uint64_t id);
 // Marks the current thread as unwinding from a panic; lock guards use it to poison their mutex.
 bool panicking();
 
-// Runs `body` as a thread entry: a Panic ends only this call. Returns false when it panicked.
+// Runs `body` as a thread entry: a Panic, or any exception (reported first), ends only this call.
 bool run_guarded(const std::function<void()>& body);
 
 }  // namespace shared

@@ -3,6 +3,7 @@
 #include "client/actions/documents.h"
 #include "client/actions/leaving.h"
 #include "client/actions/presenter_role.h"
+#include "client/crash/report_crash.h"
 #include "client/export/export_action.h"
 #include "client/pdf_merge/insertion.h"
 
@@ -12,7 +13,15 @@ void install_landed_command_hooks(PdfViewerApp& app) {
   auto& h = app.commands;
   h.save = [](PdfViewerApp& a) { save_annotations_action(a, false); };
   h.save_as = [](PdfViewerApp& a) { save_annotations_action(a, true); };
-  h.export_pdf = [](PdfViewerApp& a) { pdf_export::export_pdf_action(a); };
+  h.export_pdf = [](PdfViewerApp& a) {
+    pdf_export::ExportActionHooks hooks;
+    hooks.report_crash = [&a](const std::string& text) {
+      crash::report_crash(text, a.document.headless, a.user_name());
+    };
+    hooks.notice = [&a](const std::string& text) { toast(a, text); };
+    hooks.failure_notice = [&a](const std::string& text) { toast_failure(a, text); };
+    pdf_export::export_pdf_action(a, hooks);
+  };
   h.add_pages = [](PdfViewerApp& a) { pdf_merge::handle_add_pages_action(a); };
   h.insert_blank_page = [](PdfViewerApp& a) { pdf_merge::open_insert_blank_modal(a); };
   h.load_pdf = [](PdfViewerApp& a, std::vector<uint8_t> bytes) { load_pdf(a, std::move(bytes)); };

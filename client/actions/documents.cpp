@@ -234,10 +234,7 @@ void open_file_path(PdfViewerApp& app, const fs::path& path) {
     auto repaint = repaint_handle(app);
     try {
       std::thread([tx = std::move(tx), path, repaint] {
-        try {
-          (void)tx.send(convert_picture(path));
-        } catch (const shared::Panic&) {
-        }
+        shared::run_guarded([&] { (void)tx.send(convert_picture(path)); });
         repaint();
       }).detach();
     } catch (const std::system_error&) {

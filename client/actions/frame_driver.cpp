@@ -92,8 +92,10 @@ void raise_invitation_notification(std::shared_ptr<platform::notify::Notifier> n
   try {
     std::thread([notifier = std::move(notifier), body = std::move(body)] {
       if (!notifier) return;
-      auto r = notifier->show({"Cantelior", body, "Cantelior"});
-      if (!r) std::cerr << "could not raise a notification: " << r.error() << '\n';
+      shared::run_guarded([&] {
+        auto r = notifier->show({"Cantelior", body, "Cantelior"});
+        if (!r) std::cerr << "could not raise a notification: " << r.error() << '\n';
+      });
     }).detach();
   } catch (const std::system_error&) {
     shared::panic("failed to spawn thread");

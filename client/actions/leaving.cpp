@@ -81,7 +81,8 @@ SaveOutcome save_annotations_action(PdfViewerApp& app, bool save_as) {
   platform::dialogs::DialogRequest req;
   req.kind = platform::dialogs::DialogRequest::Kind::Save;
   req.filters = {{"ZorvyVemu Annotations", {"vemu"}}};
-  req.default_name = name;
+  // Proposed in the score's folder.
+  req.default_name = app.current_path.has_parent_path() ? (app.current_path.parent_path() / name).string() : name;
   std::optional<fs::path> chosen;
   if (app.services().dialogs) chosen = app.services().dialogs->save_file(req);
   if (!chosen) return SaveOutcome::Cancelled;

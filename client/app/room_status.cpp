@@ -106,10 +106,7 @@ void start_room_status_poll(shared::Sender<RoomStatusMap> tx, std::vector<std::s
   (void)curl_ready;
   try {
     std::thread([tx = std::move(tx), codes = std::move(codes)] {
-      try {
-        poll_once(tx, codes);
-      } catch (const shared::Panic&) {
-      }
+      shared::run_guarded([&] { poll_once(tx, codes); });
     }).detach();
   } catch (const std::system_error&) {
     shared::panic("failed to spawn thread");

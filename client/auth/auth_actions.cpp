@@ -16,12 +16,7 @@ template <class F>
 void run_detached(F&& body) {
   api::init_http();
   try {
-    std::thread([body = std::forward<F>(body)]() mutable {
-      try {
-        body();
-      } catch (const shared::Panic&) {
-      }
-    }).detach();
+    std::thread([body = std::forward<F>(body)]() mutable { shared::run_guarded([&] { body(); }); }).detach();
   } catch (const std::system_error&) {
     shared::panic("failed to spawn thread");
   }

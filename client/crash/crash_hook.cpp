@@ -14,6 +14,7 @@
 #include "shared/messages/messages.h"
 #include "shared/relay/relay_address.h"
 #include "shared/panic.h"
+#include "shared/panic_report.h"
 
 namespace client::crash {
 namespace {
@@ -117,6 +118,7 @@ void install_panic_hook() {
   std::call_once(g_install_once, [] {
     prepare_backtrace();
     g_previous = shared::set_crash_hook(crash_hook);
+    shared::install_terminate_report();
   });
 }
 

@@ -22,7 +22,18 @@ std::unique_ptr<FontFace> FontFace::load(std::span<const uint8_t> data) {
   f->face_ = face;
   if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) return nullptr;
   if (face->units_per_EM > 0) f->units_per_em_ = face->units_per_EM;
+  if (face->ascender > face->descender) {
+    f->ascender_ = static_cast<float>(face->ascender) / f->units_per_em_;
+    f->descender_ = static_cast<float>(face->descender) / f->units_per_em_;
+  }
   return f;
+}
+
+BoardTextMetrics BoardTextMetrics::of(const FontFace* face) {
+  // Without the board's face, Helvetica's own ascender and descender stand in.
+  const float asc = face ? face->ascender() : 0.718f, desc = face ? face->descender() : -0.207f;
+  const float height = asc - desc;
+  return {1 / height, asc / height};
 }
 
 FontFace::~FontFace() {
@@ -73,8 +84,19 @@ struct ObjectGuard {
 
 }  // namespace
 
-void Canvas::begin_page(c::FPDF_PAGE page, int index, float w, float h, float z) {
+PageFrame PageFrame::of(int quarter_turns, float l, float b, float r, float t) {
+  // Shown points (x right, y up from the shown bottom-left corner) in user space.
+  switch (((quarter_turns % 4) + 4) % 4) {
+    case 1: return {0, 1, -1, 0, r, b};  // shown right runs up the page, shown up to its left
+    case 2: return {-1, 0, 0, -1, r, t};
+    case 3: return {0, -1, 1, 0, l, t};
+    default: return {1, 0, 0, 1, l, b};
+  }
+}
+
+void Canvas::begin_page(c::FPDF_PAGE page, int index, float w, float h, const PageFrame& frame, float z) {
   page_ = page;
+  frame_ = frame;
   page_index_ = index;
   w_ = w;
   h_ = h;
@@ -124,8 +146,8 @@ void Canvas::insert(c::FPDF_PAGEOBJECT obj) {
 }
 
 void Canvas::draw_path(const PathSpec& spec) {
-  c::FPDF_PAGEOBJECT obj =
-      faulted(ExportStep::CreatePath) ? nullptr : api_.FPDFPageObj_CreateNewPath(spec.start.x, spec.start.y);
+  const Point start = frame_.map(spec.start);
+  c::FPDF_PAGEOBJECT obj = faulted(ExportStep::CreatePath) ? nullptr : api_.FPDFPageObj_CreateNewPath(start.x, start.y);
   if (!obj) {
     on_failure(path_aborts() ? Rule::Abort : Rule::Skip, ExportStep::CreatePath);
     return;
@@ -137,11 +159,14 @@ void Canvas::draw_path(const PathSpec& spec) {
   };
   for (const PathSeg& s : spec.segs) {
     check(ExportStep::PathSegment, [&] {
+      const Point p0 = frame_.map(s.p[0]);
       switch (s.type) {
-        case PathSeg::Line: return api_.FPDFPath_LineTo(obj, s.p[0].x, s.p[0].y) != 0;
-        case PathSeg::Move: return api_.FPDFPath_MoveTo(obj, s.p[0].x, s.p[0].y) != 0;
-        case PathSeg::Bezier:
-          return api_.FPDFPath_BezierTo(obj, s.p[0].x, s.p[0].y, s.p[1].x, s.p[1].y, s.p[2].x, s.p[2].y) != 0;
+        case PathSeg::Line: return api_.FPDFPath_LineTo(obj, p0.x, p0.y) != 0;
+        case PathSeg::Move: return api_.FPDFPath_MoveTo(obj, p0.x, p0.y) != 0;
+        case PathSeg::Bezier: {
+          const Point p1 = frame_.map(s.p[1]), p2 = frame_.map(s.p[2]);
+          return api_.FPDFPath_BezierTo(obj, p0.x, p0.y, p1.x, p1.y, p2.x, p2.y) != 0;
+        }
       }
       return false;
     });
@@ -203,10 +228,10 @@ float Canvas::run_advance(c::FPDF_FONT font, const FontFace* face, const char32_
 }
 
 bool Canvas::add_run(c::FPDF_FONT font, const FontFace* face, const char32_t* cps, size_t n, float size,
-                     float offset) {
+                     float offset, float rise) {
   c::FPDF_PAGEOBJECT obj = faulted(ExportStep::CreateText) ? nullptr : api_.FPDFPageObj_CreateTextObj(doc_, font, size);
   if (!obj) return false;
-  runs_.push_back({obj, offset});
+  runs_.push_back({obj, offset, rise});
   bool ok = !faulted(ExportStep::SetText);
   if (ok && face) {
     // CID fonts go by glyph id.
@@ -231,34 +256,46 @@ bool Canvas::add_run(c::FPDF_FONT font, const FontFace* face, const char32_t* cp
   return ok;
 }
 
+std::pair<c::FPDF_FONT, const FontFace*> Canvas::font_of(FontChoice choice) {
+  auto cid = [&](c::FPDF_FONT& font, std::unique_ptr<FontFace>& face,
+                 std::span<const uint8_t> data) -> std::pair<c::FPDF_FONT, const FontFace*> {
+    if (!face) return {nullptr, nullptr};
+    if (!font) font = api_.FPDFText_LoadFont(doc_, data.data(), static_cast<uint32_t>(data.size()), c::kFontTrueType, 1);
+    if (!font) face.reset();  // missing from now on
+    return {font, face.get()};
+  };
+  switch (choice) {
+    case FontChoice::Music: return cid(fonts_.music, fonts_.music_face, fonts_.music_data);
+    case FontChoice::Proportional: return cid(fonts_.proportional, fonts_.proportional_face, fonts_.proportional_data);
+    case FontChoice::Helvetica: break;
+  }
+  return {fonts_.helvetica, nullptr};
+}
+
 bool Canvas::build_text(std::string_view text, FontChoice choice, float size) {
   drop_runs();
   cps_ = code_points(text);
-  auto font_of = [&](FontChoice f) -> std::pair<c::FPDF_FONT, const FontFace*> {
-    switch (f) {
-      case FontChoice::Music: return {fonts_.music, fonts_.music_face.get()};
-      case FontChoice::Proportional: return {fonts_.proportional, fonts_.proportional_face.get()};
-      case FontChoice::Helvetica: break;
-    }
-    return {fonts_.helvetica, nullptr};
-  };
-  // Callers choose only fonts that loaded.
-  if (choice == FontChoice::Music && !fonts_.has_music()) choice = FontChoice::Helvetica;
-  if (choice == FontChoice::Proportional && !fonts_.has_proportional()) choice = FontChoice::Helvetica;
+  // Callers choose only fonts that loaded; one that fails to enter the document falls back.
+  if (choice == FontChoice::Music && !font_of(FontChoice::Music).first) choice = FontChoice::Helvetica;
+  if (choice == FontChoice::Proportional && !font_of(FontChoice::Proportional).first) choice = FontChoice::Helvetica;
   bool ok = true;
   if (choice != FontChoice::Music || cps_.empty()) {
     auto [font, face] = font_of(choice);
     ok = add_run(font, face, cps_.data(), cps_.size(), size, 0);
   } else {
-    // Characters the music font lacks go to the proportional font, else Helvetica.
-    const FontChoice fallback = fonts_.has_proportional() ? FontChoice::Proportional : FontChoice::Helvetica;
+    // Characters the music font lacks go to the proportional font, else Helvetica (the
+    // proportional font enters the document only when such a character comes).
+    auto fallback = [&] {
+      auto f = font_of(FontChoice::Proportional);
+      return f.first ? f : font_of(FontChoice::Helvetica);
+    };
     float offset = 0;
     size_t i = 0;
     while (ok && i < cps_.size()) {
       const bool music = fonts_.music_face->glyph(cps_[i]) != 0;
       size_t j = i + 1;
       while (j < cps_.size() && (fonts_.music_face->glyph(cps_[j]) != 0) == music) ++j;
-      auto [font, face] = font_of(music ? FontChoice::Music : fallback);
+      auto [font, face] = music ? font_of(FontChoice::Music) : fallback();
       ok = add_run(font, face, cps_.data() + i, j - i, size, offset);
       if (j < cps_.size()) offset += run_advance(font, face, cps_.data() + i, j - i, size);
       i = j;
@@ -266,6 +303,57 @@ bool Canvas::build_text(std::string_view text, FontChoice choice, float size) {
   }
   if (!ok) drop_runs();  // a text that cannot be made is left out
   return ok;
+}
+
+void Canvas::draw_board_text(std::string_view text, float size, Color fill, Point top_left,
+                             std::optional<float> right_edge) {
+  drop_runs();
+  const std::vector<char32_t> cps = code_points(text);
+  // Face 0 is the proportional face, face i > 0 the fallback i − 1; -1 is none.
+  auto face_at = [&](int i) -> const FontFace* {
+    return i == 0 ? fonts_.proportional_face.get() : fonts_.fallbacks[static_cast<size_t>(i - 1)].face.get();
+  };
+  const int faces = 1 + static_cast<int>(fonts_.fallbacks.size());
+  auto face_of = [&](char32_t cp) {
+    for (int i = 0; i < faces; ++i)
+      if (const FontFace* f = face_at(i); f && f->glyph(cp) != 0) return i;
+    return -1;
+  };
+  const BoardTextMetrics primary = BoardTextMetrics::of(fonts_.proportional_face.get());
+  float advance = 0;
+  bool ok = true;
+  for (size_t i = 0; ok && i < cps.size();) {
+    const int f = face_of(cps[i]);
+    size_t j = i + 1;
+    while (j < cps.size() && face_of(cps[j]) == f) ++j;
+    if (f >= 0) {
+      c::FPDF_FONT font = nullptr;
+      const FontFace* face = face_at(f);
+      float em = size, rise = 0;
+      if (f == 0) {
+        font = font_of(FontChoice::Proportional).first;
+        em = primary.em * size;
+      } else {
+        auto& fb = fonts_.fallbacks[static_cast<size_t>(f - 1)];
+        if (!fb.font)
+          fb.font = api_.FPDFText_LoadFont(doc_, fb.data.data(), static_cast<uint32_t>(fb.data.size()), c::kFontTrueType, 1);
+        font = fb.font;
+        em = fb.em_sized ? size : BoardTextMetrics::of(face).em * size;
+        rise = fb.raised ? 0.0333f * size : 0;
+      }
+      if (font) {
+        ok = add_run(font, face, cps.data() + i, j - i, em, advance, rise);
+        advance += run_advance(font, face, cps.data() + i, j - i, em);
+      }
+    }
+    i = j;
+  }
+  if (!ok || runs_.empty()) {
+    drop_runs();  // a text that cannot be made is left out
+    return;
+  }
+  const float x = right_edge ? *right_edge - advance : top_left.x;
+  finish_text({x, top_left.y - primary.ascent * size}, fill);
 }
 
 std::optional<Box> Canvas::joint_bounds() {
@@ -276,6 +364,8 @@ std::optional<Box> Canvas::joint_bounds() {
       return std::nullopt;
     b.left += r.offset;
     b.right += r.offset;
+    b.bottom += r.rise;
+    b.top += r.rise;
     if (!box) {
       box = b;
     } else {
@@ -291,10 +381,13 @@ std::optional<Box> Canvas::joint_bounds() {
 void Canvas::finish_text(Point origin, Color fill) {
   const Rule rule = text_rule_after_create();
   for (Run& r : runs_) {
-    if (faulted(ExportStep::Transform))
+    if (faulted(ExportStep::Transform)) {
       on_failure(rule, ExportStep::Transform);
-    else
-      api_.FPDFPageObj_Transform(r.obj, 1, 0, 0, 1, origin.x + r.offset, origin.y);
+    } else {
+      // Upright on the page as shown: turned with the page, moved to the mapped origin.
+      const Point o = frame_.map({origin.x + r.offset, origin.y + r.rise});
+      api_.FPDFPageObj_Transform(r.obj, frame_.a, frame_.b, frame_.c, frame_.d, o.x, o.y);
+    }
     if (faulted(ExportStep::FillColor) || !api_.FPDFPageObj_SetFillColor(r.obj, fill.r, fill.g, fill.b, fill.a))
       on_failure(rule, ExportStep::FillColor);
     if (faulted(ExportStep::AddObject)) {

@@ -30,24 +30,58 @@ class FontFace {
   uint32_t glyph(char32_t cp) const;
   // Advance of a glyph in text-space units of a 1-point font.
   float advance(uint32_t glyph) const;
+  // The face's ascender and descender (negative below the baseline) in ems.
+  float ascender() const { return ascender_; }
+  float descender() const { return descender_; }
 
  private:
   FontFace() = default;
   void* library_ = nullptr;
   void* face_ = nullptr;
   float units_per_em_ = 1000;
+  float ascender_ = 0.718f, descender_ = -0.207f;
 };
 
-// The three fonts of one export; a CID font counts as loaded only when both PDFium and FreeType
-// took its data.
+// How the board sizes a line of text: a text of size S has its ascender-to-descender height S
+// (the interface's rasteriser asks for real dimensions), so its em is S·em and its baseline
+// S·ascent below its top.
+struct BoardTextMetrics {
+  float em = 1;
+  float ascent = 0.8f;
+  static BoardTextMetrics of(const FontFace* board_face);
+};
+
+// The three fonts of one export. A CID font is read by FreeType up front and enters the
+// document only when a text first uses it, so an export embeds only the faces its pages use;
+// it counts as missing when FreeType or PDFium refused its data.
 struct ExportFontSet {
+  // One of the board's fallback faces: read up front, in the document on first use.
+  struct Fallback {
+    std::span<const uint8_t> data;
+    std::unique_ptr<FontFace> face;
+    c::FPDF_FONT font = nullptr;
+    bool raised = false;
+    bool em_sized = false;
+  };
   c::FPDF_FONT music = nullptr;
   c::FPDF_FONT proportional = nullptr;
   c::FPDF_FONT helvetica = nullptr;
   std::unique_ptr<FontFace> music_face;
   std::unique_ptr<FontFace> proportional_face;
-  bool has_music() const { return music != nullptr; }
-  bool has_proportional() const { return proportional != nullptr; }
+  std::span<const uint8_t> music_data;
+  std::span<const uint8_t> proportional_data;
+  std::vector<Fallback> fallbacks;
+  bool has_music() const { return music_face != nullptr; }
+  bool has_proportional() const { return proportional_face != nullptr; }
+};
+
+// The page as shown (rotated, its visible box from the top-left corner) to the page's own user
+// space: X = a·x + c·y + e, Y = b·x + d·y + f, for shown points with y upward.
+struct PageFrame {
+  float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  // `quarter_turns` clockwise as PDFium reports them; the box in user space.
+  static PageFrame of(int quarter_turns, float left, float bottom, float right, float top);
+  Point map(Point p) const { return {a * p.x + c * p.y + e, b * p.x + d * p.y + f}; }
 };
 
 enum class FontChoice { Helvetica, Proportional, Music };
@@ -84,12 +118,13 @@ struct PathSpec {
 
 class Canvas {
  public:
-  Canvas(const platform::pdfium::Api& api, c::FPDF_DOCUMENT doc, const ExportFontSet& fonts,
+  Canvas(const platform::pdfium::Api& api, c::FPDF_DOCUMENT doc, ExportFontSet& fonts,
          const ExportOptions& opts)
       : api_(api), doc_(doc), fonts_(fonts), opts_(opts) {}
 
-  // The page being drawn (loaded by the caller), its size and the export zoom.
-  void begin_page(c::FPDF_PAGE page, int index, float w, float h, float z);
+  // The page being drawn (loaded by the caller), its size as shown, where that lies in the
+  // page's own space, and the export zoom.
+  void begin_page(c::FPDF_PAGE page, int index, float w, float h, const PageFrame& frame, float z);
   // Regenerates the content when anything was added.
   void end_page();
   void set_kind(model::MarkKind k) { kind_ = k; }
@@ -129,6 +164,11 @@ class Canvas {
     Point o = place(box);
     finish_text(o, fill);
   }
+  // A text Helvetica cannot show, as the board lays it out: each character in the first of the
+  // board's faces (the proportional one, then the fallbacks) that has it, the runs side by side
+  // on the baseline of a text of `size` whose top is at `top_left`; ending at `right_edge` when
+  // given, else starting at `top_left`. Characters no face has are left out.
+  void draw_board_text(std::string_view text, float size, Color fill, Point top_left, std::optional<float> right_edge);
   void draw_text_centred(std::string_view text, FontChoice font, float size, Color fill, Point at) {
     draw_text(text, font, size, fill, [&](const std::optional<Box>& b) {
       return b ? Point{at.x - b->w() / 2, at.y - b->h() / 2} : at;
@@ -143,6 +183,7 @@ class Canvas {
   struct Run {
     c::FPDF_PAGEOBJECT obj = nullptr;
     float offset = 0;
+    float rise = 0;
   };
 
   bool faulted(ExportStep step) const;
@@ -154,7 +195,10 @@ class Canvas {
   bool text_aborts() const;
 
   bool build_text(std::string_view text, FontChoice font, float size);
-  bool add_run(c::FPDF_FONT font, const FontFace* face, const char32_t* cps, size_t n, float size, float offset);
+  // The document's font for a choice, loading a CID font on first use; none when it cannot load.
+  std::pair<c::FPDF_FONT, const FontFace*> font_of(FontChoice choice);
+  bool add_run(c::FPDF_FONT font, const FontFace* face, const char32_t* cps, size_t n, float size, float offset,
+               float rise = 0);
   float run_advance(c::FPDF_FONT font, const FontFace* face, const char32_t* cps, size_t n, float size) const;
   std::optional<Box> joint_bounds();
   void finish_text(Point origin, Color fill);
@@ -163,11 +207,12 @@ class Canvas {
 
   const platform::pdfium::Api& api_;
   c::FPDF_DOCUMENT doc_;
-  const ExportFontSet& fonts_;
+  ExportFontSet& fonts_;
   const ExportOptions& opts_;
   c::FPDF_PAGE page_ = nullptr;
   int page_index_ = 0;
   float w_ = 0, h_ = 0, z_ = 1;
+  PageFrame frame_;
   std::optional<model::MarkKind> kind_;
   size_t added_ = 0;
   PathSpec path_;

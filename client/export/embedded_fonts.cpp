@@ -3,6 +3,15 @@
 
 namespace client::pdf_export {
 
-ExportFonts embedded_fonts() { return {platform::embed::noto_music(), platform::embed::ubuntu_light()}; }
+ExportFonts embedded_fonts() {
+  namespace e = platform::embed;
+  // The interface's proportional family after Ubuntu Light, in its order.
+  return {e::noto_music(),
+          e::ubuntu_light(),
+          {{e::symbola(), false, false},
+           {e::vazirmatn_ui(), true, false},
+           {e::noto_sans_arabic(), true, false},
+           {e::noto_music(), true, true}}};
+}
 
 }  // namespace client::pdf_export

@@ -11,6 +11,8 @@ void export_pdf_action(app::PdfViewerApp& app, const ExportActionHooks& hooks) {
   platform::dialogs::DialogRequest req;
   req.kind = platform::dialogs::DialogRequest::Kind::Save;
   req.filters = {{"PDF", {"pdf"}}};
+  // The score's own name in its folder.
+  if (!app.current_path.empty()) req.default_name = app.current_path.string();
   const auto path = dialogs->save_file(req);
   if (!path) return;
   const auto& bytes = app.pdf_bytes();
@@ -24,9 +26,11 @@ void export_pdf_action(app::PdfViewerApp& app, const ExportActionHooks& hooks) {
   if (!done) {
     if (hooks.report_crash) hooks.report_crash("Export PDF Error: " + done.error().text);
     err << "Failed to export PDF: " << done.error().text << '\n';
+    if (hooks.failure_notice) hooks.failure_notice("Could not export the PDF: " + done.error().text);
     return;
   }
   out << "Export PDF successful to: \"" << path->string() << "\"\n";
+  if (hooks.notice) hooks.notice("Exported " + path->filename().string());
 }
 
 }  // namespace client::pdf_export

@@ -1,6 +1,7 @@
 #pragma once
-// The Export to PDF command: a save dialog, a fresh snapshot of the shared document, the export,
-// and its outcome on the crash-report path and the standard streams. Nothing shows in the window.
+// The Export to PDF command: a save dialog in the score's folder, a fresh snapshot of the shared
+// document, the export, and its outcome on the crash-report path, the standard streams and a
+// notice in the window.
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -13,6 +14,9 @@ namespace client::pdf_export {
 struct ExportActionHooks {
   // The crash-report path; empty sends nothing.
   std::function<void(const std::string&)> report_crash;
+  // The window's notices of a success and of a failure; empty shows nothing.
+  std::function<void(const std::string&)> notice;
+  std::function<void(const std::string&)> failure_notice;
   std::ostream* out = nullptr;  // standard output when null
   std::ostream* err = nullptr;  // standard error when null
   ExportOptions options;

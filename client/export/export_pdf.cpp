@@ -106,16 +106,23 @@ struct FontCloser {
   ~FontCloser() {
     for (c::FPDF_FONT f : {set.music, set.proportional, set.helvetica})
       if (f) api.FPDFFont_Close(f);
+    for (const auto& fb : set.fallbacks)
+      if (fb.font) api.FPDFFont_Close(fb.font);
   }
 };
 
-void load_cid(const pf::Api& api, c::FPDF_DOCUMENT doc, std::span<const uint8_t> data, c::FPDF_FONT& font,
-              std::unique_ptr<FontFace>& face) {
+// Read now; it enters the document when a text first uses it.
+void prepare_cid(std::span<const uint8_t> data, std::span<const uint8_t>& kept, std::unique_ptr<FontFace>& face) {
   if (data.empty() || data.size() > std::numeric_limits<uint32_t>::max()) return;
   face = FontFace::load(data);
-  if (!face) return;
-  font = api.FPDFText_LoadFont(doc, data.data(), static_cast<uint32_t>(data.size()), c::kFontTrueType, 1);
-  if (!font) face.reset();
+  if (face) kept = data;
+}
+
+// The page's visible box in its own space and its turn, for marks placed on the page as shown.
+PageFrame page_frame(const pf::Api& api, c::FPDF_PAGE page) {
+  c::FS_RECTF box{};
+  if (!api.FPDF_GetPageBoundingBox(page, &box)) return {};
+  return PageFrame::of(api.FPDFPage_GetRotation(page), box.left, box.bottom, box.right, box.top);
 }
 
 }  // namespace
@@ -123,7 +130,10 @@ void load_cid(const pf::Api& api, c::FPDF_DOCUMENT doc, std::span<const uint8_t>
 shared::Status<ExportError> export_pdf(std::span<const uint8_t> pdf_bytes, const sidecar::SidecarState& sidecar,
                                        const std::filesystem::path& path, float zoom, const ExportOptions& opts) {
   auto err = [](std::string t) { return shared::unexpected(ExportError{std::move(t)}); };
-  const float z = effective_zoom(zoom);
+  // The board draws every mark at its stored size times its zoom, so the page holds it at its
+  // stored size: the zoom at export changes nothing.
+  (void)zoom;
+  const float z = 1;
   std::vector<uint8_t> out;
   {
     auto lib = pf::bind_pdfium();
@@ -136,8 +146,15 @@ shared::Status<ExportError> export_pdf(std::span<const uint8_t> pdf_bytes, const
 
     ExportFontSet fonts;
     FontCloser closer{api, fonts};
-    load_cid(api, doc->handle(), opts.fonts.music, fonts.music, fonts.music_face);
-    load_cid(api, doc->handle(), opts.fonts.proportional, fonts.proportional, fonts.proportional_face);
+    prepare_cid(opts.fonts.music, fonts.music_data, fonts.music_face);
+    prepare_cid(opts.fonts.proportional, fonts.proportional_data, fonts.proportional_face);
+    for (const ExportFallbackFace& f : opts.fonts.fallbacks) {
+      ExportFontSet::Fallback fb;
+      prepare_cid(f.data, fb.data, fb.face);
+      fb.raised = f.raised;
+      fb.em_sized = f.em_sized;
+      if (fb.face) fonts.fallbacks.push_back(std::move(fb));
+    }
     fonts.helvetica = api.FPDFText_LoadStandardFont(doc->handle(), "Helvetica");
 
     AllMarks marks(sidecar, pages);
@@ -150,7 +167,8 @@ shared::Status<ExportError> export_pdf(std::span<const uint8_t> pdf_bytes, const
         const PageMarks pm = marks.take(i);
         if (empty(pm)) continue;
         if (!fonts.helvetica) return err("PDFium could not load the standard font Helvetica");
-        cv.begin_page(page.handle(), static_cast<int>(i), page.width(), page.height(), z);
+        cv.begin_page(page.handle(), static_cast<int>(i), page.width(), page.height(),
+                      page_frame(api, page.handle()), z);
         draw_general_marks(cv, pm);
         draw_music_marks(cv, pm);
         draw_layout_marks(cv, pm);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "client/model/root_maps.h"
 #include "client/sidecar/sidecar_state.h"
@@ -38,13 +39,21 @@ enum class ExportStep : uint8_t {
   Write,
 };
 
+// A face the board falls back to for characters its proportional face lacks.
+struct ExportFallbackFace {
+  std::span<const uint8_t> data;
+  bool raised = false;    // drawn 0.0333 of the size higher than the proportional face
+  bool em_sized = false;  // sized by its em rather than by its line height
+};
+
 // TrueType data of the music font and the proportional font; empty data counts as a font that
-// failed to load.
+// failed to load. The fallbacks, in the board's order, draw texts Helvetica cannot show.
 struct ExportFonts {
   std::span<const uint8_t> music;
   std::span<const uint8_t> proportional;
+  std::vector<ExportFallbackFace> fallbacks;
 };
-// The look's embedded Noto Music and Ubuntu Light.
+// The look's embedded Noto Music and Ubuntu Light, and the board's fallback faces.
 ExportFonts embedded_fonts();
 
 using WriteFile = std::function<shared::Status<std::string>(const std::string& path, std::span<const uint8_t> bytes)>;

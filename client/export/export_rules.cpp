@@ -5,8 +5,6 @@
 
 namespace client::pdf_export {
 
-float effective_zoom(float zoom) { return zoom > 0.1f ? zoom : 1.0f; }
-
 namespace {
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
   size_t at = 0;
@@ -127,6 +125,18 @@ std::vector<char32_t> code_points(std::string_view s) {
     i += used;
   }
   return out;
+}
+
+bool helvetica_can_show(std::string_view text) {
+  // WinAnsi: printable ASCII, Latin-1 and the Windows-1252 additions in 0x80-0x9F.
+  static constexpr char32_t kExtras[] = {0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
+                                         0x0160, 0x2039, 0x0152, 0x017D, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                         0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x017E, 0x0178};
+  for (char32_t c : code_points(text)) {
+    if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF) || c == '\n' || c == '\t') continue;
+    if (std::find(std::begin(kExtras), std::end(kExtras), c) == std::end(kExtras)) return false;
+  }
+  return true;
 }
 
 }  // namespace client::pdf_export

@@ -13,9 +13,6 @@ namespace client::pdf_export {
 
 using shared::tools::Point;
 
-// The zoom when it is above 0.1, else 1.
-float effective_zoom(float zoom);
-
 // "½", "⅓" and "⅔" spelt out for Helvetica ("1/2 " …); everything else unchanged.
 std::string barre_label_ascii_fallback(std::string_view label);
 std::string_view accidental_ascii_fallback(shared::model::Accidental a);
@@ -32,6 +29,8 @@ std::vector<std::vector<Point>> dash_polyline(const std::vector<Point>& points, 
 // Piano stamp text size as a multiple of the stamp size.
 float piano_text_factor(shared::piano::PianoSymbol s);
 
+// True when Helvetica's encoding (WinAnsi) holds every character of the text.
+bool helvetica_can_show(std::string_view text);
 // Code points of UTF-8 text; a bad sequence gives U+FFFD for its first byte.
 std::vector<char32_t> code_points(std::string_view text);
 

@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/bidi/shaping.h"
 #include "client/export/drawers.h"
+#include "shared/markup_metrics/markup_metrics.h"
 #include "shared/metric_ruler/geometry.h"
 
 namespace client::pdf_export {
@@ -37,12 +39,25 @@ void voice_highlights(Canvas& cv, Marks<m::VoiceHighlightData> list) {
   }
 }
 
+// As the board lays a text out: its top-left corner at the point, sized by the board's face.
 void texts(Canvas& cv, Marks<m::TextData> list) {
   cv.set_kind(K::Text);
+  const BoardTextMetrics metrics = BoardTextMetrics::of(cv.fonts().proportional_face.get());
   for (const auto* t : list) {
-    const Point at = cv.page_point(t->pos.x, t->pos.y);
-    cv.draw_text(t->text, FontChoice::Helvetica, t->size / cv.z(), t->color,
-                 [&](const std::optional<Box>&) { return at; });
+    const Point top = cv.page_point(t->pos.x, t->pos.y);
+    const float size = t->size / cv.z();
+    if (!helvetica_can_show(t->text)) {
+      // Shaped and ordered as on the board; right-to-left text ends where the board ends it.
+      const bool rtl = bidi::contains_rtl(t->text);
+      const std::string shaped = rtl ? bidi::bidi_reshape(t->text).value_or(t->text) : t->text;
+      std::optional<float> right;
+      if (rtl) right = top.x + shared::markup_metrics::text_box(t->text, t->size).first / cv.z();
+      cv.draw_board_text(shaped, size, t->color, top, right);
+      continue;
+    }
+    const Point baseline{top.x, top.y - metrics.ascent * size};
+    cv.draw_text(t->text, FontChoice::Helvetica, metrics.em * size, t->color,
+                 [&](const std::optional<Box>&) { return baseline; });
   }
 }
 

@@ -277,7 +277,11 @@ void create_blank_score(PdfViewerApp& app, size_t count, Rgb color) {
     app::toast_failure(app, "Could not save the new score: " + w.error());
     return;
   }
+  // Only a score that opened is the blank one: an open that did not happen leaves the document
+  // that stays open as it was, and announces nothing.
+  const auto before = app.document.pages.pdf_data;
   if (auto& open = app.commands.open_file_path) open(app, target);
+  if (app.current_path != target || app.document.pages.pdf_data == before) return;
   app.history().mark_blank_origin(app::path_text(target), {color.r, color.g, color.b});
   app.document.blank_color = {true, history::PaperColor{color.r, color.g, color.b}};
   app::toast(app, "New blank score — " + std::to_string(count) + pages_word(count));

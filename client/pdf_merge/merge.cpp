@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -18,6 +19,7 @@
 #include "shared/panic.h"
 #include "shared/pdf/image_to_pdf.h"
 #include "shared/safety.h"
+#include "shared/sys/unheld_files.h"
 
 namespace client::pdf_merge {
 
@@ -184,10 +186,21 @@ bool write_all(int fd, const uint8_t* p, size_t n) {
   }
   return true;
 }
+
+// mkstemp's names for ".backup-XXXXXX": six letters or digits.
+bool is_backup_temporary(std::string_view name) {
+  constexpr std::string_view mark = ".backup-";
+  if (name.size() != mark.size() + 6 || !name.starts_with(mark)) return false;
+  return std::all_of(name.begin() + mark.size(), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
 }  // namespace
 
 shared::Result<bool> make_backup_once(const std::filesystem::path& pdf) {
   const std::filesystem::path target = backup_path(pdf);
+  // A copy an interrupted backup left behind, which no live backup holds, is removed.
+  const std::string dir = target.parent_path().empty() ? "." : target.parent_path().string();
+  shared::sys::remove_unheld_files(dir, is_backup_temporary);
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(target, ec))) return false;
   int in = ::open(pdf.c_str(), O_RDONLY | O_CLOEXEC);
@@ -200,6 +213,7 @@ shared::Result<bool> make_backup_once(const std::filesystem::path& pdf) {
     ::close(in);
     return shared::fail(errno_text(e));
   }
+  shared::sys::hold_temporary(out);
   auto cleanup = [&](int e) {
     ::close(out);
     ::unlink(tmpl.c_str());

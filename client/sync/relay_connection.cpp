@@ -135,9 +135,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void run() {
     // A send or the last sender's drop wakes the writer.
     outgoing_.set_waker([this] { asio::post(ioc_, [this] { wake_.cancel(); }); });
-    asio::co_spawn(ioc_, loop(), asio::detached);
+    struct DropWaker {
+      shared::Receiver<MessagePayload>& rx;
+      ~DropWaker() { rx.set_waker(nullptr); }
+    } drop_waker{outgoing_};
+    // An exception leaving the loop comes out of run(), to the thread's guard.
+    asio::co_spawn(ioc_, loop(), [](std::exception_ptr e) {
+      if (e) std::rethrow_exception(e);
+    });
     ioc_.run();
-    outgoing_.set_waker(nullptr);
   }
 
  private:
@@ -205,6 +211,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     ws.read_message_max(kMaxMessage);
     ws.write_buffer_bytes(kWriteBuffer);
     ws.binary(true);
+    ws.auto_fragment(false);  // one message, one frame
     // The standard handshake and nothing else: no agent header.
     ws.set_option(websocket::stream_base::decorator(
         [](websocket::request_type& req) { req.erase(beast::http::field::user_agent); }));
@@ -220,12 +227,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
     auto self = shared_from_this();
     auto state = std::make_shared<SessionState>();
-    asio::co_spawn(ioc_, read_loop(ws, state), [this, state, &ws](std::exception_ptr) {
+    asio::co_spawn(ioc_, read_loop(ws, state), [this, state, &ws](std::exception_ptr e) {
       state->reader_done = true;
       state->over = true;
       boost::system::error_code ignored;
       beast::get_lowest_layer(ws).socket().close(ignored);
       wake_.cancel();
+      if (e) std::rethrow_exception(e);
     });
     co_await write_loop(ws, state);
     state->over = true;
@@ -306,11 +314,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
 template <class Ws>
 awaitable<void> send_and_close(Ws& ws, const WsUrl& url, const std::vector<uint8_t>& frame) {
   ws.binary(true);
+  ws.auto_fragment(false);
   ws.set_option(websocket::stream_base::decorator(
       [](websocket::request_type& req) { req.erase(beast::http::field::user_agent); }));
   co_await ws.async_handshake(url.host_header, url.target, use_awaitable);
   co_await ws.async_write(asio::buffer(frame), use_awaitable);
-  co_await ws.async_close(websocket::close_code::normal, use_awaitable);
+  co_await ws.async_close(websocket::close_reason{}, use_awaitable);  // no status, no reason
 }
 
 awaitable<void> send_once(asio::io_context& ioc, WsUrl url, const std::vector<uint8_t>& frame, NetOptions opts,

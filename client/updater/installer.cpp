@@ -69,11 +69,14 @@ std::string download_file_name(const std::string& url) {
   return "client";
 }
 
-std::string running_executable() {
+std::string read_running_executable() {
   std::error_code ec;
   auto p = fs::read_symlink("/proc/self/exe", ec);
   return ec ? std::string() : p.string();
 }
+
+// Read before anything can replace the file: once renamed over, the link names "… (deleted)".
+const std::string g_startup_executable = read_running_executable();
 
 shared::Status<std::string> copy_file_into(const std::string& from, int out_fd) {
   Fd in{::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
@@ -174,10 +177,12 @@ shared::Status<std::string> check_signed_release(const std::string& sig_text, co
 
 shared::Status<std::string> replace_with_download(const std::string& file, const std::string& name,
                                                   const InstallOptions& o) {
-  const std::string target = o.target.empty() ? running_executable() : o.target;
+  const std::string& target = o.target.empty() ? startup_executable() : o.target;
   if (target.empty()) return shared::fail("the running executable cannot be found");
   return replace_executable(target, file, name, o);
 }
+
+const std::string& startup_executable() { return g_startup_executable; }
 
 InstallOptions default_install_options() {
   InstallOptions o;

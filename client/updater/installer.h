@@ -13,13 +13,16 @@ namespace client::updater {
 
 struct InstallOptions {
   std::string public_key;  // Base64 Ed25519 key; empty: every install fails
-  std::string target;      // the executable to replace; empty: the running one
+  std::string target;      // the executable to replace; empty: the path the process started from
   std::string temp_root;   // empty: the system's temporary folder
   CaPaths ca;
   DownloadLimits limits;
   // The final rename (tests inject failures).
   std::function<int(const char* from, const char* to)> rename;
 };
+
+// The running executable's path as it was at start-up; every install and the restart use it.
+const std::string& startup_executable();
 
 // The built-in key, the certificates named by the environment, the running executable.
 InstallOptions default_install_options();

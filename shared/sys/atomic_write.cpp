@@ -1,5 +1,7 @@
 #include "shared/sys/atomic_write.h"
 
+#include "shared/sys/unheld_files.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -62,15 +64,13 @@ std::string temp_name(const std::string& target, std::random_device& rd) {
   return target + suffix;
 }
 
-// Removes temporaries of `target` that no live writer holds. A writer keeps an exclusive flock
-// on its temporary from before the name exists until the rename, and a killed writer's lock goes
-// with it, so a temporary whose lock can be taken is left over.
-void remove_stale_temporaries(const std::string& dir, const std::string& target) {
-  const std::string base = base_of(target);
+}  // namespace
+
+void remove_unheld_files(const std::string& dir, const std::function<bool(std::string_view)>& is_temporary) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return;
   while (const dirent* e = ::readdir(d)) {
-    if (!is_atomic_write_temporary(base, e->d_name)) continue;
+    if (!is_temporary(e->d_name)) continue;
     const std::string p = dir + "/" + e->d_name;
     int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
@@ -84,6 +84,16 @@ void remove_stale_temporaries(const std::string& dir, const std::string& target)
     ::close(fd);
   }
   ::closedir(d);
+}
+
+void hold_temporary(int fd) { ::flock(fd, LOCK_EX | LOCK_NB); }
+
+namespace {
+
+// Removes temporaries of `target` that no live writer holds.
+void remove_stale_temporaries(const std::string& dir, const std::string& target) {
+  const std::string base = base_of(target);
+  remove_unheld_files(dir, [&](std::string_view name) { return is_atomic_write_temporary(base, name); });
 }
 
 bool write_all(int fd, std::span<const uint8_t> bytes) {
@@ -148,8 +158,8 @@ Status<std::string> atomic_write(const std::string& path, std::span<const uint8_
     if (fd < 0 && errno != EEXIST) return fail(errno_text("create"));
   }
   if (fd < 0) return fail("create: no free temporary name");
-  // Held until the rename: the mark of a live temporary (see remove_stale_temporaries).
-  ::flock(fd, LOCK_EX | LOCK_NB);
+  // Held until the rename: the mark of a live temporary (see remove_unheld_files).
+  hold_temporary(fd);
 
   auto abort_with = [&](std::string msg) {
     ::close(fd);

@@ -383,7 +383,7 @@ TEST_F(AppTest, SaveAsWritesTheNameAsChosenThenPlainSavesFollowIt) {
   EXPECT_EQ(ca::save_annotations_action(*app, true), ca::SaveOutcome::Saved);
   ASSERT_EQ(dialogs->requests.size(), 1u);
   EXPECT_EQ(dialogs->requests[0].kind, platform::dialogs::DialogRequest::Kind::Save);
-  EXPECT_EQ(dialogs->requests[0].default_name, "song.vemu");
+  EXPECT_EQ(dialogs->requests[0].default_name, (doc("song.pdf").parent_path() / "song.vemu").string());  // in the score's folder
   EXPECT_EQ(dialogs->requests[0].filters,
             (std::vector<platform::dialogs::FileFilter>{{"ZorvyVemu Annotations", {"vemu"}}}));
   EXPECT_TRUE(fs::exists(dir / "take2.vemu"));

@@ -1,6 +1,11 @@
 // The crash hook, run in child processes: each child installs the hook with a relay transport
 // that writes what it "sends" to standard output, then panics.
+#include <utility>  // before Asio, for g++ 12
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +14,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -140,6 +147,34 @@ int child_poisoned_user() {
   return 0;
 }
 
+[[noreturn]] void throw_kind(const std::string& kind) {
+  if (kind == "out_of_range") (void)std::vector<int>{}.at(3);
+  if (kind == "bad_alloc") throw std::bad_alloc();
+  if (kind == "filesystem") (void)std::filesystem::file_size("/nonexistent/score.pdf");
+  if (kind == "json") (void)nlohmann::json::parse("{");
+  throw 42;
+}
+
+// An exception that is not a panic, thrown on the main thread, on a worker or in an Asio handler
+// run by a worker; the report goes to the relay named by CRDT_SERVER_URL.
+int child_exception(const std::string& kind, const std::string& place) {
+  const rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
+  client::crash::install_panic_hook();
+  client::crash::set_crash_user("ana");
+  if (place == "main") throw_kind(kind);  // leaves main: std::terminate
+  std::thread([&] {
+    shared::run_guarded([&] {
+      if (place == "worker") throw_kind(kind);
+      boost::asio::io_context ioc;
+      boost::asio::post(ioc, [&] { throw_kind(kind); });
+      ioc.run();
+    });
+  }).join();
+  out_line("ALIVE");
+  return 0;
+}
+
 struct ChildResult {
   int status = -1;
   std::vector<std::string> lines;
@@ -231,6 +266,38 @@ TEST(CrashHook, TheRelayGetsOneReportAndACloseBeforeThePreviousHook) {
   EXPECT_EQ(reports, 1);
 }
 
+// Every exception leaving a thread is reported; a side thread's ends only that thread.
+TEST(CrashHook, EveryExceptionKindOnEveryThreadIsReported) {
+  net_test::RelayPeer relay;
+  ::setenv("CRDT_SERVER_URL", relay.url().c_str(), 1);
+  const std::pair<const char*, const char*> kinds[] = {
+      {"out_of_range", "std::out_of_range: "},
+      {"bad_alloc", "std::bad_alloc: std::bad_alloc"},
+      {"filesystem", "filesystem_error: filesystem error: cannot get file size"},
+      {"json", "parse_error: [json.exception.parse_error"},
+      {"int", "int"},
+  };
+  for (const char* place : {"main", "worker", "asio"}) {
+    for (const auto& [kind, text] : kinds) {
+      const std::string label = std::string(place) + " " + kind;
+      const ChildResult r = run_child(std::string("exception:") + kind + ":" + place);
+      if (std::string(place) == "main") {
+        EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGABRT) << label;
+      } else {
+        EXPECT_EQ(r.status, 0) << label;
+        EXPECT_THAT(r.lines, ::testing::Contains("ALIVE")) << label;
+      }
+      auto got = relay.wait_recv("CrashReport");
+      ASSERT_TRUE(got) << label;
+      const std::string report = (*got)["backtrace"];
+      EXPECT_THAT(report, StartsWith("Panic: ")) << label;
+      EXPECT_THAT(report.substr(0, report.find('\n')), HasSubstr(text)) << label;
+      EXPECT_THAT(report, HasSubstr("\nClient: v0.1.43 (linux)\n")) << label;
+    }
+  }
+  ::unsetenv("CRDT_SERVER_URL");
+}
+
 TEST(CrashHook, ThreadNamesAndAnonymousUser) {
   const ChildResult r = run_child("main_thread");
   ASSERT_EQ(r.status, 0);
@@ -289,6 +356,10 @@ int main(int argc, char** argv) {
     if (s == "panic_in_hook") return child_panic_in_hook();
     if (s == "poisoned_user") return child_poisoned_user();
     if (s == "loopback_relay") return child_loopback_relay();
+    if (s.starts_with("exception:")) {
+      const size_t colon = s.find(':', 10);
+      return child_exception(s.substr(10, colon - 10), s.substr(colon + 1));
+    }
     return 3;
   }
   ::testing::InitGoogleTest(&argc, argv);

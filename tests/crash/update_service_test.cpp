@@ -613,4 +613,28 @@ TEST_F(UpdateService, UnsafeTemporaryFoldersFail) {
   EXPECT_EQ(install(service_->url("/d/ok"), o).back(), (UpdateStatus{UpdateStatus::Installed{}}));
 }
 
+// Two installs in one process with no target given: both go to the path the process started from.
+// The parent runs a copy of this test binary, which replaces itself twice.
+TEST_F(UpdateService, TwoInstallsInOneProcessReplaceTheStartupFile) {
+  if (std::getenv("CANTELIOR_TWO_INSTALLS")) {
+    auto o = options();
+    o.target.clear();
+    const UpdateStatus installed{UpdateStatus::Installed{}};
+    publish("/d/first", "#!first build\n");
+    publish("/d/second", "#!second build\n");
+    EXPECT_EQ(install(service_->url("/d/first"), o).back(), installed);
+    EXPECT_EQ(install(service_->url("/d/second"), o).back(), installed);
+    return;
+  }
+  const std::string copy = work_ + "/bin/client";
+  fs::copy_file("/proc/self/exe", copy, fs::copy_options::overwrite_existing);
+  ::chmod(copy.c_str(), 0755);
+  ::setenv("CANTELIOR_TWO_INSTALLS", "1", 1);
+  const int rc = run({copy, "--gtest_filter=UpdateService.TwoInstallsInOneProcessReplaceTheStartupFile"});
+  ::unsetenv("CANTELIOR_TWO_INSTALLS");
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(read_file(copy), "#!second build\n");
+  for (const auto& e : fs::directory_iterator(work_ + "/bin")) EXPECT_EQ(e.path().filename(), "client");
+}
+
 }  // namespace

@@ -16,7 +16,7 @@ struct Rig {
   std::unique_ptr<client::app::PdfViewerApp> app = client::app::PdfViewerApp::new_sandboxed();
   std::shared_ptr<platform::dialogs::ScriptedDialogs> dialogs = std::make_shared<platform::dialogs::ScriptedDialogs>();
   std::ostringstream out, err;
-  std::vector<std::string> crashes;
+  std::vector<std::string> crashes, notices, failures;
   std::string dir = fixtures::temp_dir();
 
   Rig() { app->services().dialogs = dialogs; }
@@ -24,6 +24,8 @@ struct Rig {
   void run() {
     pe::ExportActionHooks h;
     h.report_crash = [&](const std::string& t) { crashes.push_back(t); };
+    h.notice = [&](const std::string& t) { notices.push_back(t); };
+    h.failure_notice = [&](const std::string& t) { failures.push_back(t); };
     h.out = &out;
     h.err = &err;
     h.options.fonts = test_fonts();
@@ -52,11 +54,13 @@ TEST(ExportAction, WritesTheLiveDocumentsMarks) {
   EXPECT_EQ(r.out.str(), "Export PDF successful to: \"" + target + "\"\n");
   EXPECT_EQ(r.err.str(), "");
   EXPECT_TRUE(r.crashes.empty());
+  EXPECT_EQ(r.notices, std::vector<std::string>{"Exported marked"});
+  EXPECT_TRUE(r.failures.empty());
   auto w = walk(fixtures::read_file(target));
   ASSERT_EQ(w.pages.size(), 2u);
   EXPECT_TRUE(w.pages[0].empty());
   ASSERT_EQ(w.pages[1].size(), 1u);  // the stroke; the comment is never drawn
-  EXPECT_NEAR(w.pages[1][0].stroke_width, 2, 1e-4);
+  EXPECT_NEAR(w.pages[1][0].stroke_width, 4, 1e-4);  // the stored thickness, whatever the zoom
 }
 
 TEST(ExportAction, FailureGoesToTheCrashPathAndStandardError) {
@@ -69,6 +73,23 @@ TEST(ExportAction, FailureGoesToTheCrashPathAndStandardError) {
   EXPECT_EQ(r.err.str().rfind("Failed to export PDF: PDFium could not open", 0), 0u);
   EXPECT_EQ(r.out.str(), "");
   EXPECT_FALSE(std::filesystem::exists(r.dir + "/out.pdf"));
+  ASSERT_EQ(r.failures.size(), 1u);
+  EXPECT_EQ(r.failures[0].rfind("Could not export the PDF: PDFium could not open the document", 0), 0u) << r.failures[0];
+  EXPECT_TRUE(r.notices.empty());
+}
+
+// A folder that cannot be written: the reason shows; the dialog started at the score.
+TEST(ExportAction, AnUnwritableFolderShowsWhy) {
+  Rig r;
+  r.open(fixtures::make_pdf(std::vector<fixtures::FixturePage>(1)));
+  r.app->current_path = r.dir + "/scores/song.pdf";
+  r.dialogs->answer(r.dir + "/missing/out.pdf");
+  r.run();
+  ASSERT_EQ(r.dialogs->requests.size(), 1u);
+  EXPECT_EQ(r.dialogs->requests[0].default_name, r.dir + "/scores/song.pdf");
+  ASSERT_EQ(r.failures.size(), 1u);
+  EXPECT_NE(r.failures[0].find("No such file or directory"), std::string::npos) << r.failures[0];
+  EXPECT_EQ(r.crashes.size(), 1u);
 }
 
 TEST(ExportAction, HeadlessCancelledOrNothingOpen) {

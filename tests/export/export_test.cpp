@@ -60,10 +60,10 @@ TEST(Export, FixturePagesHoldNoObjects) {
   EXPECT_TRUE(w.pages[0].empty());
 }
 
-// Widths that derive from a mark's thickness are divided by the effective zoom; colours keep
+// Widths are the mark's thickness in page points whatever the zoom at export; colours keep
 // their alpha, which becomes the stroke opacity.
 TEST(Export, ZoomTableAndTranslucentHighlighter) {
-  for (auto [zoom, width] : std::vector<std::pair<float, float>>{{0.05f, 12}, {0.1f, 12}, {1.5f, 8}, {2.0f, 6}}) {
+  for (auto [zoom, width] : std::vector<std::pair<float, float>>{{0.05f, 12}, {0.1f, 12}, {1.5f, 12}, {2.0f, 12}}) {
     SidecarState s;
     auto st = stroke({{0.1f, 0.1f}, {0.5f, 0.1f}, {0.5f, 0.5f}}, {255, 235, 59, 100}, 12);
     s.strokes[st.id] = st;
@@ -108,10 +108,10 @@ TEST(Export, StrokesAndVoiceHighlights) {
   EXPECT_EQ(d.fill_mode, 2);
   EXPECT_FALSE(d.stroked);
   ASSERT_EQ(d.segs.size(), 13u);  // move + 4 cubic arcs of 3 points each
-  EXPECT_NEAR(d.segs[0].x, 306 + 3, 1e-3);
+  EXPECT_NEAR(d.segs[0].x, 306 + 6, 1e-3);
   EXPECT_NEAR(d.segs[0].y, 396, 1e-3);
-  EXPECT_NEAR(d.bounds[2] - d.bounds[0], 6, 1e-2);  // diameter 2 * size / z
-  EXPECT_NEAR(added(w)[1].stroke_width, 6, 1e-4);
+  EXPECT_NEAR(d.bounds[2] - d.bounds[0], 12, 1e-2);  // diameter 2 * size, at zoom 2 as at 1
+  EXPECT_NEAR(added(w)[1].stroke_width, 12, 1e-4);
 }
 
 TEST(Export, BarreDashesAndLabel) {
@@ -214,15 +214,15 @@ TEST(Export, FingerAndStringStamps) {
   auto w = export_and_walk(s, 2);
   ASSERT_EQ(added(w).size(), 4u);
   EXPECT_EQ(utf8(added(w)[0].text), "a");
-  EXPECT_NEAR(added(w)[0].font_size, 10, 1e-4);
-  // "X": no ring, the letter at 1.2 × size / z, its box centred on the point.
+  EXPECT_NEAR(added(w)[0].font_size, 20, 1e-4);
+  // "X": no ring, the letter at 1.2 × size (the zoom changes nothing), its box centred on the point.
   EXPECT_EQ(utf8(added(w)[1].text), "X");
-  EXPECT_NEAR(added(w)[1].font_size, 12, 1e-4);
+  EXPECT_NEAR(added(w)[1].font_size, 24, 1e-4);
   const Obj& ring = added(w)[2];
   EXPECT_EQ(ring.type, 2);
   EXPECT_EQ(ring.segs.size(), 33u);
-  EXPECT_NEAR(ring.stroke_width, 0.8f, 1e-4);
-  EXPECT_NEAR(ring.segs[0].x, 153 + 7, 1e-3);
+  EXPECT_NEAR(ring.stroke_width, 1.6f, 1e-4);
+  EXPECT_NEAR(ring.segs[0].x, 153 + 14, 1e-3);
   EXPECT_EQ(utf8(added(w)[3].text), "3");
   // Each letter's origin is its anchor less half its box, both ways.
   struct Anchor {
@@ -294,9 +294,13 @@ TEST(Export, TextMarkIsOneHelveticaLine) {
   auto w = export_and_walk(s, 2);
   ASSERT_EQ(added(w).size(), 1u);
   EXPECT_EQ(added(w)[0].font, "Helvetica");
-  EXPECT_NEAR(added(w)[0].font_size, 12, 1e-4);
+  // Its top-left corner at the point (the pixels are checked against the board elsewhere); the
+  // zoom changes nothing.
   EXPECT_NEAR(added(w)[0].matrix[4], 153, 1e-3);
-  EXPECT_NEAR(added(w)[0].matrix[5], 396, 1e-3);
+  EXPECT_LT(added(w)[0].matrix[5], 396 - 0.6f * 24);
+  const auto at_one = export_and_walk(s, 1);
+  EXPECT_NEAR(added(at_one)[0].font_size, added(w)[0].font_size, 1e-4);
+  EXPECT_NEAR(added(at_one)[0].matrix[5], added(w)[0].matrix[5], 1e-4);
 }
 
 TEST(Export, PixelsOfAnIndependentRaster) {

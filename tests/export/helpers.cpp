@@ -67,12 +67,15 @@ int Raster::ink(float left, float bottom, float right, float top) const {
   return n;
 }
 
-Raster rasterise(const std::vector<uint8_t>& pdf, int page) {
+Raster rasterise(const std::vector<uint8_t>& pdf, int page, bool crop_box) {
   const std::string dir = fixtures::temp_dir();
   fixtures::write_file(dir + "/in.pdf", pdf);
   std::string out;
   const std::string p = std::to_string(page);
-  int rc = fixtures::run_command({"pdftoppm", "-r", "72", "-f", p, "-l", p, "-singlefile", dir + "/in.pdf", dir + "/page"}, out);
+  std::vector<std::string> args{"pdftoppm", "-r", "72", "-f", p, "-l", p, "-singlefile"};
+  if (crop_box) args.push_back("-cropbox");
+  args.insert(args.end(), {dir + "/in.pdf", dir + "/page"});
+  int rc = fixtures::run_command(args, out);
   if (rc != 0) throw std::runtime_error("pdftoppm failed: " + out);
   auto bytes = fixtures::read_file(dir + "/page.ppm");
   std::filesystem::remove_all(dir);

@@ -36,7 +36,8 @@ struct Raster {
   // Pixels in the box (PDF space, origin bottom-left) darker than the paper.
   int ink(float left, float bottom, float right, float top) const;
 };
-Raster rasterise(const std::vector<uint8_t>& pdf, int page = 1);
+// `crop_box`: the page's crop box, as a viewer shows it, instead of its media box.
+Raster rasterise(const std::vector<uint8_t>& pdf, int page = 1, bool crop_box = false);
 
 std::string qpdf_qdf(const std::vector<uint8_t>& pdf);
 

@@ -254,15 +254,15 @@ TEST(ExportFallbacks, FontsMissing) {
   r3.editorial = true;
   s.piano_stamps[r3.id] = r3;
 
-  auto e = run(s, no_fonts(), 2);
+  auto e = run(s, no_fonts(), 2);  // the zoom changes no size
   auto ts = of_type(e.objs, 1);
   ASSERT_EQ(ts.size(), 4u);
   EXPECT_EQ(utf8(ts[0]->text), "#");
-  EXPECT_NEAR(ts[0]->font_size, 12, 1e-4);
+  EXPECT_NEAR(ts[0]->font_size, 24, 1e-4);
   EXPECT_EQ(utf8(ts[1]->text), "1/2 Pos.");
-  EXPECT_NEAR(ts[1]->font_size, 0.55f * 10, 1e-4);
+  EXPECT_NEAR(ts[1]->font_size, 0.55f * 20, 1e-4);
   EXPECT_EQ(utf8(ts[2]->text), "Ped.");
-  EXPECT_NEAR(ts[2]->font_size, 1.6f * 5, 1e-4);
+  EXPECT_NEAR(ts[2]->font_size, 1.6f * 10, 1e-4);
   EXPECT_EQ(utf8(ts[3]->text), shared::piano_stamp::label(r3));
   for (const auto* t : ts) EXPECT_EQ(t->font, "Helvetica");
   // Centred on its anchor: the box's middle is near the point (a = 0.5, 0.5 → 306, 396).
@@ -271,10 +271,10 @@ TEST(ExportFallbacks, FontsMissing) {
   auto paths = of_type(e.objs, 2);
   ASSERT_EQ(paths.size(), 3u);
   EXPECT_EQ(paths[0]->fill_mode, 2);
-  EXPECT_NEAR(paths[1]->stroke_width, 0.08f * 10, 1e-4);
+  EXPECT_NEAR(paths[1]->stroke_width, 0.08f * 20, 1e-4);
 }
 
-TEST(ExportLayouts, MappingAtZoomTwo) {
+TEST(ExportLayouts, TheZoomChangesNothing) {
   SidecarState s;
   vn::ViolinGuideData g;
   g.id = "g";
@@ -288,12 +288,11 @@ TEST(ExportLayouts, MappingAtZoomTwo) {
   auto p1 = of_type(one, 2), p2 = of_type(two, 2);
   ASSERT_FALSE(p1.empty());
   ASSERT_FALSE(p2.empty());
-  // The layout at twice the page size mapped back by half lands where the unzoomed one does;
-  // widths stored in the record's units are halved.
+  // The page holds what the board showed at any zoom: the same places and widths.
   EXPECT_NEAR(p1[0]->segs[0].x, p2[0]->segs[0].x, 1e-2);
   EXPECT_NEAR(p1[0]->segs[0].y, p2[0]->segs[0].y, 1e-2);
   if (p1[0]->stroked) {
-    EXPECT_NEAR(p2[0]->stroke_width * 2, p1[0]->stroke_width, 1e-3);
+    EXPECT_NEAR(p2[0]->stroke_width, p1[0]->stroke_width, 1e-3);
   }
 }
 

@@ -9,12 +9,6 @@ namespace {
 using namespace client::pdf_export;
 using Dashes = std::vector<std::vector<Point>>;
 
-TEST(ExportRules, EffectiveZoom) {
-  for (auto [zoom, z] : std::vector<std::pair<float, float>>{
-           {0.05f, 1.0f}, {0.1f, 1.0f}, {0.11f, 0.11f}, {2.0f, 2.0f}, {-3.0f, 1.0f}, {std::nanf(""), 1.0f}})
-    EXPECT_FLOAT_EQ(effective_zoom(zoom), z) << zoom;
-}
-
 TEST(ExportRules, DashPolyline) {
   struct Case {
     std::vector<Point> pts;

@@ -256,3 +256,53 @@ TEST(RelayConnection, WssChecksTheCertificateAndTheName) {
 }
 
 }  // namespace
+
+// Read frame by frame on the wire: a message far above the write buffer leaves as one final
+// binary frame, and the crash sender's close frame carries no status.
+TEST(RelayConnection, OneMessageIsOneFrame) {
+  net_test::ChildProcess peer({NET_NODE, NET_PEERS_DIR "/frame_peer.mjs"});
+  auto line = peer.wait_for("port ", std::chrono::seconds(20));
+  ASSERT_TRUE(line);
+  const std::string url = "ws://127.0.0.1:" + line->substr(5) + "/ws/";
+  auto next_frame = [&]() -> std::optional<Json> {
+    auto l = peer.wait_for("frame ", std::chrono::seconds(20));
+    if (!l) return std::nullopt;
+    return Json::parse(l->substr(6));
+  };
+
+  auto ends = spawn_network_thread(url, JoinRoom{"AB12", std::nullopt, "0.1.43"}, {});
+  const SyncUpdate big{"AB12", std::vector<uint8_t>(1u << 20, 7)};
+  ASSERT_TRUE(ends.outgoing.send(big));
+  const size_t want = encode(MessagePayload{big}).size();
+  bool seen_big = false;
+  int room_conn = 0;
+  while (!seen_big) {
+    auto f = next_frame();
+    ASSERT_TRUE(f);
+    room_conn = (*f)["conn"];
+    if ((*f)["opcode"] == 9) continue;  // ping
+    if ((*f)["opcode"] == 2 && (*f)["length"].get<size_t>() < 1000) continue;  // the hello
+    EXPECT_EQ((*f)["opcode"], 2);
+    EXPECT_TRUE((*f)["fin"].get<bool>());
+    EXPECT_EQ((*f)["length"].get<size_t>(), want);
+    seen_big = true;
+  }
+  ends.outgoing = {};
+  ends.incoming = {};
+
+  const auto report = encode(MessagePayload{CrashReport{"anna", "linux", std::string(300000, 'x')}});
+  std::jthread sender([&] { send_frame_once(url, report, std::chrono::seconds(3)); });
+  std::vector<Json> frames;
+  while (frames.size() < 2) {
+    auto f = next_frame();
+    ASSERT_TRUE(f);
+    if ((*f)["conn"] != room_conn) frames.push_back(*f);
+  }
+  sender.join();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0]["opcode"], 2);
+  EXPECT_TRUE(frames[0]["fin"].get<bool>());
+  EXPECT_EQ(frames[0]["length"].get<size_t>(), report.size());
+  EXPECT_EQ(frames[1]["opcode"], 8);
+  EXPECT_EQ(frames[1]["length"], 0);
+}

@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "client/app/pdf_viewer_app.h"
+#include "client/pdf_merge/insertion.h"
 #include "client/sync/room_sync.h"
+#include "shared/pdf/blank_pdf.h"
 #include "tests/net/child_process.h"
 #include "tests/net/relay_peer.h"
 
@@ -240,6 +242,123 @@ TEST(RoomEndToEnd, AReadOnlyMemberSendsNothingAndAForgedEditIsDropped) {
   // Allowed again: the held edit goes out.
   relay.cmd({{"cmd", "readonly"}, {"name", "ben"}, {"value", false}});
   EXPECT_TRUE(frames_until({&a, &b}, [&] { return a.has("b-viewing"); }));
+}
+
+// The room the relay sends a member who joins now.
+msg::RoomState room_state_for_joiner(const RelayPeer& relay, const std::string& code) {
+  auto ends = spawn_network_thread(relay.url(), msg::JoinRoom{code, std::nullopt, "0.1.43"}, {});
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end) {
+    while (auto m = ends.incoming.try_recv())
+      if (auto* rs = std::get_if<msg::RoomState>(&*m)) return *rs;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ADD_FAILURE() << "no RoomState for " << code;
+  return {};
+}
+
+std::vector<uint8_t> with_stroke(uint64_t client, const std::string& id) {
+  ydoc::Doc d{ydoc::DocOptions{client}};
+  {
+    auto t = d.transact_mut();
+    t.insert(d.get_or_insert_map("strokes_map"), id, stroke_bytes(id, 1));
+  }
+  return d.encode_state_as_update();
+}
+
+// For a room the relay holds, InitRoom is a join: its PDF never replaces the room's, and its
+// state counts only from a member who may edit.
+TEST(RoomEndToEnd, AnInitRoomForAHeldRoomIsAJoin) {
+  RelayPeer relay;
+  tokens(relay);
+  relay.cmd({{"cmd", "readonly"}, {"name", "ben"}, {"value", true}});
+  Member a("ana", 41, relay);
+  host(a, "GH78");
+  ASSERT_TRUE(relay.wait_recv("InitRoom"));
+  const std::vector<uint8_t> other_pdf{'%', 'P', 'D', 'F', '-', 'x'};
+
+  auto ben = spawn_network_thread(relay.url(), msg::InitRoom{"GH78", other_pdf, with_stroke(77, "forged"), "tok-b", "0.1.43"}, {});
+  auto seen = relay.wait([](const Json& j) { return j["kind"] == "recv" && j["name"] == "ben"; });
+  ASSERT_TRUE(seen);
+  EXPECT_EQ((*seen)["dropped"], true);
+  auto yan = spawn_network_thread(relay.url(), msg::InitRoom{"GH78", other_pdf, with_stroke(78, "y1"), "tok-y", "0.1.43"}, {});
+  ASSERT_TRUE(relay.wait([](const Json& j) { return j["kind"] == "recv" && j["name"] == "yan"; }));
+
+  const auto later = room_state_for_joiner(relay, "GH78");
+  EXPECT_EQ(later.pdf_bytes, kPdf);
+  const Json kept = relay.doc("GH78");
+  EXPECT_FALSE(kept["strokes_map"].contains("forged"));
+  EXPECT_TRUE(kept["strokes_map"].contains("y1"));  // yan may edit
+  EXPECT_TRUE(kept["strokes_map"].contains("a1"));
+  // The member who sent InitRoom is given the room as a joiner is.
+  bool ben_got_room = false;
+  for (int i = 0; i < 400 && !ben_got_room; ++i) {
+    while (auto m = ben.incoming.try_recv())
+      if (auto* rs = std::get_if<msg::RoomState>(&*m)) ben_got_room = rs->pdf_bytes == kPdf;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(ben_got_room);
+  frames_until({&a}, [] { return false; }, std::chrono::seconds(1));
+  EXPECT_FALSE(a.has("forged"));
+}
+
+// The host inserts pages, its connection drops and comes back with the hello it started with:
+// a member who joins afterwards still gets the score with the new pages.
+TEST(RoomEndToEnd, AReconnectAfterAnInsertionKeepsTheNewPdf) {
+  RelayPeer relay;
+  tokens(relay);
+  Member a("ana", 51, relay);
+  auto score = shared::pdf::generate_blank_pdf({2, {612.0f, 792.0f}, shared::pdf::kDefaultPaper});
+  ASSERT_TRUE(score);
+  a.app->document.pages.pdf_data = std::make_shared<const std::vector<uint8_t>>(*score);
+  a.app->mode.value = client::app::AppMode::LocalDocument{};
+  share_room_with_code(*a.app, "IJ90", "Quartet", "tok-a");
+  ASSERT_TRUE(relay.wait_recv("InitRoom"));
+  ASSERT_TRUE(frames_until({&a}, [&] { return a.app->room_sync.handle->is_connected(); }));
+
+  client::pdf_merge::apply_insert_blank(*a.app, 3, shared::pdf::kDefaultPaper, false);
+  ASSERT_TRUE(relay.wait_recv("ReplaceDocument"));
+  const std::vector<uint8_t> inserted = *a.app->pdf_bytes();
+  ASSERT_NE(inserted, *score);
+
+  relay.cmd({{"cmd", "close"}, {"name", "ana"}});
+  ASSERT_TRUE(relay.wait_kind("closed"));
+  ASSERT_TRUE(relay.wait_recv("InitRoom"));  // the same hello, with the old PDF
+  ASSERT_TRUE(frames_until({&a}, [&] { return a.app->room_sync.handle->generation() == 2; }));
+  frames_until({&a}, [] { return false; }, std::chrono::seconds(1));
+  EXPECT_EQ(room_state_for_joiner(relay, "IJ90").pdf_bytes, inserted);
+  EXPECT_EQ(*a.app->pdf_bytes(), inserted);
+}
+
+// A code too long for the relay's store is refused; the relay and its other rooms stay up.
+TEST(RoomEndToEnd, ATooLongRoomCodeIsRefused) {
+  const fs::path store = fs::temp_directory_path() / ("net-e2e-long-" + std::to_string(::getpid()));
+  fs::remove_all(store);
+  fs::create_directories(store);
+  RelayPeer relay({"--store", store.string()});
+  tokens(relay);
+  Member a("ana", 61, relay);
+  host(a, "KL12");
+  ASSERT_TRUE(relay.wait_recv("InitRoom"));
+  const std::string code(300, 'Q');
+  for (msg::MessagePayload hello : {msg::MessagePayload{msg::InitRoom{code, kPdf, {0, 0}, "tok-y", "0.1.43"}},
+                                    msg::MessagePayload{msg::JoinRoom{code, "tok-y", "0.1.43"}}}) {
+    auto ends = spawn_network_thread(relay.url(), hello, {});
+    std::optional<std::string> error;
+    for (int i = 0; i < 400 && !error; ++i) {
+      while (auto m = ends.incoming.try_recv())
+        if (auto* e = std::get_if<msg::Error>(&*m)) error = e->text;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(error, std::optional<std::string>("Room code too long"));
+  }
+  // Still up: the held room takes an edit and hands it to a new member.
+  a.stroke("a2");
+  ASSERT_TRUE(relay.wait_recv("SyncUpdate"));
+  const auto later = room_state_for_joiner(relay, "KL12");
+  EXPECT_EQ(later.pdf_bytes, kPdf);
+  EXPECT_TRUE(relay.doc("KL12")["strokes_map"].contains("a2"));
+  fs::remove_all(store);
 }
 
 }  // namespace

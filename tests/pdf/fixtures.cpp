@@ -48,6 +48,9 @@ std::vector<uint8_t> make_pdf(const std::vector<FixturePage>& pages) {
     page.set("Type", name("Page")).set("Parent", tree)
         .set("MediaBox", Array{0, 0, Real{p.width}, Real{p.height}}).set("Resources", std::move(res))
         .set("Contents", c);
+    if (p.media_origin[0] != 0 || p.media_origin[1] != 0)
+      page.set("MediaBox", Array{Real{p.media_origin[0]}, Real{p.media_origin[1]}, Real{p.media_origin[0] + p.width},
+                                 Real{p.media_origin[1] + p.height}});
     if (p.rotate) page.set("Rotate", p.rotate);
     if (p.crop_box)
       page.set("CropBox", Array{Real{(*p.crop_box)[0]}, Real{(*p.crop_box)[1]}, Real{(*p.crop_box)[2]},

@@ -16,8 +16,9 @@ struct TextRun {
 struct FixturePage {
   float width = 612, height = 792;
   int rotate = 0;
-  // /CropBox left, bottom, right, top; the MediaBox stays 0 0 width height.
+  // /CropBox left, bottom, right, top; the MediaBox is width by height from media_origin.
   std::optional<std::array<float, 4>> crop_box;
+  std::array<float, 2> media_origin{0, 0};
   std::vector<TextRun> text;
   // A rectangle of this colour over the whole page, so renders are not blank.
   std::optional<std::array<float, 3>> fill;

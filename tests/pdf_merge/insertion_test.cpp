@@ -314,6 +314,21 @@ TEST_F(Insertion, NewBlankScoreGetsItsExtensionWithoutOverwriting) {
   EXPECT_EQ(pm::default_insert_blank_color(*app), kPaper);
 }
 
+// The new score was written but does not open: no blank-score notice, and the score still open
+// is not taken for a blank one.
+TEST_F(Insertion, ANewBlankScoreThatDoesNotOpenIsNotAnnounced) {
+  app->document.headless = false;
+  app->insertion.files.write_pdf = [](const fs::path&, std::span<const uint8_t>) -> shared::Status<std::string> {
+    return {};  // reports success, writes nothing
+  };
+  dialogs->answer(doc("Lost.pdf"));
+  pm::create_blank_score(*app, 2, kPaper);
+  EXPECT_EQ(app->current_path, score());
+  EXPECT_NE(status_text(), "New blank score — 2 pages");
+  EXPECT_FALSE(app->document.blank_color.color.has_value());
+  EXPECT_EQ(pm::default_insert_blank_color(*app), shared::pdf::kDefaultPaper);
+}
+
 TEST(MergeModal, SizesFollowTheWindow) {
   struct Case {
     float w, h;

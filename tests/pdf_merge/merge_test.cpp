@@ -1,5 +1,8 @@
 // Page insertion, headless: splice, page moves, the page-shift record, backup and room message.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -242,6 +245,30 @@ TEST(Backup, OnceAndNeverReplaced) {
   ASSERT_TRUE(linked);
   EXPECT_FALSE(*linked);
   EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere.pdf"));
+  std::filesystem::remove_all(dir);
+}
+
+// A copy left by a backup that was killed midway goes at the next backup; one a live backup
+// holds, and other files, stay.
+TEST(Backup, AnInterruptedBackupsCopyIsRemoved) {
+  const std::filesystem::path dir = fixtures::temp_dir();
+  const auto score = dir / "score.pdf";
+  fixtures::write_file(score.string(), {'v', '1'});
+  for (const char* n : {".backup-Ab12Cd", ".backup-held01", ".backup-toolong1", "notes.txt"})
+    fixtures::write_file((dir / n).string(), std::vector<uint8_t>(64, 'x'));
+  const int held = ::open((dir / ".backup-held01").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  auto made = pm::make_backup_once(score);
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(*made);
+  EXPECT_FALSE(std::filesystem::exists(dir / ".backup-Ab12Cd"));
+  for (const char* n : {".backup-held01", ".backup-toolong1", "notes.txt", "score.bak.pdf"})
+    EXPECT_TRUE(std::filesystem::exists(dir / n)) << n;
+  // Also when the backup already exists.
+  ::close(held);
+  EXPECT_FALSE(*pm::make_backup_once(score));
+  EXPECT_FALSE(std::filesystem::exists(dir / ".backup-held01"));
   std::filesystem::remove_all(dir);
 }
 

@@ -38,6 +38,9 @@ const writeWhole = (path, bytes) => {
   fs.writeFileSync(`${path}.tmp`, bytes)
   fs.renameSync(`${path}.tmp`, path)
 }
+// A room's files are named by its code; a code whose name the file system cannot hold is refused.
+const storeName = (code) => `${encodeURIComponent(code)}.doc.tmp`
+const maxStoreName = 255
 const keep = (code, room) => {
   if (!store) return
   writeWhole(`${store}/${encodeURIComponent(code)}.doc`, Y.encodeStateAsUpdate(room.doc))
@@ -91,23 +94,34 @@ wss.on('connection', (ws, req) => {
         base.name = c.name
         base.token = msg.auth_token
         base.version = msg.client_version
+        if (Buffer.byteLength(storeName(msg.room_code)) > maxStoreName) {
+          event({ ...base, refused: 'code too long' })
+          send(c, { type: 'Error', text: 'Room code too long' })
+          return
+        }
         let room = rooms.get(msg.room_code)
         if (msg.type === 'JoinRoom' && !room) {
           event({ ...base, refused: 'unknown room' })
           send(c, { type: 'Error', text: 'Room not found' })
           return
         }
-        if (!room) { room = { doc: new Y.Doc(), pdf: new Uint8Array(0), members: new Set() }; rooms.set(msg.room_code, room) }
-        if (msg.type === 'InitRoom') {
-          // A known room merges: every reconnect sends its hello again.
+        // InitRoom makes a room only once. For a room already held it is a join (every reconnect
+        // sends its hello again): its PDF is never taken, its state only from a member who may edit.
+        const joins = msg.type === 'JoinRoom' || room !== undefined
+        if (!room) {
+          room = { doc: new Y.Doc(), pdf: msg.pdf_bytes, members: new Set() }
+          rooms.set(msg.room_code, room)
+        }
+        if (msg.type === 'InitRoom' && !(joins && readOnly.has(c.name))) {
           try { Y.applyUpdate(room.doc, msg.initial_crdt_state) } catch { base.invalid = true }
-          if (msg.pdf_bytes.length) room.pdf = msg.pdf_bytes
           keep(msg.room_code, room)
+        } else if (msg.type === 'InitRoom') {
+          base.dropped = true
         }
         c.room = msg.room_code
         room.members.add(c)
         event(base)
-        if (msg.type === 'JoinRoom') send(c, { type: 'RoomState', pdf_bytes: room.pdf, initial_crdt_state: Y.encodeStateAsUpdate(room.doc) })
+        if (joins) send(c, { type: 'RoomState', pdf_bytes: room.pdf, initial_crdt_state: Y.encodeStateAsUpdate(room.doc) })
         if (readOnly.has(c.name)) send(c, { type: 'ReadOnlyMode', value: true })
         presence(room, msg.room_code)
       } else {

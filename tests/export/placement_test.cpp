@@ -1,0 +1,211 @@
+// Where marks land in the export, read back from pdftoppm pixels: on turned pages and pages whose
+// boxes do not start at 0, at any zoom, and texts where the board paints them. And which fonts
+// the file embeds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "../harness/frame_harness.h"
+#include "../pdf/fixtures.h"
+#include "client/bidi/shaping.h"
+#include "client/canvas/painter.h"
+#include "shared/markup_metrics/markup_metrics.h"
+#include "helpers.h"
+
+namespace {
+
+using namespace export_test;
+using client::sidecar::SidecarState;
+namespace m = shared::model;
+
+// The box (raster pixels, y downward) of the pixels `is_ink` accepts; none when there are none.
+struct PixelBox {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  bool empty() const { return right < 0; }
+};
+template <class Pred>
+PixelBox ink_box(const Raster& r, Pred is_ink) {
+  PixelBox b;
+  for (int y = 0; y < r.height; ++y)
+    for (int x = 0; x < r.width; ++x)
+      if (is_ink(r.at(x, y))) {
+        b.left = std::min(b.left, x);
+        b.right = std::max(b.right, x + 1);
+        b.top = std::min(b.top, y);
+        b.bottom = std::max(b.bottom, y + 1);
+      }
+  return b;
+}
+bool blue(std::array<uint8_t, 3> p) { return p[2] > 120 && p[0] < 110 && p[1] < 110; }
+bool red(std::array<uint8_t, 3> p) { return p[0] > 120 && p[1] < 110 && p[2] < 110; }
+
+// The board's ink box of a text of size `size` at scale 1, relative to its top-left corner: the
+// real font atlas of the interface measures it.
+client::canvas::Rect board_text_ink(const std::string& text, float size) {
+  harness::FrameHarness h;
+  client::canvas::TextMetrics metrics;
+  h.frame([&] { metrics = client::canvas::measure_text(text, size); });
+  EXPECT_TRUE(metrics.has_ink);
+  return metrics.ink;
+}
+
+SidecarState stroke_and_text() {
+  SidecarState s;
+  m::StrokeData st;
+  st.id = "s";
+  st.points = {{0.1f, 0.2f}, {0.5f, 0.2f}};
+  st.color = {0, 0, 220, 255};
+  st.thickness = 6;
+  s.strokes[st.id] = st;
+  m::TextData t;
+  t.id = "t";
+  t.pos = {0.55f, 0.6f};
+  t.text = "HHH";
+  t.size = 24;
+  t.color = {220, 0, 0, 255};
+  s.texts[t.id] = t;
+  return s;
+}
+
+TEST(ExportPlacement, MarksSitWhereTheBoardShowsThemOnEveryPage) {
+  const client::canvas::Rect text_ink = board_text_ink("HHH", 24);
+  struct Case {
+    const char* name;
+    fixtures::FixturePage page;
+    float shown_w, shown_h;
+  };
+  auto page = [](float w, float h, int rotate, std::optional<std::array<float, 4>> crop = std::nullopt,
+                 std::array<float, 2> origin = {0, 0}) {
+    fixtures::FixturePage p;
+    p.width = w;
+    p.height = h;
+    p.rotate = rotate;
+    p.crop_box = crop;
+    p.media_origin = origin;
+    return p;
+  };
+  const Case cases[] = {
+      {"upright", page(400, 500, 0), 400, 500},
+      {"rotate 90", page(400, 500, 90), 500, 400},
+      {"rotate 180", page(400, 500, 180), 400, 500},
+      {"rotate 270", page(400, 500, 270), 500, 400},
+      {"crop box offset", page(612, 792, 0, std::array<float, 4>{100, 150, 500, 650}), 400, 500},
+      {"media box offset", page(400, 500, 0, std::nullopt, {-200, 300}), 400, 500},
+      {"rotate 90 and crop box offset", page(612, 792, 90, std::array<float, 4>{100, 150, 500, 650}), 500, 400},
+  };
+  for (const auto& c : cases) {
+    for (float zoom : {1.0f, 1.31f}) {
+      const std::string label = std::string(c.name) + " at zoom " + std::to_string(zoom);
+      client::pdf_export::ExportOptions o;
+      o.fonts = test_fonts();
+      auto r = run_export(fixtures::make_pdf({c.page}), stroke_and_text(), zoom, o);
+      ASSERT_TRUE(r.status) << label << ": " << r.status.error().text;
+      EXPECT_EQ(fixtures::qpdf_check_failure(r.bytes), std::nullopt) << label;
+      const Raster img = rasterise(r.bytes, 1, true);
+      ASSERT_NEAR(img.width, c.shown_w, 1) << label;
+      ASSERT_NEAR(img.height, c.shown_h, 1) << label;
+      const float W = c.shown_w, H = c.shown_h;
+
+      // The stroke: 6 points wide whatever the zoom, from 0.1 to 0.5 of the width at 0.2 of the height.
+      const PixelBox s = ink_box(img, blue);
+      ASSERT_FALSE(s.empty()) << label;
+      EXPECT_NEAR(s.left, 0.1f * W, 1.5f) << label;
+      EXPECT_NEAR(s.right, 0.5f * W, 1.5f) << label;
+      EXPECT_NEAR(s.top, 0.2f * H - 3, 1.5f) << label;
+      EXPECT_NEAR(s.bottom, 0.2f * H + 3, 1.5f) << label;
+
+      // The text: upright, its ink where the board's is, with its top-left corner at the point.
+      const PixelBox t = ink_box(img, red);
+      ASSERT_FALSE(t.empty()) << label;
+      const float x = 0.55f * W, y = 0.6f * H;
+      EXPECT_NEAR(t.left, x + text_ink.min.x, 1.5f) << label;
+      EXPECT_NEAR(t.top, y + text_ink.min.y, 1.5f) << label;
+      EXPECT_NEAR(t.bottom, y + text_ink.max.y, 1.5f) << label;
+      EXPECT_NEAR(t.right, x + text_ink.max.x, 3.0f) << label;  // Helvetica's widths, not the board face's
+    }
+  }
+}
+
+// Arabic, which Helvetica cannot show, comes out in the board's faces, shaped, ordered and ending
+// where the board ends it.
+TEST(ExportPlacement, RightToLeftTextsMatchTheBoard) {
+  for (const std::string text : {"\u0633\u0644\u0627\u0645 \u0639\u0644\u064a\u0643\u0645", "\u0645\u0648\u0633\u064a\u0642\u0649"}) {
+    const float size = 28;
+    const std::string shaped = client::bidi::bidi_reshape(text).value_or(text);
+    harness::FrameHarness h;
+    client::canvas::TextMetrics board;
+    h.frame([&] { board = client::canvas::measure_text(shaped, size); });
+    ASSERT_TRUE(board.has_ink) << text;
+    SidecarState s;
+    m::TextData t;
+    t.id = "t";
+    t.pos = {0.3f, 0.4f};
+    t.text = text;
+    t.size = size;
+    t.color = {220, 0, 0, 255};
+    s.texts[t.id] = t;
+    auto r = run_export(fixtures::make_pdf(std::vector<fixtures::FixturePage>(1)), s, 1.31f, {});
+    ASSERT_TRUE(r.status) << r.status.error().text;
+    EXPECT_EQ(fixtures::qpdf_check_failure(r.bytes), std::nullopt);
+    const PixelBox got = ink_box(rasterise(r.bytes), red);
+    ASSERT_FALSE(got.empty()) << text;
+    // The board right-aligns the line at the end of the text's box.
+    const float right = 0.3f * 612 + shared::markup_metrics::text_box(text, size).first;
+    const float x = right - board.line.x, y = 0.4f * 792;
+    EXPECT_NEAR(got.left, x + board.ink.min.x, 1.5f) << text;
+    EXPECT_NEAR(got.right, x + board.ink.max.x, 1.5f) << text;
+    EXPECT_NEAR(got.top, y + board.ink.min.y, 1.5f) << text;
+    EXPECT_NEAR(got.bottom, y + board.ink.max.y, 1.5f) << text;
+  }
+}
+
+// No embedded face holds Hebrew: its letters are left out, never written as other characters.
+TEST(ExportPlacement, CharactersNoFaceHoldsAreLeftOut) {
+  SidecarState s;
+  m::TextData t;
+  t.id = "t";
+  t.pos = {0.3f, 0.4f};
+  t.text = "\u05e9\u05dc\u05d5\u05dd";
+  t.size = 28;
+  t.color = {220, 0, 0, 255};
+  s.texts[t.id] = t;
+  auto r = run_export(fixtures::make_pdf(std::vector<fixtures::FixturePage>(1)), s, 1, {});
+  ASSERT_TRUE(r.status) << r.status.error().text;
+  EXPECT_TRUE(ink_box(rasterise(r.bytes), red).empty());
+  const auto w = walk(r.bytes);
+  for (const auto& o : w.pages.at(0)) EXPECT_EQ(utf8(o.text).find("\u00ff"), std::string::npos);
+}
+
+size_t count_of(const std::string& text, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// A face enters the file only when a page uses it.
+TEST(ExportPlacement, OnlyUsedFontsAreEmbedded) {
+  client::pdf_export::ExportOptions o;
+  o.fonts = test_fonts();
+  const auto pdf = fixtures::make_pdf(std::vector<fixtures::FixturePage>(1));
+  SidecarState s = stroke_and_text();
+  auto plain = run_export(pdf, s, 1, o);
+  ASSERT_TRUE(plain.status);
+  EXPECT_EQ(count_of(qpdf_qdf(plain.bytes), "/FontFile2"), 0u);
+
+  m::BarreData b;
+  b.id = "b";
+  b.start = {0.5f, 0.5f};
+  b.end = {0.6f, 0.5f};
+  b.label = "C.II";
+  s.barres[b.id] = b;
+  auto barre = run_export(pdf, s, 1, o);
+  ASSERT_TRUE(barre.status);
+  const std::string qdf = qpdf_qdf(barre.bytes);
+  EXPECT_EQ(count_of(qdf, "/FontFile2"), 1u);
+  EXPECT_NE(qdf.find("Ubuntu-Light"), std::string::npos);
+  EXPECT_EQ(fixtures::qpdf_check_failure(barre.bytes), std::nullopt);
+  EXPECT_LT(plain.bytes.size(), barre.bytes.size());
+}
+
+}  // namespace
