@@ -13,6 +13,7 @@
 #include "client/tools/string_tools.h"
 #include "shared/sys/env.h"
 #include "shared/sys/uuid.h"
+#include "platform/desktop/process.h"
 
 namespace client::app {
 
@@ -29,6 +30,7 @@ AppServices AppServices::desktop() {
   AppServices s;
   s.dialogs = platform::dialogs::system_dialogs();
   s.notifier = platform::notify::desktop_notifier();
+  s.executable_path = platform::desktop::startup_executable();
   return s;
 }
 

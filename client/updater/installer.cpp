@@ -16,6 +16,7 @@
 #include "client/updater/signature.h"
 #include "client/updater/update_check.h"
 #include "client/updater/version.h"
+#include "platform/desktop/process.h"
 #include "shared/panic.h"
 
 namespace client::updater {
@@ -67,12 +68,6 @@ std::string download_file_name(const std::string& url) {
   if (url.ends_with(".tar.gz") || url.ends_with(".tgz")) return "update.tar.gz";
   if (url.ends_with(".zip")) return "update.zip";
   return "client";
-}
-
-std::string running_executable() {
-  std::error_code ec;
-  auto p = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : p.string();
 }
 
 shared::Status<std::string> copy_file_into(const std::string& from, int out_fd) {
@@ -174,7 +169,7 @@ shared::Status<std::string> check_signed_release(const std::string& sig_text, co
 
 shared::Status<std::string> replace_with_download(const std::string& file, const std::string& name,
                                                   const InstallOptions& o) {
-  const std::string target = o.target.empty() ? running_executable() : o.target;
+  const std::string target = o.target.empty() ? platform::desktop::startup_executable() : o.target;
   if (target.empty()) return shared::fail("the running executable cannot be found");
   return replace_executable(target, file, name, o);
 }

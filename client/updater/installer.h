@@ -13,7 +13,7 @@ namespace client::updater {
 
 struct InstallOptions {
   std::string public_key;  // Base64 Ed25519 key; empty: every install fails
-  std::string target;      // the executable to replace; empty: the running one
+  std::string target;      // the executable to replace; empty: the one started (its path at start-up)
   std::string temp_root;   // empty: the system's temporary folder
   CaPaths ca;
   DownloadLimits limits;
