@@ -428,22 +428,26 @@ struct WindowRig {
   void frames(int n) {
     for (int i = 0; i < n; ++i) h.frame(*shell);
   }
-  // Scrolls the page until the nth `text` lies inside the window's page band, then clicks it.
-  bool click(std::string_view text, size_t nth = 0) {
+  // Scrolls the page until the nth `text` lies between y `lo` and `hi` (inside the window's page
+  // area); the run, or null.
+  const client::theme::RecordedShape* reveal(std::string_view text, size_t nth, float lo = 230, float hi = 600) {
     h.pointer(900, 400);
     frames(1);
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 60; ++i) {
       const auto* s = exact(h, text, nth);
-      if (s && s->rect.min.y > 230 && s->rect.max.y < 600) {
-        const ImVec2 c = s->rect.center();
-        h.click(c.x, c.y);
-        frames(4);
-        return true;
-      }
-      h.scroll(-40);
+      if (s && s->rect.min.y > lo && s->rect.max.y < hi) return s;
+      h.scroll(s && s->rect.min.y <= lo ? 20 : -20);
       frames(1);
     }
-    return false;
+    return nullptr;
+  }
+  bool click(std::string_view text, size_t nth = 0) {
+    const auto* s = reveal(text, nth);
+    if (!s) return false;
+    const ImVec2 c = s->rect.center();
+    h.click(c.x, c.y);
+    frames(4);
+    return true;
   }
   // Open lists: their "Page Up" rows at 12.5 points.
   size_t open_lists() const {
@@ -458,29 +462,35 @@ TEST(HandsFreeWindow, OneListAtATimeAndEscape) {
   WindowRig r;
   app::open_preferences(r.app());
   r.frames(2);
-  ASSERT_TRUE(r.click("Action:", 0));  // Long Blink's box
-  EXPECT_EQ(r.open_lists(), 1u);
-  const auto* first = exact(r.h, "Page Up");
-  ASSERT_TRUE(first);
-  const float first_y = first->rect.center().y;
-  // Lip Right's box, clicked while Long Blink's list is open: its own list instead.
-  const auto* second_box = exact(r.h, "Action:", 1);
-  ASSERT_TRUE(second_box);
-  const ImVec2 c = second_box->rect.center();
-  r.h.click(c.x, c.y);
+  // Long Blink's box near the top of the page area, Lip Right's below it.
+  ASSERT_TRUE(r.reveal("Action:", 0, 230, 330));
+  const auto* lip_right = exact(r.h, "Action:", 1);
+  ASSERT_TRUE(lip_right);
+  const ImVec2 second = lip_right->rect.center();
+  const ImVec2 first = exact(r.h, "Action:", 0)->rect.center();
+  ASSERT_LT(second.y, 590);
+  r.h.click(second.x, second.y);
+  r.frames(4);
+  ASSERT_EQ(r.open_lists(), 1u);
+  auto list_y = [&] {
+    for (const auto* s : r.h.texts("Page Up"))
+      if (s->text == "Page Up" && s->size == 12.5f) return s->rect.center().y;
+    return -1.0f;
+  };
+  EXPECT_GT(list_y(), second.y);
+  // Long Blink's box, clicked while Lip Right's list is open: its own list instead.
+  r.h.click(first.x, first.y);
   r.frames(4);
   EXPECT_EQ(r.open_lists(), 1u);
-  const client::theme::RecordedShape* now = nullptr;
-  for (const auto* s : r.h.texts("Page Up"))
-    if (s->size == 12.5f) now = s;
-  ASSERT_TRUE(now);
-  EXPECT_GT(now->rect.center().y, first_y + 40);  // below the second box
+  EXPECT_GT(list_y(), first.y);
+  EXPECT_LT(list_y(), second.y);
   // A click on the open list's own box closes it.
-  r.h.click(c.x, c.y);
+  r.h.click(first.x, first.y);
   r.frames(4);
   EXPECT_EQ(r.open_lists(), 0u);
 
-  ASSERT_TRUE(r.click("Action:", 0));
+  r.h.click(first.x, first.y);
+  r.frames(4);
   EXPECT_EQ(r.open_lists(), 1u);
   r.h.tap(Key::Escape);
   r.frames(2);

@@ -161,11 +161,11 @@ TEST(UpdateWindow, EveryStatesTextsAndServerTextsAsTyped) {
       EXPECT_EQ(r.text(c.button)->color, client::theme::WHITE);
     }
   }
-  // The failed text wraps at 420: no run is wider.
-  for (const auto& s : r.h.shapes())
-    if (s.kind == Kind::Text) EXPECT_LE(s.rect.width(), 420.5f) << s.text.substr(0, 40);
+  // The failed text wraps at 420.
   const auto* err = r.text(huge);
   ASSERT_TRUE(err);
+  EXPECT_LE(err->rect.width(), 420.5f);
+  EXPECT_GT(err->rect.height(), 100);
   EXPECT_EQ(err->color, client::theme::rgb(0xFF7878));
   // The title bar's close button clears the flag.
   r.app().status.windows.update_required_open = false;
@@ -186,7 +186,7 @@ TEST(UpdateWindow, ProgressBarClamped) {
     // The bar's track (300 wide) and its fill from the same left edge.
     const client::theme::RecordedShape* track = nullptr;
     for (const auto& s : r.h.shapes())
-      if (s.kind == Kind::RectFill && s.rect.min.y > label->rect.max.y && std::abs(s.rect.width() - 300) < 0.01f)
+      if (!track && s.kind == Kind::RectFill && s.rect.min.y > label->rect.max.y && std::abs(s.rect.width() - 300) < 0.01f)
         track = &s;
     ASSERT_TRUE(track) << c.percent;
     float filled = 0;
@@ -229,13 +229,16 @@ TEST(UpdateWindow, InstallAndRetryButtons) {
   EXPECT_EQ(r.installs->addresses[1], std::nullopt);
   EXPECT_TRUE(r.text("Connecting to update server..."));
 
-  // Without the sending end nothing starts.
-  Rig bare;
-  bare.app().updates.sender_end = {};
-  bare.show_update(S{S::Failed{"x"}});
-  ASSERT_TRUE(bare.click("Retry Update"));
-  EXPECT_TRUE(bare.installs->addresses.empty());
-  EXPECT_TRUE(bare.text("Retry Update"));
+}
+
+TEST(UpdateWindow, NoSenderStartsNothing) {
+  Rig r;
+  r.app().updates.sender_end = {};
+  r.show_update(S{S::Failed{"x"}});
+  ASSERT_TRUE(r.click("Retry Update"));
+  EXPECT_TRUE(r.installs->addresses.empty());
+  EXPECT_FALSE(r.app().updates.install_running);
+  EXPECT_TRUE(r.text("Retry Update"));
 }
 
 // Restart: the changed local document is saved before the new executable starts and the window

@@ -133,16 +133,16 @@ void scroll_controls(float& share) {
   frame.fill = th::WELL;
   frame.stroke = {1, th::EDGE};
   th::framed(frame, [&] {
-    int value = int(std::lround(100 * hands_free::viewport::snap_scroll_percent(share)));
-    const Short readout("{:.0f}%", float(value));
+    int value = int(std::lround(100 * client::hands_free::viewport::snap_scroll_percent(share)));
     const float custom_w = th::text_size(Family::Proportional, 12, "Custom:").x;
     const float readout_w = th::text_size(Family::Proportional, 13, "100%").x;
     th::Region row(custom_w + 10 + kSliderW + 10 + readout_w);
     th::control_row(kSliderH, [&] {
       th::label("Custom:", 12, th::MUTED, Family::Proportional, false);
       th::add_space(10);
-      if (percent_slider(value)) share = hands_free::viewport::snap_scroll_percent(float(value) / 100.0f);
+      if (percent_slider(value)) share = client::hands_free::viewport::snap_scroll_percent(float(value) / 100.0f);
       th::add_space(10);
+      const Short readout("{:.0f}%", float(value));
       th::label(readout.view(), 13, th::BRASS_LIGHT, Family::Proportional, false);
     });
     row.end();
@@ -333,7 +333,7 @@ void auto_page_turn_page(app::PdfViewerApp& app) {
 
   // 2–5.
   if (switch_(working.enabled, "Enable Hands-Free Page Turning", 20).changed)
-    hands_free::set_hands_free_enabled(app, working.enabled);
+    client::hands_free::set_hands_free_enabled(app, working.enabled);
   const bool running = hf.is_camera_running();
   const std::string_view status = !working.enabled ? "Off \u2014 the camera is not in use."
                                   : running        ? "On \u2014 watching for gestures."
@@ -371,7 +371,7 @@ void auto_page_turn_page(app::PdfViewerApp& app) {
   switch_(working.config.mapping.invert_lips, "Invert Lip Directions", 15);
 
   // 14.
-  if (!same_config(working.config, kept)) hands_free::set_hands_free_config(app, working.config);
+  if (!same_config(working.config, kept)) client::hands_free::set_hands_free_config(app, working.config);
 }
 
 }  // namespace client::ui::preferences

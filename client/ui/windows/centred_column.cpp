@@ -33,7 +33,9 @@ CentredColumn::~CentredColumn() {
 void CentredColumn::centre(float width) {
   widest_ = std::max(widest_, width);
   const float x = left_ + std::max(0.0f, (width_ - width) * 0.5f);
-  if (ImGui::GetCurrentWindow()->DC.IsSameLine) return;
+  const ImGuiWindow* w = ImGui::GetCurrentWindow();
+  const bool same_line = w->DC.CursorPos.y == w->DC.CursorPosPrevLine.y && w->DC.CursorPos.x > w->DC.CursorPosPrevLine.x;
+  if (same_line) return;  // the rest of a row already placed
   ImGui::SetCursorScreenPos(ImVec2(x, ImGui::GetCursorScreenPos().y));
 }
 
