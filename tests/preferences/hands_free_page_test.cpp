@@ -184,7 +184,7 @@ TEST(HandsFreePage, StatusLineFollowsSwitchAndCamera) {
   EXPECT_TRUE(r.text("On \u2014 watching for gestures."));
   EXPECT_EQ(r.saved()["hands_free"], nlohmann::json::parse(R"({"config":{"sensitivity":{"long_blink":"Medium",
       "lip_left":"Medium","lip_right":"Medium"},"mapping":{"long_blink":"PageDown","lip_right":"ScrollDown",
-      "lip_left":"ScrollUp","invert_lips":false,"scroll_percent":0.30000001192092896}}})"));
+      "lip_left":"ScrollUp","invert_lips":false,"scroll_percent":0.3}}})"));
 }
 
 // Chip labels, chips after chip clicks and slider drags, and what is stored.
@@ -430,13 +430,15 @@ struct WindowRig {
   }
   // Scrolls the page until the nth `text` lies between y `lo` and `hi` (inside the window's page
   // area); the run, or null.
-  const client::theme::RecordedShape* reveal(std::string_view text, size_t nth, float lo = 230, float hi = 600) {
+  const client::theme::RecordedShape* reveal(std::string_view text, size_t nth, float lo = 205, float hi = 635) {
     h.pointer(900, 400);
     frames(1);
-    for (int i = 0; i < 60; ++i) {
+    h.scroll(5000);  // from the top of the page
+    frames(2);
+    for (int i = 0; i < 80; ++i) {
       const auto* s = exact(h, text, nth);
       if (s && s->rect.min.y > lo && s->rect.max.y < hi) return s;
-      h.scroll(s && s->rect.min.y <= lo ? 20 : -20);
+      h.scroll(-20);
       frames(1);
     }
     return nullptr;

@@ -62,7 +62,7 @@ void render_about_window(app::PdfViewerApp& app, FrameEnv&) {
       row_h = std::max({row_h, ls.y, vs.y});
     }
     for (size_t i = 0; i < rows.size(); ++i) {
-      if (i > 0) theme::add_space(kGridY);
+      if (i > 0) theme::add_space(kGridY - ImGui::GetStyle().ItemSpacing.y);  // rows exactly 8 apart
       col.centre(label_w + kGridX + value_w);
       const theme::Response cell = theme::allocate(ImVec2(label_w + kGridX + value_w, row_h), theme::Sense::Hover);
       theme::Painter p = theme::painter();

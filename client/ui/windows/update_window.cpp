@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -25,6 +26,7 @@ using S = updater::UpdateStatus;
 
 constexpr float kContentMax = 420;
 constexpr float kBarW = 300, kBarH = 12;
+constexpr float kServerTextMax = 240;
 constexpr theme::Color kMessage = rgb(0xFFDC96);
 constexpr theme::Color kError = rgb(0xFF7878);
 const S kConnecting{S::Installing{"Connecting to update server...", 10.0f}};
@@ -53,6 +55,22 @@ void progress_bar(CentredColumn& col, float fraction) {
                   theme::BRASS);
 }
 
+// A text from the server: at most 240 high, scrolling beyond that, so a long one cannot push the
+// buttons off the screen.
+void server_text(CentredColumn& col, const char* id, std::string_view s, theme::Color color, float size = body()) {
+  ImFont* f = theme::font(Family::Proportional, size, s);
+  const ImVec2 ts = f->CalcTextSizeA(size, FLT_MAX, kContentMax, s.data(), s.data() + s.size());
+  if (ts.y <= kServerTextMax) {
+    col.text(s, size, color, kContentMax);
+    return;
+  }
+  const float w = ts.x + ImGui::GetStyle().ScrollbarSize;
+  col.centre(w);
+  if (ImGui::BeginChild(id, ImVec2(w, kServerTextMax), false, ImGuiWindowFlags_NoBackground))
+    theme::label(s, size, color);
+  ImGui::EndChild();
+}
+
 theme::Button action_button(const char* label, bool white_16) {
   theme::Button b = theme::plain_button(label);
   if (white_16) {
@@ -74,11 +92,11 @@ void content(app::PdfViewerApp& app, FrameEnv& env, CentredColumn& col, const S&
           theme::add_space(8);
           col.text("Checking version compatibility with room server...", body(), text_color(), wrap);
         } else if constexpr (std::is_same_v<V, S::UpToDate>) {
-          col.text("Latest version: v" + v.version + ". You are up to date.", body(), text_color(), wrap);
+          server_text(col, "##version", "Latest version: v" + v.version + ". You are up to date.", text_color());
         } else if constexpr (std::is_same_v<V, S::UpdateAvailable>) {
-          col.text("Update Available: v" + v.version, heading(), text_color(), wrap);
+          server_text(col, "##version", "Update Available: v" + v.version, text_color(), heading());
           theme::add_space(10);
-          col.text(v.message, body(), kMessage, wrap);
+          server_text(col, "##message", v.message, kMessage);
           theme::add_space(10);
           col.text("To maintain real-time CRDT synchronization across devices, your desktop app must be updated "
                    "before connecting to a remote room. Local PDF editing remains accessible.",
@@ -89,7 +107,7 @@ void content(app::PdfViewerApp& app, FrameEnv& env, CentredColumn& col, const S&
         } else if constexpr (std::is_same_v<V, S::Installing>) {
           spinner(col, env);
           theme::add_space(8);
-          col.text(v.message, body(), text_color(), wrap);
+          server_text(col, "##message", v.message, text_color());
           theme::add_space(6);
           progress_bar(col, progress_fraction(v.progress));
         } else if constexpr (std::is_same_v<V, S::Installed>) {
@@ -105,7 +123,7 @@ void content(app::PdfViewerApp& app, FrameEnv& env, CentredColumn& col, const S&
         } else if constexpr (std::is_same_v<V, S::Failed>) {
           col.text("\u26A0\uFE0F Update Failed", heading(), text_color(), wrap);
           theme::add_space(10);
-          col.text(v.text, body(), kError, wrap);
+          server_text(col, "##error", v.text, kError);
           theme::add_space(10);
           col.text("You can manually download the latest release from " + std::string(kWebsiteHost) + ".", body(),
                    text_color(), wrap);
