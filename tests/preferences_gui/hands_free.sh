@@ -28,8 +28,12 @@ well() { count "$1" "$2" "$3" "$4" "$(near 20 17 16 2)"; }           # an off ch
 wash() { count "$1" "$2" "$3" "$4" "$(near 57 46 31 4)"; }           # BRASS at alpha 45 over the list
 ivory() { count "$1" "$2" "$3" "$4" "$(near 240 235 230 12)"; }      # the About window's values
 
-click "$GX" "$GY"
-until_n track $(( SX - 14 )) $(( SY - 6 )) 28 12 -ge 150 || fail "no off switch at $SX,$SY: $N pixels"
+# The gear, again while the window is not there yet (the first click may only give focus).
+for _ in 1 2 3; do
+  click "$GX" "$GY"; sleep 0.5; shot
+  N="$(track $(( SX - 14 )) $(( SY - 6 )) 28 12)"; [ "$N" -ge 150 ] && break
+done
+[ "$N" -ge 150 ] || fail "no off switch at $SX,$SY: $N pixels"
 cp "$T/shot.png" "${HANDS_FREE_SHOT:-/dev/null}" 2>/dev/null || true
 for i in 1 2 3 4 5; do
   read -r CX CY _ < <(get "chip$i")

@@ -268,6 +268,7 @@ void draw_action_dropdown(theme::IdSource id, NavAction& action) {
   ImGui::SetNextWindowPos(ImVec2(box.rect.min.x, box.rect.max.y));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 3));
   if (th::begin_framed_popup(popup, th::popup_frame())) {
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());  // above the window brought forward each frame
     if (platform::gui::gui().input.key_pressed(platform::gui::Key::Escape)) ImGui::CloseCurrentPopup();
     for (NavAction option : kActionOptions) {
       const std::string_view text = action_label(option);
