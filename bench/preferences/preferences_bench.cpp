@@ -83,6 +83,8 @@ void BM_AutoPageTurnFrame(benchmark::State& state) {
     return;
   }
   app::open_preferences(*r.a);
+  // 1: the Display & Board page in the same window, the baseline of the window's own cost.
+  if (state.range(0) == 1) r.a->status.windows.preferences_tab = app::SettingsTab::DisplayBoard;
   auto& hub = r.a->audio.hands_free.hub();
   double cpu = 0;
   size_t allocs = 0, total = 0, frames = 0;
@@ -106,8 +108,9 @@ void BM_AutoPageTurnFrame(benchmark::State& state) {
   }
   if (r.storage->writes != writes) state.SkipWithError("an idle page frame wrote the user state");
   state.counters["allocs_per_frame"] = frames ? double(total) / double(frames) : 0;
+  state.SetLabel(state.range(0) == 0 ? "Auto Page Turn" : "Display & Board (baseline)");
 }
-BENCHMARK(BM_AutoPageTurnFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AutoPageTurnFrame)->DenseRange(0, 1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_ShellWindowFrame(benchmark::State& state) {
   Rig r;

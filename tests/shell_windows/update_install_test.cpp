@@ -84,6 +84,7 @@ TEST(UpdateInstall, UpdateNowInstallsASignedReleaseOnce) {
     installed = find("\u2705 Update Installed Successfully!") != nullptr;
   }
   EXPECT_TRUE(installed);
+  for (int i = 0; i < 3; ++i) h.frame(*shell);  // the window takes its new size
   EXPECT_EQ(update_test::read_file(target), release);
   int downloads = 0;
   for (const auto& r : service.requests())
