@@ -11,7 +11,7 @@
 #include "client/app/pdf_viewer_app.h"
 #include "client/audio/player.h"
 #include "client/audio/recorder.h"
-#include "client/hands_free/settings.h"
+#include "client/actions/hands_free_settings.h"
 #include "client/history/history_manager.h"
 #include "client/sidecar/sidecar_state.h"
 #include "shared/sys/clock.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "client/app/pdf_viewer_app.h"
-#include "client/hands_free/settings.h"
+#include "client/actions/hands_free_settings.h"
 #include "client/hands_free/viewport.h"
 #include "client/theme/controls.h"
 #include "client/theme/layout.h"

@@ -1,4 +1,4 @@
-#include "client/hands_free/settings.h"
+#include "client/actions/hands_free_settings.h"
 
 #include "client/app/pdf_viewer_app.h"
 
