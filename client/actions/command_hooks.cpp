@@ -30,6 +30,7 @@ void install_landed_command_hooks(PdfViewerApp& app) {
   h.request_present = trigger_request_present;
   h.start_presenting = trigger_start_presenting;
   h.stop_presenting = trigger_stop_presenting;
+  h.about = [](PdfViewerApp& a) { a.status.windows.about_open = true; };
 }
 
 }  // namespace client::app

@@ -1,6 +1,6 @@
 #pragma once
 // Fills the command hooks whose commands exist: Save, Save As, Export to PDF and the presenter
-// requests.
+// requests, About.
 #include "client/app/pdf_viewer_app.h"
 
 namespace client::app {

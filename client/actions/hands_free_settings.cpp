@@ -10,6 +10,9 @@ void set_hands_free_config(app::PdfViewerApp& app, const shared::gesture::Gestur
   app.audio.hands_free.hub().configure(config);
 }
 
-void set_hands_free_enabled(app::PdfViewerApp& app, bool on) { app.history().config.hands_free.enabled = on; }
+void set_hands_free_enabled(app::PdfViewerApp& app, bool on) {
+  app.history().config.hands_free.enabled = on;
+  app.history().save();  // the switch itself is never written; the camera follows it next frame
+}
 
 }  // namespace client::hands_free

@@ -4,9 +4,12 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "client/app/room_state.h"
 #include "client/pdf/search.h"
+#include "client/updater/update_status.h"
 #include "platform/dialogs/file_dialogs.h"
 #include "platform/notify/notifier.h"
 
@@ -23,8 +26,15 @@ struct AppServices {
   // Starts one text search that sends its result; empty: pdf::spawn_search.
   std::function<void(std::shared_ptr<const std::vector<uint8_t>>, std::string, shared::Sender<pdf::SearchResult>)>
       search;
+  // The executable this process was started from, read at start-up; empty when unknown.
+  std::string executable_path;
+  // Starts a program from its path with no arguments and does not wait; empty: start_program.
+  std::function<bool(const std::string&)> start_process;
+  // Starts one installation reporting on the sender (none: ask the service for the address);
+  // empty: the installer thread over the executable above.
+  std::function<void(updater::UpdateSender, std::optional<std::string> download_url)> self_update;
 
-  // The desktop's dialogs and notifications.
+  // The desktop's dialogs and notifications, and the executable's start-up path.
   static AppServices desktop();
 };
 

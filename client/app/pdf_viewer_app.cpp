@@ -6,6 +6,7 @@
 #include "client/pdf/worker_gate.h"
 #include "shared/sys/env.h"
 #include "shared/sys/uuid.h"
+#include "platform/desktop/process.h"
 
 namespace client::app {
 
@@ -22,6 +23,7 @@ AppServices AppServices::desktop() {
   AppServices s;
   s.dialogs = platform::dialogs::system_dialogs();
   s.notifier = platform::notify::desktop_notifier();
+  s.executable_path = platform::desktop::startup_executable();
   return s;
 }
 

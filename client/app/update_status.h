@@ -73,11 +73,13 @@ struct UpdateQueue {
     receiver = std::move(rx);
   }
   UpdateSender sender(sync::RepaintHandle repaint) const { return UpdateSender(sender_end, std::move(repaint)); }
-  // Takes every waiting value in order; the last becomes current. True when any was taken.
+  // Takes every waiting value in order; the last becomes current. True when any was taken. An
+  // installer's outcome ends its run.
   bool take() {
     bool any = false;
     while (auto v = receiver.try_recv()) {
       current = std::move(*v);
+      if (current.is<UpdateStatus::Installed>() || current.is<UpdateStatus::Failed>()) install_running = false;
       any = true;
     }
     return any;
@@ -86,6 +88,7 @@ struct UpdateQueue {
   void set(UpdateStatus s) { current = std::move(s); }
 
   UpdateStatus current;
+  bool install_running = false;  // an installer was started and has not reported its outcome
   shared::Sender<UpdateStatus> sender_end;
   shared::Receiver<UpdateStatus> receiver;
 };

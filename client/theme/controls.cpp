@@ -365,6 +365,15 @@ std::string upper_case(std::string_view s) {
   return out;
 }
 
-Response eyebrow(std::string_view text) { return label(tracked(upper_case(text)), 11, BRASS); }
+Response eyebrow(std::string_view text) {
+  // Section titles repeat every frame: their tracked capitals are made once.
+  thread_local std::vector<std::pair<std::string, std::string>> made;
+  for (const auto& [from, shown] : made)
+    if (from == text) return label(shown, 11, BRASS);
+  std::string shown = tracked(upper_case(text));
+  if (made.size() >= 64) made.erase(made.begin());
+  made.emplace_back(std::string(text), shown);
+  return label(shown, 11, BRASS);
+}
 
 }  // namespace client::theme

@@ -310,6 +310,15 @@ bool begin_framed_popup(const char* str_id, const FrameStyle& f, ImGuiWindowFlag
   return shown;
 }
 
+bool begin_framed_popup(ImGuiID id, const FrameStyle& f, ImGuiWindowFlags flags) {
+  push_frame_style(f, true);
+  const bool shown = ImGui::BeginPopupEx(id, flags | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
+                                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground);
+  ImGui::PopStyleVar(3);
+  if (shown) paint_window_frame(f);
+  return shown;
+}
+
 void end_framed_popup() { ImGui::EndPopup(); }
 
 void shield(std::string_view id) {

@@ -75,6 +75,8 @@ bool begin_framed_window(const char* name, bool* open, const FrameStyle& f, ImGu
 void end_framed_window();
 // ImGui's popup drawn with a frame; call end_framed_popup only when it returned true.
 bool begin_framed_popup(const char* str_id, const FrameStyle& f, ImGuiWindowFlags flags = 0);
+// The same for a popup whose id the caller made (opened with ImGui::OpenPopupEx).
+bool begin_framed_popup(ImGuiID id, const FrameStyle& f, ImGuiWindowFlags flags = 0);
 void end_framed_popup();
 
 // The dimming layer behind a modal: above the background panels, below every window; takes every

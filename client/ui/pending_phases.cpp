@@ -23,7 +23,6 @@ void report_crash(app::PdfViewerApp& app, const std::string& text) {
 }
 void hands_free_frame(app::PdfViewerApp& app, bool shown) { app::hands_free_frame(app, shown, ImGui::GetTime()); }
 void follow_zoom_span(app::PdfViewerApp& app) { app::note_user_zoom_change(app); }
-void modal_windows(app::PdfViewerApp&, app::FrameCtx&) {}
 void magic_pen_frame(app::PdfViewerApp& app, app::FrameCtx& ctx) { ui::magic_pen_frame(app, ctx); }
 void page_magic_pen(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
   ui::page_magic_pen(app, col, ctx, page);

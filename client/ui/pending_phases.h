@@ -23,8 +23,7 @@ void report_crash(app::PdfViewerApp& app, const std::string& text);
 void hands_free_frame(app::PdfViewerApp& app, bool workspace_shown);
 // Phase 7.4–7.5: the followed presenter's zoom span (page rendering issue).
 void follow_zoom_span(app::PdfViewerApp& app);
-// Phases 9 and 19: modal windows and the magic pen (their issues).
-void modal_windows(app::PdfViewerApp& app, app::FrameCtx& ctx);
+// Phase 19: the magic pen (its issue).
 void magic_pen_frame(app::PdfViewerApp& app, app::FrameCtx& ctx);
 // Per-page steps of the page frame: the magic pen's page step, the drawing and placing tools,
 // the stamp dials, the eraser and mover, the in-page editors (interaction issue) and the

@@ -13,6 +13,7 @@
 #include "client/theme/style.h"
 #include "client/ui/app_shell.h"
 #include "client/updater/background.h"
+#include "platform/desktop/process.h"
 #include "platform/embed/embed.h"
 #include "platform/gui/glfw/window.h"
 
@@ -68,6 +69,7 @@ std::optional<platform::gui::WindowIcon> decode_icon(std::span<const uint8_t> pn
 
 int run_native_app(Startup s) {
   crash::install_panic_hook();  // 1
+  (void)platform::desktop::startup_executable();  // before anything can replace the file
   if (!s.from_launch) s.from_launch = [&] { return launch_from_environment(s.args); };
   if (!s.isolate_local_state) s.isolate_local_state = isolate_local_state;
   if (!s.run_headless) s.run_headless = run_headless;

@@ -17,6 +17,7 @@
 #include "client/ui/pending_phases.h"
 #include "client/ui/preferences/preferences_window.h"
 #include "client/ui/toolbars/toolbars.h"
+#include "client/ui/windows/shell_windows.h"
 #include "client/ui/comments/comments_panel.h"
 #include "client/ui/export/page_dialogs.h"
 #include "client/ui/search/search_bar.h"
@@ -84,8 +85,8 @@ void ui(app::PdfViewerApp& app, FrameEnv& env) {
   toolbars::menu_shortcuts(app, env, f.input_blocked);  // 6
   zoom_input(app, env);                       // 7
   pdf::pump_rasterised_pages(app.document.pages, env.sink, *app.clock());  // 8
-  render_frame_modals(app, env);              // 9: the page dialogs, then the other windows
-  pending::modal_windows(app, f);
+  render_frame_modals(app, env);              // 9: the page dialogs, the update and About windows,
+  render_shell_windows(app, env);             //    the comments panel
   render_comments_panel(app, env);
   toolbars::render_toolbars(app, env, f);     // 10, 11
   options::render_options_bar(app, env, f);   // 12

@@ -16,6 +16,7 @@
 #include "client/updater/signature.h"
 #include "client/updater/update_check.h"
 #include "client/updater/version.h"
+#include "platform/desktop/process.h"
 #include "shared/panic.h"
 
 namespace client::updater {

@@ -85,6 +85,12 @@ TEST(AudioWindows, RecorderCountsDownDrawsTheLevelLineAndStopSavesThePin) {
     if (s.kind == client::theme::RecordedShape::Kind::Segment && s.width == 2 && s.color == client::theme::rgb(0xFF6464))
       ++segments;
   EXPECT_EQ(segments, 120);
+  // One centred column: the countdown, the meter and the button share their centre.
+  const float mid = r.text("\u23F1 00:03 / 00:30")->rect.center().x;
+  EXPECT_NEAR(r.text("\u23F9\uFE0F Stop & Save Pin")->rect.center().x, mid, 1);
+  for (const auto& s : r.h.shapes())
+    if (s.kind == client::theme::RecordedShape::Kind::RectFill && s.rect.width() == 300)
+      EXPECT_NEAR(s.rect.center().x, mid, 1);
   r.click_text("\u23F9\uFE0F Stop & Save Pin");
   EXPECT_FALSE(r.app().markup.recording);
   EXPECT_FALSE(r.app().markup.pending_clip);
@@ -155,6 +161,10 @@ TEST(AudioWindows, PlayerShowsTimesPausesFinishesAndCloses) {
   EXPECT_TRUE(r.app().audio.player->is_done());
   EXPECT_TRUE(r.text("\u2705 Finished"));
   EXPECT_TRUE(r.text("0:03 / 0:03"));
+  // Centred in the 260-wide window at the bottom centre: the times, the finished line and the
+  // row of the three buttons (its middle one, stop, at the centre).
+  for (const char* t : {"0:03 / 0:03", "\u2705 Finished"}) EXPECT_NEAR(r.text(t)->rect.center().x, 640, 2) << t;
+  EXPECT_NEAR((r.text("\u25B6")->rect.center().x + r.text("\u2716")->rect.center().x) / 2, 640, 4);
   r.click_text("\u2716");
   EXPECT_FALSE(r.app().audio.player);
   EXPECT_FALSE(r.text("\u2705 Finished"));

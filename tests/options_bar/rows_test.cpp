@@ -509,22 +509,39 @@ TEST(OptionRows, MagicPenDialToolsPanel) {
 }
 
 // With hands-free on, the pause pill stands at the bar's right end and a click pauses; the row
-// keeps the rest of the width. Off, no pill is drawn.
+// keeps the rest of the width. Off, no pill is drawn. The dot is a run of its own: green while
+// running (the label cream), grey with the label while paused.
 TEST(OptionRows, HandsFreePill) {
   Rig r;
   auto& a = r.app();
   a.current_tool = T::Pencil;
   r.frames(2);
-  EXPECT_FALSE(r.shows("\u26AB \U0001F441 Auto-Scroll: ON"));
+  EXPECT_FALSE(r.shows("\U0001F441 Auto-Scroll: ON"));
   a.history().config.hands_free.enabled = true;
   r.frames(2);
-  const auto* pill = r.text("\u26AB \U0001F441 Auto-Scroll: ON");
+  struct Runs {
+    const char *dot, *label;
+    uint32_t dot_rgb, label_rgb;
+  };
+  const auto check = [&](const Runs& want) {
+    const auto* dot = r.text(want.dot);
+    const auto* label = r.text(want.label);
+    ASSERT_NE(dot, nullptr) << want.label;
+    ASSERT_NE(label, nullptr) << want.label;
+    EXPECT_EQ(dot->color, client::theme::rgb(want.dot_rgb)) << want.label;
+    EXPECT_EQ(label->color, client::theme::rgb(want.label_rgb)) << want.label;
+    EXPECT_EQ(dot->size, 12);
+    EXPECT_EQ(label->size, 12);
+    EXPECT_NEAR(dot->rect.max.x, label->rect.min.x, 1) << want.label;  // side by side
+  };
+  check({"\u26AB ", "\U0001F441 Auto-Scroll: ON", 0xA7C878, 0xF2DDB8});
+  const auto* pill = r.text("\u26AB ");
   ASSERT_NE(pill, nullptr);
   EXPECT_GT(pill->rect.min.x, 1600 - 14 - 260);
   EXPECT_TRUE(r.shows("\u270F Pen Tool"));
-  ASSERT_TRUE(r.click("\u26AB \U0001F441 Auto-Scroll: ON"));
+  ASSERT_TRUE(r.click("\U0001F441 Auto-Scroll: ON"));
   EXPECT_TRUE(client::app::hands_free_paused(a));
-  EXPECT_TRUE(r.shows("\u25CB \U0001F441 Auto-Scroll: PAUSED"));
+  check({"\u25CB ", "\U0001F441 Auto-Scroll: PAUSED", 0x968E84, 0x968E84});
 }
 
 

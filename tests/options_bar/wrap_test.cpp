@@ -57,7 +57,7 @@ TEST(OptionsBar, ContentWraps) {
   // Hands-free on: the content wraps left of the pill.
   a.history().config.hands_free.enabled = true;
   const Seen pill_side = at(1000);
-  const auto* pill = r.text("\u26AB \U0001F441 Auto-Scroll: ON");
+  const auto* pill = r.text("\u26AB ");  // the pill's first run
   ASSERT_NE(pill, nullptr);
   EXPECT_FLOAT_EQ(pill->rect.center().y, pill_side.badge.rect.center().y);
   EXPECT_GT(pill_side.first.rect.min.y, pill_side.badge.rect.max.y);

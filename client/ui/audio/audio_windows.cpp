@@ -11,6 +11,7 @@
 #include "client/theme/controls.h"
 #include "client/theme/painter.h"
 #include "client/theme/style.h"
+#include "client/ui/windows/centred_column.h"
 #include "client/tools/string_tools.h"
 #include "shared/audio_limits/audio_limits.h"
 
@@ -27,12 +28,10 @@ constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags
 
 theme::Color text_color() { return theme::visuals().noninteractive.fg_stroke.color; }
 
-void text(std::string_view s, float size, theme::Color c) { (void)theme::label(s, size, c, platform::gui::Family::Proportional, false); }
-
-bool button(std::string_view label, float size = 14) {
+theme::Button sized_button(std::string_view label, float size = 14) {
   theme::Button b = theme::plain_button(label);
   b.text_size = size;
-  return theme::add(b).clicked;
+  return b;
 }
 
 // The recording has ended (stopped, limited or closed): the Audio tool's turn is over.
@@ -41,7 +40,8 @@ void end_recording_turn(app::PdfViewerApp& app) {
   if (!app::finish_magic_pen(app, ToolType::Audio, std::nullopt)) app.current_tool = ToolType::Mover;
 }
 
-void level_meter(client::audio::AudioRecorder& rec) {
+void level_meter(CentredColumn& col, client::audio::AudioRecorder& rec) {
+  col.centre(kMeterWidth);
   const theme::Response r = theme::allocate(ImVec2(kMeterWidth, kMeterHeight), theme::Sense::Hover, "##level");
   theme::Painter p = theme::painter();
   p.rect_filled(r.rect, 4, rgba(0, 0, 0, 20));
@@ -61,6 +61,9 @@ void recorder_window(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& f) {
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   if (ImGui::Begin(kRecorderTitle, nullptr, kFlags)) {
+    CentredColumn col("recorder");
+    const auto text = [&](std::string_view s, float size, theme::Color c) { col.text(s, size, c); };
+    const auto button = [&](std::string_view label) { return col.button(sized_button(label)).clicked; };
     auto& rec = *m.recording;
     if (rec.is_active()) {
       if (const auto& name = rec.device_name()) text("Recording from: " + *name, 14, text_color());
@@ -68,7 +71,7 @@ void recorder_window(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& f) {
       text("\u23F1 " + shared::audio_limits::countdown_label(secs), 14,
            shared::audio_limits::is_in_warning_band(secs) ? rgb(0xD66A54) : text_color());
       theme::add_space(8);
-      level_meter(rec);
+      level_meter(col, rec);
       if (secs > 2.0f && !rec.has_signal()) {
         theme::add_space(8);
         text("\u26A0\uFE0F No audio signal detected.", 14, rgb(0xFFB432));
@@ -94,8 +97,10 @@ void recorder_window(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& f) {
   ImGui::End();
 }
 
+theme::Button icon_button_of(const char* icon, const char* id) { return sized_button(std::string(icon) + id, 14); }
+
 bool icon_button(const char* icon, const char* id, const char* tip) {
-  const bool clicked = button(std::string(icon) + id, 14);
+  const bool clicked = theme::add(icon_button_of(icon, id)).clicked;
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip);
   return clicked;
 }
@@ -111,6 +116,8 @@ void player_window(app::PdfViewerApp& app, FrameEnv& env) {
   bool close = false;
   const ImGuiWindowFlags flags = (kFlags & ~ImGuiWindowFlags_AlwaysAutoResize);
   if (ImGui::Begin(title.c_str(), nullptr, flags)) {
+    CentredColumn col("player", kPlayerWidth);
+    const auto text = [&](std::string_view s, float size, theme::Color c) { col.text(s, size, c); };
     const bool done = player->is_done();
     theme::add_space(2);
     float fraction = player->progress();
@@ -121,6 +128,10 @@ void player_window(app::PdfViewerApp& app, FrameEnv& env) {
          12, text_color());
     theme::add_space(2);
     const bool resting = player->is_paused() || done;
+    const char* play = resting ? "\u25B6" : "\u23F8";
+    const float gap = ImGui::GetStyle().ItemSpacing.x;
+    col.centre(button_width(icon_button_of(play, "##audio_play")) + button_width(icon_button_of("\u23F9", "##audio_stop")) +
+               button_width(icon_button_of("\u2716", "##audio_close")) + 2 * gap);
     if (icon_button(resting ? "\u25B6" : "\u23F8", "##audio_play", resting ? "Play" : "Pause")) player->toggle_play_pause();
     ImGui::SameLine();
     if (icon_button("\u23F9", "##audio_stop", "Stop")) player->stop();

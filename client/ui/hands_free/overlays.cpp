@@ -8,6 +8,7 @@
 #include "client/actions/hands_free_frame.h"
 #include "client/theme/controls.h"
 #include "client/theme/painter.h"
+#include "client/theme/style.h"
 
 namespace client::ui::hands_free {
 
@@ -74,15 +75,46 @@ bool compact_pill(bool paused) {
 
 }  // namespace
 
+namespace {
+
+// The pill's two runs: the dot, then the label.
+struct PillRuns {
+  std::string_view dot, label;
+  Color dot_color, label_color;
+};
+
+PillRuns pill_runs(bool paused) {
+  if (paused) return {"\u25CB ", "\U0001F441 Auto-Scroll: PAUSED", kMuted, kMuted};
+  return {"\u26AB ", "\U0001F441 Auto-Scroll: ON", kGreen, kCream};
+}
+
+}  // namespace
+
+float pill_width(bool paused) {
+  const PillRuns runs = pill_runs(paused);
+  return theme::text_size(Family::Proportional, 12, runs.dot).x +
+         theme::text_size(Family::Proportional, 12, runs.label).x + 2 * theme::spacing().button_padding.x;
+}
+
 theme::Response pill(bool paused) {
+  const PillRuns runs = pill_runs(paused);
+  const ImVec2 ds = theme::text_size(Family::Proportional, 12, runs.dot);
+  const ImVec2 ls = theme::text_size(Family::Proportional, 12, runs.label);
   theme::Button b;
-  b.label = paused ? "\u25CB \U0001F441 Auto-Scroll: PAUSED##hf_status" : "\u26AB \U0001F441 Auto-Scroll: ON##hf_status";
+  b.label = "##hf_status";  // the runs are painted below
   b.text_size = 12;
-  b.text_color = paused ? kMuted : kCream;
+  b.min_size = ImVec2(pill_width(paused), std::max(ds.y, ls.y) + 2 * theme::spacing().button_padding.y);
   b.fill = kCardFill;
   b.stroke_color = paused ? theme::EDGE : kGreen;
   b.radius = 6;
   const theme::Response r = theme::add(b);
+  if (ImGui::IsRectVisible(r.rect.min, r.rect.max)) {
+    theme::Painter p = theme::painter();
+    const ImVec2 c = r.rect.center();
+    const float x = c.x - (ds.x + ls.x) * 0.5f;
+    p.text(ImVec2(x, c.y - ds.y * 0.5f), Family::Proportional, 12, runs.dot_color, runs.dot);
+    p.text(ImVec2(x + ds.x, c.y - ls.y * 0.5f), Family::Proportional, 12, runs.label_color, runs.label);
+  }
   if (r.hovered)
     ImGui::SetTooltip("%s", paused ? "Resume hands-free page turning (Ctrl+Shift+A)"
                                    : "Pause hands-free page turning (Ctrl+Shift+A)");

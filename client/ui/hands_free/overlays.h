@@ -8,8 +8,10 @@
 
 namespace client::ui::hands_free {
 
-// The status pill at the cursor; the caller acts on its click.
+// The status pill at the cursor (a dot and a label, each in its own colour); the caller acts on
+// its click. pill_width is the width it takes.
 theme::Response pill(bool paused);
+float pill_width(bool paused);
 // Once a frame after the bottom bar; a click on the compact pill toggles the pause.
 void render_hands_free_overlays(app::PdfViewerApp& app, FrameEnv& env);
 

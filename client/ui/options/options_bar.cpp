@@ -144,12 +144,6 @@ int content(app::PdfViewerApp& app, app::FrameCtx& ctx, const app::OptionsRowCho
   return line.lines();
 }
 
-// The hands-free pill's width: its label at 12 points and the button padding.
-float pill_width(bool paused) {
-  const std::string_view label = paused ? "\u25CB \U0001F441 Auto-Scroll: PAUSED" : "\u26AB \U0001F441 Auto-Scroll: ON";
-  return th::text_size(platform::gui::Family::Proportional, 12, label).x + 2 * th::spacing().button_padding.x;
-}
-
 }  // namespace
 
 void render_options_bar(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
@@ -165,7 +159,7 @@ void render_options_bar(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ct
     if (app.history().config.hands_free.enabled) {
       // The pause pill at the right end; the content keeps what is left, never below 0.
       const bool paused = app::hands_free_paused(app);
-      const float pill_w = pill_width(paused);
+      const float pill_w = hands_free::pill_width(paused);
       ImGui::SetCursorScreenPos(ImVec2(at.x + width - pill_w, at.y));
       th::control_row(kLineHeight, [&] {
         if (hands_free::pill(paused).clicked) {

@@ -169,8 +169,6 @@ void tools_page(app::PdfViewerApp& app) {
   }
 }
 
-void auto_page_turn_page(app::PdfViewerApp&) {}
-
 void account_page() {
   section("ACCOUNT");
   hint("Your account settings and signing out are on the start screen, behind the gear symbol \u2699 beside your name.");

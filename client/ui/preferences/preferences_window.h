@@ -15,7 +15,7 @@ void render_preferences_window(app::PdfViewerApp& app, FrameEnv& env);
 void general_page(app::PdfViewerApp& app);
 void display_page(app::PdfViewerApp& app);
 void tools_page(app::PdfViewerApp& app);
-// Hands-free page turning; empty until hands-free control is built.
+// Hands-free page turning (auto_page_turn_page.cpp).
 void auto_page_turn_page(app::PdfViewerApp& app);
 void account_page();
 
