@@ -8,8 +8,8 @@
 
 #include "bench/common/alloc_counter.h"
 #include "bench/common/cpu_time.h"
-#include "client/app/hands_free_frame.h"
-#include "client/app/toolbar_ops.h"
+#include "client/actions/hands_free_frame.h"
+#include "client/actions/toolbar_ops.h"
 #include "client/credentials/credential_store.h"
 #include "client/theme/painter.h"
 #include "client/ui/app_shell.h"

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "client/app/frame_driver.h"
-#include "client/app/leaving.h"
+#include "client/actions/frame_driver.h"
+#include "client/actions/leaving.h"
 #include "client/updater/installer.h"
 #include "client/updater/update_check.h"
 #include "platform/desktop/process.h"

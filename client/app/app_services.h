@@ -9,7 +9,7 @@
 
 #include "client/app/room_state.h"
 #include "client/pdf/search.h"
-#include "client/updater/update_status.h"
+#include "client/app/update_status.h"
 #include "platform/dialogs/file_dialogs.h"
 #include "platform/notify/notifier.h"
 

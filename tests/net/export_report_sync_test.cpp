@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "client/app/command_hooks.h"
+#include "client/actions/command_hooks.h"
 #include "client/app/pdf_viewer_app.h"
 #include "platform/dialogs/file_dialogs.h"
 #include "tests/net/relay_peer.h"

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "client/app/hands_free_frame.h"
-#include "client/app/toolbar_ops.h"
+#include "client/actions/hands_free_frame.h"
+#include "client/actions/toolbar_ops.h"
 #include "client/credentials/credential_store.h"
 #include "client/theme/palette.h"
 #include "client/ui/app_shell.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "client/app/pdf_viewer_app.h"
-#include "client/app/toolbar_ops.h"
+#include "client/actions/toolbar_ops.h"
 #include "client/ui/app_shell.h"
 #include "client/ui/toolbars/tool_buttons.h"
 #include "tests/harness/frame_harness.h"

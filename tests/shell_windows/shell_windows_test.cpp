@@ -10,8 +10,8 @@
 #include <fstream>
 #include <thread>
 
-#include "client/app/documents.h"
-#include "client/app/toolbar_ops.h"
+#include "client/actions/documents.h"
+#include "client/actions/toolbar_ops.h"
 #include "client/sidecar/sidecar_file.h"
 #include "client/ui/app_shell.h"
 #include "client/ui/windows/shell_windows.h"
