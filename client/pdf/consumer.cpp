@@ -30,6 +30,7 @@ void pump_document(PageStreams& s, PageSink& sink, const shared::sys::Clock& clo
       sink.report_crash("PDF Load Error: Worker thread hung (Gatekeeper block or infinite loop).");
       s.pdf_rx.reset();
       s.pdf_data.reset();
+      s.load_failed = s.page_sizes.empty();
       s.load_started.reset();
       sink.set_toast("Failed to load PDF: thread hung (possibly blocked by macOS Gatekeeper)", now);
       return;
@@ -43,6 +44,7 @@ void pump_document(PageStreams& s, PageSink& sink, const shared::sys::Clock& clo
       sink.report_crash("PDF Load Error: Worker thread panicked and disconnected.");
       s.pdf_rx.reset();
       s.pdf_data.reset();
+      s.load_failed = s.page_sizes.empty();
       s.load_started.reset();
       sink.set_toast("Failed to load PDF: thread panicked", now);
       return;
@@ -69,6 +71,7 @@ void pump_document(PageStreams& s, PageSink& sink, const shared::sys::Clock& clo
       sink.report_crash("PDF Load Error: " + err->text);
       s.pdf_rx.reset();
       s.pdf_data.reset();
+      s.load_failed = s.page_sizes.empty();
       sink.set_toast("Failed to load PDF: " + err->text, now);
     }
   }

@@ -41,6 +41,8 @@ struct PageStreams {
   std::optional<StreamSlot> merge_preview_rx;
   std::shared_ptr<const std::vector<uint8_t>> pdf_data;  // null: no bytes held
   std::optional<std::chrono::steady_clock::time_point> load_started;
+  // Set when the document's stream ended in a failure before any page size arrived.
+  bool load_failed = false;
   std::vector<TextureId> merge_previews;
   size_t merge_page_count = 0;
   std::vector<PageSize> merge_page_sizes;  // the preview stream's sizes (the tiles' proportions)

@@ -9,6 +9,7 @@
 #include "client/app/zoom_span.h"
 #include "client/ui/audio/audio_windows.h"
 #include "client/ui/board/board.h"
+#include "client/ui/board/context_menu.h"
 #include "client/ui/hands_free/overlays.h"
 #include "client/ui/frame.h"
 #include "client/ui/keys.h"
@@ -83,6 +84,7 @@ void ui(app::PdfViewerApp& app, FrameEnv& env) {
   toolbars::menu_shortcuts(app, env, f.input_blocked);  // 6
   zoom_input(app, env);                       // 7
   pdf::pump_rasterised_pages(app.document.pages, env.sink, *app.clock());  // 8
+  app::leave_failed_load(app);
   render_frame_modals(app, env);              // 9: the page dialogs, then the other windows
   pending::modal_windows(app, f);
   render_comments_panel(app, env);
@@ -103,6 +105,7 @@ void ui(app::PdfViewerApp& app, FrameEnv& env) {
   render_board(app, env, f);                  // 20
   app::apply_comment_requests(app, f);        // 21
   app::settle_context_menu(app);
+  show_context_menu(app, env);
   app::send_frame_update(app, f);
   pending::repaint_while_incoming(app);
 }

@@ -1,3 +1,6 @@
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include "client/app/frame_driver.h"
 #include "client/app/toolbar_ops.h"
 #include "client/ui/keys.h"
@@ -42,6 +45,11 @@ void menu_shortcuts(app::PdfViewerApp& app, FrameEnv& env, bool input_blocked) {
   }
   if (consume_command(in, Key::Z)) {
     if (!app.read_only) app::undo_step(app);
+  }
+  // Escape closes an open menu and does nothing else.
+  if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) && consume_plain(in, Key::Escape)) {
+    ImGui::ClosePopupToLevel(0, true);
+    env.gui.repaint->request();
   }
   if (in.key_pressed(Key::Escape)) {  // tested, never consumed
     if (app::escape_pressed(app)) {
