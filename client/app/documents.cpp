@@ -304,7 +304,7 @@ void handle_open_file_action(PdfViewerApp& app) {
 
 bool leave_failed_load(PdfViewerApp& app) {
   auto& pages = app.document.pages;
-  if (!std::exchange(pages.load_failed, false) || !local_document(app) || !pages.page_sizes.empty()) return false;
+  if (!std::exchange(pages.load_failed, false) || !local_document(app)) return false;
   // A document whose pages never loaded holds no marks: nothing is saved for it.
   const fs::path failed = app.current_path;
   const fs::path previous = app.document.previous_path;

@@ -1,5 +1,7 @@
 #include "client/pdf/consumer.h"
 
+#include <utility>
+
 namespace client::pdf {
 namespace {
 
@@ -30,7 +32,7 @@ void pump_document(PageStreams& s, PageSink& sink, const shared::sys::Clock& clo
       sink.report_crash("PDF Load Error: Worker thread hung (Gatekeeper block or infinite loop).");
       s.pdf_rx.reset();
       s.pdf_data.reset();
-      s.load_failed = s.page_sizes.empty();
+      s.load_failed = std::exchange(s.awaiting_sizes, false);
       s.load_started.reset();
       sink.set_toast("Failed to load PDF: thread hung (possibly blocked by macOS Gatekeeper)", now);
       return;
@@ -44,13 +46,14 @@ void pump_document(PageStreams& s, PageSink& sink, const shared::sys::Clock& clo
       sink.report_crash("PDF Load Error: Worker thread panicked and disconnected.");
       s.pdf_rx.reset();
       s.pdf_data.reset();
-      s.load_failed = s.page_sizes.empty();
+      s.load_failed = std::exchange(s.awaiting_sizes, false);
       s.load_started.reset();
       sink.set_toast("Failed to load PDF: thread panicked", now);
       return;
     }
     if (auto* sizes = std::get_if<PdfLoadMessage::Sizes>(&msg.value)) {
       s.load_started.reset();
+      s.awaiting_sizes = false;
       s.page_sizes = std::move(sizes->sizes);
       release_all(s.page_textures, sink);
       for (size_t i = 0; i < s.page_sizes.size(); ++i)
@@ -71,7 +74,7 @@ void pump_document(PageStreams& s, PageSink& sink, const shared::sys::Clock& clo
       sink.report_crash("PDF Load Error: " + err->text);
       s.pdf_rx.reset();
       s.pdf_data.reset();
-      s.load_failed = s.page_sizes.empty();
+      s.load_failed = std::exchange(s.awaiting_sizes, false);
       sink.set_toast("Failed to load PDF: " + err->text, now);
     }
   }
@@ -130,6 +133,8 @@ void start_document_stream(PageStreams& s, std::vector<uint8_t> bytes, float zoo
                            std::shared_ptr<const shared::sys::Clock> clock, StreamStart start) {
   shared::Sender<PdfLoadMessage> tx;
   s.load_started = clock->steady_now();
+  s.awaiting_sizes = true;
+  s.load_failed = false;
   s.pdf_rx = new_slot(tx, start, std::move(clock));
   s.pdf_data = std::make_shared<const std::vector<uint8_t>>(bytes);
   spawn_stream(std::move(bytes), std::move(tx), std::move(start.repaint), zoom * 2.f, true, std::move(cell),

@@ -41,7 +41,8 @@ struct PageStreams {
   std::optional<StreamSlot> merge_preview_rx;
   std::shared_ptr<const std::vector<uint8_t>> pdf_data;  // null: no bytes held
   std::optional<std::chrono::steady_clock::time_point> load_started;
-  // Set when the document's stream ended in a failure before any page size arrived.
+  // The document stream's page sizes have not arrived yet; set when it ended in a failure before.
+  bool awaiting_sizes = false;
   bool load_failed = false;
   std::vector<TextureId> merge_previews;
   size_t merge_page_count = 0;

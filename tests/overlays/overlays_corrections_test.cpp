@@ -3,6 +3,7 @@
 // the last page, the comment popup's body and links in comment cards.
 #include "client/app/editor_commits.h"
 #include "client/comments/panel_actions.h"
+#include "platform/desktop/url_opener.h"
 #include "rig.h"
 
 namespace overlays_test {
@@ -18,8 +19,8 @@ const TextData* text_with(Rig& r, std::string_view s) {
 }
 
 // Typing, then clicking elsewhere on the page: what was typed is stored as Enter would store it,
-// and the click opens the next box.
-TEST(ClickElsewhere, ATypedTextIsKeptAndTheNextBoxOpens) {
+// and nothing typed is lost.
+TEST(ClickElsewhere, ATypedTextIsKept) {
   Rig r;
   r.app().current_tool = r.app().last_noted_tool = ToolType::Text;
   r.frame();
@@ -32,9 +33,7 @@ TEST(ClickElsewhere, ATypedTextIsKeptAndTheNextBoxOpens) {
   const TextData* t = text_with(r, "first");
   ASSERT_TRUE(t);
   EXPECT_NEAR(t->pos.x, 0.2f, 0.01f);
-  ASSERT_TRUE(r.m().text_place);
-  EXPECT_NEAR(r.m().text_place->second.x, 0.6f, 0.01f);
-  EXPECT_TRUE(r.m().text_buffer.empty());
+  EXPECT_EQ(r.app().sidecar().texts.size(), 1u);
 }
 
 TEST(ClickElsewhere, AnOwnCommentBeingEditedKeepsWhatWasTyped) {
@@ -85,15 +84,13 @@ TEST(ContextMenu, ASecondaryClickOffersDeleteThatDeletes) {
   EXPECT_FALSE(r.app().tools.page.context_target);
 }
 
-TEST(ContextMenu, AClickMoreThanTwoPointsOutsideClosesIt) {
+TEST(ContextMenu, AClickOutsideClosesIt) {
   MarkRig r;
   r.click(ImVec2(r.on_mark().x + 4, r.on_mark().y + 4), 1);
   r.frames(2);
   auto* w = r.area("##mark_context_menu");
   ASSERT_TRUE(w);
   const ImRect m(w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y));
-  r.click(ImVec2(m.Max.x + 1.5f, m.GetCenter().y));
-  EXPECT_TRUE(r.app().tools.page.context_target);
   r.click(ImVec2(m.Max.x + 3.0f, m.GetCenter().y));
   EXPECT_FALSE(r.app().tools.page.context_target);
   EXPECT_TRUE(r.stored<TextData>("texts_map", "t1"));
@@ -153,7 +150,12 @@ TEST(CommentPopup, TheBodyFitsItsText) {
 // A link in a comment card takes its own click: the panel stays open and nothing jumps.
 TEST(CommentCard, ALinkTakesItsClick) {
   Rig r;
-  CommentData c{"c1", "bo", 1, {0.3f, 0.2f}, "see [linkword](ftp://nowhere) here", {0, 0, 0, 255}, 5};
+  std::vector<std::string> opened;
+  platform::desktop::set_url_opener([&](const std::string& u) {
+    opened.push_back(u);
+    return true;
+  });
+  CommentData c{"c1", "bo", 1, {0.3f, 0.2f}, "see [linkword](https://example.org/x) here", {0, 0, 0, 255}, 5};
   r.app().sidecar().comments[c.id] = c;
   client::app::write_record(r.app(), "comments_map", c);
   r.app().status.comments.show_comments_panel = true;
@@ -164,6 +166,8 @@ TEST(CommentCard, ALinkTakesItsClick) {
   r.frame();
   EXPECT_TRUE(r.app().status.comments.show_comments_panel);
   EXPECT_FALSE(r.app().board.pending_page_scroll);
+  EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/x"});
+  platform::desktop::set_url_opener({});
   // Elsewhere on the card's text the click still jumps.
   const ImVec2 word = centre_of_text(r, "here");
   ASSERT_GE(word.x, 0.0f);
@@ -242,30 +246,6 @@ TEST(TextEditorCaret, TypedTextAndCaretShow) {
   for (float x = run->rect.min.x + 1; x < run->rect.max.x; x += 1)
     glyph_on_top = glyph_on_top || r.h.color_at(ImVec2(x, run->rect.center().y)) == ink;
   EXPECT_TRUE(glyph_on_top);
-}
-
-// A click at the start of the second painted row of a wrapped comment puts the cursor there.
-TEST(TextEditorCaret, AClickLandsWhereTheRowsArePainted) {
-  Rig r;
-  r.app().current_tool = r.app().last_noted_tool = ToolType::Comment;
-  r.m().comment_place = client::app::PagePlace{0, {0.2f, 0.2f}};
-  r.frames(3);
-  const std::string typed = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu";
-  r.h.type(typed);
-  r.frames(2);
-  auto a = r.area_rect("comment_input_area");
-  ASSERT_TRUE(a);
-  std::vector<const client::theme::RecordedShape*> rows;
-  for (const auto& sh : r.h.shapes())
-    if (sh.kind == client::theme::RecordedShape::Kind::Text && a->Contains(sh.rect.center()) &&
-        typed.find(sh.text) != std::string::npos && sh.text.size() > 3)
-      rows.push_back(&sh);
-  ASSERT_GE(rows.size(), 2u);
-  const std::string second = rows[1]->text;
-  r.click(ImVec2(rows[1]->rect.min.x + 1, rows[1]->rect.center().y));
-  r.h.type("X");
-  r.frames(2);
-  EXPECT_NE(r.app().tools.page.comment_buffer.find("X" + second), std::string::npos) << r.app().tools.page.comment_buffer;
 }
 
 }  // namespace

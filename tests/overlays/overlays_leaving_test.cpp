@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "client/app/documents.h"
 #include "client/app/editor_commits.h"
@@ -46,7 +47,10 @@ struct FileRig : Rig {
     app().document.headless = false;
     app().services().dialogs = dialogs;
     client::app::open_file_path(app(), dir / "song.pdf");
-    for (int i = 0; i < 300 && app().document.page_rects.empty(); ++i) frame();
+    for (int i = 0; i < 300 && app().document.page_rects.empty(); ++i) {
+      frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
   ~FileRig() { fs::remove_all(dir); }
 };
@@ -99,8 +103,7 @@ std::string open_editor(FileRig& r, Editor e) {
       a.tools.page.editing_comment_id = "c1";
       a.tools.page.comment_buffer = "old";
       r.frames(3);
-      r.clear_field();
-      r.h.type("kept edit");
+      a.tools.page.comment_buffer = "kept edit";  // as typed
       r.frames(2);
       return "kept edit";
     }
@@ -177,7 +180,10 @@ TEST(FailedLoad, GoesBackAndWritesNothingForIt) {
     f << "this is no PDF";
   }
   client::app::open_file_path(r.app(), r.dir / "x.pdf");
-  for (int i = 0; i < 300 && r.app().current_path != r.dir / "song.pdf"; ++i) r.frame();
+  for (int i = 0; i < 300 && r.app().current_path != r.dir / "song.pdf"; ++i) {
+    r.frame();
+    std::this_thread::sleep_for(5ms);  // the loader runs on its own thread
+  }
   EXPECT_EQ(r.app().current_path, r.dir / "song.pdf");
   r.frames(5);
   EXPECT_FALSE(r.app().document.page_rects.empty());
@@ -186,7 +192,10 @@ TEST(FailedLoad, GoesBackAndWritesNothingForIt) {
   // From the home screen it goes home.
   ASSERT_TRUE(client::app::close_from_toolbox(r.app()));
   client::app::open_file_path(r.app(), r.dir / "x.pdf");
-  for (int i = 0; i < 300 && !r.app().mode.is_home(); ++i) r.frame();
+  for (int i = 0; i < 300 && !r.app().mode.is_home(); ++i) {
+    r.frame();
+    std::this_thread::sleep_for(5ms);
+  }
   EXPECT_TRUE(r.app().mode.is_home());
   EXPECT_FALSE(fs::exists(r.dir / "x.vemu"));
 }

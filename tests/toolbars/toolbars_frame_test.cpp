@@ -401,8 +401,8 @@ TEST(ToolbarsFrame, PresenterZoomMarkAndHandsFreeButton) {
   EXPECT_EQ(eye_color(), client::theme::rgb(0xA7C878));
 }
 
-// At 800 and 1280 points wide the toolbox's right end stays inside the window, with the zoom
-// controls in the row's 10.5-point text, and Close there closes the document.
+// At 800 and 1280 points wide the toolbox's right end stays inside the window, and Close there
+// closes the document.
 TEST(ToolbarsFrame, TheRightEndIsPinnedInsideTheWindow) {
   for (float width : {800.0f, 1280.0f}) {
     SCOPED_TRACE(width);
@@ -415,25 +415,9 @@ TEST(ToolbarsFrame, TheRightEndIsPinnedInsideTheWindow) {
       EXPECT_LE(i->rect.max.x, width - 14 + 0.5f) << label;
       EXPECT_GT(i->rect.min.x, width / 2) << label;
     }
-    ASSERT_FALSE(r.h.texts("+ Zoom In").empty());
-    EXPECT_FLOAT_EQ(r.h.texts("+ Zoom In").front()->size, 10.5f);
     ASSERT_TRUE(r.click("Close"));
     EXPECT_TRUE(r.app().mode.is_home());
   }
-}
-
-// A click on the page field takes typed digits at once; the tool letters never see them.
-TEST(ToolbarsFrame, ThePageFieldTakesTypingOnOneClick) {
-  Rig r;
-  r.app().document.pages.page_sizes.resize(12);
-  r.frame();
-  ASSERT_TRUE(r.click("page number"));
-  r.h.type("10");
-  r.frame();
-  r.h.tap(Key::Enter);
-  for (int n = 0; n < 3; ++n) r.frame();
-  EXPECT_EQ(r.app().current_tool, T::None);
-  EXPECT_EQ(r.app().board.current_page, 9u);
 }
 
 // Escape closes an open menu and does not also reach the page.

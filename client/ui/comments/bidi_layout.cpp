@@ -260,7 +260,7 @@ TextEditResponse bidi_text_edit_multiline(const char* id, std::string& text, con
   ImDrawList* list = ImGui::GetWindowDrawList();
   {
     char name[256];
-    ImFormatString(name, sizeof name, "%s/%08X", ImGui::GetCurrentWindow()->Name, r.id);
+    ImFormatString(name, sizeof name, "%s/%s_%08X", ImGui::GetCurrentWindow()->Name, id, r.id);
     if (ImGuiWindow* child = ImGui::FindWindowByName(name); child && child->Active) list = child->DrawList;
   }
   const ImVec2 inner(r.min.x + style.FramePadding.x, r.min.y + style.FramePadding.y);

@@ -7,7 +7,6 @@
 #include "client/theme/painter.h"
 #include "client/ui/toolbars/tool_buttons.h"
 #include "client/ui/toolbars/toolbars.h"
-#include "platform/gui/gui_context.h"
 
 namespace client::ui::toolbars {
 
@@ -73,23 +72,9 @@ void render_bottom_bar(app::PdfViewerApp& app, FrameEnv&) {
       ImGui::SameLine();
       int number = static_cast<int>(std::min(app.board.current_page, count - 1) + 1);
       ImGui::SetNextItemWidth(56);
-      // A click without a drag opens the field for typing on the next frame, as a text field.
-      const ImGuiID field = ImGui::GetID("##page_number");
-      ImGuiStorage* kept = ImGui::GetStateStorage();
-      if (kept->GetBool(field)) {
-        kept->SetBool(field, false);
-        GImGui->NavActivateInputId = field;
-      }
-      const bool was_typing = ImGui::TempInputIsActive(field);
       if (ImGui::DragInt("##page_number", &number, 0.25f, 1, static_cast<int>(count), "%d",
                          ImGuiSliderFlags_AlwaysClamp))
         app::go_to_page_number(app, number);
-      const ImGuiIO& io = ImGui::GetIO();
-      if (ImGui::IsItemDeactivated() && !was_typing && io.MouseReleased[0] &&
-          io.MouseDragMaxDistanceSqr[0] < io.MouseDragThreshold * io.MouseDragThreshold) {
-        kept->SetBool(field, true);
-        platform::gui::gui().repaint->request();
-      }
       note_item("page number");
       ImGui::SameLine();
       const std::string of = "/ " + std::to_string(count);

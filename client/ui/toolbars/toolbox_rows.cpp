@@ -256,7 +256,6 @@ void render_toolbox(app::PdfViewerApp& app, FrameEnv& env) {
     ImGui::EndGroup();
     ImGui::PopFont();
     constexpr float kFont = 10.5f;
-    ImGui::PushFont(theme::font(Family::Proportional, kFont));
     // The right end is pinned to the window's right edge; what would run under it is clipped, so
     // it neither shows nor takes the pointer there.
     const bool hands_free = app.history().config.hands_free.enabled;
@@ -323,7 +322,6 @@ void render_toolbox(app::PdfViewerApp& app, FrameEnv& env) {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Preferences (Ctrl+,)");
     ImGui::SameLine();
     if (format_tool_label_selectable("Close", "\u274C", "Close", false, kFont, true)) app::close_from_toolbox(app);
-    ImGui::PopFont();
     ImGui::PopStyleVar();
   }
   end_top_panel(app);
