@@ -256,6 +256,9 @@ void refresh_account_timers(PdfViewerApp& app) {
     app.timers.last_invitation_refresh = now;
     ctl.refresh_invitations(repaint_of(app));
   }
+  // A still window wakes for the next refresh only, not every second.
+  if (auto& wake = app.services().repaint_after)
+    wake(std::chrono::ceil<std::chrono::milliseconds>(app.timers.last_invitation_refresh + every - now));
   if (app.mode.is_home() && ctl.room_sync_supported && now - app.timers.last_recent_rooms_refresh >= seconds(30)) {
     app.timers.last_recent_rooms_refresh = now;
     ctl.refresh_recent_rooms(repaint_of(app));

@@ -14,6 +14,7 @@
 
 #include "client/actions/leaving.h"
 #include "client/app/markup_ops.h"
+#include "client/crash/report_crash.h"
 #include "client/sidecar/sidecar_file.h"
 #include "client/sync/room_sync.h"
 #include "shared/codec/codec.h"
@@ -169,6 +170,13 @@ void enter_document(PdfViewerApp& app, const fs::path& pdf_path, std::vector<uin
   app.document.sidecar_origin = origin;
   app.document.sidecar_read_path = vemu_path;
   app.mark_saved();
+  // Marks that could not be read are not lost silently: the file stays as it is.
+  if (origin == SidecarOrigin::Unreadable)
+    toast(app, "\u26A0\uFE0F The marks in " + annotation_name(vemu_path) +
+                   " could not be read; the file is kept and set aside at the next save");
+  else if (origin == SidecarOrigin::PossiblyDamaged)
+    toast(app, "\u26A0\uFE0F Some marks in " + annotation_name(vemu_path) +
+                   " could not be read; the file is kept and set aside at the next save");
 }
 
 bool write_new_file(const fs::path& p, const std::vector<uint8_t>& bytes, int& err) {
@@ -220,10 +228,35 @@ void handle_open_file_action(PdfViewerApp& app) {
   req.kind = platform::dialogs::DialogRequest::Kind::Open;
   req.filters = {{"Supported Files", {"pdf", "vemu", "png", "jpg", "jpeg", "webp", "gif", "bmp", "tiff"}}};
   if (auto chosen = app.services().dialogs->pick_file(req)) open_file_path(app, *chosen);
+  else say_if_dialog_missing(app);
 }
 
-void open_file_path(PdfViewerApp& app, const fs::path& path) {
+bool leave_failed_load(PdfViewerApp& app) {
+  auto& pages = app.document.pages;
+  if (!std::exchange(pages.load_failed, false) || !local_document(app)) return false;
+  // A document whose pages never loaded holds no marks: nothing is saved for it.
+  const fs::path failed = app.current_path;
+  const fs::path previous = app.document.previous_path;
+  app.close_document();
+  if (!previous.empty() && previous != failed && is_file(previous)) open_file_path(app, previous);
+  return true;
+}
+
+bool say_if_dialog_missing(PdfViewerApp& app) {
+  const auto& dialogs = app.services().dialogs;
+  const auto missing = dialogs ? dialogs->missing_program() : std::nullopt;
+  if (!missing) return false;
+  toast_failure(app, "No file dialog: " + *missing + " is not installed");
+  return true;
+}
+
+void open_file_path(PdfViewerApp& app, const fs::path& given) {
+  // Remembered by its absolute path, so a start from another folder reopens it.
+  std::error_code ec;
+  fs::path path = fs::absolute(given, ec);
+  if (ec) path = given;
   const FileKind kind = classify_path(path);
+  const fs::path previous = local_document(app) ? app.current_path : fs::path();
   // Leaving the open document first: its marks are saved or the open does not happen.
   if (!leave_document(app, LeaveReason::OpenAnother)) return;
 
@@ -271,6 +304,7 @@ void open_file_path(PdfViewerApp& app, const fs::path& path) {
     if (read) snap = std::move(read->state);
   }
   enter_document(app, pdf_path, std::move(*bytes), zoom, std::move(snap), origin, vemu_path);
+  app.document.previous_path = previous;
 }
 
 void load_pdf(PdfViewerApp& app, std::vector<uint8_t> bytes) {
@@ -310,8 +344,9 @@ bool take_picture_result(PdfViewerApp& app) {
     return true;
   }
   if (auto* failure = std::get_if<std::string>(&r.value)) {
-    // TODO: report_crash once the crash reporter lands.
-    std::fprintf(stderr, "Image Conversion Error: %s\n", failure->c_str());
+    const std::string report = "Image Conversion Error: " + *failure;
+    if (app.services().report_crash) app.services().report_crash(report);
+    else crash::report_crash(report, app.document.headless, app.user_name());
     toast(app, *failure);
     return true;
   }
@@ -344,9 +379,11 @@ bool take_picture_result(PdfViewerApp& app) {
 void open_first_of(PdfViewerApp& app, const std::vector<fs::path>& files) {
   for (const auto& f : files) {
     if (f.empty() || !is_file(f)) continue;
+    const uint64_t before = app.doc().instance_id();
     open_file_path(app, f);
     if (local_document(app)) {
-      app.undo_mgr().clear();
+      // Only a document just entered starts with no undo steps; one kept open keeps its own.
+      if (app.doc().instance_id() != before) app.undo_mgr().clear();
       return;
     }
   }
@@ -355,7 +392,7 @@ void open_first_of(PdfViewerApp& app, const std::vector<fs::path>& files) {
 void reopen_newest_recent(PdfViewerApp& app) {
   if (local_document(app) || app.history().config.items.empty()) return;
   const history::HistoryItem item = app.history().config.items.front();
-  if (item.zoom_factor) app.zoom = *item.zoom_factor;
+  if (item.zoom_factor && std::isfinite(*item.zoom_factor)) app.zoom = clamp_zoom(*item.zoom_factor);
   if (item.item_type == history::ItemType::RemoteRoom) {
     app.account.pending_room_intent = auth::RoomIntent{auth::RoomIntent::Join{item.id}};
     return;

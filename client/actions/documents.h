@@ -20,6 +20,12 @@ float opening_zoom(const PdfViewerApp& app, std::string_view path_text);
 
 // The open dialog (none while headless), then open_file_path with the choice.
 void handle_open_file_action(PdfViewerApp& app);
+// After a dialog that gave no file: when its program could not be started, a failure message
+// names it; true then.
+bool say_if_dialog_missing(PdfViewerApp& app);
+// A PDF whose pages never loaded (its failure message already shown) is left for the document
+// open before it, or the home screen. True when it was.
+bool leave_failed_load(PdfViewerApp& app);
 // Opens a picture, an annotation file or a PDF. All outcomes are effects on the object.
 void open_file_path(PdfViewerApp& app, const std::filesystem::path& path);
 // Makes the bytes the open PDF and starts rasterising them at zoom × 2.

@@ -3,6 +3,7 @@
 #include "client/app/markup_ops.h"
 #include "client/model/barre_label.h"
 #include "client/comments/comment_records.h"
+#include "client/tools/piano_keyboard.h"
 #include "client/tools/string_tools.h"
 #include "shared/pdf/trim.h"
 #include "shared/sys/uuid.h"
@@ -101,6 +102,24 @@ void finish_fretboard_editor(PdfViewerApp& app, FrameCtx& ctx) {
   finish_magic_pen(app, ToolType::Fretboard,
                    last ? std::optional(SelectedItem(shared::tools::SelectedKind::FretboardDiagram, *last))
                         : std::nullopt);
+}
+
+void commit_typed_editors(PdfViewerApp& app, FrameCtx& ctx) {
+  auto& m = markup(app);
+  if (m.text_place || m.editing_text) finish_text_input(app, ctx, true, false);
+  if (m.comment_place) finish_comment_input(app, ctx, true, false);
+  if (const auto id = app.tools.page.editing_comment_id) finish_comment_edit(app, ctx, *id, true, false);
+}
+
+bool commit_open_editors(PdfViewerApp& app) {
+  FrameCtx ctx;
+  auto& m = markup(app);
+  commit_typed_editors(app, ctx);
+  if (m.fretboard_editor) finish_fretboard_editor(app, ctx);
+  if (strings(app).fingerboard_editor) finish_violin_fingerboard_editor(app, ctx);
+  if (tools::piano_keyboard::commit_piano_keyboard_editor(app)) ctx.changed = true;
+  if (ctx.changed) broadcast_crdt_update(app);
+  return ctx.changed;
 }
 
 std::optional<BarreDialTarget> barre_dial_target(PdfViewerApp& app, uint16_t page) {

@@ -22,6 +22,14 @@ void finish_comment_edit(PdfViewerApp& app, FrameCtx& ctx, std::string_view id, 
 // The fretboard editor is done: committed and closed.
 void finish_fretboard_editor(PdfViewerApp& app, FrameCtx& ctx);
 
+// A text, a new comment or an own comment being typed is committed as Enter would commit it.
+void commit_typed_editors(PdfViewerApp& app, FrameCtx& ctx);
+// Every open in-page editor commits what it holds, as its Done or Enter would: the three diagram
+// editors, a text or a new comment being typed, an own comment being edited. Every way out of a
+// document and every save calls this first. A change is sent to a room at once; true when the
+// shared document changed.
+bool commit_open_editors(PdfViewerApp& app);
+
 // The barre the dial works on this page: the stored barre it relabels, else the pending one.
 struct BarreDialTarget {
   shared::model::PagePoint start, end;

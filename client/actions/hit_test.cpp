@@ -79,8 +79,10 @@ struct CacheSource {
   template <class T, class F>
   void each(uint16_t page, F&& f) {
     bool done = false;
-    cache.get<PdfViewerApp::kind_index<T>()>(doc, txn).for_page(page, [&](const T& r) {
-      if (!done) done = f(r, std::string_view(r.id));
+    const auto& kind = cache.get<PdfViewerApp::kind_index<T>()>(doc, txn);
+    // Named by the map key, which erase and move act on (a record's id may differ from it).
+    kind.for_page_indexed(page, [&](uint32_t i, const T& r) {
+      if (!done) done = f(r, std::string_view(kind.keys[i]));
     });
   }
 };

@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "client/actions/documents.h"
+#include "client/actions/editor_commits.h"
 #include "client/app/markup_ops.h"
 #include "client/sidecar/sidecar_file.h"
 
@@ -25,8 +26,9 @@ bool same_file(const fs::path& a, const fs::path& b) {
 }
 
 // Moves a file that opened damaged or unreadable aside before it is replaced, never over an
-// earlier copy. An error text when it could not be moved (the save must not go on).
-std::optional<std::string> set_damaged_aside(PdfViewerApp& app, const fs::path& target) {
+// earlier copy, and names the copy in `kept`. An error text when it could not be moved (the save
+// must not go on).
+std::optional<std::string> set_damaged_aside(PdfViewerApp& app, const fs::path& target, std::string& kept) {
   auto& d = app.document;
   if (d.sidecar_origin != SidecarOrigin::PossiblyDamaged && d.sidecar_origin != SidecarOrigin::Unreadable)
     return std::nullopt;
@@ -37,6 +39,7 @@ std::optional<std::string> set_damaged_aside(PdfViewerApp& app, const fs::path& 
     const std::string aside = n == 0 ? base : base + "-" + std::to_string(n);
     if (::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
       d.sidecar_origin = SidecarOrigin::None;
+      kept = fs::path(aside).filename().native();
       return std::nullopt;
     }
     if (errno != EEXIST) return std::string("could not set the damaged file aside: ") + std::strerror(errno);
@@ -45,8 +48,8 @@ std::optional<std::string> set_damaged_aside(PdfViewerApp& app, const fs::path& 
 }
 
 SaveOutcome write_and_report(PdfViewerApp& app, const fs::path& target) {
-  std::string error;
-  if (auto e = set_damaged_aside(app, target)) {
+  std::string error, kept;
+  if (auto e = set_damaged_aside(app, target, kept)) {
     error = *e;
   } else if (auto w = sidecar::write_sidecar_file(target, app.sidecar()); !w) {
     error = w.error();
@@ -57,7 +60,9 @@ SaveOutcome write_and_report(PdfViewerApp& app, const fs::path& target) {
     return SaveOutcome::Failed;
   }
   std::cout << "Successfully saved annotations to: \"" << target.native() << "\"" << std::endl;
-  if (!failure_showing(app)) toast(app, "Saved annotations (.vemu)");
+  if (!failure_showing(app))
+    toast(app, kept.empty() ? std::string("Saved annotations (.vemu)")
+                            : "Saved annotations (.vemu); the unreadable file is kept as " + kept);
   app.mark_saved();
   return SaveOutcome::Saved;
 }
@@ -65,6 +70,7 @@ SaveOutcome write_and_report(PdfViewerApp& app, const fs::path& target) {
 }  // namespace
 
 SaveOutcome save_annotations_action(PdfViewerApp& app, bool save_as) {
+  commit_open_editors(app);  // what an open editor holds is part of what is saved
   auto& snap = app.sidecar();
   snap.sync_to_doc(app.doc());
   if (!snap.embedded_pdf && app.pdf_bytes()) snap.embedded_pdf = *app.pdf_bytes();
@@ -85,7 +91,14 @@ SaveOutcome save_annotations_action(PdfViewerApp& app, bool save_as) {
   req.default_name = app.current_path.has_parent_path() ? (app.current_path.parent_path() / name).string() : name;
   std::optional<fs::path> chosen;
   if (app.services().dialogs) chosen = app.services().dialogs->save_file(req);
-  if (!chosen) return SaveOutcome::Cancelled;
+  if (!chosen) return say_if_dialog_missing(app) ? SaveOutcome::Failed : SaveOutcome::Cancelled;
+  if (!app.current_path.empty() && same_file(*chosen, app.current_path)) {
+    // The annotations never replace the score they belong to.
+    const std::string error = std::string(kSaveFailedPrefix) + "the chosen file is the open PDF";
+    std::cerr << error << '\n';
+    toast_failure(app, error);
+    return SaveOutcome::Failed;
+  }
   const SaveOutcome out = write_and_report(app, *chosen);
   if (out == SaveOutcome::Saved) app.current_path = with_extension(*chosen, "pdf");
   return out;
@@ -93,6 +106,7 @@ SaveOutcome save_annotations_action(PdfViewerApp& app, bool save_as) {
 
 bool leave_document(PdfViewerApp& app, LeaveReason reason) {
   auto& d = app.document;
+  commit_open_editors(app);  // a room gets them too
   if (!local_document(app)) return true;  // a room keeps its marks; home has none
   if (reason == LeaveReason::Quit && d.leave_refused && failure_showing(app)) return true;
   if (!app.changed_since_saved()) return true;

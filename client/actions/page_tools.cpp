@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "client/actions/documents.h"
+#include "client/actions/editor_commits.h"
 #include "client/actions/hit_test.h"
 #include "client/app/markup_ops.h"
 #include "client/model/map_value.h"
@@ -131,8 +132,9 @@ void click_steps(PdfViewerApp& app, FrameCtx& ctx, const Page& pg) {
   auto& m = markup(app);
   const tools::ToolType t = app.current_tool;
   const auto press = pg.press();
-  // 4: a new text box.
+  // 4: a new text box. What was typed in an open editor is committed first, as Enter would.
   if (t == Text && may_create(app, in) && press) {
+    commit_typed_editors(app, ctx);
     m.text_place = PagePlace{pg.index(), *press};
     m.text_buffer.clear();
     m.text_focus_request = true;
@@ -144,6 +146,7 @@ void click_steps(PdfViewerApp& app, FrameCtx& ctx, const Page& pg) {
   }
   // 6: a new comment.
   if (t == Comment && may_create(app, in) && press) {
+    commit_typed_editors(app, ctx);
     m.comment_place = PagePlace{pg.index(), *press};
     app.tools.page.comment_buffer.clear();
   }
@@ -156,7 +159,7 @@ void click_steps(PdfViewerApp& app, FrameCtx& ctx, const Page& pg) {
   }
   // 8–10: ligado, metric ruler and voice dot.
   if (t == Ligado && may_create(app, in) && press && !delegating(app)) {
-    place_ligado_returning_id(app, pg.index(), *press, std::nullopt, pg.sw, pg.sh);
+    place_ligado_returning_id(app, pg.index(), *press, std::nullopt, pg.pw, pg.ph);
     ctx.changed = true;
   }
   if (t == MetricRuler && may_create(app, in) && press) {
@@ -296,7 +299,7 @@ void gesture_steps(PdfViewerApp& app, FrameCtx& ctx, const Page& pg) {
   // 17.
   if (t == Ligado)
     line_steps(app, pg, live.ligado_drag, create && !delegating(app), false, [&](PagePoint s, auto e) {
-      place_ligado_returning_id(app, pg.index(), s, e, pg.sw, pg.sh);
+      place_ligado_returning_id(app, pg.index(), s, e, pg.pw, pg.ph);  // PDF points, as the preview
       ctx.changed = true;
     });
   // 18.

@@ -281,11 +281,6 @@ bool hands_free_paused(PdfViewerApp& app) { return app.audio.hands_free.is_pause
 // Close
 
 bool close_from_toolbox(PdfViewerApp& app) {
-  // Marks still in a diagram editor belong to the document being left.
-  bool wrote = commit_fretboard_editor(app);
-  wrote |= commit_violin_fingerboard_editor(app);
-  wrote |= tools::piano_keyboard::commit_piano_keyboard_editor(app);
-  if (wrote) broadcast_crdt_update(app);
   if (!leave_document(app, LeaveReason::Close)) return false;
   cache_current_room_comments(app);
   sync::drop_room_connection(app);

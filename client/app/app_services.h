@@ -23,6 +23,8 @@ struct AppServices {
   // The window's content width in points.
   std::function<float()> content_width;
   RoomStatusPoller status_poller;  // empty: start_room_status_poll
+  // Sends a crash report; empty: the crash reporter (suppressed while headless).
+  std::function<void(const std::string&)> report_crash;
   // Starts one text search that sends its result; empty: pdf::spawn_search.
   std::function<void(std::shared_ptr<const std::vector<uint8_t>>, std::string, shared::Sender<pdf::SearchResult>)>
       search;

@@ -79,6 +79,8 @@ struct DocumentState {
   // The annotation file as it was read at the open, and where.
   SidecarOrigin sidecar_origin = SidecarOrigin::None;
   std::filesystem::path sidecar_read_path;
+  // The local document left to open this one: where a failed load goes back to.
+  std::filesystem::path previous_path;
 };
 
 }  // namespace client::app

@@ -3,6 +3,7 @@
 // fingerboard editor, the notation dial, the barre dial and the magic pen's list and state.
 #include <array>
 #include <cstdint>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -77,6 +78,9 @@ struct MagicPenSession {
   std::variant<Idle, Dial, StampRing, Delegating> phase = Idle{};
   float travel = 0.0f;  // greatest distance from the press origin during this press, screen points
   bool hold = false;    // the latch: the pen consumed a press; page tools skip every page
+  // The instant the primary button went down, on the application's clock: how long a press is
+  // held is measured from it, not summed from frame times.
+  std::optional<std::chrono::steady_clock::time_point> press_at;
 
   bool idle() const { return std::holds_alternative<Idle>(phase); }
   bool is_delegating() const { return std::holds_alternative<Delegating>(phase); }

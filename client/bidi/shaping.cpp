@@ -81,9 +81,9 @@ constexpr std::optional<char32_t> lam_alef(char32_t alef, bool final_form) {
   return final_form ? iso + 1 : iso;
 }
 
-// A lead byte that may start a right-to-left character: U+0600–U+07FF (D8–DF), U+08A0–U+08FF
-// (E0), U+FB50–U+FEFF (EF) and U+10EC0–U+10EFF (F0). Continuation bytes never match.
-constexpr bool rtl_lead(unsigned char b) { return b - 0xD8u < 8u || b == 0xE0 || b == 0xEF || b == 0xF0; }
+// A lead byte that may start a right-to-left character: U+0580–U+07FF (D6–DF), U+08A0–U+08FF
+// (E0), U+FB1D–U+FEFF (EF) and U+10EC0–U+10EFF (F0). Continuation bytes never match.
+constexpr bool rtl_lead(unsigned char b) { return b - 0xD6u < 10u || b == 0xE0 || b == 0xEF || b == 0xF0; }
 
 void decode(std::string_view s, std::vector<char32_t>& out) {
   out.clear();

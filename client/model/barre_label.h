@@ -55,6 +55,8 @@ struct BarreDialState {
   std::optional<ScreenPoint> center;
   std::optional<DialPoint> drag_start;
   std::optional<DialPoint> drag_point;
+  // Set once the dial has been shown: the click that opened it (a double-click) is no choice.
+  bool shown = false;
   bool operator==(const BarreDialState&) const = default;
 };
 

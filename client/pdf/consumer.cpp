@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace client::pdf {
 namespace {
@@ -140,6 +141,7 @@ void read_document_queue(PageStreams& s, PageSink& sink, std::chrono::steady_clo
     if (st == shared::RecvStatus::Empty) return;
     if (st == shared::RecvStatus::Disconnected) {
       sink.report_crash("PDF Load Error: Worker thread panicked and disconnected.");
+      s.load_failed = std::exchange(s.awaiting_sizes, false);
       drop_document(s);
       s.load_started.reset();
       sink.set_toast("Failed to load PDF: thread panicked", now);
@@ -147,6 +149,7 @@ void read_document_queue(PageStreams& s, PageSink& sink, std::chrono::steady_clo
     }
     if (auto* sizes = std::get_if<PdfLoadMessage::Sizes>(&msg.value)) {
       s.load_started.reset();
+      s.awaiting_sizes = false;
       s.page_sizes = std::move(sizes->sizes);
       s.pdf_arrived.clear();
       release_all(s.page_textures, sink);
@@ -170,6 +173,7 @@ void read_document_queue(PageStreams& s, PageSink& sink, std::chrono::steady_clo
       s.pdf_rx.reset();  // the images already read still go up
     } else if (auto* err = std::get_if<PdfLoadMessage::Error>(&msg.value)) {
       sink.report_crash("PDF Load Error: " + err->text);
+      s.load_failed = std::exchange(s.awaiting_sizes, false);
       drop_document(s);
       sink.set_toast("Failed to load PDF: " + err->text, now);
     }
@@ -189,6 +193,7 @@ void pump_document(PageStreams& s, PageSink& sink, const shared::sys::Clock& clo
     }
     if (since && now - *since > kLoadWatchdog) {
       sink.report_crash("PDF Load Error: Worker thread hung (Gatekeeper block or infinite loop).");
+      s.load_failed = std::exchange(s.awaiting_sizes, false);
       drop_document(s);
       s.load_started.reset();
       sink.set_toast("Failed to load PDF: thread hung (possibly blocked by macOS Gatekeeper)", now);
@@ -289,6 +294,8 @@ void start_document_stream(PageStreams& s, std::vector<uint8_t> bytes, float zoo
   shared::Sender<PdfLoadMessage> tx;
   drop_document_stream(s);
   s.load_started = clock->steady_now();
+  s.awaiting_sizes = true;
+  s.load_failed = false;
   s.pdf_rx = new_slot(tx, start, std::move(clock));
   s.pdf_data = std::make_shared<const std::vector<uint8_t>>(bytes);
   start.options.texture_budget = s.texture_budget;

@@ -74,6 +74,9 @@ struct PageStreams {
   uint64_t texture_budget = 0;
   std::shared_ptr<const std::vector<uint8_t>> pdf_data;  // null: no bytes held
   std::optional<std::chrono::steady_clock::time_point> load_started;
+  // The document stream's page sizes have not arrived yet; set when it ended in a failure before.
+  bool awaiting_sizes = false;
+  bool load_failed = false;
   std::vector<TextureId> merge_previews;
   size_t merge_page_count = 0;
   std::vector<PageSize> merge_page_sizes;  // the preview stream's sizes (the tiles' proportions)

@@ -86,10 +86,6 @@ void to_local_after_termination(PdfViewerApp& app) {
   app.read_only = false;
 }
 
-bool viewport_debug() {
-  static const bool on = shared::sys::env_var("VEMU_VIEWPORT_DEBUG").has_value();
-  return on;
-}
 
 std::string opt_pair(const std::optional<msg::F32Pair>& p) {
   if (!p) return "None";
@@ -154,7 +150,7 @@ bool apply_message(PdfViewerApp& app, msg::MessagePayload& m) {
     if (s.hooks.on_remote_presenter_change) s.hooks.on_remote_presenter_change(before);
     apply_pending_page_shift(app);
   } else if (auto* v = std::get_if<msg::ViewportUpdate>(&m)) {
-    if (viewport_debug())
+    if (viewport_debug_enabled())
       std::printf("[vp] recv from=%s page=%s centre=%s span=%s their_screen=%sx%s\n", v->user.c_str(),
                   opt_u64(v->viewport_page).c_str(), opt_pair(v->viewport_center).c_str(),
                   opt_pair(v->viewport_span).c_str(), opt_f32(v->client_screen_width).c_str(),
@@ -266,6 +262,15 @@ bool announce_and_resync(PdfViewerApp& app) {
     s.last_sent = std::move(now);
   }
   return true;
+}
+
+bool viewport_debug_enabled() {
+  // Set and not exactly "0" (an empty value counts as on).
+  static const bool on = [] {
+    const auto v = shared::sys::env_var("VEMU_VIEWPORT_DEBUG");
+    return v && *v != "0";
+  }();
+  return on;
 }
 
 void broadcast_crdt_update(PdfViewerApp& app) { app::broadcast_crdt_update(app); }

@@ -30,6 +30,8 @@ void drain_network(app::PdfViewerApp& app);
 void poll_connection(app::PdfViewerApp& app);
 bool announce_and_resync(app::PdfViewerApp& app);
 void broadcast_crdt_update(app::PdfViewerApp& app);
+// Whether VEMU_VIEWPORT_DEBUG is set (the "[vp]" lines of the board and of following).
+bool viewport_debug_enabled();
 std::vector<std::string> get_connected_users(const app::PdfViewerApp& app);
 void reset_room_scoped_state(app::PdfViewerApp& app);
 bool is_local_user(const std::string& name, const std::string& local_name, const std::optional<std::string>& account_user_name);

@@ -128,7 +128,8 @@ std::optional<StampMenu> guitar_stamp_step(app::PdfViewerApp& app, const StampIn
   const bool released = in.any_release || in.drag_stopped;
   switch (g.stage) {
     case StampGesture::Stage::Idle:
-      if ((in.drag_started || in.clicked) && !app.selection && !in.on_own_mark) {
+      // From the press itself, so a pointer held still opens the menu on time.
+      if ((in.pressed || in.drag_started || in.clicked) && !app.selection && !in.on_own_mark) {
         g.stage = StampGesture::Stage::Pressed;
         g.origin = in.press_origin ? *in.press_origin : in.interact_pos ? *in.interact_pos : *pos;
         g.page = in.page_index;

@@ -22,6 +22,7 @@ struct StampInput {
   shared::tools::Rect rect;
   float scale = 1.0f;  // screen points per PDF point
   bool on_own_mark = false;
+  bool pressed = false;  // the primary button went down on the page this frame
   bool drag_started = false;
   bool drag_stopped = false;
   bool clicked = false;

@@ -9,6 +9,7 @@
 #include "client/actions/zoom_span.h"
 #include "client/ui/audio/audio_windows.h"
 #include "client/ui/board/board.h"
+#include "client/ui/board/context_menu.h"
 #include "client/ui/hands_free/overlays.h"
 #include "client/ui/frame.h"
 #include "client/ui/keys.h"
@@ -85,6 +86,7 @@ void ui(app::PdfViewerApp& app, FrameEnv& env) {
   toolbars::menu_shortcuts(app, env, f.input_blocked);  // 6
   zoom_input(app, env);                       // 7
   pdf::pump_rasterised_pages(app.document.pages, env.sink, *app.clock());  // 8
+  app::leave_failed_load(app);
   render_frame_modals(app, env);              // 9: the page dialogs, the update and About windows,
   render_shell_windows(app, env);             //    the comments panel
   render_comments_panel(app, env);
@@ -105,6 +107,7 @@ void ui(app::PdfViewerApp& app, FrameEnv& env) {
   render_board(app, env, f);                  // 20
   app::apply_comment_requests(app, f);        // 21
   app::settle_context_menu(app);
+  show_context_menu(app, env);
   app::send_frame_update(app, f);
   pending::repaint_while_incoming(app);
 }

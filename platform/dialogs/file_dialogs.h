@@ -30,6 +30,8 @@ class FileDialogs {
   // Blocks until the user chose a file (its path) or cancelled (none).
   virtual std::optional<std::filesystem::path> pick_file(const DialogRequest& request) = 0;
   virtual std::optional<std::filesystem::path> save_file(const DialogRequest& request) = 0;
+  // The program that could not be started for the last dialog (none: the dialog ran).
+  virtual std::optional<std::string> missing_program() const { return std::nullopt; }
 };
 
 // Answers from a list, in order; an exhausted list cancels. Records every request.
@@ -37,6 +39,8 @@ class ScriptedDialogs final : public FileDialogs {
  public:
   std::deque<std::optional<std::filesystem::path>> answers;
   std::vector<DialogRequest> requests;
+  std::optional<std::string> missing;  // reported as the missing program
+  std::optional<std::string> missing_program() const override { return missing; }
 
   void answer(std::optional<std::filesystem::path> p) { answers.push_back(std::move(p)); }
   std::optional<std::filesystem::path> pick_file(const DialogRequest& request) override { return next(request); }

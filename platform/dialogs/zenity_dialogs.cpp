@@ -15,8 +15,10 @@ extern char** environ;
 namespace platform::dialogs {
 namespace {
 
-// Runs the argument vector, returns its standard output when it exits with 0.
-std::optional<std::string> run_capture(const std::vector<std::string>& args) {
+// Runs the argument vector, returns its standard output when it exits with 0. `started` tells
+// whether the program could be run at all.
+std::optional<std::string> run_capture(const std::vector<std::string>& args, bool& started) {
+  started = false;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
   posix_spawn_file_actions_t fa;
@@ -35,6 +37,7 @@ std::optional<std::string> run_capture(const std::vector<std::string>& args) {
     if (!said.exchange(true)) std::fprintf(stderr, "file dialogs unavailable: cannot run %s: %s\n", argv[0], std::strerror(rc));
     return std::nullopt;
   }
+  started = true;
   std::string out;
   char buf[4096];
   for (;;) {
@@ -64,12 +67,20 @@ std::optional<std::filesystem::path> chosen_path(std::optional<std::string> out)
 
 class ZenityDialogs final : public FileDialogs {
  public:
-  std::optional<std::filesystem::path> pick_file(const DialogRequest& r) override {
-    return chosen_path(run_capture(zenity_arguments(r)));
+  std::optional<std::filesystem::path> pick_file(const DialogRequest& r) override { return run(r); }
+  std::optional<std::filesystem::path> save_file(const DialogRequest& r) override { return run(r); }
+  std::optional<std::string> missing_program() const override {
+    return started_ ? std::nullopt : std::optional<std::string>("zenity");
   }
-  std::optional<std::filesystem::path> save_file(const DialogRequest& r) override {
-    return chosen_path(run_capture(zenity_arguments(r)));
+
+ private:
+  std::optional<std::filesystem::path> run(const DialogRequest& r) {
+    bool started = false;
+    auto out = chosen_path(run_capture(zenity_arguments(r), started));
+    started_ = started;
+    return out;
   }
+  std::atomic<bool> started_{true};
 };
 
 }  // namespace

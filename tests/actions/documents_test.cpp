@@ -105,6 +105,8 @@ TEST_F(AppTest, BadAnnotationFileIsPassedOverAndSetAsideBeforeASave) {
   EXPECT_TRUE(ca::local_document(*app));
   EXPECT_TRUE(doc_comment_ids().empty());
   EXPECT_EQ(app->document.sidecar_origin, ca::SidecarOrigin::Unreadable);
+  EXPECT_EQ(status_text(), "\u26A0\uFE0F The marks in song.vemu could not be read; the file is kept and set aside "
+                           "at the next save");
   clock->set_wall_millis(1'800'000'000'000ULL);
   write_text(doc("song.vemu.damaged-1800000000"), "an earlier copy");
   EXPECT_EQ(ca::save_annotations_action(*app, false), ca::SaveOutcome::Saved);
@@ -113,7 +115,7 @@ TEST_F(AppTest, BadAnnotationFileIsPassedOverAndSetAsideBeforeASave) {
                                                                     'a', 't', 'i', 'o', 'n', ' ', 'f', 'i', 'l', 'e'}));
   EXPECT_EQ(read_file(doc("song.vemu.damaged-1800000000")).size(), 15u);  // never replaced
   EXPECT_TRUE(sc::read_sidecar_file(doc("song.vemu")));
-  EXPECT_EQ(status_text(), "Saved annotations (.vemu)");
+  EXPECT_EQ(status_text(), "Saved annotations (.vemu); the unreadable file is kept as song.vemu.damaged-1800000000-1");
   // Only once: the next save goes straight over the new file.
   EXPECT_EQ(ca::save_annotations_action(*app, false), ca::SaveOutcome::Saved);
   EXPECT_FALSE(fs::exists(doc("song.vemu.damaged-1800000000-2")));

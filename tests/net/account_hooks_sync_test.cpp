@@ -258,6 +258,21 @@ TEST_F(AccountRoom, SignInTimeOutAndRefreshTimers) {
   }
 }
 
+// Signed in, a still document wakes the window once, for the next invitation refresh.
+TEST_F(AccountRoom, SignedInTheWindowWakesForTheNextRefreshOnly) {
+  std::vector<std::chrono::milliseconds> wakes;
+  app->services().repaint_after = [&](std::chrono::milliseconds d) { wakes.push_back(d); };
+  app->account.auth.state.value = AuthState::SignedIn{{"tok", "a@x", "a", std::nullopt}};
+  app->account.auth.stream_supported = true;
+  app->mode.value = AppMode::LocalDocument{};
+  refresh_account_timers(*app);
+  ASSERT_FALSE(wakes.empty());
+  EXPECT_EQ(wakes.back(), std::chrono::seconds(120));
+  clock->advance(std::chrono::seconds(30));
+  refresh_account_timers(*app);
+  EXPECT_EQ(wakes.back(), std::chrono::seconds(90));
+}
+
 TEST(AccountTexts, InviteSummaryAndRoomCodes) {
   using F = std::vector<std::pair<std::string, std::string>>;
   struct Case {

@@ -160,5 +160,47 @@ TEST(PianoGuideDial, EscapeDiscardsAndACentrePressKeepsTheStyle) {
   EXPECT_EQ(r.app().history().config.last_piano_guide_style, saved);
 }
 
+
+// A Mover double-click on a barre's body opens its label dial; the double-click picks nothing.
+TEST(BarreDial, MoverDoubleClickOpensTheDialWithoutRelabelling) {
+  Rig r;
+  shared::model::BarreData b{"b1", "ana", 0, {0.3f, 0.3f}, {0.6f, 0.3f}, "C.II", {1, 1, 1, 255}, 3};
+  r.app().sidecar().barres[b.id] = b;
+  client::app::write_record(r.app(), "barres_map", b);
+  r.app().current_tool = r.app().last_noted_tool = ToolType::Mover;
+  r.frame();
+  const ImVec2 body = r.at(0, 0.45f, 0.3f);
+  r.click(body);
+  r.click(body);
+  r.frames(2);
+  EXPECT_EQ(r.app().strings.barre_dial.edited_id, "b1");
+  EXPECT_EQ(r.stored<shared::model::BarreData>("barres_map", "b1")->label, "C.II");
+  // The next click picks.
+  r.click(polar(r.at(0, 0.3f, 0.3f), 0, 50));
+  EXPECT_FALSE(r.app().strings.barre_dial.edited_id);
+  EXPECT_EQ(r.stored<shared::model::BarreData>("barres_map", "b1")->label, "C.I");
+}
+
+// However long the drag, its release opens the dial: the release point is the guide's end.
+TEST(PianoGuideDial, ALongDragWaitsForThePick) {
+  for (float length : {60.0f, 200.0f}) {
+    SCOPED_TRACE(length);
+    Rig r;
+    r.app().current_tool = r.app().last_noted_tool = ToolType::PianoSubstitution;
+    r.frame();
+    const ImVec2 from = r.at(0, 0.2f, 0.4f);
+    r.move(from);
+    r.h.button(0, true);
+    r.frame();
+    for (int i = 1; i <= 10; ++i) r.move(ImVec2(from.x + length * float(i) / 10, from.y));
+    r.h.button(0, false);
+    r.frame();
+    r.frame();
+    ASSERT_TRUE(r.m().pending_guide);
+    EXPECT_TRUE(r.m().pending_guide->dial_anchor);
+    EXPECT_TRUE(r.app().sidecar().piano_guides.empty());
+  }
+}
+
 }  // namespace
 }  // namespace overlays_test

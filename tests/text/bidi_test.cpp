@@ -20,7 +20,8 @@ TEST(DirectionClasses, Table) {
       {U'a', Dir::Ltr},     {U'Z', Dir::Ltr},     {U'7', Dir::Ltr},       {U' ', Dir::Neutral},
       {U'.', Dir::Neutral}, {U'-', Dir::Neutral}, {0x0627, Dir::Rtl},     {0x064B, Dir::Rtl},
       {0x0660, Dir::Ltr},   {0x06F0, Dir::Ltr},   {0x066A, Dir::Rtl},     {0x06FA, Dir::Rtl},
-      {0x0659, Dir::Rtl},   {0x05D0, Dir::Ltr},   {0xFEFF, Dir::Rtl},     {0xFB4F, Dir::Ltr},
+      {0x0659, Dir::Rtl},   {0x05D0, Dir::Rtl},   {0xFEFF, Dir::Rtl},     {0xFB4F, Dir::Rtl},
+      {0x0590, Dir::Rtl},   {0x058F, Dir::Neutral}, {0xFB1D, Dir::Rtl},   {0xFB1C, Dir::Neutral},
       {0xFB50, Dir::Rtl},   {0x10EC0, Dir::Rtl},  {0x10EFF, Dir::Rtl},    {0x00AA, Dir::Ltr},
       {0x00B2, Dir::Ltr},   {0x00A7, Dir::Neutral},
       // Range ends, numbers by category, and characters that are neither.
@@ -57,9 +58,15 @@ std::optional<std::u32string> reshape(std::u32string_view in) {
 }
 
 TEST(Reshape, NothingWithoutRightToLeft) {
-  for (std::u32string_view s : {U"", U"Hello, world 42!", U"\u0663\u06F3", U"\u05D0\u05D1", U"caf\u00E9\n\n(1) -",
+  for (std::u32string_view s : {U"", U"Hello, world 42!", U"\u0663\u06F3", U"caf\u00E9\n\n(1) -",
                                 U"long ascii run long ascii run long ascii run long ascii run"})
     EXPECT_FALSE(reshape(s)) << u8(s);
+}
+
+// Hebrew reads right to left like Arabic, with its letters unshaped.
+TEST(Reshape, HebrewIsReorderedNotShaped) {
+  EXPECT_EQ(reshape(U"\u05E9\u05DC\u05D5\u05DD"), U"\u05DD\u05D5\u05DC\u05E9");
+  EXPECT_EQ(reshape(U"ab \u05D0\u05D1"), U"ab \u05D1\u05D0");
 }
 
 TEST(Reshape, CodePointSequences) {

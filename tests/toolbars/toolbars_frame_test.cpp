@@ -401,6 +401,39 @@ TEST(ToolbarsFrame, PresenterZoomMarkAndHandsFreeButton) {
   EXPECT_EQ(eye_color(), client::theme::rgb(0xA7C878));
 }
 
+// At 800 and 1280 points wide the toolbox's right end stays inside the window, and Close there
+// closes the document.
+TEST(ToolbarsFrame, TheRightEndIsPinnedInsideTheWindow) {
+  for (float width : {800.0f, 1280.0f}) {
+    SCOPED_TRACE(width);
+    Rig r;
+    r.h.set_display(width, 600);
+    for (int n = 0; n < 3; ++n) r.frame();
+    for (const char* label : {"Close", "\u2699"}) {
+      const auto* i = r.item(label);
+      ASSERT_TRUE(i) << label;
+      EXPECT_LE(i->rect.max.x, width - 14 + 0.5f) << label;
+      EXPECT_GT(i->rect.min.x, width / 2) << label;
+    }
+    ASSERT_TRUE(r.click("Close"));
+    EXPECT_TRUE(r.app().mode.is_home());
+  }
+}
+
+// Escape closes an open menu and does not also reach the page.
+TEST(ToolbarsFrame, EscapeClosesAnOpenMenuOnly) {
+  Rig r;
+  ASSERT_TRUE(r.open_menu("Tools"));
+  ASSERT_TRUE(r.item("String Stamp (N)"));
+  r.app().current_tool = T::Pencil;
+  r.h.tap(Key::Escape);
+  r.log.items.clear();
+  r.frame();
+  r.frame();
+  EXPECT_FALSE(r.item("String Stamp (N)"));
+  EXPECT_EQ(r.app().current_tool, T::Pencil);
+}
+
 }  // namespace
 
 // A narrower window wraps the toolbox onto more lines; the rows take their new height without

@@ -75,7 +75,7 @@ void send_viewport(app::PdfViewerApp& app, const Box& visible, size_t best_page,
   f.now = app.clock()->steady_now();
   auto send = board::decide_viewport_send(f, app.board.last_sent);
   if (!send) return;
-  if (viewport_debug_enabled()) {
+  if (sync::viewport_debug_enabled()) {
     std::printf("[vp] send page=%zu centre=(%.4f,%.4f) span=%s my_screen=%.1fx%.1f framing=%s\n", send->page,
                 send->center.first, send->center.second, debug_span(send->span).c_str(), send->board_size.first,
                 send->board_size.second, send->broadcasting ? "real" : "presence-only");
@@ -131,19 +131,16 @@ void draw_viewfinder(const app::PdfViewerApp& app, const Box& visible, float opa
 
 }  // namespace
 
-bool viewport_debug_enabled() {
-  // Set and not exactly "0" (an empty value counts as on).
-  static const bool on = [] {
-    const auto v = shared::sys::env_var("VEMU_VIEWPORT_DEBUG");
-    return v && *v != "0";
-  }();
-  return on;
-}
-
 void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
   auto& bs = app.board;
   // Page jumps asked for by the room code.
   if (auto p = std::exchange(app.room_sync.scroll_to_page, std::nullopt)) bs.pending_page_scroll = *p;
+  // A jump to a page the loaded document does not have ends here, with its comment flash.
+  if (const size_t n = app.document.pages.page_textures.size(); n > 0) {
+    if (bs.pending_page_scroll && *bs.pending_page_scroll >= n) bs.pending_page_scroll.reset();
+    auto& jump = app.status.comments.pending_comment_jump;
+    if (jump && jump->first >= n) jump.reset();
+  }
 
   // The board lies between the tool rows and the bottom bar drawn this frame.
   begin_central_panel("##board", theme::BOARD_FILL, ImVec2(0, 0),

@@ -10,7 +10,5 @@ namespace client::ui {
 // Once per frame, after the toolbars and windows and before the frame epilogue.
 void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx);
 
-// Whether VEMU_VIEWPORT_DEBUG is set.
-bool viewport_debug_enabled();
 
 }  // namespace client::ui

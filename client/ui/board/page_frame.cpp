@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "client/actions/hit_test.h"
+#include "client/sync/room_sync.h"
 #include "client/ui/board/board.h"
 #include "client/ui/overlays/page_steps.h"
 #include "client/ui/pending_phases.h"
@@ -64,7 +65,7 @@ void scroll_to_page(app::PdfViewerApp& app, ColumnArea& col, PageFrameLend& lend
   auto& follow = app.presence.pending_follow;
   if (follow && follow->page == page) {
     const float tx = r.min.x + r.width() * follow->center.x, ty = r.min.y + r.height() * follow->center.y;
-    if (viewport_debug_enabled()) {
+    if (sync::viewport_debug_enabled()) {
       std::printf("[vp] follow page=%zu centre=(%.4f,%.4f) page_rect=y%.1f h%.1f focus_y=%.1f clip=y%.1f h%.1f zoom=%.3f\n",
                   page, follow->center.x, follow->center.y, r.min.y, r.height(), ty, lend.visible.y, lend.visible.h,
                   app.zoom);

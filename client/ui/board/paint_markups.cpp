@@ -15,6 +15,7 @@
 #include "client/ui/board/highlighter_layer.h"
 #include "client/ui/board/page_ctx.h"
 #include "client/ui/comments/markdown_view.h"
+#include "platform/gui/gui_context.h"
 #include "shared/fretboard/geometry.h"
 #include "shared/metric_ruler/geometry.h"
 #include "shared/piano/guide.h"
@@ -371,10 +372,21 @@ void comment_popup(const Pass& s, const shared::model::CommentData& r, ImVec2 P)
 
     ImGui::PushFont(theme::font(platform::gui::Family::Proportional, 13.0f));
     ImGui::PushID(r.id.data(), r.id.data() + r.id.size());
+    // The text's height as last measured (a line at first), at most the screen's share.
     const float max_h = std::max(0.66f * ImGui::GetIO().DisplaySize.y, 80.0f);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(320, max_h));
-    ImGui::BeginChild("body", ImVec2(320, 0), false, ImGuiWindowFlags_AlwaysAutoResize);
+    ImGuiStorage* kept = ImGui::GetStateStorage();
+    const ImGuiID body = ImGui::GetID("body");
+    const float text_h = kept->GetFloat(body, ImGui::GetTextLineHeightWithSpacing());
+    ImGui::BeginChild("body", ImVec2(320, std::min(text_h, max_h)), false);
     ui::markdown::render(r.text);
+    {
+      const ImGuiWindow* w = ImGui::GetCurrentWindow();
+      const float measured = std::ceil(w->DC.CursorMaxPos.y - w->DC.CursorStartPos.y);
+      if (measured != text_h) {
+        kept->SetFloat(body, measured);
+        platform::gui::gui().repaint->request();  // the next frame shows the new height
+      }
+    }
     ImGui::EndChild();
     if (auto t = app::comment_time_text(r.timestamp)) {
       ImGui::Dummy(ImVec2(0, 4));

@@ -2,7 +2,9 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 #include "client/bidi/shaping.h"
 #include "client/theme/painter.h"
@@ -31,6 +33,87 @@ int resize_callback(ImGuiInputTextCallbackData* d) {
     d->Buf = s->data();
   }
   return 0;
+}
+
+// Byte offset of code point `n` of s (the end when s is shorter), and back.
+size_t byte_of(std::string_view s, int n) {
+  size_t i = 0;
+  for (int k = 0; k < n && i < s.size(); ++k) i += utf8_step(s, i);
+  return i;
+}
+int code_point_of(std::string_view s, size_t byte) {
+  int n = 0;
+  for (size_t i = 0; i < byte && i < s.size(); i += utf8_step(s, i)) ++n;
+  return n;
+}
+
+// Left-to-right rows: the x of byte offset b within row r, from the row's left edge.
+float x_in_row(const Galley& g, const Galley::Row& r, size_t b) {
+  ImFont* f = theme::font(g.job.font.family, g.job.font.size);
+  const char* base = g.job.text.data();
+  return f->CalcTextSizeA(g.job.font.size, FLT_MAX, 0.0f, base + r.begin, base + std::clamp(b, r.begin, r.end)).x;
+}
+
+// The row holding byte offset b: the row it starts or lies in; at a row's end, that row only when
+// it is the last one or the next row does not start there.
+size_t row_of(const Galley& g, size_t b) {
+  for (size_t i = 0; i < g.rows.size(); ++i) {
+    const auto& r = g.rows[i];
+    if (b < r.end || (b == r.end && (i + 1 == g.rows.size() || g.rows[i + 1].begin > b))) return i;
+    if (b >= r.begin && b <= r.end && i + 1 < g.rows.size() && g.rows[i + 1].begin > b) return i;
+  }
+  return g.rows.empty() ? 0 : g.rows.size() - 1;
+}
+
+// The byte offset nearest to a point given relative to the rows' top-left corner.
+size_t offset_at(const Galley& g, ImVec2 p) {
+  if (g.rows.empty()) return 0;
+  const float h = g.row_height > 0 ? g.row_height : 1;
+  const auto ri = static_cast<size_t>(std::clamp(std::floor(p.y / h), 0.0f, float(g.rows.size() - 1)));
+  const auto& r = g.rows[ri];
+  size_t best = r.begin;
+  float best_d = std::abs(p.x);
+  for (size_t i = r.begin; i < r.end;) {
+    i += utf8_step(g.job.text, i);
+    const float d = std::abs(p.x - x_in_row(g, r, i));
+    if (d < best_d) best = i, best_d = d;
+  }
+  return best;
+}
+
+// The caret and selection of a focused left-to-right editor, painted from the shaped rows; a
+// primary press or drag on the editor places the cursor through the same rows.
+void caret_from_rows(ImGuiInputTextState* state, const Galley& g, std::string_view text, ImDrawList* list,
+                     ImVec2 inner, ImVec2 min, ImVec2 max, theme::Color selection) {
+  if (!state) return;
+  const ImGuiIO& io = ImGui::GetIO();
+  const ImVec2 o = io.MouseClickedPos[0];
+  const bool began_here = o.x >= min.x && o.x <= max.x && o.y >= min.y && o.y <= max.y;
+  if (io.MouseDown[0] && began_here && io.MouseClickedLastCount[0] < 2) {  // a double-click keeps its word
+    const int at = code_point_of(text, offset_at(g, ImVec2(io.MousePos.x - inner.x, io.MousePos.y - inner.y)));
+    if (io.MouseClicked[0]) state->Stb.select_start = at;
+    state->Stb.cursor = state->Stb.select_end = at;
+    state->Stb.has_preferred_x = 0;
+  }
+  theme::Painter p(list);
+  const size_t cur = byte_of(text, state->Stb.cursor);
+  const size_t a = byte_of(text, std::min(state->Stb.select_start, state->Stb.select_end));
+  const size_t b = byte_of(text, std::max(state->Stb.select_start, state->Stb.select_end));
+  for (size_t i = 0; i < g.rows.size() && a < b; ++i) {
+    const auto& r = g.rows[i];
+    const size_t lo = std::max(a, r.begin), hi = std::min(b, r.end);
+    if (lo >= hi) continue;
+    const float y = inner.y + g.row_height * float(i);
+    p.rect_filled(theme::Rect{ImVec2(inner.x + x_in_row(g, r, lo), y), ImVec2(inner.x + x_in_row(g, r, hi), y + g.row_height)},
+                  0, selection);
+  }
+  if (g.rows.empty()) {
+    p.rect_filled(theme::Rect{inner, ImVec2(inner.x + 1, inner.y + g.job.font.size)}, 0, g.job.color);
+    return;
+  }
+  const size_t ri = row_of(g, cur);
+  const float x = inner.x + x_in_row(g, g.rows[ri], cur), y = inner.y + g.row_height * float(ri);
+  p.rect_filled(theme::Rect{ImVec2(x, y), ImVec2(x + 1, y + g.row_height)}, 0, g.job.color);
 }
 
 }  // namespace
@@ -141,7 +224,9 @@ TextEditResponse bidi_text_edit_multiline(const char* id, std::string& text, con
   ImGui::PushStyleColor(ImGuiCol_FrameBg, v4(st.background));
   ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, v4(st.background));
   ImGui::PushStyleColor(ImGuiCol_FrameBgActive, v4(st.background));
-  ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, v4(st.selection));
+  // Left-to-right text gets its selection painted from the shaped rows below.
+  const bool own_caret = !text_is_rtl(text);
+  ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, own_caret ? ImVec4(0, 0, 0, 0) : v4(st.selection));
 
   // ImGui 1.86 knows Enter and Ctrl+Enter; here Enter ends the edit and Shift+Enter adds a line.
   ImGuiIO& io = ImGui::GetIO();
@@ -170,17 +255,26 @@ TextEditResponse bidi_text_edit_multiline(const char* id, std::string& text, con
   r.lost_focus = was_active && !r.has_focus;
   r.enter = r.lost_focus && enter_key && !shift;
 
-  // The shaped rows over the editor's transparent text, or the hint.
+  // The shaped rows over the editor's transparent text, or the hint, on the editor's own child
+  // window (its fill would cover the parent's list).
   ImDrawList* list = ImGui::GetWindowDrawList();
+  {
+    char name[256];
+    ImFormatString(name, sizeof name, "%s/%s_%08X", ImGui::GetCurrentWindow()->Name, id, r.id);
+    if (ImGuiWindow* child = ImGui::FindWindowByName(name); child && child->Active) list = child->DrawList;
+  }
   const ImVec2 inner(r.min.x + style.FramePadding.x, r.min.y + style.FramePadding.y);
   const float inner_w = std::max(0.0f, r.max.x - r.min.x - style.FramePadding.x * 2);
   list->PushClipRect(r.min, r.max, true);
+  const Galley rows = layouter(text, inner_w);
+  // Left-to-right text: the caret, the selection and clicks follow the painted rows.
+  if (r.has_focus && own_caret) caret_from_rows(ImGui::GetInputTextState(r.id), rows, text, list, inner, r.min, r.max, st.selection);
   if (text.empty()) {
     if (!st.hint.empty()) {
       theme::Painter(list).text(inner, probe.job.font.family, probe.job.font.size, st.hint_color, st.hint);
     }
   } else {
-    layouter(text, inner_w).paint(list, inner, st.align_right, inner_w);
+    rows.paint(list, inner, st.align_right, inner_w);
   }
   list->PopClipRect();
   ImGui::PopFont();

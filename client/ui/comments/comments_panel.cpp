@@ -85,12 +85,6 @@ bool card_button(const char* id, std::string_view text, Color color) {
   return clicked;
 }
 
-// Last frame's card rectangles, by card id.
-std::unordered_map<ImGuiID, theme::Rect>& card_rects() {
-  static std::unordered_map<ImGuiID, theme::Rect> rects;
-  return rects;
-}
-
 void paint_sort_icon(theme::Painter& p, ImVec2 c) {
   const theme::Stroke s{1.2f, rgb(0xD2A05C)};
   p.line_segment(ImVec2(c.x - 2.5f, c.y + 4.5f), ImVec2(c.x - 2.5f, c.y - 4.5f), s);
@@ -206,19 +200,6 @@ CardAction render_comment_card(app::PdfViewerApp& app, FrameEnv& env, const Comm
   const float inner = std::max(1.0f, width - 16);
   comments::FramedGroup frame(look, inner);
 
-  if (!editing) {
-    if (auto it = card_rects().find(card_id); it != card_rects().end()) {
-      const ImRect r(it->second.min, it->second.max);
-      if (ImGui::ItemAdd(r, card_id)) {
-        bool hovered = false, held = false;
-        if (ImGui::ButtonBehavior(r, card_id, &hovered, &held)) action = CardAction::Jump;
-        if (hovered) {
-          ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-          ImGui::SetTooltip("Go to this comment");
-        }
-      }
-    }
-  }
   const ImVec2 top = ImGui::GetCursorScreenPos();
 
   // Header: the author, and the time at the right end.
@@ -258,7 +239,20 @@ CardAction render_comment_card(app::PdfViewerApp& app, FrameEnv& env, const Comm
   ImGui::PushFont(theme::font(Family::Proportional, 13));
   markdown::render(c.text, inner);
   ImGui::PopFont();
-  card_rects()[card_id] = theme::Rect{top, ImVec2(top.x + inner, ImGui::GetItemRectMax().y)};
+  {
+    // The card's click area comes after its text, so a link in the text takes its own click.
+    const ImRect r(top, ImVec2(top.x + inner, ImGui::GetItemRectMax().y));
+    const ImGuiLastItemData text_item = GImGui->LastItemData;
+    if (ImGui::ItemAdd(r, card_id)) {
+      bool hovered = false, held = false;
+      if (ImGui::ButtonBehavior(r, card_id, &hovered, &held)) action = CardAction::Jump;
+      if (hovered) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        ImGui::SetTooltip("Go to this comment");
+      }
+    }
+    GImGui->LastItemData = text_item;
+  }
   space(4);
 
   // Buttons.

@@ -90,9 +90,14 @@ void page_magic_pen(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx,
   in.area_clicked = r.clicked;
   in.drag_started = r.drag_started;
   in.drag_stopped = r.drag_stopped;
+  auto& press_at = app.strings.magic_pen.press_at;
+  const auto now = app.clock()->steady_now();
+  if (io.MouseClicked[0]) press_at = now;
   if (io.MouseDown[0]) {
     in.press_origin = point(io.MouseClickedPos[0]);
-    in.held = double(io.MouseDownDuration[0]);
+    in.held = press_at ? std::chrono::duration<double>(now - *press_at).count() : double(io.MouseDownDuration[0]);
+  } else {
+    press_at.reset();
   }
   if (auto p = latest_pointer()) in.latest = point(*p);
   if (r.interact_pos) in.interact_pos = point(*r.interact_pos);

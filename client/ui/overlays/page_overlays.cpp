@@ -351,7 +351,9 @@ void barre_dial_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ct
   theme::Painter painter = col.painter();
   canvas::paint_barre_dial(painter, c, d.x, d.y);
   request_repaint();
-  const bool click = clicked_anywhere();
+  bool& shown = app::strings(app).barre_dial.shown;
+  const bool click = clicked_anywhere() && shown;
+  shown = true;
   const bool escape = escape_pressed();
   if (page.rect.contains(p)) {
     const float len = length(d);
@@ -374,14 +376,14 @@ void piano_guide_dial_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameC
   const ImVec2 c = on_screen(page, pending->end);
   const DialPointerInput in = dial_pointer_input();
   const ImVec2 p = in.pointer.value_or(c);
-  const ImGuiIO& io = ImGui::GetIO();
   if (in.escape) {
     pg::cancel_piano_guide_dial(app);
     return;
   }
   if (!pending->dial_anchor) {  // phase 0: the release that ended the drag
     if (in.released) {
-      const ImVec2 q = io.MouseDownDurationPrev[0] >= 0.0f ? io.MouseClickedPos[0] : p;
+      // The press origin is gone on the release frame: the release point decides.
+      const ImVec2 q = p;
       if (length(ImVec2(q.x - c.x, q.y - c.y)) <= 84.0f) {
         pending->dial_anchor = shared::tools::Point{c.x, c.y};
       } else if (col.clip.contains(q)) {

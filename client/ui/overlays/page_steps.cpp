@@ -64,6 +64,7 @@ tools::StampInput stamp_input(const PageCtx& page) {
   in.rect = {pt(page.rect.min), pt(page.rect.max)};
   in.scale = page.scale;
   in.on_own_mark = page.claimed;
+  in.pressed = r.held && io.MouseClicked[0];
   in.drag_started = r.drag_started;
   in.drag_stopped = r.drag_stopped;
   in.clicked = r.clicked;

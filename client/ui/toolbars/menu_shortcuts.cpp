@@ -1,3 +1,6 @@
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include "client/actions/frame_driver.h"
 #include "client/actions/toolbar_ops.h"
 #include "client/ui/keys.h"
@@ -46,6 +49,11 @@ void menu_shortcuts(app::PdfViewerApp& app, FrameEnv& env, bool input_blocked) {
     if (app.read_only) continue;
     if (k == 1 || held.shift) app::redo_step(app);
     else app::undo_step(app);
+  }
+  // Escape closes an open menu and does nothing else.
+  if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) && consume_plain(in, Key::Escape)) {
+    ImGui::ClosePopupToLevel(0, true);
+    env.gui.repaint->request();
   }
   if (in.key_pressed(Key::Escape)) {  // tested, never consumed
     if (app::escape_pressed(app)) {

@@ -145,7 +145,8 @@ void row_end(app::PdfViewerApp& app, bool violin) {
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
   ImGui::SameLine();
   const float x = right - w_close - w_group - spacing;
-  if (ImGui::GetCursorScreenPos().x < x) ImGui::SetCursorScreenPos(ImVec2(x, ImGui::GetCursorScreenPos().y));
+  if (ImGui::GetCursorScreenPos().x > x) ImGui::NewLine();  // no room left on this line
+  ImGui::SetCursorScreenPos(ImVec2(x, ImGui::GetCursorScreenPos().y));  // pinned to the right edge
   if (ImGui::Selectable(grouped ? "\u229E##grouping" : "\u229F##grouping", false, 0, ImVec2(w_group, 0))) {
     if (violin) app::set_violin_toolbar_grouped(app, !grouped);
     else app::set_piano_toolbar_grouped(app, !grouped);
@@ -255,6 +256,19 @@ void render_toolbox(app::PdfViewerApp& app, FrameEnv& env) {
     ImGui::EndGroup();
     ImGui::PopFont();
     constexpr float kFont = 10.5f;
+    // The right end is pinned to the window's right edge; what would run under it is clipped, so
+    // it neither shows nor takes the pointer there.
+    const bool hands_free = app.history().config.hands_free.enabled;
+    const auto& st = ImGui::GetStyle();
+    const float close_w = theme::text_size(Family::Proportional, kFont, "\u274C").x +
+                          theme::text_size(Family::Proportional, kFont, " ").x +
+                          theme::text_size(Family::Proportional, kFont, "Close").x + 2 * st.FramePadding.x;
+    const float gear_w = theme::text_size(Family::Proportional, 14, "\u2699").x + 2 * st.FramePadding.x;
+    const float eye_w = hands_free ? ImGui::CalcTextSize("\U0001F441").x + 2 * st.FramePadding.x + st.ItemSpacing.x : 0;
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    const float end_x = std::floor(right - close_w - gear_w - eye_w - st.ItemSpacing.x);
+    ImGui::PushClipRect(ImGui::GetWindowPos(),
+                        ImVec2(end_x - st.ItemSpacing.x, ImGui::GetWindowPos().y + ImGui::GetWindowHeight()), true);
     separator();
     if (!app.read_only) {
       bool first = true;
@@ -295,17 +309,11 @@ void render_toolbox(app::PdfViewerApp& app, FrameEnv& env) {
     if (zoomed) app::note_user_zoom_change(app);
     presenter_zoom_mark(app);
 
+    ImGui::PopClipRect();
+
     // The right end, first item rightmost.
-    const bool hands_free = app.history().config.hands_free.enabled;
-    const auto& st = ImGui::GetStyle();
-    const float close_w = tool_button_width(ToolType::None, "", kFont) +
-                          theme::text_size(Family::Proportional, kFont, "\u274C Close").x + 2 * st.FramePadding.x;
-    const float gear_w = ImGui::CalcTextSize("\u2699").x + 2 * st.FramePadding.x;
-    const float eye_w = hands_free ? ImGui::CalcTextSize("\U0001F441").x + 2 * st.FramePadding.x + st.ItemSpacing.x : 0;
-    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
     ImGui::SameLine();
-    const float x = right - close_w - gear_w - eye_w - st.ItemSpacing.x;
-    if (ImGui::GetCursorScreenPos().x < x) ImGui::SetCursorScreenPos(ImVec2(x, ImGui::GetCursorScreenPos().y));
+    ImGui::SetCursorScreenPos(ImVec2(end_x, ImGui::GetCursorScreenPos().y));
     if (hands_free) {
       hands_free_toolbar_button(app, env);
       ImGui::SameLine();
