@@ -532,7 +532,7 @@ TEST_F(UpdateService, TwoInstallsInOneProcessReplaceTheStartupFile) {
   fs::copy_file("/proc/self/exe", copy, fs::copy_options::overwrite_existing);
   ::chmod(copy.c_str(), 0755);
   ::setenv("CANTELIOR_TWO_INSTALLS", "1", 1);
-  const int rc = run({copy, "--gtest_filter=UpdateService.TwoInstallsInOneProcessReplaceTheStartupFile"});
+  const int rc = update_test::run({copy, "--gtest_filter=UpdateService.TwoInstallsInOneProcessReplaceTheStartupFile"});
   ::unsetenv("CANTELIOR_TWO_INSTALLS");
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(read_file(copy), "#!second build\n");
