@@ -262,8 +262,8 @@ TEST_F(AccountRoom, SignInTimeOutAndRefreshTimers) {
 TEST_F(AccountRoom, SignedInTheWindowWakesForTheNextRefreshOnly) {
   std::vector<std::chrono::milliseconds> wakes;
   app->services().repaint_after = [&](std::chrono::milliseconds d) { wakes.push_back(d); };
-  app->account.auth.state.value = AuthState::SignedIn{{"tok", "a@x", "a", std::nullopt}};
-  app->account.auth.stream_supported = true;
+  app->account.auth->state.value = AuthState::SignedIn{{"tok", "a@x", "a", std::nullopt}};
+  app->account.auth->stream_supported = true;
   app->mode.value = AppMode::LocalDocument{};
   refresh_account_timers(*app);
   ASSERT_FALSE(wakes.empty());
