@@ -31,7 +31,73 @@ void report_rooms(const AuthEventSender& events, api::RoomList rooms) {
   }
 }
 
+// The room's sent invitations; a failure queues nothing.
+void report_room_invitations(const AuthEventSender& events, const std::string& token, const std::string& code,
+                             bool repaint) {
+  auto list = api::fetch_room_invitations(token, code);
+  if (!list) return;
+  if (repaint)
+    events.send(ev::RoomInvitationsFetched{std::move(*list)});
+  else
+    events.send_quietly(ev::RoomInvitationsFetched{std::move(*list)});
+}
+
 }  // namespace
+
+void AuthController::invite_many(std::string room_code, std::optional<std::string> room_name,
+                                 std::vector<std::string> names, std::vector<std::string> read_only_names,
+                                 const sync::RepaintHandle& repaint) {
+  auto token = state.auth_token();
+  if (!token) return;
+  run_detached([events = event_sender(repaint), token = std::move(*token), code = std::move(room_code),
+                name = std::move(room_name), names = std::move(names), read_only = std::move(read_only_names),
+                repaint] {
+    ev::InvitesSent sent;
+    auto invite = [&](const std::string& who, bool ro) {
+      auto r = api::invite_user(token, code, name, who, ro);
+      if (r)
+        ++sent.invited;
+      else
+        sent.failures.emplace_back(who, std::move(r.error()));
+    };
+    for (const auto& who : names) invite(who, false);
+    for (const auto& who : read_only) invite(who, true);
+    events.send_quietly(std::move(sent));
+    report_room_invitations(events, token, code, false);
+    if (repaint) repaint();
+  });
+}
+
+void AuthController::revoke_invitation(std::string room_code, int64_t invitation_id,
+                                       const sync::RepaintHandle& repaint) {
+  auto token = state.auth_token();
+  if (!token) return;
+  run_detached([events = event_sender(repaint), token = std::move(*token), code = std::move(room_code),
+                invitation_id, repaint] {
+    (void)api::revoke_invitation(token, invitation_id);
+    report_room_invitations(events, token, code, false);
+    if (repaint) repaint();
+  });
+}
+
+void AuthController::set_room_access(std::string room_code, bool invite_only, bool read_only_code,
+                                     std::optional<std::string> room_name, const sync::RepaintHandle& repaint) {
+  auto token = state.auth_token();
+  if (!token) return;
+  run_detached([events = event_sender(repaint), token = std::move(*token), code = std::move(room_code),
+                invite_only, read_only_code, name = std::move(room_name)] {
+    auto done = api::set_room_access(token, code, invite_only, read_only_code, name);
+    if (!done) events.send(ev::RoomAccessRefused{std::move(done.error())});
+  });
+}
+
+void AuthController::refresh_room_invitations(std::string room_code, const sync::RepaintHandle& repaint) {
+  auto token = state.auth_token();
+  if (!token) return;
+  run_detached([events = event_sender(repaint), token = std::move(*token), code = std::move(room_code)] {
+    report_room_invitations(events, token, code, true);
+  });
+}
 
 void AuthController::refresh_invitations(const sync::RepaintHandle& repaint) {
   auto token = state.auth_token();

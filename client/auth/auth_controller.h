@@ -170,6 +170,16 @@ class AuthController {
   void fetch_providers(const sync::RepaintHandle& repaint);
   void begin_dev_sign_in(std::string persona, const sync::RepaintHandle& repaint);
 
+  // Invitations a room's host sends and the room's access switches. Signed in, for all four.
+  // Names are sent unchanged, one at a time, the plain names first; then the room's list.
+  void invite_many(std::string room_code, std::optional<std::string> room_name, std::vector<std::string> names,
+                   std::vector<std::string> read_only_names, const sync::RepaintHandle& repaint);
+  // The revocation's own outcome is ignored; the refreshed list shows it.
+  void revoke_invitation(std::string room_code, int64_t invitation_id, const sync::RepaintHandle& repaint);
+  void set_room_access(std::string room_code, bool invite_only, bool read_only_code,
+                       std::optional<std::string> room_name, const sync::RepaintHandle& repaint);
+  void refresh_room_invitations(std::string room_code, const sync::RepaintHandle& repaint);
+
   // A sender for a request thread started now.
   AuthEventSender event_sender(sync::RepaintHandle repaint) const {
     return AuthEventSender(tx_, sign_in_generation_, std::move(repaint));

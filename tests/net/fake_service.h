@@ -22,6 +22,13 @@ class FakeService {
                                     {"body", body}, {"delay_ms", delay_ms}}
                          .dump());
   }
+  // An answer only for requests whose body holds `body_part`.
+  void answer_when(const std::string& method, const std::string& path, const std::string& body_part, int status,
+                   const std::string& body) {
+    proc_.write_line(nlohmann::json{{"cmd", "answer"}, {"method", method}, {"path", path}, {"status", status},
+                                    {"body", body}, {"body_contains", body_part}}
+                         .dump());
+  }
   void clear() { proc_.write_line(R"({"cmd":"clear"})"); }
   nlohmann::json requests() {
     proc_.write_line(R"({"cmd":"requests"})");

@@ -2,7 +2,8 @@
 // listening. Every endpoint has a default answer; tests replace answers and read back the raw
 // requests over standard input, one JSON command a line:
 //   {"cmd":"answer","method":"POST","path":"/api/auth/email/login","status":401,"body":"...","delay_ms":0}
-//       (path matches the raw request target, or the target without its query)
+//       (path matches the raw request target, or the target without its query; with
+//        "body_contains" the answer is only for requests whose body holds that text)
 //   {"cmd":"requests"}   prints "requests <JSON array of {method,target,authorization,body}>"
 //   {"cmd":"clear"}      forgets recorded requests and scripted answers
 import http from 'node:http'
@@ -38,6 +39,7 @@ const patterns = [
 ]
 
 let scripted = new Map()
+let byBody = []
 let recorded = []
 
 const server = http.createServer((req, res) => {
@@ -47,7 +49,8 @@ const server = http.createServer((req, res) => {
     const body = Buffer.concat(chunks).toString('utf8')
     recorded.push({ method: req.method, target: req.url, authorization: req.headers.authorization ?? null, body })
     const noQuery = req.url.split('?')[0]
-    const s = scripted.get(`${req.method} ${req.url}`) ?? scripted.get(`${req.method} ${noQuery}`)
+    const s = byBody.find((c) => [req.url, noQuery].includes(c.path) && c.method === req.method && body.includes(c.body_contains)) ??
+      scripted.get(`${req.method} ${req.url}`) ?? scripted.get(`${req.method} ${noQuery}`)
     let status, text, delay = 0
     if (s) {
       [status, text, delay] = [s.status, s.body, s.delay_ms ?? 0]
@@ -69,8 +72,9 @@ const rl = readline.createInterface({ input: process.stdin })
 rl.on('line', (line) => {
   if (!line.trim()) return
   const c = JSON.parse(line)
-  if (c.cmd === 'answer') scripted.set(`${c.method} ${c.path}`, c)
+  if (c.cmd === 'answer' && c.body_contains !== undefined) byBody.push(c)
+  else if (c.cmd === 'answer') scripted.set(`${c.method} ${c.path}`, c)
   else if (c.cmd === 'requests') process.stdout.write('requests ' + json(recorded) + '\n')
-  else if (c.cmd === 'clear') { scripted = new Map(); recorded = [] }
+  else if (c.cmd === 'clear') { scripted = new Map(); byBody = []; recorded = [] }
 })
 rl.on('close', () => process.exit(0))
