@@ -1,8 +1,13 @@
 #include "client/actions/account_hooks.h"
 
-#include <iostream>
-#include <random>
+#include <sys/random.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <iostream>
+
+#include "client/actions/room_start.h"
 #include "client/api/rooms.h"
 #include "client/auth/auth_controller.h"
 #include "client/sync/room_sync.h"
@@ -10,6 +15,7 @@
 #include "client/actions/frame_driver.h"
 #include "client/actions/presenter_role.h"
 #include "client/history/text_rules.h"
+#include "shared/panic.h"
 #include "shared/sys/env.h"
 
 namespace client::app {
@@ -28,28 +34,10 @@ sync::RepaintHandle repaint_of(PdfViewerApp& app) {
 
 bool signed_in(const PdfViewerApp& app) { return app.account.auth->state.identity() != nullptr; }
 
-// A newer version is required, or one is being installed or was installed.
-bool update_holds_rooms(const PdfViewerApp& app) {
-  const auto& u = app.updates.current;
-  return u.is<updater::UpdateStatus::UpdateAvailable>() || u.is<updater::UpdateStatus::Installing>() ||
-         u.is<updater::UpdateStatus::Installed>();
-}
-
 const history::HistoryItem* room_item(const PdfViewerApp& app, const std::string& code) {
   for (const auto& item : app.history().config.items)
     if (item.item_type == history::ItemType::RemoteRoom && item.id == code) return &item;
   return nullptr;
-}
-
-std::string default_room_name(const std::filesystem::path& path) {
-  std::string stem(history::trim_white_space(path.stem().string()));
-  return stem.empty() ? "Shared document" : stem;
-}
-
-std::string joined(const std::vector<std::pair<std::string, std::string>>& failures) {
-  std::string out;
-  for (const auto& [name, _] : failures) out += (out.empty() ? "" : ", ") + name;
-  return out;
 }
 
 bool join(PdfViewerApp& app, const std::string& code) {
@@ -61,7 +49,8 @@ bool join(PdfViewerApp& app, const std::string& code) {
   std::optional<std::string> name;
   if (const auto* item = room_item(app, code)) {
     name = item->name;
-    if (item->zoom_factor) app.zoom = *item->zoom_factor;
+    // A stored zoom is taken only when it is a number, and within the zoom's limits.
+    if (item->zoom_factor && std::isfinite(*item->zoom_factor)) app.zoom = std::clamp(*item->zoom_factor, 0.25f, 5.0f);
   }
   sync::begin_room(app, code, app.account.auth->state.auth_token());
   app.history().track_item_with_name(code, history::ItemType::RemoteRoom, app.zoom, std::nullopt, name);
@@ -71,34 +60,18 @@ bool join(PdfViewerApp& app, const std::string& code) {
 
 bool create(PdfViewerApp& app, const std::string& typed_name) {
   if (!std::holds_alternative<AppMode::LocalDocument>(app.mode.value)) return false;
-  if (update_holds_rooms(app)) {
-    app.status.windows.update_required_open = true;
-    toast(app, "An update is required to share or join collaborative rooms.");
-    return false;
-  }
-  std::string name(history::trim_white_space(typed_name));
-  if (name.empty()) name = default_room_name(app.current_path);
-  const std::string code = generate_room_code();
-  app.presence.viewport_broadcast_muted = true;
-  sync::share_room_with_code(app, code, name, app.account.auth->state.auth_token());
-  app.history().track_item_with_name(code, history::ItemType::RemoteRoom, app.zoom, app.user_name(), name);
-  app.history().mark_hosted(code);
-  push_recent_room(app, code);
-  toast(app, app.share.code_sharing_enabled ? "Room code copied to clipboard!"
-                                            : "Room created. Only people you invite can join.");
-  app.share.room_window_live = true;
-  app.share.room_window_open = true;
-  return true;
+  return share_room_with_code(app, generate_room_code(), typed_name);
 }
 
 void apply_share_room_event(PdfViewerApp& app, auth::ShareRoomEvent& e) {
   auto& share = app.share;
   if (auto* sent = std::get_if<auth::ev::InvitesSent>(&e)) {
-    share.message = std::pair{invite_summary(sent->invited, sent->failures), !sent->failures.empty()};
+    // The window turns it into its message line.
+    share.invite_results.push_back({sent->invited, std::move(sent->failures)});
   } else if (auto* list = std::get_if<auth::ev::RoomInvitationsFetched>(&e)) {
     share.sent_invitations = std::move(list->invites);
   } else if (auto* refused = std::get_if<auth::ev::RoomAccessRefused>(&e)) {
-    share.message = std::pair{std::move(refused->text), true};
+    share.form.set_message(std::move(refused->text), true);
   }
 }
 
@@ -164,33 +137,10 @@ void answer_invitation(PdfViewerApp& app) {
   auto& acc = app.account;
   auto answer = acc.invitation_answer;
   acc.invitation_answer.reset();
-  if (!answer) return;
-  auto token = acc.auth->state.auth_token();
-  auto drop = [&] { std::erase_if(acc.auth->invitations, [&](const auto& i) { return i.id == answer->id; }); };
-  if (answer->accept) {
-    if (!token) return;
-    auto code = api::accept_invitation(*token, answer->id);
-    if (!code) return;  // the invitation stays to be answered again
-    drop();
-    begin_room(app, auth::RoomIntent{auth::RoomIntent::Join{std::move(*code)}});
-    return;
-  }
-  if (token) (void)api::decline_invitation(*token, answer->id);
-  drop();
+  if (answer) acc.auth->answer_invitation(answer->id, answer->accept, repaint_of(app));
 }
 
 }  // namespace
-
-std::string invite_summary(uint64_t invited, const std::vector<std::pair<std::string, std::string>>& failures) {
-  const std::string people = invited == 1 ? "person" : "people";
-  const std::string n = std::to_string(invited);
-  if (invited > 0)
-    return failures.empty() ? "Invited " + n + " " + people + "."
-                            : "Invited " + n + " " + people + ", but not " + joined(failures) + ".";
-  if (failures.empty()) return "Nobody to invite.";
-  if (failures.size() == 1) return failures[0].first + ": " + failures[0].second;
-  return "Could not invite " + joined(failures) + ".";
-}
 
 std::optional<std::string> account_name(const PdfViewerApp& app) {
   if (const auth::Identity* id = app.account.auth->state.identity()) return id->roster_name();
@@ -218,11 +168,21 @@ void sync_recent_rooms_once(PdfViewerApp& app) {
 
 std::string generate_room_code() {
   static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937_64 rng{std::random_device{}()};
-  std::uniform_int_distribution<size_t> pick(0, kAlphabet.size() - 1);
+  // The code is the room's only key when code sharing is on: drawn from the kernel, with bytes
+  // past the last whole multiple of 36 rejected so every character is equally likely.
+  constexpr unsigned kLimit = 256 - 256 % kAlphabet.size();
   std::string code;
   code.reserve(10);
-  for (int i = 0; i < 10; ++i) code.push_back(kAlphabet[pick(rng)]);
+  unsigned char buf[32];
+  while (code.size() < 10) {
+    const ssize_t n = getrandom(buf, sizeof buf, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      shared::panic("room code: no random bytes");
+    }
+    for (ssize_t i = 0; i < n && code.size() < 10; ++i)
+      if (buf[i] < kLimit) code.push_back(kAlphabet[buf[i] % kAlphabet.size()]);
+  }
   return code;
 }
 
@@ -271,6 +231,7 @@ void account_events(PdfViewerApp& app) {
   // 13–14.
   auto drained = ctl.drain();
   if (drained.signed_in && ctl.state.is<AuthState::SignedIn>()) after_sign_in(app);
+  if (drained.accepted_room) begin_room(app, auth::RoomIntent{auth::RoomIntent::Join{std::move(*drained.accepted_room)}});
   for (auto& e : drained.share_room) apply_share_room_event(app, e);
   // 15.
   announce_invitations(app);

@@ -20,8 +20,6 @@ void push_recent_room(PdfViewerApp& app, const std::string& code);
 // Once per sign-in: the user state's rooms go to the service (none when they belong to another
 // account).
 void sync_recent_rooms_once(PdfViewerApp& app);
-// The result line of sending invitations: count, person/people, the failed names.
-std::string invite_summary(uint64_t invited, const std::vector<std::pair<std::string, std::string>>& failures);
 // Ten characters of A–Z and 0–9.
 std::string generate_room_code();
 // Joins or creates a room. Signed out: the intent waits for a sign-in and the prompt opens. A

@@ -84,6 +84,8 @@ std::unique_ptr<PdfViewerApp> PdfViewerApp::create(StartArgs args) {
 }
 
 PdfViewerApp::~PdfViewerApp() {
+  // The invitation stream's thread ends with the object.
+  if (account.auth) account.auth->stop_invitation_watch();
   // Page streams and searches still running for this app stop after the page in hand.
   client::pdf::stop_workers(std::chrono::seconds(5));
   undo_mgr_.reset();

@@ -3,6 +3,7 @@
 #include "client/actions/documents.h"
 #include "client/actions/leaving.h"
 #include "client/actions/presenter_role.h"
+#include "client/actions/room_start.h"
 #include "client/crash/report_crash.h"
 #include "client/export/export_action.h"
 #include "client/pdf_merge/insertion.h"
@@ -27,6 +28,8 @@ void install_landed_command_hooks(PdfViewerApp& app) {
   h.load_pdf = [](PdfViewerApp& a, std::vector<uint8_t> bytes) { load_pdf(a, std::move(bytes)); };
   h.save_annotations = [](PdfViewerApp& a) { return save_annotations_action(a, false) != SaveOutcome::Failed; };
   h.open_file_path = [](PdfViewerApp& a, const std::filesystem::path& p) { open_file_path(a, p); };
+  h.share_room = trigger_open_room_window;
+  h.open_room_window = trigger_open_room_window;
   h.request_present = trigger_request_present;
   h.start_presenting = trigger_start_presenting;
   h.stop_presenting = trigger_stop_presenting;

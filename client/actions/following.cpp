@@ -1,6 +1,7 @@
 #include "client/actions/following.h"
 
-#include "client/sync/room_sync.h"
+#include "client/actions/presenter_role.h"
+#include "client/actions/zoom_span.h"
 
 namespace client::app {
 
@@ -12,7 +13,7 @@ void note_viewport_update(PdfViewerApp& app, const shared::messages::ViewportUpd
   p.remote_viewports[v.user] = RemoteViewerPosition{v.page_index, v.cursor_pos, now};
   if (!p.follow_presenter) return;
 
-  if (const auto presenter = sync::get_active_presenter(app); presenter && *presenter != v.user) return;
+  if (const auto presenter = get_effective_presenter(app); presenter && *presenter != v.user) return;
   uint64_t page = 0;
   if (v.viewport_page) {
     page = *v.viewport_page;
@@ -27,6 +28,16 @@ void note_viewport_update(PdfViewerApp& app, const shared::messages::ViewportUpd
   const RemoteViewport target{page, {c.first, c.second}, v.viewport_span};
   p.followed_viewport = FollowedViewport{v.user, target};
   p.pending_follow = target;
+}
+
+void set_follow_viewport(PdfViewerApp& app, bool on) {
+  auto& p = app.presence;
+  p.follow_presenter = on;
+  p.followed_page.reset();
+  if (on)
+    p.own_zoom_span = read_viewer_zoom_span(app);
+  else
+    p.pending_follow.reset();
 }
 
 }  // namespace client::app

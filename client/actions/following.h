@@ -9,4 +9,8 @@ namespace client::app {
 // followed one (only the presenter's while someone presents) for the board to scroll to.
 void note_viewport_update(PdfViewerApp& app, const shared::messages::ViewportUpdate& v);
 
+// Following on: the followed page forgotten and the own span read again from the room. Off: the
+// followed page and the pending view forgotten.
+void set_follow_viewport(PdfViewerApp& app, bool on);
+
 }  // namespace client::app

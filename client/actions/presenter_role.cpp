@@ -1,6 +1,7 @@
 #include "client/actions/presenter_role.h"
 
 #include "client/actions/documents.h"
+#include "client/actions/following.h"
 #include "client/actions/zoom_span.h"
 #include "client/sync/room_sync.h"
 #include "shared/panic.h"
@@ -10,15 +11,13 @@ namespace client::app {
 namespace {
 const AppMode::Room* room_of(const PdfViewerApp& app) { return std::get_if<AppMode::Room>(&app.mode.value); }
 bool presenter_is_me(const PdfViewerApp& app) {
-  const auto p = sync::get_active_presenter(app);
+  const auto p = get_effective_presenter(app);
   return p && *p == app.user_name();
 }
-void stop_following(PresenceState& p) {
-  p.follow_presenter = false;
-  p.followed_page.reset();
-  p.pending_follow.reset();
-}
 }  // namespace
+
+std::optional<std::string> get_active_presenter(const PdfViewerApp& app) { return sync::get_active_presenter(app); }
+std::optional<std::string> get_effective_presenter(const PdfViewerApp& app) { return get_active_presenter(app); }
 
 bool is_room_host(const PdfViewerApp& app) {
   const auto* r = room_of(app);
@@ -36,6 +35,7 @@ bool may_share(const PdfViewerApp& app) {
 }
 
 void write_active_presenter(PdfViewerApp& app, const std::string& name) {
+  if (app.read_only) return;
   {
     auto meta = app.doc().get_or_insert_map("room_metadata");
     auto txn = app.doc().try_transact_mut();
@@ -47,23 +47,19 @@ void write_active_presenter(PdfViewerApp& app, const std::string& name) {
 }
 
 void crown_presenter(PdfViewerApp& app, const std::string& user_id, const std::string& shown_name) {
+  if (app.read_only) return;
   write_active_presenter(app, user_id);
   toast(app, "\U0001F451 " + shown_name + " is now the presenter");
+  set_follow_viewport(app, user_id != app.user_name());
   auto& p = app.presence;
-  if (user_id == app.user_name()) {
-    p.follow_presenter = false;
-  } else {
-    p.follow_presenter = true;
-    p.own_zoom_span = read_viewer_zoom_span(app);
-  }
-  p.followed_page.reset();
   p.pending_follow.reset();
   p.viewport_broadcast_muted = false;
 }
 
 void stand_down_as_presenter(PdfViewerApp& app) {
+  if (app.read_only) return;
   write_active_presenter(app, "");
-  stop_following(app.presence);
+  set_follow_viewport(app, false);
   app.presence.viewport_broadcast_muted = true;
   toast(app, "You stopped presenting");
 }
@@ -74,7 +70,7 @@ void trigger_start_presenting(PdfViewerApp& app) {
 }
 
 void trigger_stop_presenting(PdfViewerApp& app) {
-  if (room_of(app) && presenter_is_me(app)) stand_down_as_presenter(app);
+  if (room_of(app) && presenter_is_me(app) && !app.read_only) stand_down_as_presenter(app);
 }
 
 void trigger_request_present(PdfViewerApp& app) {
@@ -91,20 +87,14 @@ void on_remote_presenter_change(PdfViewerApp& app, const std::optional<std::stri
   auto& p = app.presence;
   if (!current) {
     if (before && p.follow_presenter) {
-      stop_following(p);
+      set_follow_viewport(app, false);
       toast(app, "Presenter stopped presenting");
     }
     return;
   }
   if (current == before) return;
   toast(app, "\U0001F451 " + *current + " is now the presenter");
-  if (*current != app.user_name()) {
-    p.follow_presenter = true;
-    p.followed_page.reset();
-    p.own_zoom_span = read_viewer_zoom_span(app);
-  } else {
-    stop_following(p);
-  }
+  set_follow_viewport(app, *current != app.user_name());
   p.viewport_broadcast_muted = false;
 }
 

@@ -8,6 +8,11 @@
 
 namespace client::app {
 
+// The presenter's user name, or none (a missing map, another value type or empty text).
+std::optional<std::string> get_active_presenter(const PdfViewerApp& app);
+// The presenter whose view a follower takes: the same value.
+std::optional<std::string> get_effective_presenter(const PdfViewerApp& app);
+
 bool is_room_host(const PdfViewerApp& app);
 // The active presenter is the local user (in a room).
 bool is_presenting(const PdfViewerApp& app);
@@ -18,14 +23,15 @@ bool can_request_present(const PdfViewerApp& app);
 // A local document, or a room this member hosts.
 bool may_share(const PdfViewerApp& app);
 
-// Writes the presenter's name (empty: nobody) and sends the change to the room.
+// Writes the presenter's name (empty: nobody) and sends the change to the room. A read-only
+// member writes nothing: the relay would drop it.
 void write_active_presenter(PdfViewerApp& app, const std::string& name);
 // That user presents; the others follow, the presenter itself stops following.
 void crown_presenter(PdfViewerApp& app, const std::string& user_id, const std::string& shown_name);
 void stand_down_as_presenter(PdfViewerApp& app);
 // In a room: the local user presents.
 void trigger_start_presenting(PdfViewerApp& app);
-// In a room: stands down when the local user presents.
+// In a room: stands down when the local user presents (not while read-only).
 void trigger_stop_presenting(PdfViewerApp& app);
 // In a connected room, as a guest who does not present: asks the host.
 void trigger_request_present(PdfViewerApp& app);

@@ -61,7 +61,8 @@ std::optional<float> read_viewer_zoom_span(const PdfViewerApp& app) {
 
 void write_viewer_zoom_span(PdfViewerApp& app) {
   const auto span = app.presence.own_zoom_span;
-  if (!span) return;
+  // A read-only member's span stays local: the relay would drop the write.
+  if (!span || app.read_only) return;
   {
     auto meta = app.doc().get_or_insert_map(kMeta);
     auto txn = app.doc().try_transact_mut();

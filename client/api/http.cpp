@@ -141,17 +141,15 @@ HttpClient::~HttpClient() {
   if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
 }
 
-shared::Result<HttpResponse> HttpClient::send(const HttpRequest& req) {
+shared::Status<std::string> HttpClient::prepare(const HttpRequest& req, char* errbuf, void** header_list) {
   CURL* c = static_cast<CURL*>(curl_);
-  if (!c) return shared::fail("the HTTP client could not be created");
   std::string scheme = scheme_of(req.url);
   bool loopback = is_loopback_url(req.url);
+  // No token travels in clear beyond this machine.
   if (scheme != "https" && !(scheme == "http" && loopback))
     return shared::fail(scheme == "http" ? "plain http is refused for a host other than this machine"
                                          : "unsupported address: " + req.url);
   if (!opts_.keep_alive) curl_easy_reset(c);
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  std::string body;
   curl_slist* headers = nullptr;
   curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
   curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);
@@ -159,9 +157,12 @@ shared::Result<HttpResponse> HttpClient::send(const HttpRequest& req) {
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(opts_.timeout.count()));
+  if (opts_.tcp_keep_alive_idle.count() > 0) {
+    curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(c, CURLOPT_TCP_KEEPIDLE, static_cast<long>(opts_.tcp_keep_alive_idle.count()));
+    curl_easy_setopt(c, CURLOPT_TCP_KEEPINTVL, 15L);
+  }
   curl_easy_setopt(c, CURLOPT_NOPROXY, loopback ? "*" : nullptr);
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, req.method == "GET" ? nullptr : req.method.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
@@ -173,19 +174,104 @@ shared::Result<HttpResponse> HttpClient::send(const HttpRequest& req) {
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE, 0L);
   }
-  std::string auth;
-  if (req.bearer) {
-    auth = "Authorization: Bearer " + *req.bearer;
-    headers = curl_slist_append(headers, auth.c_str());
-  }
+  if (req.bearer) headers = curl_slist_append(headers, ("Authorization: Bearer " + *req.bearer).c_str());
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  *header_list = headers;
+  return {};
+}
+
+shared::Result<HttpResponse> HttpClient::send(const HttpRequest& req) {
+  CURL* c = static_cast<CURL*>(curl_);
+  if (!c) return shared::fail("the HTTP client could not be created");
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  void* headers = nullptr;
+  if (auto ok = prepare(req, errbuf, &headers); !ok) return shared::fail(std::move(ok.error()));
+  std::string body;
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
   CURLcode rc = curl_easy_perform(c);
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
-  curl_slist_free_all(headers);
+  curl_slist_free_all(static_cast<curl_slist*>(headers));
   if (rc != CURLE_OK) return shared::fail(errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc)));
   return HttpResponse{status, std::move(body)};
+}
+
+namespace {
+
+struct StreamState {
+  CURL* curl;
+  StreamSink* sink;
+  bool head_seen = false;
+  bool ended_by_sink = false;
+};
+
+bool see_head(StreamState& s) {
+  if (s.head_seen) return true;
+  s.head_seen = true;
+  long status = 0;
+  curl_easy_getinfo(s.curl, CURLINFO_RESPONSE_CODE, &status);
+  if (s.sink->head(status)) return true;
+  s.ended_by_sink = true;
+  return false;
+}
+
+size_t on_stream_header(char* p, size_t size, size_t n, void* user) {
+  auto& s = *static_cast<StreamState*>(user);
+  const std::string_view line(p, size * n);
+  // The blank line ends the head (of the final answer: an interim 1xx head is followed by another).
+  if (line == "\r\n" || line == "\n") {
+    long status = 0;
+    curl_easy_getinfo(s.curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200 && !see_head(s)) return 0;
+  }
+  return size * n;
+}
+
+size_t on_stream_body(char* p, size_t size, size_t n, void* user) {
+  auto& s = *static_cast<StreamState*>(user);
+  if (!see_head(s)) return 0;
+  if (s.sink->chunk(std::string_view(p, size * n))) return size * n;
+  s.ended_by_sink = true;
+  return 0;
+}
+
+int on_stream_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& s = *static_cast<StreamState*>(user);
+  if (s.sink->keep_going()) return 0;
+  s.ended_by_sink = true;
+  return 1;
+}
+
+}  // namespace
+
+shared::Result<long> HttpClient::stream(const HttpRequest& req, StreamSink& sink) {
+  CURL* c = static_cast<CURL*>(curl_);
+  if (!c) return shared::fail("the HTTP client could not be created");
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  void* headers = nullptr;
+  if (auto ok = prepare(req, errbuf, &headers); !ok) return shared::fail(std::move(ok.error()));
+  StreamState st{c, &sink};
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_stream_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &st);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_stream_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &st);
+  // The progress callback runs about once a second even while nothing arrives.
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_stream_progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &st);
+  CURLcode rc = curl_easy_perform(c);
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, nullptr);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 1L);
+  curl_slist_free_all(static_cast<curl_slist*>(headers));
+  if (rc == CURLE_OK && !st.head_seen) see_head(st);  // an answer without a body
+  if (rc != CURLE_OK && !st.ended_by_sink)
+    return shared::fail(errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc)));
+  return status;
 }
 
 void set_request_timeout_for_tests(std::chrono::milliseconds t) { g_timeout_override_ms.store(t.count()); }

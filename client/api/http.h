@@ -29,6 +29,17 @@ struct HttpRequest {
 struct ClientOptions {
   std::chrono::milliseconds timeout{20000};  // 0: none
   bool keep_alive = false;                   // reuse the connection between requests
+  std::chrono::seconds tcp_keep_alive_idle{0};  // 0: no keep-alive probes
+};
+
+// Where a streamed answer goes as it arrives. Returning false from any of them ends the transfer.
+struct StreamSink {
+  virtual ~StreamSink() = default;
+  // The status, once the answer's head is in.
+  virtual bool head(long status) = 0;
+  virtual bool chunk(std::string_view bytes) = 0;
+  // Asked at least once a second while the transfer waits.
+  virtual bool keep_going() = 0;
 };
 
 // A client; keep one to reuse its connection (keep_alive), or use `request` for one call.
@@ -40,8 +51,13 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
   // The failure text is the client's own description of the transport error.
   shared::Result<HttpResponse> send(const HttpRequest& req);
+  // The answer goes to `sink` as it arrives; the result is the status, or the transport error
+  // (a transfer the sink ended counts as success).
+  shared::Result<long> stream(const HttpRequest& req, StreamSink& sink);
 
  private:
+  // Sets the request up on the handle; the failure is a refused address.
+  shared::Status<std::string> prepare(const HttpRequest& req, char* errbuf, void** headers);
   ClientOptions opts_;
   void* curl_ = nullptr;
 };

@@ -135,9 +135,13 @@ Outcome<std::vector<auth::PendingInvitation>> fetch_invitations(const std::strin
   if (!ok(res->status)) return shared::fail("invitations: HTTP " + status_text(res->status));
   auto j = parse(res->body);
   if (!j) return shared::fail(j.error());
+  return invitations_in(*j);
+}
+
+std::vector<auth::PendingInvitation> invitations_in(const detail::Json& answer) {
   std::vector<auth::PendingInvitation> out;
-  if (j->is_object())
-    if (auto it = j->find("invitations"); it != j->end() && it->is_array())
+  if (answer.is_object())
+    if (auto it = answer.find("invitations"); it != answer.end() && it->is_array())
       for (const auto& e : *it)
         if (auto p = invitation_from_json(e)) out.push_back(std::move(*p));
   return out;

@@ -34,6 +34,8 @@ std::optional<RemoteRecentRoom> recent_room_from_json(const detail::Json& elemen
 Outcome<std::vector<auth::PendingInvitation>> fetch_invitations(const std::string& token);
 Outcome<std::string> accept_invitation(const std::string& token, int64_t id);
 std::optional<auth::PendingInvitation> invitation_from_json(const detail::Json& element);
+// The answer's "invitations" array, elements that are no invitation skipped; empty without one.
+std::vector<auth::PendingInvitation> invitations_in(const detail::Json& answer);
 Done decline_invitation(const std::string& token, int64_t id);
 
 Outcome<std::string> invite_user(const std::string& token, const std::string& code,

@@ -20,6 +20,8 @@ struct AppServices {
   std::shared_ptr<platform::notify::Notifier> notifier;     // none: notifications are dropped
   // Asks for a frame within the delay; callable from any thread. Empty without a window.
   std::function<void(std::chrono::milliseconds)> repaint_after;
+  // Puts text on the clipboard; empty without a window.
+  std::function<void(const std::string&)> copy_text;
   // The window's content width in points.
   std::function<float()> content_width;
   RoomStatusPoller status_poller;  // empty: start_room_status_poll

@@ -28,15 +28,6 @@ struct MirrorMarks {
 
 using Instant = std::chrono::steady_clock::time_point;
 
-struct ViewerPosition {
-  Instant last_seen;
-  uint64_t page_index = 0;
-  std::optional<shared::messages::F32Pair> cursor_pos;
-  std::optional<uint64_t> viewport_page;
-  std::optional<shared::messages::F32Pair> viewport_center;
-  std::optional<shared::messages::F32Pair> viewport_span;
-};
-
 // What the room needs of the rest of the application; empty hooks do nothing.
 struct RoomHooks {
   RepaintHandle repaint;
@@ -68,17 +59,13 @@ struct RoomSync {
   std::optional<NetHandle> handle;
   uint64_t last_announced_generation = 0;
   std::map<std::string, Instant> presence;
-  std::deque<std::pair<std::string, std::string>> presenter_requests;
+  std::deque<std::pair<std::string, std::string>> presenter_requests;  // the newest kPresenterRequestCap
   std::optional<std::pair<std::string, Instant>> status;
   std::optional<std::string> relay_url;  // the application's own relay address
   uint64_t last_page_shift_seq = 0;
   bool joining = false;  // a joined room's first state has not arrived yet
   size_t current_page = 0;
   std::optional<size_t> scroll_to_page;
-  // Board state bound to the room.
-  std::map<std::string, ViewerPosition> viewers;
-  std::optional<std::pair<float, float>> presenter_screen_applied, presenter_screen_pending;
-  std::optional<shared::messages::F32Pair> presenter_span_applied, presenter_span_pending;
   MirrorMarks mirror;  // where the snapshot last matched the document
   RoomHooks hooks;
   NetOptions net_options;  // tests: root certificates, time scale

@@ -1,11 +1,13 @@
 #pragma once
-// The share-room window's switches and pending invitees.
+// The share-room window's flags, the access switches and invitees of a room being made, and what
+// the window shows of the room's invitations.
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "client/api/sent_invite.h"
+#include "client/ui/room_share/room_share_state.h"
 
 namespace client::app {
 
@@ -16,9 +18,10 @@ struct ShareWindowState {
   bool code_read_only = false;
   std::vector<std::string> pending_invitees;
   std::vector<std::string> pending_read_only_invitees;
-  std::string room_name_input;  // the share form's room name
-  std::optional<std::pair<std::string, bool>> message;  // text, is an error
-  std::vector<api::SentInvite> sent_invitations;     // the room's, as last fetched
+  ui::room_share::RoomShareState form;
+  std::vector<api::SentInvite> sent_invitations;  // the room's, as last fetched
+  // Results of sent batches not yet shown as the message line, oldest first.
+  std::vector<ui::room_share::InvitesResult> invite_results;
 };
 
 }  // namespace client::app

@@ -47,7 +47,7 @@ struct ToolbarState {
   bool tip_key_selected = true;
   // A uniform whole number below n (n > 0); empty: the interface thread's own generator.
   std::function<uint64_t(uint64_t n)> random_below;
-  // The room button's rectangle in the last frame that drew it.
+  // The Share or room button's rectangle in the last frame that drew one.
   std::optional<WidgetRect> room_button_rect;
   // Heights the bars took this frame at the top and at the bottom of the window (the board's
   // area lies between them).

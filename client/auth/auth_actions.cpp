@@ -99,6 +99,21 @@ void AuthController::refresh_room_invitations(std::string room_code, const sync:
   });
 }
 
+void AuthController::answer_invitation(int64_t invitation_id, bool accept, const sync::RepaintHandle& repaint) {
+  auto token = state.auth_token();
+  if (!token || answering_invitation) return;
+  answering_invitation = invitation_id;
+  run_detached([events = event_sender(repaint), token = std::move(*token), invitation_id, accept] {
+    ev::InvitationAnswered answered{invitation_id, accept, std::nullopt};
+    if (accept) {
+      if (auto code = api::accept_invitation(token, invitation_id)) answered.room_code = std::move(*code);
+    } else {
+      (void)api::decline_invitation(token, invitation_id);
+    }
+    events.send(std::move(answered));
+  });
+}
+
 void AuthController::refresh_invitations(const sync::RepaintHandle& repaint) {
   auto token = state.auth_token();
   if (!token) return;

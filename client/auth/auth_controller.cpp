@@ -1,5 +1,7 @@
 #include "client/auth/auth_controller.h"
 
+#include "client/auth/invitation_watch.h"
+
 #include "shared/crash_report/crash_report.h"
 
 namespace client::auth {
@@ -42,6 +44,7 @@ AuthController::AuthController(std::shared_ptr<shared::sys::Clock> clock) : cloc
   auto [tx, rx] = shared::channel<StampedEvent>();
   tx_ = std::move(tx);
   rx_ = std::move(rx);
+  stream_launcher = default_stream_launcher(clock_);
 }
 
 DrainResult AuthController::drain() {
@@ -98,6 +101,12 @@ DrainResult AuthController::drain() {
             },
             [&](ev::RecentRoomsFetched& e) { remote_rooms = std::move(e.rooms); },
             [&](ev::RoomSyncUnsupported&) { room_sync_supported = false; },
+            [&](ev::InvitationAnswered& e) {
+              if (answering_invitation == e.id) answering_invitation.reset();
+              if (e.accepted && !e.room_code) return;  // the invitation stays to be answered again
+              std::erase_if(invitations, [&](const PendingInvitation& i) { return i.id == e.id; });
+              if (e.room_code) out.accepted_room = std::move(e.room_code);
+            },
             [&](ev::AccountDeleted&) {
               account_busy = false;
               account_notice.reset();
@@ -130,6 +139,7 @@ void AuthController::sign_out(credentials::CredentialStore& store, const sync::R
   account_deleted = false;
   remote_rooms = std::vector<history::RemoteRecentRoom>{};
   rooms_backfilled = false;
+  answering_invitation.reset();
   // Threads of the ended sign-in report into a generation drain no longer applies.
   ++sign_in_generation_;
   shared::crash_report::set_session_token({});

@@ -93,6 +93,11 @@ struct RoomInvitationsFetched { std::vector<api::SentInvite> invites; };
 struct RecentRoomsFetched { std::vector<history::RemoteRecentRoom> rooms; };
 struct RoomSyncUnsupported {};
 struct RoomAccessRefused { std::string text; };
+struct InvitationAnswered {
+  int64_t id = 0;
+  bool accepted = false;
+  std::optional<std::string> room_code;  // accepted: the room to join; none: the accept failed
+};
 struct AccountDeleted {};
 struct AccountActionFailed { std::string text; };
 }  // namespace ev
@@ -102,7 +107,7 @@ using AuthEvent = std::variant<ev::SignedIn, ev::SignInFailed, ev::VerificationR
                                ev::IdentityRefreshed, ev::ProvidersFetched, ev::InvitationsFetched,
                                ev::StreamUnsupported, ev::InvitesSent, ev::RoomInvitationsFetched,
                                ev::RecentRoomsFetched, ev::RoomSyncUnsupported, ev::RoomAccessRefused,
-                               ev::AccountDeleted, ev::AccountActionFailed>;
+                               ev::InvitationAnswered, ev::AccountDeleted, ev::AccountActionFailed>;
 
 // The three share-room kinds drain hands back to the shell, in arrival order.
 using ShareRoomEvent = std::variant<ev::InvitesSent, ev::RoomInvitationsFetched, ev::RoomAccessRefused>;
@@ -145,6 +150,7 @@ using StreamLauncher = std::function<void(AuthEventSender events, std::string to
 
 struct DrainResult {
   bool signed_in = false;  // an identity was installed while nobody was signed in
+  std::optional<std::string> accepted_room;  // an accepted invitation's room, to join
   std::vector<ShareRoomEvent> share_room;
 };
 
@@ -179,6 +185,10 @@ class AuthController {
   void set_room_access(std::string room_code, bool invite_only, bool read_only_code,
                        std::optional<std::string> room_name, const sync::RepaintHandle& repaint);
   void refresh_room_invitations(std::string room_code, const sync::RepaintHandle& repaint);
+  // Answers a received invitation off the interface thread; ignored while another answer runs.
+  // An accepted one leaves the list and its room comes back through drain; a failed accept
+  // keeps it; a declined one leaves the list whatever the service said.
+  void answer_invitation(int64_t invitation_id, bool accept, const sync::RepaintHandle& repaint);
 
   // A sender for a request thread started now.
   AuthEventSender event_sender(sync::RepaintHandle repaint) const {
@@ -198,6 +208,7 @@ class AuthController {
   bool stream_supported = true;
   bool rooms_backfilled = false;
   std::optional<InvitationWatch> watch;
+  std::optional<int64_t> answering_invitation;  // an answer is on its way
   std::optional<Instant> verification_sent_at;
   std::optional<Instant> reset_sent_at;
   std::string last_provider = "google";

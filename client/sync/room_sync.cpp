@@ -158,10 +158,10 @@ bool apply_message(PdfViewerApp& app, msg::MessagePayload& m) {
     record_interaction(app, v->user);
     if (v->user != app.user_name()) {
       if (v->client_screen_width && v->client_screen_height)
-        apply_peer_screen_dimensions(s, *v->client_screen_width, *v->client_screen_height);
-      if (v->viewport_span) apply_peer_viewport_span(s, *v->viewport_span);
+        apply_peer_screen_dimensions(app.presence, *v->client_screen_width, *v->client_screen_height);
+      if (v->viewport_span) apply_peer_viewport_span(app.presence, *v->viewport_span);
     }
-    apply_viewport_update(app, *v);
+    if (auto& f = s.hooks.note_viewport_update) f(*v);
   } else if (auto* e = std::get_if<msg::Error>(&m)) {
     set_status(s, "Server Error: " + e->text);
     leave_first_way(app);
@@ -173,6 +173,7 @@ bool apply_message(PdfViewerApp& app, msg::MessagePayload& m) {
   } else if (auto* p = std::get_if<msg::RequestToPresent>(&m)) {
     record_interaction(app, p->from_username);
     s.presenter_requests.emplace_back(p->from_user_id, p->from_username);
+    while (s.presenter_requests.size() > kPresenterRequestCap) s.presenter_requests.pop_front();
     app.share.room_window_open = true;
     app.share.room_window_live = true;
   } else if (auto* pr = std::get_if<msg::Presence>(&m)) {
@@ -286,12 +287,7 @@ void reset_room_scoped_state(PdfViewerApp& app) {
   auto& s = rs(app);
   app::reset_room_scoped_presence(app.presence);
   s.presence.clear();
-  s.viewers.clear();
   app.share.sent_invitations.clear();
-  s.presenter_screen_applied.reset();
-  s.presenter_screen_pending.reset();
-  s.presenter_span_applied.reset();
-  s.presenter_span_pending.reset();
   // Page shifts are numbered per room. This member stands at its document's own record: a room
   // it shares starts from it, a room it joins sets it from the first room state.
   const auto own = pdf_merge::read_page_shift(app.doc());
@@ -411,26 +407,19 @@ void apply_room_state(PdfViewerApp& app, std::vector<uint8_t> pdf_bytes, std::ve
   app::cache_current_room_comments(app);
 }
 
-void apply_viewport_update(PdfViewerApp& app, const msg::ViewportUpdate& v) {
-  if (auto& f = rs(app).hooks.note_viewport_update) f(v);
-  if (v.user == app.user_name()) return;
-  rs(app).viewers[v.user] =
-      ViewerPosition{std::chrono::steady_clock::now(), v.page_index, v.cursor_pos, v.viewport_page, v.viewport_center, v.viewport_span};
-}
-
-void apply_peer_screen_dimensions(RoomSync& s, float w, float h) {
+void apply_peer_screen_dimensions(app::PresenceState& p, float w, float h) {
   if (!std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0) return;
-  if (s.presenter_screen_applied && std::fabs(s.presenter_screen_applied->first - w) <= 2 &&
-      std::fabs(s.presenter_screen_applied->second - h) <= 2)
+  if (p.peer_screen_size && std::fabs(p.peer_screen_size->first - w) <= 2 &&
+      std::fabs(p.peer_screen_size->second - h) <= 2)
     return;
-  s.presenter_screen_pending = std::pair{w, h};
+  p.pending_peer_screen_size = std::pair{w, h};
 }
 
-void apply_peer_viewport_span(RoomSync& s, msg::F32Pair span) {
-  if (!std::isfinite(span.first) || !std::isfinite(span.second) || span.first <= 0 || span.second <= 0) return;
-  const auto& ref = s.presenter_span_pending ? s.presenter_span_pending : s.presenter_span_applied;
+void apply_peer_viewport_span(app::PresenceState& p, msg::F32Pair span) {
+  if (!std::isfinite(span.first) || span.first <= 0 || !std::isnormal(span.second) || span.second <= 0) return;
+  const auto& ref = p.pending_peer_span ? p.pending_peer_span : p.peer_span;
   if (ref && std::fabs(ref->first - span.first) <= 0.002f && std::fabs(ref->second - span.second) <= 0.002f) return;
-  s.presenter_span_pending = span;
+  p.pending_peer_span = span;
 }
 
 void ingest_presenter_flash(PdfViewerApp& app, const std::string& user, uint64_t page, Instant at, float x, float y,
@@ -447,7 +436,9 @@ void ingest_presenter_flash(PdfViewerApp& app, const std::string& user, uint64_t
   f.x = c->x;
   f.y = c->y;
   f.radius = c->radius;
-  app.presence.flashes.push_back(std::move(f));
+  auto& live = app.presence.flashes;
+  live.push_back(std::move(f));
+  if (live.size() > kLiveFlashCap) live.erase(live.begin(), live.end() - kLiveFlashCap);
 }
 
 }  // namespace client::sync

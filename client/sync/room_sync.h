@@ -21,6 +21,7 @@
 
 namespace client::app {
 class PdfViewerApp;
+struct PresenceState;
 }
 
 namespace client::sync {
@@ -30,7 +31,7 @@ void drain_network(app::PdfViewerApp& app);
 void poll_connection(app::PdfViewerApp& app);
 bool announce_and_resync(app::PdfViewerApp& app);
 void broadcast_crdt_update(app::PdfViewerApp& app);
-// Whether VEMU_VIEWPORT_DEBUG is set (the "[vp]" lines of the board and of following).
+// VEMU_VIEWPORT_DEBUG set and not exactly "0": the "[vp]" lines of the board and of following. Read once.
 bool viewport_debug_enabled();
 std::vector<std::string> get_connected_users(const app::PdfViewerApp& app);
 void reset_room_scoped_state(app::PdfViewerApp& app);
@@ -50,10 +51,14 @@ void apply_room_state(app::PdfViewerApp& app, std::vector<uint8_t> pdf_bytes, st
 void apply_pending_page_shift(app::PdfViewerApp& app);
 std::optional<std::string> get_active_presenter(const app::PdfViewerApp& app);
 
-// Board state a room member's messages feed.
-void apply_viewport_update(app::PdfViewerApp& app, const shared::messages::ViewportUpdate& v);
-void apply_peer_screen_dimensions(RoomSync& s, float w, float h);
-void apply_peer_viewport_span(RoomSync& s, shared::messages::F32Pair span);
+// Lists that peers feed keep only their newest entries.
+inline constexpr size_t kPresenterRequestCap = 32;
+inline constexpr size_t kLiveFlashCap = 64;
+
+// Board state a room member's messages feed: another member's screen size and span wait for the
+// board as pending values; jitter below 2 points and 0.002 of a page is dropped.
+void apply_peer_screen_dimensions(app::PresenceState& p, float w, float h);
+void apply_peer_viewport_span(app::PresenceState& p, shared::messages::F32Pair span);
 void ingest_presenter_flash(app::PdfViewerApp& app, const std::string& user, uint64_t page, Instant at, float x, float y,
                             float radius);
 

@@ -14,6 +14,9 @@ void attach_gui_services(app::AppServices& services, platform::gui::GuiContext& 
   services.repaint_after = [r](std::chrono::milliseconds d) {
     if (auto p = r.lock()) p->request_after(d);
   };
+  services.copy_text = [c = &ctx](const std::string& text) {
+    if (c->set_clipboard) c->set_clipboard(text);
+  };
   ImGuiContext* imgui = ctx.imgui;
   services.content_width = [imgui] {
     ImGuiContext* prev = ImGui::GetCurrentContext();

@@ -1,3 +1,4 @@
+#include "client/ui/invite_banner.h"
 #include <imgui.h>
 
 #include "client/actions/documents.h"
@@ -40,7 +41,8 @@ std::optional<std::string> current_room_code(const app::PdfViewerApp& app) {
 std::optional<app::FrameCtx> frame_prologue(app::PdfViewerApp& app, FrameEnv& env) {
   auto& in = env.gui.input;
 
-  // 1. Search window toggle.
+  // 1. The invitation banner, on every screen; then the search window toggle.
+  render_invite_banner(app);
   if (consume_command(in, Key::F)) app::toggle_search(app.document.search);  // closing drops a running search
   // 2. Search result.
   if (app::take_search_result(app)) repaint(env);

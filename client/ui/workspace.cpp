@@ -21,6 +21,7 @@
 #include "client/ui/windows/shell_windows.h"
 #include "client/ui/comments/comments_panel.h"
 #include "client/ui/export/page_dialogs.h"
+#include "client/ui/room_share/room_window.h"
 #include "client/ui/search/search_bar.h"
 #include "client/sync/room_sync.h"
 
@@ -89,6 +90,7 @@ void ui(app::PdfViewerApp& app, FrameEnv& env) {
   app::leave_failed_load(app);
   render_frame_modals(app, env);              // 9: the page dialogs, the update and About windows,
   render_shell_windows(app, env);             //    the comments panel
+  room_share::render_room_window(app, env);   // the last window of phase 9
   render_comments_panel(app, env);
   toolbars::render_toolbars(app, env, f);     // 10, 11
   options::render_options_bar(app, env, f);   // 12

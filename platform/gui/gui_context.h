@@ -3,6 +3,7 @@
 // the per-id memory that screens keep between frames.
 #pragma once
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,8 @@ struct GuiContext {
   std::optional<bool> shell_fullscreen;  // the window's full-screen state, when the shell reports one
   uint64_t frame_count = 0;
   std::vector<std::string> dropped_files;  // dropped onto the window since the last frame
+  // The desktop clipboard: the window shell sets it, the harness records into it.
+  std::function<void(const std::string&)> set_clipboard;
 
   // Per-id memory (ImGui ids), kept for the context's life.
   std::unordered_map<unsigned, double> values;

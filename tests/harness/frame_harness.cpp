@@ -34,6 +34,7 @@ FrameHarness::FrameHarness(float width, float height, bool apply_look)
     : clock_(std::make_shared<shared::sys::FakeClock>()), width_(width), height_(height) {
   ctx_ = std::make_unique<platform::gui::GuiContext>(clock_, nullptr);
   ctx_->textures = &textures_;
+  ctx_->set_clipboard = [this](const std::string& text) { clipboard_.push_back(text); };
   ImGuiIO& io = ImGui::GetIO();
   io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   SharedFonts& shared = shared_fonts();

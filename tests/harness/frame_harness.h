@@ -63,6 +63,8 @@ class FrameHarness {
   std::vector<uint32_t> vertex_colors_in(ImVec2 min, ImVec2 max) const;
   // The topmost (last drawn) vertex-coloured triangle covering point p: its colour, or 0.
   uint32_t color_at(ImVec2 p) const;
+  // What the frames put on the clipboard, oldest first.
+  const std::vector<std::string>& clipboard() const { return clipboard_; }
   bool repaint_requested() const { return ctx_->repaint->deadline().has_value(); }
 
  private:
@@ -73,6 +75,7 @@ class FrameHarness {
   // Events held back for later frames: [0] goes into the frame after the next, and so on.
   std::vector<platform::gui::InputEvent>& later(size_t frames_after_next);
   std::deque<std::vector<platform::gui::InputEvent>> later_;
+  std::vector<std::string> clipboard_;
   float width_, height_;
   bool first_ = true;
 };

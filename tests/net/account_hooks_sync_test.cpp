@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <thread>
 
 #include "client/actions/account_hooks.h"
@@ -157,7 +158,10 @@ TEST_F(AccountRoom, AFramesAccountEvents) {
   send(ev::RoomInvitationsFetched{{{7, "bo", "pending"}}});
   send(ev::RoomAccessRefused{"That room is full."});
   account_events(*app);
-  EXPECT_EQ(app->share.message, (std::pair<std::string, bool>{"That room is full.", true}));
+  EXPECT_EQ(app->share.form.message, "That room is full.");
+  EXPECT_TRUE(app->share.form.message_is_error);
+  ASSERT_EQ(app->share.invite_results.size(), 1u);  // the window words it
+  EXPECT_EQ(app->share.invite_results[0].invited, 2u);
   EXPECT_EQ(app->share.sent_invitations.size(), 1u);
 
   // The first list only primes; a later arrival is announced once and becomes the banner.
@@ -173,12 +177,27 @@ TEST_F(AccountRoom, AFramesAccountEvents) {
   ASSERT_EQ(notifier->taken().size(), 1u);
   EXPECT_EQ(notifier->taken()[0].body, "cy invited you to join a room");
 
-  // Answers against a service that does not answer: a declined one goes, an accepted one stays.
+  // Answers against a service that does not answer, off the frame: a second answer while one
+  // runs is ignored; a failed accept keeps the invitation, a declined one goes.
+  auto answered = [&] {
+    for (int i = 0; i < 2000 && app->account.auth->answering_invitation; ++i) {
+      account_events(*app);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return !app->account.auth->answering_invitation;
+  };
   app->account.invitation_answer = InvitationAnswer{true, 2};
   account_events(*app);
-  EXPECT_EQ(app->account.auth->invitations.size(), 2u);
+  EXPECT_EQ(app->account.auth->answering_invitation, 2);
   app->account.invitation_answer = InvitationAnswer{false, 1};
   account_events(*app);
+  EXPECT_EQ(app->account.auth->answering_invitation, 2);
+  ASSERT_TRUE(answered());
+  EXPECT_EQ(app->account.auth->invitations.size(), 2u);
+  EXPECT_TRUE(app->mode.is_home());
+  app->account.invitation_answer = InvitationAnswer{false, 1};
+  account_events(*app);
+  ASSERT_TRUE(answered());
   ASSERT_EQ(app->account.auth->invitations.size(), 1u);
   EXPECT_EQ(app->account.auth->invitations[0].id, 2);
 
@@ -273,24 +292,15 @@ TEST_F(AccountRoom, SignedInTheWindowWakesForTheNextRefreshOnly) {
   EXPECT_EQ(wakes.back(), std::chrono::seconds(90));
 }
 
-TEST(AccountTexts, InviteSummaryAndRoomCodes) {
-  using F = std::vector<std::pair<std::string, std::string>>;
-  struct Case {
-    uint64_t invited;
-    F failures;
-    std::string want;
-  } cases[] = {{1, {}, "Invited 1 person."},
-               {3, {}, "Invited 3 people."},
-               {2, {{"bo", "x"}, {"cy", "y"}}, "Invited 2 people, but not bo, cy."},
-               {0, {}, "Nobody to invite."},
-               {0, {{"bo", "No such user."}}, "bo: No such user."},
-               {0, {{"bo", "x"}, {"cy", "y"}}, "Could not invite bo, cy."}};
-  for (const auto& c : cases) EXPECT_EQ(invite_summary(c.invited, c.failures), c.want);
-  for (int i = 0; i < 50; ++i) {
+TEST(AccountTexts, RoomCodes) {
+  std::set<char> seen;
+  for (int i = 0; i < 200; ++i) {
     auto code = generate_room_code();
+    seen.insert(code.begin(), code.end());
     ASSERT_EQ(code.size(), 10u);
     for (char ch : code) EXPECT_TRUE((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')) << code;
   }
+  EXPECT_EQ(seen.size(), 36u);  // 2,000 draws reach every character
 }
 
 }  // namespace

@@ -29,6 +29,10 @@ class FakeService {
                                     {"body", body}, {"body_contains", body_part}}
                          .dump());
   }
+  // The invitation stream: its status from now on, a chunk to every open stream, or their end.
+  void stream_status(int status) { proc_.write_line(nlohmann::json{{"cmd", "stream"}, {"status", status}}.dump()); }
+  void push(const std::string& chunk) { proc_.write_line(nlohmann::json{{"cmd", "push"}, {"chunk", chunk}}.dump()); }
+  void end_streams() { proc_.write_line(R"({"cmd":"end_streams"})"); }
   void clear() { proc_.write_line(R"({"cmd":"clear"})"); }
   nlohmann::json requests() {
     proc_.write_line(R"({"cmd":"requests"})");

@@ -2,6 +2,9 @@
 // queue, resyncs per session, broadcasts, read-only, and the room's page shift.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <filesystem>
 
 #include "client/app/pdf_viewer_app.h"
@@ -112,16 +115,17 @@ TEST_F(RoomSyncTest, ViewportsFromOthersAndFromOneself) {
   relay.send(msg::ViewportUpdate{"AB12", "ana", 1, {}, {}, {}, msg::F32Pair{1, 1}, 800.0f, 600.0f});
   drain_network(*app);
   EXPECT_EQ(interactions, std::vector<std::string>{"ana@AB12"});  // the user state ignores it
-  EXPECT_FALSE(app->room_sync.presenter_screen_pending);
-  EXPECT_FALSE(app->room_sync.presenter_span_pending);
-  EXPECT_TRUE(app->room_sync.viewers.empty());
+  EXPECT_FALSE(app->presence.pending_peer_screen_size);
+  EXPECT_FALSE(app->presence.pending_peer_span);
+  EXPECT_TRUE(app->presence.remote_viewports.empty());
   relay.send(msg::ViewportUpdate{"AB12", "ben", 2, {}, 3, msg::F32Pair{0.5f, 0.5f}, msg::F32Pair{1, 1}, 800.0f, 600.0f});
   relay.send(msg::RequestToPresent{"AB12", "ben", "ben"});
   relay.send(msg::PresenterFlash{"AB12", "ben", 1, {2.0f, -1.0f}, 500.0f});
   drain_network(*app);
-  EXPECT_EQ(app->room_sync.presenter_screen_pending, (std::pair{800.0f, 600.0f}));
-  EXPECT_TRUE(app->room_sync.presenter_span_pending);
-  EXPECT_EQ(app->room_sync.viewers.at("ben").viewport_page, std::optional<uint64_t>(3));
+  // The board reads these: the viewfinder and the follow zoom.
+  EXPECT_EQ(app->presence.pending_peer_screen_size, (std::pair{800.0f, 600.0f}));
+  EXPECT_TRUE(app->presence.pending_peer_span);
+  EXPECT_EQ(app->presence.remote_viewports.at("ben").page, 2u);
   ASSERT_EQ(app->room_sync.presenter_requests.size(), 1u);
   EXPECT_TRUE(app->share.room_window_open && app->share.room_window_live);  // the host sees the request
   ASSERT_EQ(app->presence.flashes.size(), 1u);
@@ -129,6 +133,25 @@ TEST_F(RoomSyncTest, ViewportsFromOthersAndFromOneself) {
   EXPECT_EQ(app->presence.flashes[0].y, 0.0f);
   EXPECT_NEAR(app->presence.flashes[0].radius, 113.386f, 1e-3);
   EXPECT_FALSE(app->presence.flashes[0].comment_jump);
+}
+
+TEST_F(RoomSyncTest, FloodsAreCappedAndBadSpansIgnored) {
+  for (int i = 0; i < 40; ++i) relay.send(msg::RequestToPresent{"AB12", "u" + std::to_string(i), "u"});
+  for (int i = 0; i < 100; ++i) relay.send(msg::PresenterFlash{"AB12", "ben", 0, {0.5f, float(i) / 100}, 10.0f});
+  drain_network(*app);
+  ASSERT_EQ(app->room_sync.presenter_requests.size(), 32u);
+  EXPECT_EQ(app->room_sync.presenter_requests.front().first, "u8");  // the newest kept
+  ASSERT_EQ(app->presence.flashes.size(), 64u);
+  EXPECT_FLOAT_EQ(app->presence.flashes.back().y, 0.99f);
+  // A span whose y is not a normal positive number is dropped; a good one waits for the board.
+  for (float y : {0.0f, -1.0f, 1e-40f, std::numeric_limits<float>::infinity(), std::nanf("")}) {
+    relay.send(msg::ViewportUpdate{"AB12", "ben", 0, {}, {}, {}, msg::F32Pair{0.5f, y}, {}, {}});
+    drain_network(*app);
+    EXPECT_FALSE(app->presence.pending_peer_span) << y;
+  }
+  relay.send(msg::ViewportUpdate{"AB12", "ben", 0, {}, {}, {}, msg::F32Pair{0.5f, 0.4f}, {}, {}});
+  drain_network(*app);
+  EXPECT_EQ(app->presence.pending_peer_span, (std::pair{0.5f, 0.4f}));
 }
 
 TEST_F(RoomSyncTest, EverySessionIsResynchronisedOnce) {

@@ -6,6 +6,9 @@
 //        "body_contains" the answer is only for requests whose body holds that text)
 //   {"cmd":"requests"}   prints "requests <JSON array of {method,target,authorization,body}>"
 //   {"cmd":"clear"}      forgets recorded requests and scripted answers
+//   {"cmd":"stream","status":200}  how "/api/invitations/stream" answers from now on (200 stays open)
+//   {"cmd":"push","chunk":"data: {}\n\n"}  writes to every open stream
+//   {"cmd":"end_streams"}  ends every open stream
 import http from 'node:http'
 import readline from 'node:readline'
 
@@ -41,6 +44,8 @@ const patterns = [
 let scripted = new Map()
 let byBody = []
 let recorded = []
+let streamStatus = 200
+let streams = []
 
 const server = http.createServer((req, res) => {
   const chunks = []
@@ -49,6 +54,18 @@ const server = http.createServer((req, res) => {
     const body = Buffer.concat(chunks).toString('utf8')
     recorded.push({ method: req.method, target: req.url, authorization: req.headers.authorization ?? null, body })
     const noQuery = req.url.split('?')[0]
+    if (req.method === 'GET' && noQuery === '/api/invitations/stream') {
+      if (streamStatus !== 200) {
+        res.writeHead(streamStatus, { 'Content-Type': 'text/plain' })
+        res.end('')
+        return
+      }
+      res.writeHead(200, { 'Content-Type': 'text/event-stream' })
+      res.flushHeaders()
+      streams.push(res)
+      res.on('close', () => { streams = streams.filter((r) => r !== res) })
+      return
+    }
     const s = byBody.find((c) => [req.url, noQuery].includes(c.path) && c.method === req.method && body.includes(c.body_contains)) ??
       scripted.get(`${req.method} ${req.url}`) ?? scripted.get(`${req.method} ${noQuery}`)
     let status, text, delay = 0
@@ -75,6 +92,9 @@ rl.on('line', (line) => {
   if (c.cmd === 'answer' && c.body_contains !== undefined) byBody.push(c)
   else if (c.cmd === 'answer') scripted.set(`${c.method} ${c.path}`, c)
   else if (c.cmd === 'requests') process.stdout.write('requests ' + json(recorded) + '\n')
+  else if (c.cmd === 'stream') streamStatus = c.status
+  else if (c.cmd === 'push') for (const r of streams) r.write(c.chunk)
+  else if (c.cmd === 'end_streams') { for (const r of streams) r.end(); streams = [] }
   else if (c.cmd === 'clear') { scripted = new Map(); byBody = []; recorded = [] }
 })
 rl.on('close', () => process.exit(0))

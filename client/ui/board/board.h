@@ -3,6 +3,7 @@
 #pragma once
 #include "client/app/frame_ctx.h"
 #include "client/app/pdf_viewer_app.h"
+#include "client/sync/room_sync.h"
 #include "client/ui/frame.h"
 
 namespace client::ui {

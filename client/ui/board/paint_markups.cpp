@@ -858,9 +858,9 @@ void previews(const Pass& s) {
 }
 
 void pointers_and_flashes(const Pass& s) {
-  for (const auto& [name, v] : s.app.room_sync.viewers) {
-    if (v.page_index != s.page || !v.cursor_pos) continue;
-    const float x = std::clamp(v.cursor_pos->first, 0.0f, 1.0f), y = std::clamp(v.cursor_pos->second, 0.0f, 1.0f);
+  for (const auto& [name, v] : s.app.presence.remote_viewports) {
+    if (v.page != s.page || !v.cursor) continue;
+    const float x = std::clamp(v.cursor->first, 0.0f, 1.0f), y = std::clamp(v.cursor->second, 0.0f, 1.0f);
     if (!std::isfinite(x) || !std::isfinite(y)) continue;
     const ImVec2 Q(s.M.x + x * s.W, s.M.y + y * s.H);
     s.p.circle(Q, 5, Color{0, 150, 255, 255});

@@ -104,11 +104,16 @@ void render_bottom_bar(app::PdfViewerApp& app, FrameEnv&) {
                 Family::Proportional, 14, theme::rgb(0xDCDCDC), kLocal);
       ImGui::Dummy(ImVec2(w_local, ImGui::GetFrameHeight()));
       ImGui::SameLine();
-      if (text_button("##share_local", kShare, theme::IVORY, 14, static_cast<bool>(app.commands.share_room)))
-        run(app, app.commands.share_room);
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      const bool clicked = text_button("##share_local", kShare, theme::IVORY, 14, static_cast<bool>(app.commands.share_room));
+      const ImVec2 end = ImGui::GetItemRectMax();
+      // The share-room window opens above whichever of the two buttons was drawn.
+      app.toolbars.room_button_rect = app::WidgetRect{at.x, at.y, end.x - at.x, end.y - at.y};
+      if (clicked) run(app, app.commands.share_room);
     } else if (auto* room = std::get_if<app::AppMode::Room>(&app.mode.value)) {
       const std::string label = room->name ? "Room: " + *room->name + " (" + room->code + ")" : "Room: " + room->code;
-      const bool presenting = app::is_presenting(app);
+      // A read-only member's write would be dropped: the host takes over with Start Presenting.
+      const bool presenting = app::is_presenting(app) && !app.read_only;
       const bool start = !presenting && app::can_start_presenting(app);
       constexpr std::string_view kStop = "\u23F9 Stop Presenting", kStart = "\U0001F4E1 Start Presenting";
       float width = button_width(label, 14);

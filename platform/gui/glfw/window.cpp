@@ -229,6 +229,7 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
     GuiContext ctx(shared::sys::system_clock(), [] { glfwPostEmptyEvent(); });
     s.ctx = &ctx;
     ctx.textures = &textures;
+    ctx.set_clipboard = [w = s.window](const std::string& text) { glfwSetClipboardString(w, text.c_str()); };
     glfwSetWindowUserPointer(s.window, &s);
     ImGui_ImplGlfw_InitForOpenGL(s.window, false);
     ImGui_ImplOpenGL3_Init("#version 330 core");

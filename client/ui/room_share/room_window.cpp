@@ -1,0 +1,151 @@
+#include "client/ui/room_share/room_window.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include "client/actions/room_start.h"
+#include "client/actions/account_hooks.h"
+#include "client/actions/documents.h"
+#include "client/actions/following.h"
+#include "client/actions/presenter_role.h"
+#include "client/sync/room_sync.h"
+#include "client/theme/layout.h"
+#include "client/ui/room_share/rules.h"
+
+namespace client::ui::room_share {
+
+namespace th = client::theme;
+using app::PdfViewerApp;
+
+namespace {
+
+constexpr float kMaxWidth = 360;
+
+const app::AppMode::Room* room_of(const PdfViewerApp& app) { return std::get_if<app::AppMode::Room>(&app.mode.value); }
+
+sync::RepaintHandle repaint_of(PdfViewerApp& app) {
+  return [f = app.services().repaint_after] {
+    if (f) f(std::chrono::milliseconds(0));
+  };
+}
+
+bool inside(ImVec2 p, ImVec2 min, ImVec2 max) { return p.x >= min.x && p.y >= min.y && p.x <= max.x && p.y <= max.y; }
+
+bool clicked_this_frame(const platform::gui::InputEvents& in) {
+  for (const auto& e : in.frame_events())
+    if (e.kind == platform::gui::InputEvent::Kind::PointerButton && e.down) return true;
+  return false;
+}
+
+}  // namespace
+
+RoomShareView build_view(const PdfViewerApp& app) {
+  RoomShareView v;
+  const auto* room = room_of(app);
+  if (room) v.room_code = room->code;
+  v.account_user_name = app::account_name(app);
+  v.active_presenter = app::get_active_presenter(app);
+  v.connected_users = sync::get_connected_users(app);
+  v.local_name = sync::own_name(app);
+  const auto& present = v.connected_users;
+  for (const auto& c : app.history().get_recent_connected_users(6)) {
+    if (sync::is_local_user(c.username, v.local_name, v.account_user_name)) continue;
+    if (std::find(present.begin(), present.end(), c.username) != present.end()) continue;
+    v.recent_collaborators.push_back(c.username);
+  }
+  v.sent_invitations = &app.share.sent_invitations;
+  v.presenter_requests = &app.room_sync.presenter_requests;
+  v.room_view = app.share.room_window_live;
+  v.is_host = std::holds_alternative<app::AppMode::LocalDocument>(app.mode.value) || (room && room->is_room_host);
+  v.following = app.presence.follow_presenter;
+  v.can_invite = app.account.auth->state.identity() != nullptr && v.is_host;
+  v.code_shared = app.share.code_sharing_enabled;
+  return v;
+}
+
+bool apply_room_share_action(PdfViewerApp& app, RoomShareAction action) {
+  const auto* room = room_of(app);
+  auto& requests = app.room_sync.presenter_requests;
+  return std::visit(
+      [&](auto& a) -> bool {
+        using A = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<A, act::Share>) {
+          app::confirm_share_room(app, a.room_name, a.code_sharing, a.read_only_code, std::move(a.editors),
+                                  std::move(a.read_only));
+        } else if constexpr (std::is_same_v<A, act::Invite>) {
+          if (room)
+            app.account.auth->invite_many(room->code, room->name, std::move(a.editors), std::move(a.read_only),
+                                         repaint_of(app));
+        } else if constexpr (std::is_same_v<A, act::Revoke>) {
+          if (room) app.account.auth->revoke_invitation(room->code, a.id, repaint_of(app));
+        } else if constexpr (std::is_same_v<A, act::CopyCode>) {
+          if (room) {
+            app::copy_to_clipboard(app, room->code);
+            app::toast(app, "Room code copied to clipboard!");
+          }
+        } else if constexpr (std::is_same_v<A, act::SetPresenter>) {
+          app::crown_presenter(app, a.user, a.user);
+        } else if constexpr (std::is_same_v<A, act::StopPresenting>) {
+          app::stand_down_as_presenter(app);
+        } else if constexpr (std::is_same_v<A, act::ToggleFollow>) {
+          app::set_follow_viewport(app, !app.presence.follow_presenter);
+        } else if constexpr (std::is_same_v<A, act::AskToPresent>) {
+          app::trigger_request_present(app);
+        } else if constexpr (std::is_same_v<A, act::ApprovePresenter>) {
+          std::erase_if(requests, [&](const auto& r) { return r.first == a.from_user_id; });
+          app::crown_presenter(app, a.from_user_id, a.from_username);
+        } else if constexpr (std::is_same_v<A, act::DenyPresenter>) {
+          if (a.index < requests.size()) requests.erase(requests.begin() + std::ptrdiff_t(a.index));
+        } else if constexpr (std::is_same_v<A, act::CloseWindow>) {
+          return false;
+        }
+        return true;
+      },
+      action);
+}
+
+void render_room_window(PdfViewerApp& app, FrameEnv& env) {
+  auto& share = app.share;
+  // Results of sent invitations become the message line whether the window shows or not.
+  for (auto& r : share.invite_results) share.form.set_message(invite_summary(r.invited, r.failures), !r.failures.empty());
+  share.invite_results.clear();
+  if (!share.room_window_open || app.status.windows.full_screen) return;
+
+  const auto& anchor = app.toolbars.room_button_rect;
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  if (anchor)
+    ImGui::SetNextWindowPos(ImVec2(anchor->x + anchor->w, anchor->y - 6), ImGuiCond_Always, ImVec2(1, 1));
+  else
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x - 20, vp->Pos.y + vp->Size.y - 50), ImGuiCond_Always,
+                            ImVec2(1, 1));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(kMaxWidth, FLT_MAX));
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
+  std::optional<RoomShareAction> action;
+  ImVec2 min{}, max{};
+  if (th::begin_framed_window("Room", nullptr, th::window_frame(), flags)) {
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    th::Region body(kMaxWidth - 2 * ImGui::GetStyle().WindowPadding.x);
+    action = render(build_view(app), share.form);
+    body.end();
+    min = ImGui::GetWindowPos();
+    max = ImVec2(min.x + ImGui::GetWindowSize().x, min.y + ImGui::GetWindowSize().y);
+  }
+  th::end_framed_window();
+
+  bool open = true;
+  if (action) open = apply_room_share_action(app, std::move(*action));
+  const auto& in = env.gui.input;
+  if (in.key_pressed(platform::gui::Key::Escape)) open = false;
+  if (open && clicked_this_frame(in) && in.pointer_known()) {
+    const ImVec2 p(in.pointer_x(), in.pointer_y());
+    const bool in_button = anchor && inside(p, ImVec2(anchor->x, anchor->y), ImVec2(anchor->x + anchor->w, anchor->y + anchor->h));
+    if (!inside(p, min, max) && !in_button) open = false;
+  }
+  if (!open) share.room_window_open = false;
+}
+
+}  // namespace client::ui::room_share

@@ -1,0 +1,169 @@
+// The share-room window on the frame harness: what it shows in the share form and in a room,
+// where it opens, when it closes and what its actions do.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "client/actions/room_start.h"
+#include "client/actions/presenter_role.h"
+#include "client/ui/room_share/room_window.h"
+#include "tests/harness/shell_rig.h"
+
+namespace {
+
+namespace app = client::app;
+namespace rs = client::ui::room_share;
+using harness::FrameHarness;
+
+struct Rig {
+  FrameHarness h{1280, 800};
+  std::unique_ptr<client::ui::AppShell> shell = harness::sandboxed_shell(h, "ana");
+  app::PdfViewerApp& a() { return shell->app(); }
+  void frames(int n = 2) {
+    for (int i = 0; i < n; ++i) h.frame(*shell);
+  }
+  bool shows(std::string_view text) { return !h.texts(text).empty(); }
+  const client::theme::RecordedShape* text(std::string_view t) {
+    auto all = h.texts(t);
+    return all.empty() ? nullptr : all.front();
+  }
+  void click(ImVec2 p) {
+    h.click(p.x, p.y);
+    frames(4);
+  }
+  void sign_in() { a().account.auth->state.value = client::auth::AuthState::SignedIn{{"tok", "ana@x", "ana", {}}}; }
+  void live_room() {
+    a().mode.value = app::AppMode::Room{"AB12", std::string("Trio"), true};
+    a().room_sync.presence = {{"ana", {}}, {"bo", {}}};
+    a().share.room_window_live = true;
+    a().share.room_window_open = true;
+  }
+};
+
+TEST(RoomWindow, ShareFormOpensAboveTheShareButtonAndClosesOnAClickOutside) {
+  Rig r;
+  r.a().mode.value = app::AppMode::LocalDocument{};
+  r.a().current_path = "/scores/Etude 3.pdf";
+  r.frames();
+  ASSERT_TRUE(r.a().toolbars.room_button_rect);  // the bottom bar's Share button
+  app::trigger_open_room_window(r.a());
+  r.frames();
+  EXPECT_FALSE(r.a().share.room_window_live);
+  EXPECT_EQ(r.a().share.form.room_name, "Etude 3");
+  const auto* title = r.text("Share this score");
+  ASSERT_TRUE(title);
+  const auto anchor = *r.a().toolbars.room_button_rect;
+  EXPECT_LT(title->rect.max.y, anchor.y - 6);
+  EXPECT_LT(title->rect.max.x, anchor.x + anchor.w);
+  EXPECT_TRUE(r.shows("Anyone with the code can join, and can annotate the score."));
+  EXPECT_TRUE(r.shows("Only the room's host can invite people.") == false);
+  EXPECT_FALSE(r.shows("Edit access"));  // signed out: nobody to invite with
+
+  // A blank name: the hint, and Share room does nothing.
+  r.a().share.form.room_name = " \u3000 ";
+  r.frames();
+  EXPECT_TRUE(r.shows("Give the room a name so invitations can say what it is."));
+  const auto* share = r.text("Share room");
+  ASSERT_TRUE(share);
+  r.click(share->rect.center());
+  EXPECT_TRUE(r.a().mode.value.index() == 1);  // still the local document
+  EXPECT_TRUE(r.a().share.room_window_open);    // a click inside keeps it
+
+  // The Share button counts as inside; the board does not.
+  r.click(ImVec2(anchor.x + anchor.w / 2, anchor.y + anchor.h / 2));
+  EXPECT_TRUE(r.a().share.room_window_open);
+  r.click(ImVec2(200, 300));
+  EXPECT_FALSE(r.a().share.room_window_open);
+
+  // Full screen hides it without closing it.
+  app::trigger_open_room_window(r.a());
+  r.a().status.windows.full_screen = true;
+  r.frames();
+  EXPECT_FALSE(r.shows("Share this score"));
+  EXPECT_TRUE(r.a().share.room_window_open);
+}
+
+TEST(RoomWindow, LiveRoomShowsCodeQrRosterRequestsAndInvites) {
+  Rig r;
+  r.sign_in();
+  r.live_room();
+  r.a().room_sync.presenter_requests = {{"bo", "bo"}, {"cy", "cy"}, {"bo", "bo"}};
+  r.a().share.sent_invitations = {{3, "dan", "pending"}, {4, "eve", "accepted"}};
+  r.frames();
+  for (auto t : {"Co-op Session", "AB12", "(You)", "Set Presenter", "bo wants to present", "cy wants to present",
+                 "dan \u2014 invited", "eve joined", "Revoke", "Send invite", "Edit access"})
+    EXPECT_TRUE(r.shows(t)) << t;
+  EXPECT_EQ(r.h.texts("Revoke").size(), 1u);  // only the pending one
+  bool qr = false;
+  for (const auto& [id, e] : r.h.textures().live()) qr |= e.name == "room-qr-AB12";
+  EXPECT_TRUE(qr);
+
+  // Typing two names and Enter sends one Invite and empties the fields (no service: nothing else).
+  r.a().share.form.editors_input = "fay, gus";
+  r.frames();
+  EXPECT_TRUE(r.shows("Send 2 invites"));
+
+  // A member who is not the host: no code, no QR, a request button, no invite fields.
+  r.a().mode.value = app::AppMode::Room{"AB12", std::string("Trio"), false};
+  r.frames();
+  EXPECT_FALSE(r.shows("AB12"));
+  EXPECT_TRUE(r.shows("Request to Present"));
+  EXPECT_TRUE(r.shows("Only the room's host can invite people."));
+  EXPECT_FALSE(r.shows("bo wants to present"));
+}
+
+TEST(RoomWindow, ActionsAndTheMessageLine) {
+  Rig r;
+  r.sign_in();
+  // Outside a room: invite, revoke and copy do nothing.
+  r.a().mode.value = app::AppMode::LocalDocument{};
+  EXPECT_TRUE(rs::apply_room_share_action(r.a(), rs::act::CopyCode{}));
+  EXPECT_TRUE(r.h.clipboard().empty());
+  EXPECT_TRUE(rs::apply_room_share_action(r.a(), rs::act::Invite{{"bo"}, {}}));
+  EXPECT_FALSE(rs::apply_room_share_action(r.a(), rs::act::CloseWindow{}));
+
+  r.live_room();
+  EXPECT_TRUE(rs::apply_room_share_action(r.a(), rs::act::CopyCode{}));
+  EXPECT_EQ(r.h.clipboard(), std::vector<std::string>{"AB12"});
+  EXPECT_EQ(r.a().status.status->text, "Room code copied to clipboard!");
+
+  auto& q = r.a().room_sync.presenter_requests;
+  q = {{"bo", "bo"}, {"cy", "cy"}, {"bo", "bo"}};
+  rs::apply_room_share_action(r.a(), rs::act::DenyPresenter{7});  // past the end
+  EXPECT_EQ(q.size(), 3u);
+  rs::apply_room_share_action(r.a(), rs::act::DenyPresenter{1});
+  EXPECT_EQ(q.size(), 2u);
+  rs::apply_room_share_action(r.a(), rs::act::ApprovePresenter{"bo", "bo"});
+  EXPECT_TRUE(q.empty());  // both of bo's
+  EXPECT_EQ(app::get_active_presenter(r.a()), std::optional<std::string>("bo"));
+  EXPECT_TRUE(r.a().presence.follow_presenter);
+  rs::apply_room_share_action(r.a(), rs::act::ToggleFollow{});
+  EXPECT_FALSE(r.a().presence.follow_presenter);
+
+  // A batch's result becomes the message line in the next frame, red when a name failed.
+  r.a().share.invite_results.push_back({1, {{"cy", "No such user."}}});
+  r.frames(1);
+  EXPECT_EQ(r.a().share.form.message, "Invited 1 person, but not cy.");
+  EXPECT_TRUE(r.a().share.form.message_is_error);
+  r.frames(1);
+  const auto* line = r.text("Invited 1 person, but not cy.");
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->color, client::theme::rgb(0xD66A54));
+}
+
+TEST(RoomWindow, RecentCollaboratorsLeaveOutThePresentAndTheLocalUser) {
+  Rig r;
+  r.sign_in();
+  r.live_room();
+  for (auto n : {"ana", "gus", "fay", "eve", "dan", "cy", "bo"}) {
+    r.a().history().record_user_interaction(n, "AB12");
+    r.h.clock().advance(std::chrono::seconds(2));
+  }
+  r.a().room_sync.presence = {{"ana", {}}, {"bo", {}}, {"cy", {}}};
+  const auto v = rs::build_view(r.a());
+  // The six most recent are bo, cy, dan, eve, fay, gus: two present, the local user is older.
+  EXPECT_EQ(v.recent_collaborators.size(), 4u);
+  for (const auto& n : v.recent_collaborators) EXPECT_TRUE(n != "bo" && n != "cy" && n != "ana") << n;
+}
+
+}  // namespace
