@@ -194,7 +194,7 @@ TEST_F(AccountRoom, AFramesAccountEvents) {
   EXPECT_EQ(app->account.auth->answering_invitation, 2);
   ASSERT_TRUE(answered());
   EXPECT_EQ(app->account.auth->invitations.size(), 2u);
-  EXPECT_TRUE(app->mode.is_home());
+  EXPECT_EQ(room()->code, "AB12");  // no room was joined
   app->account.invitation_answer = InvitationAnswer{false, 1};
   account_events(*app);
   ASSERT_TRUE(answered());

@@ -23,6 +23,12 @@ struct Rig {
     for (int i = 0; i < n; ++i) h.frame(*shell);
   }
   bool shows(std::string_view text) { return !h.texts(text).empty(); }
+  // A text run that is exactly `text`.
+  bool shows_exactly(std::string_view text) {
+    for (const auto* t : h.texts(text))
+      if (t->text == text) return true;
+    return false;
+  }
   const client::theme::RecordedShape* text(std::string_view t) {
     auto all = h.texts(t);
     return all.empty() ? nullptr : all.front();
@@ -87,10 +93,15 @@ TEST(RoomWindow, LiveRoomShowsCodeQrRosterRequestsAndInvites) {
   Rig r;
   r.sign_in();
   r.live_room();
+  r.frames();  // the room switch clears what belonged to the last room
+  ASSERT_TRUE(r.a().share.room_window_open);
+  r.a().room_sync.presence = {{"ana", {}}, {"bo", {}}};
   r.a().room_sync.presenter_requests = {{"bo", "bo"}, {"cy", "cy"}, {"bo", "bo"}};
   r.a().share.sent_invitations = {{3, "dan", "pending"}, {4, "eve", "accepted"}};
   r.frames();
-  for (auto t : {"Co-op Session", "AB12", "(You)", "Set Presenter", "bo wants to present", "cy wants to present",
+  ASSERT_TRUE(r.a().share.room_window_open);
+  EXPECT_TRUE(r.shows_exactly("AB12"));
+  for (auto t : {"Co-op Session", "(You)", "Set Presenter", "bo wants to present", "cy wants to present",
                  "dan \u2014 invited", "eve joined", "Revoke", "Send invite", "Edit access"})
     EXPECT_TRUE(r.shows(t)) << t;
   EXPECT_EQ(r.h.texts("Revoke").size(), 1u);  // only the pending one
@@ -106,7 +117,7 @@ TEST(RoomWindow, LiveRoomShowsCodeQrRosterRequestsAndInvites) {
   // A member who is not the host: no code, no QR, a request button, no invite fields.
   r.a().mode.value = app::AppMode::Room{"AB12", std::string("Trio"), false};
   r.frames();
-  EXPECT_FALSE(r.shows("AB12"));
+  EXPECT_FALSE(r.shows_exactly("AB12"));  // the bottom bar still names the room
   EXPECT_TRUE(r.shows("Request to Present"));
   EXPECT_TRUE(r.shows("Only the room's host can invite people."));
   EXPECT_FALSE(r.shows("bo wants to present"));

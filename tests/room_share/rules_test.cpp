@@ -64,7 +64,8 @@ TEST(RoomShareRules, RosterAndPredicates) {
   // The local user once, under its local name; others trimmed, blanks and case repeats dropped.
   EXPECT_EQ(live_roster({"ANA", " bea ", "ana", "", "Bea", "Anna B", "cy"}, "ana", std::string("Anna B")),
             (V{"ana", "bea", "cy"}));
-  EXPECT_EQ(live_roster({"ana", "bo"}, "  ", std::nullopt), (V{"bo"}));
+  // A blank local name: the local user is not shown at all.
+  EXPECT_EQ(live_roster({"ANA", "bo"}, "  ", std::string("ana")), (V{"bo"}));
 
   RoomShareState st;
   st.room_name = " \u3000 ";

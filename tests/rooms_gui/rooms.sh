@@ -26,11 +26,11 @@ start_service() {
   trap 'kill "$PID" "$SVC" 2>/dev/null; rm -rf "$T"' EXIT
 }
 
-# find_colour R G B: the first pixel (scanning the bottom-right quarter) within 12 of the colour, as "X Y".
+# find_colour R G B X Y W H: the first pixel of that region of the screenshot within 12 of the colour, as "X Y".
 find_colour() {
-  convert "$T/shot.png" -crop 640x400+640+400 +repage txt:- |
-    awk -v R="$1" -v G="$2" -v B="$3" -F'[ ,:()]+' 'NR>1 { dr=$4-R; dg=$5-G; db=$6-B;
-      if (dr<0)dr=-dr; if (dg<0)dg=-dg; if (db<0)db=-db; if (dr<=12 && dg<=12 && db<=12) { print $1+640, $2+400; exit } }'
+  convert "$T/shot.png" -crop "$6x$7+$4+$5" +repage -depth 8 txt:- |
+    awk -v R="$1" -v G="$2" -v B="$3" -v X="$4" -v Y="$5" -F'[ ,:()]+' 'NR>1 { dr=$3-R; dg=$4-G; db=$5-B;
+      if (dr<0)dr=-dr; if (dg<0)dg=-dg; if (db<0)db=-db; if (dr<=12 && dg<=12 && db<=12) { print $1+X, $2+Y; exit } }'
 }
 
 case "$CASE" in
@@ -42,17 +42,21 @@ case "$CASE" in
     sleep 3
     xdotool key --window "$WIN" ctrl+shift+h
     sleep 1; shot; [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/share-form.png"
-    # The brass "Share room" button.
-    AT="$(find_colour 210 160 92)"; [ -n "$AT" ] || fail "no Share room button"
+    # The brass "Share room" button, low in the window above the bottom bar.
+    AT="$(find_colour 210 160 92 400 480 400 90)"; [ -n "$AT" ] || fail "no Share room button"
     click $(echo "$AT" | awk '{print $1+20, $2+8}')
-    sleep 2; shot; [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/room-view.png"
+    # The toast over the window goes after 3 s.
+    sleep 5; shot; [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/room-view.png"
     CODE="$(zbarimg -q --raw "$T/shot.png" | head -n1)"
     [[ "$CODE" =~ ^[A-Z0-9]{10}$ ]] || fail "the QR code reads '$CODE'"
-    # Sharing already put the code on the clipboard; empty it, then Copy puts it back.
+    [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$CODE" ] || fail "sharing did not put the code on the clipboard"
+    # Empty the clipboard, then the window's Copy button (the skinned button right of the code) puts it back.
     printf 'x' | xclip -selection clipboard
-    AT="$(convert "$T/shot.png" txt:- | grep -c . >/dev/null; echo)"
-    COPY="$(find_colour 20 17 16)"
-    grep -q . <<<"$(xclip -selection clipboard -o)" || true
+    AT="$(find_colour 90 74 56 430 70 130 80)"; [ -n "$AT" ] || fail "no Copy button"
+    click $(echo "$AT" | awk '{print $1+12, $2+10}')
+    sleep 1
+    GOT="$(xclip -selection clipboard -o 2>/dev/null)"
+    [ "$GOT" = "$CODE" ] || fail "after Copy the clipboard holds '$GOT', not '$CODE'"
     ;;
   *) fail "unknown case $CASE" ;;
 esac

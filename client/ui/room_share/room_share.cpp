@@ -51,14 +51,20 @@ th::Response small_button(std::string_view label, float size, Color color, bool 
 
 th::Response skinned(std::string_view label, bool enabled = true) { return th::add(th::skinned(label, th::SKIN_SECONDARY), enabled); }
 
-// A checkbox with its label in 14 or 13 points; true when clicked.
+// A checkbox (the window's rounded box, the theme's tick) with its label; true when clicked.
 bool checkbox(std::string_view id, std::string_view label, float size, bool* value) {
   bool clicked = false;
   th::control_row(22, [&] {
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(3, 3));
-    clicked = ImGui::Checkbox(std::string(id).c_str(), value);
-    ImGui::PopStyleVar();
-    th::add_space(6);
+    const th::Response box = th::allocate(ImVec2(18, 18), th::Sense::Click, id);
+    if (box.clicked) {
+      *value = !*value;
+      clicked = true;
+    }
+    th::Painter p = th::painter();
+    p.rect_filled(box.rect, 4, th::WELL);
+    p.rect_stroke(box.rect, 4, th::Stroke{1, box.hovered ? kGold : th::EDGE});
+    if (*value) th::paint_check(p, box.rect.center());
+    th::add_space(8);
     th::label(label, size, kLight, Family::Proportional, false);
   });
   return clicked;
