@@ -3,6 +3,7 @@
 // "doc {map: {key: hex}}" when asked. Standard input takes one JSON command a line:
 //   {"cmd":"set","map":"strokes_map","key":"k","hex":"0a0b"}   one local edit, sent as a SyncUpdate
 //   {"cmd":"dump"}
+//   {"cmd":"msg","msg":{"type":"PresenterFlash",...}}   sends any message (u64 fields as numbers)
 // Arguments: URL ROOM TOKEN.
 import readline from 'node:readline'
 import WebSocket from 'ws'
@@ -36,6 +37,11 @@ readline.createInterface({ input: process.stdin }).on('line', (line) => {
   if (!line.trim()) return
   const c = JSON.parse(line)
   if (c.cmd === 'set') doc.getMap(c.map).set(c.key, new Uint8Array(Buffer.from(c.hex, 'hex')))
+  if (c.cmd === 'msg') {
+    const m = { ...c.msg }
+    for (const k of ['page_index', 'viewport_page']) if (typeof m[k] === 'number') m[k] = BigInt(m[k])
+    if (ws.readyState === 1) ws.send(encode(m))
+  }
   if (c.cmd === 'dump') {
     const out = {}
     for (const name of [...doc.share.keys()]) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Rooms on the real cantelior under Xvfb: sharing a score shows its code as a QR code that a
-# reader decodes, and Copy puts the code on the clipboard. Usage: rooms.sh CANTELIOR CASE
+# reader decodes, and Copy puts the code on the clipboard; a peer's flashes paint on the page.
+# Usage: rooms.sh CANTELIOR CASE
 # Run inside xvfb-run -a -s "-screen 0 1280x800x24".
 APP="$1"; CASE="$2"
 source "$(dirname "$0")/../harness/xvfb.sh"
@@ -23,7 +24,7 @@ start_service() {
   for _ in $(seq 100); do grep -q '^port ' "$T/svc_out" && break; sleep 0.1; done
   SVC_PORT="$(sed -n 's/^port //p' "$T/svc_out" | head -n1)"
   [ -n "$SVC_PORT" ] || fail "the fake service did not start"
-  trap 'kill "$PID" "$SVC" 2>/dev/null; rm -rf "$T"' EXIT
+  trap 'kill "$PID" "${SVC:-}" "${RELAY:-}" "${MEMBER:-}" 2>/dev/null; rm -rf "$T"' EXIT
 }
 
 # find_colour R G B X Y W H: the first pixel of that region of the screenshot within 12 of the colour, as "X Y".
@@ -33,23 +34,65 @@ find_colour() {
       if (dr<0)dr=-dr; if (dg<0)dg=-dg; if (db<0)db=-db; if (dr<=12 && dg<=12 && db<=12) { print $1+X, $2+Y; exit } }'
 }
 
+# The test relay on a free port.
+start_relay() {
+  mkfifo "$T/relay_in"
+  node "$PEERS/relay.mjs" < "$T/relay_in" > "$T/relay_out" 2>&1 &
+  RELAY=$!
+  exec 8>"$T/relay_in"
+  for _ in $(seq 100); do grep -q '^port ' "$T/relay_out" && break; sleep 0.1; done
+  RELAY_PORT="$(sed -n 's/^port //p' "$T/relay_out" | head -n1)"
+  [ -n "$RELAY_PORT" ] || fail "the relay did not start"
+  trap 'kill "$PID" "${SVC:-}" "${RELAY:-}" "${MEMBER:-}" 2>/dev/null; rm -rf "$T"' EXIT
+}
+
+# share ROOM-URL: opens the score, signs in as the developer persona and shares it; CODE is the room's.
+share() {
+  start_service
+  make_pdf "$T/Etude.pdf"
+  export AUTH_SERVER_URL="http://127.0.0.1:$SVC_PORT" CRDT_SERVER_URL="$1" VEMU_DEV_PERSONA=anna
+  start "$T/Etude.pdf"
+  sleep 3
+  xdotool key --window "$WIN" ctrl+shift+h
+  sleep 1; shot; [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/share-form.png"
+  # The brass "Share room" button, low in the window above the bottom bar.
+  AT="$(find_colour 210 160 92 400 480 400 90)"; [ -n "$AT" ] || fail "no Share room button"
+  click $(echo "$AT" | awk '{print $1+20, $2+8}')
+  sleep 1
+  CODE="$(xclip -selection clipboard -o 2>/dev/null)"
+  [[ "$CODE" =~ ^[A-Z0-9]{10}$ ]] || fail "sharing put '$CODE' on the clipboard"
+}
+
+# flash_pixels X Y W H: pixels of the region within 3 of (255, 127, 127).
+flash_pixels() { count "$1" "$2" "$3" "$4" 'abs(r-1)<=3/255 && abs(g-127/255)<=3/255 && abs(b-127/255)<=3/255'; }
+
 case "$CASE" in
+  flash)
+    start_relay
+    share "ws://127.0.0.1:$RELAY_PORT/ws"
+    xdotool key --window "$WIN" Escape  # the window closes; the page shows
+    node "$PEERS/yjs_member.mjs" "ws://127.0.0.1:$RELAY_PORT/ws" "$CODE" ben-token < <(
+      sleep 1
+      for _ in $(seq 15); do
+        echo '{"cmd":"msg","msg":{"type":"PresenterFlash","room_code":"'"$CODE"'","user":"ben","page_index":0,"pos":[0.5,0.12],"radius_pts":28}}'
+        sleep 1.2
+      done) > "$T/member_out" 2>&1 &
+    MEMBER=$!
+    until_n flash_pixels 0 150 790 400 -ge 200 || fail "no flash painted (${N:-0} pixels)"
+    [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/flash.png"
+    ;;
+  quit-in-room)
+    start_relay
+    share "ws://127.0.0.1:$RELAY_PORT/ws"
+    sleep 2
+    ;;
   share-qr)
-    start_service
-    make_pdf "$T/Etude.pdf"
-    export AUTH_SERVER_URL="http://127.0.0.1:$SVC_PORT" CRDT_SERVER_URL="ws://127.0.0.1:1/ws" VEMU_DEV_PERSONA=anna
-    start "$T/Etude.pdf"
-    sleep 3
-    xdotool key --window "$WIN" ctrl+shift+h
-    sleep 1; shot; [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/share-form.png"
-    # The brass "Share room" button, low in the window above the bottom bar.
-    AT="$(find_colour 210 160 92 400 480 400 90)"; [ -n "$AT" ] || fail "no Share room button"
-    click $(echo "$AT" | awk '{print $1+20, $2+8}')
+    share "ws://127.0.0.1:1/ws"  # nobody listens: the room waits to connect
     # The toast over the window goes after 3 s.
-    sleep 5; shot; [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/room-view.png"
+    sleep 4; shot; [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/room-view.png"
+    SHARED="$CODE"
     CODE="$(zbarimg -q --raw "$T/shot.png" | head -n1)"
-    [[ "$CODE" =~ ^[A-Z0-9]{10}$ ]] || fail "the QR code reads '$CODE'"
-    [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$CODE" ] || fail "sharing did not put the code on the clipboard"
+    [ "$CODE" = "$SHARED" ] || fail "the QR code reads '$CODE', the room is '$SHARED'"
     # Empty the clipboard, then the window's Copy button (the skinned button right of the code) puts it back.
     printf 'x' | xclip -selection clipboard
     AT="$(find_colour 90 74 56 430 70 130 80)"; [ -n "$AT" ] || fail "no Copy button"
@@ -61,4 +104,5 @@ case "$CASE" in
   *) fail "unknown case $CASE" ;;
 esac
 quit
+[ "$RC" = 0 ] || fail "exit code $RC"
 echo PASS
