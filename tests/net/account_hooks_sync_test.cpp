@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <thread>
 
 #include "client/actions/account_hooks.h"
 #include "client/actions/presenter_role.h"
+#include "client/actions/zoom_span.h"
 #include "platform/notify/notifier.h"
 #include "tests/net/env_guard.h"
 #include "tests/net/room_app_test.h"
@@ -107,6 +109,38 @@ TEST_F(AccountRoom, ARememberedRoomGivesItsZoomAndNameAndAnUpdateHoldsRoomsBack)
   EXPECT_EQ(shared->owner, std::optional<std::string>("Anna B"));
   EXPECT_EQ(toast(), "Room code copied to clipboard!");
   EXPECT_FALSE(begin_room(*app, RoomIntent{RoomIntent::Create{"again"}}));  // already a room
+}
+
+TEST_F(AccountRoom, ARememberedZoomIsTakenOnlyAsAFiniteNumberWithinLimits) {
+  sign_in();
+  const struct {
+    float stored, want;
+  } cases[] = {{NAN, 1.25f}, {INFINITY, 1.25f}, {9.0f, 5.0f}, {0.01f, 0.25f}, {2.0f, 2.0f}};
+  for (const auto& c : cases) {
+    app->zoom = 1.25f;
+    app->history().track_item_with_name("Z1", client::history::ItemType::RemoteRoom, c.stored, std::nullopt, "Z");
+    ASSERT_TRUE(begin_room(*app, RoomIntent{RoomIntent::Join{"Z1"}}));
+    EXPECT_EQ(app->zoom, c.want) << c.stored;
+  }
+}
+
+TEST_F(AccountRoom, AReadOnlyMemberWritesNoRoomMetadata) {
+  take_sent();
+  app->read_only = true;
+  trigger_start_presenting(*app);
+  EXPECT_EQ(get_active_presenter(*app), std::nullopt);
+  presenter_update("ana");  // the host made this member the presenter
+  take_sent();
+  trigger_stop_presenting(*app);
+  EXPECT_EQ(get_active_presenter(*app), std::optional<std::string>("ana"));
+  app->presence.own_zoom_span = 0.4f;
+  write_viewer_zoom_span(*app);
+  EXPECT_TRUE(take_sent().empty());
+  EXPECT_EQ(app->presence.own_zoom_span, 0.4f);  // kept locally
+  app->read_only = false;
+  trigger_stop_presenting(*app);
+  EXPECT_EQ(get_active_presenter(*app), std::nullopt);
+  EXPECT_FALSE(take_sent().empty());
 }
 
 TEST_F(AccountRoom, TheOwnNameIsTheAccountsRosterNameOnceSignedIn) {

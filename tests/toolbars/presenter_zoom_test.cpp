@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "client/actions/following.h"
 #include "client/actions/presenter_role.h"
 #include "client/actions/toolbar_ops.h"
 #include "client/actions/zoom_span.h"
@@ -191,19 +192,19 @@ TEST_F(Room, ViewportUpdatesAreFollowed) {
   auto& p = a->presence;
 
   // Its own update only marks the local user as seen.
-  client::sync::apply_viewport_update(*a, vp("ana", 1, 1, P{0.5f, 0.5f}, P{0.5f, 0.5f}));
+  client::app::note_viewport_update(*a, vp("ana", 1, 1, P{0.5f, 0.5f}, P{0.5f, 0.5f}));
   EXPECT_EQ(p.peer_last_seen.count("ana"), 1u);
   EXPECT_TRUE(p.remote_viewports.empty());
 
   // Not following: seen and placed, nothing followed.
-  client::sync::apply_viewport_update(*a, vp("bo", 1, 1, P{0.5f, 0.5f}, P{0.5f, 0.5f}));
+  client::app::note_viewport_update(*a, vp("bo", 1, 1, P{0.5f, 0.5f}, P{0.5f, 0.5f}));
   EXPECT_EQ(p.remote_viewports.at("bo").page, 1u);
   EXPECT_EQ(p.remote_viewports.at("bo").cursor, (std::pair{0.1f, 0.2f}));
   EXPECT_FALSE(p.followed_span || p.followed_page || p.pending_follow);
 
   // Following with nobody presenting: any member's view, page and centre from the update.
   p.follow_presenter = true;
-  client::sync::apply_viewport_update(*a, vp("cy", 0, 1, P{0.25f, 0.75f}, P{0.4f, 0.3f}));
+  client::app::note_viewport_update(*a, vp("cy", 0, 1, P{0.25f, 0.75f}, P{0.4f, 0.3f}));
   EXPECT_EQ(p.followed_page, 1u);
   EXPECT_EQ(p.followed_span, (std::pair{0.4f, 0.3f}));
   ASSERT_TRUE(p.followed_viewport && p.pending_follow);
@@ -216,7 +217,7 @@ TEST_F(Room, ViewportUpdatesAreFollowed) {
 
   // With a presenter, only the presenter's view counts.
   app::write_active_presenter(*a, "bo");
-  client::sync::apply_viewport_update(*a, vp("cy", 0, 0, P{0.5f, 0.5f}, P{0.9f, 0.9f}));
+  client::app::note_viewport_update(*a, vp("cy", 0, 0, P{0.5f, 0.5f}, P{0.9f, 0.9f}));
   EXPECT_EQ(p.followed_page, 1u);
   EXPECT_EQ(p.followed_viewport->user, "cy");
   EXPECT_EQ(p.remote_viewports.at("cy").page, 0u);
@@ -236,7 +237,7 @@ TEST_F(Room, ViewportUpdatesAreFollowed) {
   };
   for (const auto& c : cases) {
     p.pending_follow.reset();
-    client::sync::apply_viewport_update(*a, vp("bo", 1, c.vpage, c.centre, c.span));
+    client::app::note_viewport_update(*a, vp("bo", 1, c.vpage, c.centre, c.span));
     EXPECT_EQ(p.followed_page, c.page);
     EXPECT_EQ(p.followed_span, c.followed_span);
     ASSERT_TRUE(p.pending_follow);
@@ -247,7 +248,7 @@ TEST_F(Room, ViewportUpdatesAreFollowed) {
   }
   // Neither a viewport page nor a centre: nothing to follow.
   p.pending_follow.reset();
-  client::sync::apply_viewport_update(*a, vp("bo", 1, std::nullopt, std::nullopt, P{0.1f, 0.1f}));
+  client::app::note_viewport_update(*a, vp("bo", 1, std::nullopt, std::nullopt, P{0.1f, 0.1f}));
   EXPECT_FALSE(p.pending_follow);
   EXPECT_EQ(p.followed_span, (std::pair{0.7f, 0.5f}));
 }
@@ -255,7 +256,7 @@ TEST_F(Room, ViewportUpdatesAreFollowed) {
 TEST_F(Room, ANewRoomForgetsViewsButNotWhomItFollows) {
   auto& p = a->presence;
   p.follow_presenter = true;
-  client::sync::apply_viewport_update(
+  client::app::note_viewport_update(
       *a, msg::ViewportUpdate{"AB12", "bo", 1, {}, 1, msg::F32Pair{0.5f, 0.5f}, msg::F32Pair{0.4f, 0.3f}, {}, {}});
   p.own_zoom_span = 0.8f;
   p.own_zoom_span_changed = clock->steady_now();
