@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "client/api/sent_invite.h"
-#include "client/ui/room_share/room_share_state.h"
+#include "client/app/room_share_state.h"
 
 namespace client::ui::room_share {
 
