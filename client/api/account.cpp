@@ -1,5 +1,6 @@
 #include "client/api/account.h"
 
+#include "client/api/browser_sign_in.h"
 #include "client/api/http.h"
 #include "client/api/service_json.h"
 #include "shared/codec/codec.h"
@@ -189,6 +190,18 @@ Done delete_account(const std::string& token, const std::string& confirm_email) 
   auto res = call(kAccountPrefix, "DELETE", "/api/account", token, JsonBody().str("confirm_email", confirm_email).text());
   if (!res) return shared::fail(res.error());
   return delete_account_result(res->status);
+}
+
+Outcome<auth::Identity> exchange(const std::string& code, const std::string& verifier) {
+  auto body = JsonBody().str("code", code).str("verifier", verifier).text();
+  auto res = call(kSignInPrefix, "POST", "/api/auth/desktop/exchange", std::nullopt, body);
+  if (!res) return shared::fail(res.error());
+  if (!ok(res->status)) return shared::fail("Sign-in could not be completed.");
+  auto j = parse(res->body);
+  if (!j) return shared::fail(j.error());
+  auto id = identity_from_json(res->body, std::nullopt);
+  if (!id) return shared::fail("Sign-in returned no session.");
+  return *id;
 }
 
 Outcome<auth::Identity> dev_persona_login(const std::string& persona) {

@@ -55,10 +55,20 @@ DrainResult AuthController::drain() {
     std::visit(
         Overloaded{
             [&](ev::SignedIn& e) {
+              if (e.attempt != 0 && e.attempt != browser_attempt_) return;
+              // A completed sign-in ends any browser attempt still waiting.
+              if (e.attempt == 0) abandon_browser_sign_in();
+              browser_stop_.reset();
               state.value = AuthState::SignedIn{std::move(e.identity)};
               out.signed_in = true;
             },
-            [&](ev::SignInFailed& e) { state.value = AuthState::Failed{std::move(e.text)}; },
+            [&](ev::SignInFailed& e) {
+              if (e.attempt != 0) {
+                if (e.attempt != browser_attempt_) return;
+                browser_stop_.reset();
+              }
+              state.value = AuthState::Failed{std::move(e.text)};
+            },
             [&](ev::VerificationRequired& e) {
               state.value = AuthState::AwaitingVerification{std::move(e.email), kResendCooldownSecs};
               verification_sent_at = clock_->steady_now();
@@ -79,6 +89,7 @@ DrainResult AuthController::drain() {
               }
             },
             [&](ev::SignedOut&) {
+              if (state.is<AuthState::SignedIn>()) out.signed_out = true;
               state.value = AuthState::SignedOut{};
               invitations.clear();
               invitations_fetched = false;
@@ -87,7 +98,10 @@ DrainResult AuthController::drain() {
               stop_invitation_watch();
             },
             [&](ev::IdentityRefreshed& e) {
-              if (!state.is<AuthState::SignedIn>()) out.signed_in = true;
+              if (!state.is<AuthState::SignedIn>()) {
+                out.signed_in = true;
+                abandon_browser_sign_in();
+              }
               state.value = AuthState::SignedIn{std::move(e.identity)};
             },
             [&](ev::ProvidersFetched& e) { providers = e.providers; },
@@ -140,11 +154,19 @@ void AuthController::sign_out(credentials::CredentialStore& store, const sync::R
   remote_rooms = std::vector<history::RemoteRecentRoom>{};
   rooms_backfilled = false;
   answering_invitation.reset();
+  abandon_browser_sign_in();
   // Threads of the ended sign-in report into a generation drain no longer applies.
   ++sign_in_generation_;
   shared::crash_report::set_session_token({});
   (void)tx_.send(StampedEvent{sign_in_generation_, ev::SignedOut{}});
   if (repaint) repaint();
+}
+
+void AuthController::abandon_browser_sign_in() {
+  if (!browser_stop_) return;
+  browser_stop_->store(true);
+  browser_stop_.reset();
+  ++browser_attempt_;
 }
 
 void AuthController::stop_invitation_watch() {

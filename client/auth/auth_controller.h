@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "client/api/browser_sign_in.h"
 #include "client/api/sent_invite.h"
 #include "client/api/identity.h"
 #include "client/credentials/credential_store.h"
@@ -73,8 +74,15 @@ struct Providers {
 };
 
 namespace ev {
-struct SignedIn { Identity identity; };
-struct SignInFailed { std::string text; };
+// `attempt` numbers a browser sign-in (0: any other sign-in); drain drops a superseded attempt's.
+struct SignedIn {
+  Identity identity;
+  uint64_t attempt = 0;
+};
+struct SignInFailed {
+  std::string text;
+  uint64_t attempt = 0;
+};
 struct VerificationRequired { std::string email; };
 struct VerificationResent {};
 struct ResetCodeSent { std::string email; };
@@ -151,6 +159,8 @@ using StreamLauncher = std::function<void(AuthEventSender events, std::string to
 struct DrainResult {
   bool signed_in = false;  // an identity was installed while nobody was signed in
   std::optional<std::string> accepted_room;  // an accepted invitation's room, to join
+  bool signed_in = false;   // an identity was installed while nobody was signed in
+  bool signed_out = false;  // a signed-in session ended (the service refused it)
   std::vector<ShareRoomEvent> share_room;
 };
 
@@ -189,6 +199,27 @@ class AuthController {
   // An accepted one leaves the list and its room comes back through drain; a failed accept
   // keeps it; a declined one leaves the list whatever the service said.
   void answer_invitation(int64_t invitation_id, bool accept, const sync::RepaintHandle& repaint);
+  // Sign-in and recovery.
+  void begin_sign_in(std::string provider, const sync::RepaintHandle& repaint);
+  void reopen_sign_in(const sync::RepaintHandle& repaint);
+  // Stops a running browser sign-in; its outcome is dropped.
+  void abandon_browser_sign_in();
+  void begin_email_sign_in(std::string email, std::string password, const sync::RepaintHandle& repaint);
+  void begin_email_sign_up(std::string email, std::string username, std::string password, std::string confirmation,
+                           const sync::RepaintHandle& repaint);
+  void begin_email_verification(std::string email, std::string code, const sync::RepaintHandle& repaint);
+  void begin_resend_verification(std::string email, const sync::RepaintHandle& repaint);
+  void begin_forgot_password(std::string email, const sync::RepaintHandle& repaint);
+  void begin_resend_password_reset(std::string email, const sync::RepaintHandle& repaint);
+  void begin_reset_password(std::string email, std::string code, std::string password, std::string confirmation,
+                            const sync::RepaintHandle& repaint);
+  void cancel_password_reset();
+  void delete_account(std::string confirmation, const sync::RepaintHandle& repaint);
+
+  // One room of the service's recent list; signed in and room sync.
+  void archive_recent_room(std::string code, const sync::RepaintHandle& repaint);
+  void unarchive_recent_room(std::string code, const sync::RepaintHandle& repaint);
+  void delete_room(std::string code, const sync::RepaintHandle& repaint);
 
   // A sender for a request thread started now.
   AuthEventSender event_sender(sync::RepaintHandle repaint) const {
@@ -214,12 +245,17 @@ class AuthController {
   std::string last_provider = "google";
   // How the stream thread is started; empty: no stream thread.
   StreamLauncher stream_launcher;
+  // How a browser sign-in opens its page (empty: the desktop's browser) and what its wait reads.
+  api::BrowserOpener browser_opener;
+  api::WaitSeams browser_wait;
 
  private:
   std::shared_ptr<shared::sys::Clock> clock_;
   shared::Sender<StampedEvent> tx_;
   shared::Receiver<StampedEvent> rx_;
   uint64_t sign_in_generation_ = 0;
+  uint64_t browser_attempt_ = 0;
+  std::shared_ptr<std::atomic<bool>> browser_stop_;  // the running browser attempt's
 };
 
 }  // namespace client::auth

@@ -73,7 +73,7 @@ bool is_safe_url(std::string_view url) {
 
 bool open_link(std::string_view url) {
   if (!is_safe_url(url)) return false;
-  return platform::desktop::open_url(std::string(trim(url)));
+  return !platform::desktop::open_url(std::string(trim(url))).has_value();
 }
 
 std::optional<LinkMatch> find_link(std::string_view line, size_t from) {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -15,15 +16,16 @@ namespace {
 std::mutex g_mu;
 UrlOpener g_opener;
 
-bool spawn_xdg_open(const std::string& url) {
+std::optional<std::string> spawn_xdg_open(const std::string& url) {
   auto args = xdg_open_arguments(url);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  if (int err = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ); err != 0)
+    return std::error_code(err, std::generic_category()).message();
   std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();  // reaped, never waited for by the caller
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -35,7 +37,7 @@ void set_url_opener(UrlOpener opener) {
   g_opener = std::move(opener);
 }
 
-bool open_url(const std::string& url) {
+std::optional<std::string> open_url(const std::string& url) {
   UrlOpener o;
   {
     std::lock_guard lk(g_mu);

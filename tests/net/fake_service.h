@@ -33,6 +33,11 @@ class FakeService {
   void stream_status(int status) { proc_.write_line(nlohmann::json{{"cmd", "stream"}, {"status", status}}.dump()); }
   void push(const std::string& chunk) { proc_.write_line(nlohmann::json{{"cmd", "push"}, {"chunk", chunk}}.dump()); }
   void end_streams() { proc_.write_line(R"({"cmd":"end_streams"})"); }
+  // How the desktop sign-in page answers (see fake_service.mjs).
+  void desktop_mode(const std::string& mode) {
+    proc_.write_line(nlohmann::json{{"cmd", "desktop"}, {"mode", mode}}.dump());
+    (void)requests();  // a round trip: the mode holds before the next request
+  }
   void clear() { proc_.write_line(R"({"cmd":"clear"})"); }
   nlohmann::json requests() {
     proc_.write_line(R"({"cmd":"requests"})");

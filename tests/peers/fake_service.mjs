@@ -9,6 +9,11 @@
 //   {"cmd":"stream","status":200}  how "/api/invitations/stream" answers from now on (200 stays open)
 //   {"cmd":"push","chunk":"data: {}\n\n"}  writes to every open stream
 //   {"cmd":"end_streams"}  ends every open stream
+//   {"cmd":"desktop","mode":"redirect"}   how /api/auth/desktop/start answers: "redirect" (302 to
+//       the loopback callback with a code), "wrong_state_first" or "wrong_host_first" (the
+//       service first calls the callback wrongly itself), "no_redirect", "stall" (never answers)
+// /api/auth/desktop/exchange accepts a code only with the verifier whose S256 challenge it saw.
+import crypto from 'node:crypto'
 import http from 'node:http'
 import readline from 'node:readline'
 
@@ -46,6 +51,46 @@ let byBody = []
 let recorded = []
 let streamStatus = 200
 let streams = []
+let desktopMode = 'redirect'
+const challenges = new Map() // code -> challenge
+let codes = 0
+
+const callLoopback = (port, path, host) =>
+  new Promise((resolve) => {
+    const r = http.request({ host: '127.0.0.1', port, path, headers: { Host: host } }, (res) => {
+      res.resume()
+      res.on('end', resolve)
+    })
+    r.on('error', resolve)
+    r.end()
+  })
+
+const desktopStart = async (req, res) => {
+  const q = new URL(req.url, 'http://x').searchParams
+  const port = Number(q.get('port'))
+  const ok = ['google', 'apple'].includes(q.get('provider')) && Number.isInteger(port) && port > 0 && port < 65536 &&
+    /^[A-Za-z0-9_-]{43}$/.test(q.get('challenge') ?? '') && /^[A-Za-z0-9._~-]{32}$/.test(q.get('state') ?? '') &&
+    !q.has('challenge_method')
+  if (!ok) return res.writeHead(400).end('bad start')
+  if (desktopMode === 'stall') return
+  if (desktopMode === 'no_redirect') return res.writeHead(200).end('pick a provider')
+  const code = `code-${++codes}`
+  challenges.set(code, q.get('challenge'))
+  const state = encodeURIComponent(q.get('state'))
+  if (desktopMode === 'wrong_state_first') await callLoopback(port, `/callback?code=${code}&state=wrong`, `127.0.0.1:${port}`)
+  if (desktopMode === 'wrong_host_first') await callLoopback(port, `/callback?code=${code}&state=${state}`, `evil.invalid:${port}`)
+  res.writeHead(302, { Location: `http://127.0.0.1:${port}/callback?code=${code}&state=${state}` }).end()
+}
+
+const desktopExchange = (body) => {
+  let b
+  try { b = JSON.parse(body) } catch { return [400, ''] }
+  const challenge = challenges.get(b.code)
+  if (typeof b.verifier !== 'string' || !challenge) return [400, '']
+  if (crypto.createHash('sha256').update(b.verifier).digest('base64url') !== challenge) return [400, '']
+  challenges.delete(b.code)
+  return [200, json({ token: `desk-${b.code}`, email: 'anna@example.invalid', username: 'anna' })]
+}
 
 const server = http.createServer((req, res) => {
   const chunks = []
@@ -65,6 +110,13 @@ const server = http.createServer((req, res) => {
       streams.push(res)
       res.on('close', () => { streams = streams.filter((r) => r !== res) })
       return
+    }
+    if (!scripted.has(`${req.method} ${noQuery}`)) {
+      if (req.method === 'GET' && noQuery === '/api/auth/desktop/start') return void desktopStart(req, res)
+      if (req.method === 'POST' && noQuery === '/api/auth/desktop/exchange') {
+        const [st, tx] = desktopExchange(body)
+        return void res.writeHead(st, { 'Content-Type': 'application/json' }).end(tx)
+      }
     }
     const s = byBody.find((c) => [req.url, noQuery].includes(c.path) && c.method === req.method && body.includes(c.body_contains)) ??
       scripted.get(`${req.method} ${req.url}`) ?? scripted.get(`${req.method} ${noQuery}`)
@@ -95,6 +147,7 @@ rl.on('line', (line) => {
   else if (c.cmd === 'stream') streamStatus = c.status
   else if (c.cmd === 'push') for (const r of streams) r.write(c.chunk)
   else if (c.cmd === 'end_streams') { for (const r of streams) r.end(); streams = [] }
-  else if (c.cmd === 'clear') { scripted = new Map(); byBody = []; recorded = [] }
+  else if (c.cmd === 'clear') { scripted = new Map(); byBody = []; recorded = []; desktopMode = 'redirect' }
+  else if (c.cmd === 'desktop') desktopMode = c.mode
 })
 rl.on('close', () => process.exit(0))

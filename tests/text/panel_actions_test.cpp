@@ -115,7 +115,7 @@ TEST(OpenLink, OnlySafeUrlsOpenTrimmedAsOneArgument) {
   std::vector<std::string> opened;
   platform::desktop::set_url_opener([&](const std::string& u) {
     opened.push_back(u);
-    return true;
+    return std::optional<std::string>();
   });
   EXPECT_TRUE(client::markdown::open_link("  https://example.org/a b  "));
   EXPECT_FALSE(client::markdown::open_link("javascript:alert(1)"));
