@@ -13,6 +13,7 @@
 #include "client/sync/room_sync.h"
 #include "client/actions/documents.h"
 #include "client/actions/frame_driver.h"
+#include "client/actions/dashboard_actions.h"
 #include "client/actions/presenter_role.h"
 #include "client/history/text_rules.h"
 #include "shared/panic.h"
@@ -25,12 +26,7 @@ namespace {
 using auth::AuthState;
 using std::chrono::seconds;
 
-// Request threads may outlive the object: they hold the shell's repaint, not the object.
-sync::RepaintHandle repaint_of(PdfViewerApp& app) {
-  return [f = app.services().repaint_after] {
-    if (f) f(std::chrono::milliseconds(0));
-  };
-}
+sync::RepaintHandle repaint_of(PdfViewerApp& app) { return account_repaint(app); }
 
 bool signed_in(const PdfViewerApp& app) { return app.account.auth->state.identity() != nullptr; }
 
@@ -83,6 +79,7 @@ void after_sign_in(PdfViewerApp& app) {
   app.history().config.username = id->roster_name();
   app.history().save();
   acc.sign_in_open = false;
+  acc.sign_in_form.forget_secrets();
   if (auto intent = std::move(acc.pending_room_intent)) {
     acc.pending_room_intent.reset();
     begin_room(app, std::move(*intent));
@@ -91,6 +88,19 @@ void after_sign_in(PdfViewerApp& app) {
   acc.auth->refresh_invitations(repaint);
   acc.auth->start_invitation_watch(repaint);
   sync_recent_rooms_once(app);
+}
+
+// Inviter and room names are remote text; the notification server reads the body as markup.
+std::string markup_escaped(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else out.push_back(c);
+  }
+  return out;
 }
 
 void announce_invitations(PdfViewerApp& app) {
@@ -105,7 +115,7 @@ void announce_invitations(PdfViewerApp& app) {
   if (!acc.auth->invitations_fetched) return;
   auto fresh = newly_arrived(acc.announced_invitation_ids, acc.auth->invitations, !acc.invitations_primed);
   acc.invitations_primed = true;
-  for (const auto& inv : fresh) raise_invitation_notification(app, inv.notification_body());
+  for (const auto& inv : fresh) raise_invitation_notification(app, markup_escaped(inv.notification_body()));
   if (!fresh.empty()) acc.banner_invitation = fresh.back();
 }
 
@@ -133,6 +143,7 @@ void bootstrap(PdfViewerApp& app) {
   sync_recent_rooms_once(app);
 }
 
+// The answer runs off the frame in the controller; a second one while it runs is ignored.
 void answer_invitation(PdfViewerApp& app) {
   auto& acc = app.account;
   auto answer = acc.invitation_answer;
@@ -141,6 +152,12 @@ void answer_invitation(PdfViewerApp& app) {
 }
 
 }  // namespace
+
+sync::RepaintHandle account_repaint(PdfViewerApp& app) {
+  return [f = app.services().repaint_after] {
+    if (f) f(std::chrono::milliseconds(0));
+  };
+}
 
 std::optional<std::string> account_name(const PdfViewerApp& app) {
   if (const auth::Identity* id = app.account.auth->state.identity()) return id->roster_name();
@@ -207,6 +224,57 @@ void wire_account_hooks(PdfViewerApp& app) {
   h.open_sign_in_prompt = [a] { open_sign_in_prompt(*a); };
 }
 
+void apply_sign_in_choice(PdfViewerApp& app, auth::SignInChoice choice) {
+  auto& acc = app.account;
+  auto& ctl = acc.auth;
+  auto& form = acc.sign_in_form;
+  const auto repaint = repaint_of(app);
+  using C = auth::SignInChoice;
+  std::visit(
+      [&](auto& c) {
+        using T = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<T, C::Google>) {
+          ctl.begin_sign_in("google", repaint);
+        } else if constexpr (std::is_same_v<T, C::Apple>) {
+          ctl.begin_sign_in("apple", repaint);
+        } else if constexpr (std::is_same_v<T, C::EmailSignIn>) {
+          ctl.begin_email_sign_in(std::move(c.email), std::move(c.password), repaint);
+        } else if constexpr (std::is_same_v<T, C::EmailSignUp>) {
+          ctl.begin_email_sign_up(std::move(c.email), std::move(c.username), std::move(c.password),
+                                  std::move(c.confirm_password), repaint);
+        } else if constexpr (std::is_same_v<T, C::VerifyEmail>) {
+          ctl.begin_email_verification(std::move(c.email), std::move(c.code), repaint);
+        } else if constexpr (std::is_same_v<T, C::ResendVerification>) {
+          ctl.begin_resend_verification(std::move(c.email), repaint);
+        } else if constexpr (std::is_same_v<T, C::ForgotPassword>) {
+          ctl.cancel_password_reset();
+        } else if constexpr (std::is_same_v<T, C::SendResetCode>) {
+          ctl.begin_forgot_password(std::move(c.email), repaint);
+        } else if constexpr (std::is_same_v<T, C::ResendResetCode>) {
+          ctl.begin_resend_password_reset(std::move(c.email), repaint);
+        } else if constexpr (std::is_same_v<T, C::ResetPassword>) {
+          ctl.begin_reset_password(std::move(c.email), std::move(c.code), std::move(c.new_password),
+                                   std::move(c.confirm_password), repaint);
+        } else if constexpr (std::is_same_v<T, C::BackToLogIn>) {
+          form.forget_secrets();
+          form.forgot = false;
+          ctl.cancel_password_reset();
+        } else if constexpr (std::is_same_v<T, C::Close>) {
+          acc.sign_in_open = false;
+          acc.pending_room_intent.reset();
+          ctl.abandon_browser_sign_in();
+          if (ctl.state.is_signing_in()) ctl.state.value = AuthState::SignedOut{};
+          if (form.forgot || ctl.state.is<AuthState::AwaitingResetCode>()) {
+            form.forgot = false;
+            ctl.cancel_password_reset();
+          }
+        } else if constexpr (std::is_same_v<T, C::ReopenBrowser>) {
+          ctl.reopen_sign_in(repaint);
+        }
+      },
+      choice.value);
+}
+
 void refresh_account_timers(PdfViewerApp& app) {
   auto& ctl = *app.account.auth;
   if (!signed_in(app)) return;
@@ -230,6 +298,11 @@ void account_events(PdfViewerApp& app) {
   auto& ctl = *acc.auth;
   // 13–14.
   auto drained = ctl.drain();
+  // A session the service ended is not offered again at the next start.
+  if (drained.signed_out) {
+    if (acc.credential_store) (void)acc.credential_store->clear();
+    acc.sign_in_form.forget_secrets();
+  }
   if (drained.signed_in && ctl.state.is<AuthState::SignedIn>()) after_sign_in(app);
   if (drained.accepted_room) begin_room(app, auth::RoomIntent{auth::RoomIntent::Join{std::move(*drained.accepted_room)}});
   for (auto& e : drained.share_room) apply_share_room_event(app, e);
@@ -249,11 +322,13 @@ void account_events(PdfViewerApp& app) {
   // 22–23.
   if (ctl.account_deleted) {
     ctl.account_deleted = false;
+    close_settings(app);
     acc.sign_out_requested = true;
   }
   if (acc.sign_out_requested) {
     acc.sign_out_requested = false;
     app.history().forget_account_rooms();
+    acc.sign_in_form.forget_secrets();
     credentials::MemoryStore none;
     ctl.sign_out(acc.credential_store ? *acc.credential_store : none, repaint_of(app));
   }

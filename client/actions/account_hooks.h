@@ -8,9 +8,12 @@
 
 #include "client/app/pdf_viewer_app.h"
 #include "client/app/room_intent.h"
+#include "client/app/sign_in_state.h"
 
 namespace client::app {
 
+// The repaint a request thread holds: the shell's, not the object, which the thread may outlive.
+sync::RepaintHandle account_repaint(PdfViewerApp& app);
 // The signed-in account's roster name.
 std::optional<std::string> account_name(const PdfViewerApp& app);
 // The prompt that asks for a sign-in before collaborating.
@@ -27,6 +30,9 @@ std::string generate_room_code();
 bool begin_room(PdfViewerApp& app, auth::RoomIntent intent);
 // Room sync's account hooks: the account name, recent rooms, presenter changes, the prompt.
 void wire_account_hooks(PdfViewerApp& app);
+
+// Carries out the sign-in modal's choice on the account controller.
+void apply_sign_in_choice(PdfViewerApp& app, auth::SignInChoice choice);
 
 // Before the frame: invitations every 120 s while signed in (20 s without the stream), recent
 // rooms every 30 s on the home screen.

@@ -9,6 +9,7 @@
 
 #include "client/api/identity.h"
 #include "client/app/room_intent.h"
+#include "client/app/sign_in_state.h"
 #include "client/credentials/credential_store.h"
 
 namespace client::auth {
@@ -31,13 +32,13 @@ struct AccountState {
   std::unique_ptr<credentials::CredentialStore> credential_store;
   std::optional<auth::RoomIntent> pending_room_intent;
   bool sign_in_open = false;       // the sign-in prompt
+  auth::EmailFormState sign_in_form;
   bool sign_out_requested = false;  // performed by the next frame's prologue
   bool bootstrapped = false;        // the stored session was looked at once
   std::set<uint64_t> announced_invitation_ids;
   bool invitations_primed = false;
   std::optional<auth::PendingInvitation> banner_invitation;
   std::optional<InvitationAnswer> invitation_answer;
-  size_t activity_shown = 20;  // entries the activity page shows
 };
 
 }  // namespace client::app

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "client/app/account_state.h"
+#include "client/app/home_state.h"
 #include "client/audio/audio_state.h"
 #include "client/app/app_services.h"
 #include "client/app/board_state.h"
@@ -145,6 +146,7 @@ class PdfViewerApp {
   const std::shared_ptr<const std::vector<uint8_t>>& pdf_bytes() const { return document.pages.pdf_data; }
 
   AccountState account;
+  HomeState home;
   RoomState room;
   PresenceState presence;
   ShareWindowState share;

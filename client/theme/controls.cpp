@@ -199,22 +199,25 @@ Response provider_button(const platform::gui::TextureHandle* logo, std::string_v
   return r;
 }
 
-std::optional<platform::gui::TextureHandle> apple_logo() {
+std::optional<platform::gui::TextureHandle> png_texture(const char* name, std::span<const uint8_t> png) {
   auto& g = platform::gui::gui();
-  static const ImGuiID key = ImHashStr("vemu_apple_logo");
+  const ImGuiID key = ImHashStr(name);
   if (auto it = g.textures_by_id.find(key); it != g.textures_by_id.end() && it->second) return it->second;
   if (!g.textures) return std::nullopt;
-  const auto png = CANTELIOR_EMBED(theme_provider_logo_png);
   int w = 0, h = 0, n = 0;
   unsigned char* px = stbi_load_from_memory(png.data(), int(png.size()), &w, &h, &n, 4);
   if (!px) return std::nullopt;
   const std::span<const uint8_t> pixels(px, size_t(w) * size_t(h) * 4);
-  const platform::gui::TextureId id = g.textures->upload("vemu_apple_logo", uint32_t(w), uint32_t(h), pixels);
+  const platform::gui::TextureId id = g.textures->upload(name, uint32_t(w), uint32_t(h), pixels);
   stbi_image_free(px);
   if (!id) return std::nullopt;
   platform::gui::TextureHandle handle(g.textures, id, uint32_t(w), uint32_t(h));
   g.textures_by_id[key] = handle;
   return handle;
+}
+
+std::optional<platform::gui::TextureHandle> apple_logo() {
+  return png_texture("vemu_apple_logo", CANTELIOR_EMBED(theme_provider_logo_png));
 }
 
 // ---- Icon buttons ----
@@ -365,6 +368,14 @@ std::string upper_case(std::string_view s) {
   return out;
 }
 
+std::string lower_case(std::string_view s) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), int32_t(s.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
 Response eyebrow(std::string_view text) {
   // Section titles repeat every frame: their tracked capitals are made once.
   thread_local std::vector<std::pair<std::string, std::string>> made;
@@ -374,6 +385,26 @@ Response eyebrow(std::string_view text) {
   if (made.size() >= 64) made.erase(made.begin());
   made.emplace_back(std::string(text), shown);
   return label(shown, 11, BRASS);
+}
+
+void paint_spinner(Painter& p, ImVec2 centre, float size, float turn, Color color) {
+  const float r = size * 0.5f;
+  const float start = turn * 6.2831853f;
+  ImVec2 pts[33];
+  for (int i = 0; i <= 32; ++i) {
+    const float a = start + 4.712389f * float(i) / 32.0f;
+    pts[i] = ImVec2(centre.x + std::cos(a) * (r - 2), centre.y + std::sin(a) * (r - 2));
+  }
+  p.polyline(pts, false, {std::max(1.5f, size / 15.0f), color});
+}
+
+Response spinner(float size) {
+  Response r = allocate(ImVec2(size, size), Sense::Hover);
+  auto& g = platform::gui::gui();
+  Painter p = painter();
+  paint_spinner(p, r.rect.center(), size, float(std::fmod(g.time(), 1.0)), visuals().noninteractive.fg_stroke.color);
+  if (g.repaint) g.repaint->request();
+  return r;
 }
 
 }  // namespace client::theme

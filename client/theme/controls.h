@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -68,6 +69,8 @@ Response primary(std::string_view label, ImVec2 min_size);
 Response provider_button(const platform::gui::TextureHandle* logo, std::string_view label, const ButtonSkin& skin);
 // The provider logo's texture (decoded once per context), or none when it does not decode.
 std::optional<platform::gui::TextureHandle> apple_logo();
+// A PNG decoded to RGBA and uploaded once per context under `name`; none when it does not decode.
+std::optional<platform::gui::TextureHandle> png_texture(const char* name, std::span<const uint8_t> png);
 
 Response icon_button_sized(IconPainter icon, Color color, float size, std::string_view id_label = "##icon");
 Response icon_button(IconPainter icon, std::string_view id_label = "##icon");
@@ -98,6 +101,11 @@ Response count_badge(std::string_view text);
 std::string tracked(std::string_view text);
 // Full Unicode upper-casing (one character may become several).
 std::string upper_case(std::string_view text);
+std::string lower_case(std::string_view text);
 Response eyebrow(std::string_view text);
+// The busy spinner: a three-quarter arc turning once a second (`turn` is the fraction of the turn).
+void paint_spinner(Painter& p, ImVec2 centre, float size, float turn, Color color);
+// A spinner `size` points square at the cursor; asks for the next frame.
+Response spinner(float size);
 
 }  // namespace client::theme

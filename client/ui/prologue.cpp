@@ -3,6 +3,7 @@
 
 #include "client/actions/documents.h"
 #include "client/actions/frame_driver.h"
+#include "client/actions/account_hooks.h"
 #include "client/app/markup_ops.h"
 #include "client/actions/search_ops.h"
 #include "client/ui/export/page_dialogs.h"
@@ -10,6 +11,7 @@
 #include "client/ui/keys.h"
 #include "client/ui/pending_phases.h"
 #include "client/sync/room_sync.h"
+#include "client/ui/sign_in.h"
 
 namespace client::ui {
 
@@ -85,6 +87,13 @@ std::optional<app::FrameCtx> frame_prologue(app::PdfViewerApp& app, FrameEnv& en
   }
   // 12–24.
   pending::account_events(app);
+  // 18. The sign-in window; its choice starts the controller's work.
+  if (app.account.sign_in_open) {
+    auto& acc = app.account;
+    acc.auth->refresh_resend_countdown();
+    if (auto c = onboarding::render_sign_in(env, acc.auth->state, acc.sign_in_form, acc.auth->providers))
+      app::apply_sign_in_choice(app, std::move(*c));
+  }
   // 25. Mode split.
   if (!app.mode.is_home()) return app::new_frame_ctx(app);
   // 26. Home status message.

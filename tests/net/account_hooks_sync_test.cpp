@@ -13,6 +13,7 @@
 #include "client/actions/zoom_span.h"
 #include "platform/notify/notifier.h"
 #include "tests/net/env_guard.h"
+#include "tests/net/fake_service.h"
 #include "tests/net/room_app_test.h"
 #include "client/auth/auth_controller.h"
 
@@ -39,6 +40,15 @@ class AccountRoom : public room_test::RoomAppTest {
   void sign_in(Identity id = {"tok", "anna@x", "Anna B", std::nullopt}) {
     app->account.auth->event_sender({}).send(ev::SignedIn{std::move(id)});
     account_events(*app);
+  }
+  // Frames until no invitation answer is in flight.
+  void settle_answers() {
+    account_events(*app);
+    for (int i = 0; i < 500 && app->account.auth->answering_invitation; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      account_events(*app);
+    }
+    ASSERT_FALSE(app->account.auth->answering_invitation);
   }
   void send(client::auth::AuthEvent e) { app->account.auth->event_sender({}).send(std::move(e)); }
   const AppMode::Room* room() const { return std::get_if<AppMode::Room>(&app->mode.value); }
@@ -251,6 +261,67 @@ TEST_F(AccountRoom, AFramesAccountEvents) {
     EXPECT_NE(item.item_type, client::history::ItemType::RemoteRoom);
   account_events(*app);
   EXPECT_FALSE(app->account.banner_invitation);  // signed out: nothing announced
+}
+
+TEST_F(AccountRoom, NotificationsEscapeMarkupAndADeadSessionIsForgotten) {
+  sign_in();
+  send(ev::InvitationsFetched{});
+  account_events(*app);
+  send(ev::InvitationsFetched{{{5, "R5", " <b>Duo</b> & co ", "A&B <i>"}}});
+  account_events(*app);
+  for (int i = 0; i < 200 && notifier->taken().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(notifier->taken().size(), 1u);
+  EXPECT_EQ(notifier->taken()[0].body, "A&amp;B &lt;i&gt; invited you to join room &lt;b&gt;Duo&lt;/b&gt; &amp; co");
+  EXPECT_EQ(app->account.banner_invitation->summary(), "A&B <i> invited you to <b>Duo</b> & co");  // the card is text
+
+  // The service ends the session (refresh said "signed_out"): the stored one goes too.
+  ASSERT_TRUE(app->account.credential_store->load());
+  send(ev::SignedOut{});
+  account_events(*app);
+  EXPECT_TRUE(app->account.auth->state.is<AuthState::SignedOut>());
+  EXPECT_FALSE(app->account.credential_store->load());
+}
+
+TEST_F(AccountRoom, InvitationAnswersRunOffTheFrame) {
+  net_test::FakeService svc;
+  env.vars["AUTH_SERVER_URL"] = svc.origin();
+  sign_in();
+  PendingInvitation one{1, "R1", "Bach", "ben"}, two{2, "R2", std::nullopt, "cy"};
+  send(ev::InvitationsFetched{{one, two}});
+  account_events(*app);
+  svc.answer("POST", "/api/invitations/2/accept", 200, R"({"room_code":"AB12"})", 600);
+  app->account.invitation_answer = InvitationAnswer{true, 2};
+  const auto t0 = std::chrono::steady_clock::now();
+  account_events(*app);
+  app->account.invitation_answer = InvitationAnswer{true, 2};  // a second click while it runs
+  account_events(*app);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
+  EXPECT_EQ(app->account.auth->invitations.size(), 2u);
+  EXPECT_FALSE(room());
+  settle_answers();
+  ASSERT_TRUE(room());
+  EXPECT_EQ(room()->code, "AB12");
+  ASSERT_EQ(app->account.auth->invitations.size(), 1u);
+  EXPECT_EQ(svc.requests().size(), 1u);
+  // A refused decline still removes the invitation; a refused acceptance keeps it.
+  svc.answer("POST", "/api/invitations/1/accept", 500, "");
+  app->account.invitation_answer = InvitationAnswer{true, 1};
+  settle_answers();
+  EXPECT_EQ(app->account.auth->invitations.size(), 1u);
+  svc.answer("POST", "/api/invitations/1/decline", 500, "");
+  app->account.invitation_answer = InvitationAnswer{false, 1};
+  settle_answers();
+  EXPECT_TRUE(app->account.auth->invitations.empty());
+  // An answer that comes back after a sign-out changes nothing.
+  send(ev::InvitationsFetched{{two}});
+  account_events(*app);
+  svc.answer("POST", "/api/invitations/2/accept", 200, R"({"room_code":"ZZ9"})", 300);
+  app->account.invitation_answer = InvitationAnswer{true, 2};
+  account_events(*app);
+  app->account.sign_out_requested = true;
+  account_events(*app);
+  settle_answers();
+  EXPECT_EQ(room()->code, "AB12");
 }
 
 TEST_F(AccountRoom, TheBootstrapRestoresTheStoredSessionOnce) {
