@@ -7,6 +7,7 @@
 
 #include "client/theme/controls.h"
 #include "client/theme/layout.h"
+#include "client/theme/style.h"
 #include "client/ui/keys.h"
 #include "client/history/text_rules.h"
 #include "shared/signup/signup_rules.h"

@@ -4,6 +4,7 @@
 #include "client/ui/dashboard.h"
 
 #include "client/actions/dashboard_actions.h"
+#include "client/theme/controls.h"
 #include "client/ui/account_page.h"
 #include "shared/room_code/room_code.h"
 #include "tests/page_dialogs/rig.h"
@@ -239,8 +240,8 @@ TEST(Dashboard, AccountCornerAndWindow) {
   ASSERT_TRUE(r.text("@anna"));
   ImGuiWindow* w = r.window("Account settings");
   ASSERT_TRUE(w);
-  EXPECT_NEAR(w->Pos.x + w->Size.x, gear.x1, 1);
-  EXPECT_NEAR(w->Pos.y, gear.y1 + 8, 1);
+  EXPECT_NEAR(w->Pos.x + w->Size.x, gear.x1, 2);  // ImGui rounds window positions
+  EXPECT_NEAR(w->Pos.y, gear.y1 + 8, 2);
   // A click inside keeps it, a click on the gear keeps it, one elsewhere closes it.
   r.click(ImVec2(w->Pos.x + 30, w->Pos.y + 30));
   EXPECT_TRUE(r.a->home.account_window_open);

@@ -25,7 +25,10 @@ struct SignInRig : Rig {
     frame();
     frame();
   }
+  // The window re-centres as its height changes: a frame to settle before looking.
   void press(std::string_view label) {
+    frame();
+    frame();
     const auto* t = text(label);
     ASSERT_TRUE(t) << label;
     click(t->rect.center());
@@ -34,11 +37,13 @@ struct SignInRig : Rig {
   const V* last() const {
     return choices.empty() ? nullptr : std::get_if<V>(&choices.back().value);
   }
-  // Types into the field whose hint is `hint` (the field is empty, so its hint shows).
-  void type_into(std::string_view hint, std::string_view typed) {
-    const auto* t = text(hint);
-    ASSERT_TRUE(t) << hint;
-    click(t->rect.center());
+  // Types into the 44-high field `gap` points below the text `above`.
+  void type_into(std::string_view above, float gap, std::string_view typed) {
+    frame();
+    frame();
+    const auto* t = text(above);
+    ASSERT_TRUE(t) << above;
+    click(ImVec2(t->rect.min.x + 100, t->rect.max.y + gap + 22));
     h.type(typed);
     frame();
     frame();
@@ -140,7 +145,7 @@ TEST(SignInModal, CodeFieldsPasswordSentencesAndCountdown) {
   r.frame();
   EXPECT_TRUE(r.text("You can send it again in 60s"));
   EXPECT_FALSE(r.text("Send it again"));
-  r.type_into("000000", "ab-12 3456");
+  r.type_into("We sent a six-digit code to a@x. Enter it here, or open the link in the message.", 16, "ab-12 3456");
   EXPECT_EQ(r.form.code, "AB1234");
   r.press("Verify");
   EXPECT_FALSE(r.last<SignInChoice::VerifyEmail>());  // letters: not a code
