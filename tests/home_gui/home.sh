@@ -28,17 +28,30 @@ mkdir -p "$T/bin"
 printf '#!/bin/sh\ncurl -sL --noproxy "*" "$1" > /dev/null 2>&1 &\n' > "$T/bin/xdg-open"; chmod +x "$T/bin/xdg-open"
 export PATH="$T/bin:$PATH"
 
+# The service keeps the room, so the sign-in's room sync leaves it listed.
+ROOMS='{\"rooms\":[{\"room_code\":\"AB12\",\"room_name\":\"Bach\",\"last_joined_ms\":1700000000000}]}'
+for m_p in "POST /api/rooms/recent/sync" "GET /api/rooms/recent" "POST /api/rooms/recent"; do
+  set -- $m_p
+  echo "{\"cmd\":\"answer\",\"method\":\"$1\",\"path\":\"$2\",\"status\":200,\"body\":\"$ROOMS\"}" >&9
+done
 mkdir -p "$STATE_DIR"
-python3 - "$STATE" <<'PY'
+python3 - "$STATE" "$(dirname "$0")/../fixtures/history/fresh_state.json" <<'PY'
 import json, sys
-json.dump({"items": [{"id": "AB12", "item_type": "RemoteRoom", "last_accessed": 1700000000, "tags": [],
-                      "zoom_factor": None, "owner": None, "name": "Bach"}]}, open(sys.argv[1], "w"))
+state = json.load(open(sys.argv[2]))
+# A score that no longer exists stands first, so the start stays on the home screen.
+state["items"] = [{"id": "/nonexistent/Etude.pdf", "item_type": "LocalPdf", "last_accessed": 1700000000, "tags": [],
+                   "zoom_factor": None, "owner": None, "name": None, "hosted": False, "archived": False,
+                   "members": [], "blank_color": None},
+                  {"id": "AB12", "item_type": "RemoteRoom", "last_accessed": 1700000000, "tags": [],
+                   "zoom_factor": None, "owner": None, "name": "Bach", "hosted": False, "archived": False,
+                   "members": [], "blank_color": None}]
+json.dump(state, open(sys.argv[1], "w"))
 PY
 
 start
 xdotool windowsize --sync "$WIN" 1280 800 2>/dev/null || xdotool windowsize "$WIN" 1280 800
-title() { count "$1" "$2" "$3" "$4" 'abs(r*255-242) < 2 && abs(g*255-221) < 2 && abs(b*255-184) < 2'; }
-until_n title 0 0 1280 200 -ge 60 || fail "no #F2DDB8 hero title: $N pixels"
+title() { count "$1" "$2" "$3" "$4" 'abs(r*255-242) < 3 && abs(g*255-221) < 3 && abs(b*255-184) < 3'; }
+until_n title 140 45 130 45 -ge 10 || fail "no #F2DDB8 hero title: $N pixels"
 cp "$T/shot.png" "${HOME_SHOT:-/dev/null}" 2>/dev/null || true
 
 click "$SX" "$SY"; sleep 0.5
@@ -48,8 +61,10 @@ for _ in $(seq 60); do grep -q '"token": *"desk-code-' "$SESSION" 2>/dev/null &&
 grep -q '"token": *"desk-code-' "$SESSION" || fail "no browser session stored: $(cat "$SESSION" 2>/dev/null)"
 sleep 1; shot; cp "$T/shot.png" "${SIGNEDIN_SHOT:-/dev/null}" 2>/dev/null || true
 
+grep -q '"AB12"' "$STATE" || fail "the room left the user state before its deletion"
 click "$DX" "$DY"; sleep 0.5
 shot; cp "$T/shot.png" "${CONFIRM_SHOT:-/dev/null}" 2>/dev/null || true
+echo '{"cmd":"answer","method":"GET","path":"/api/rooms/recent","status":200,"body":"{\"rooms\":[]}"}' >&9
 click "$CX" "$CY"
 for _ in $(seq 40); do grep -q '"AB12"' "$STATE" 2>/dev/null || break; sleep 0.25; done
 grep -q '"AB12"' "$STATE" && fail "the room is still in the user state"

@@ -1,5 +1,5 @@
 // Where the home screen's controls are in a W × H window, drawn by the real frame in the headless
-// harness with one recent room "Bach" (AB12): "sign_in", "google" (in the open sign-in window),
+// harness with a score and one recent room "Bach" (AB12): "sign_in", "google" (in the open sign-in window),
 // "trash" (the room row's delete icon) and "delete_room" (in the confirmation), each "NAME CX CY".
 // Usage: home_layout W H
 #include <cstdio>
@@ -23,6 +23,9 @@ int main(int argc, char** argv) {
   client::ui::AppShell& shell = *shell_owner;
   auto& s = shell.app();
   s.account.bootstrapped = true;
+  client::history::HistoryItem score;
+  score.id = "/nonexistent/Etude.pdf";
+  s.history().config.items.push_back(score);
   client::history::HistoryItem room;
   room.id = "AB12";
   room.item_type = client::history::ItemType::RemoteRoom;
