@@ -286,10 +286,16 @@ TEST_F(AccountRoom, InvitationAnswersRunOffTheFrame) {
   net_test::FakeService svc;
   env.vars["AUTH_SERVER_URL"] = svc.origin();
   sign_in();
+  // The sign-in's own invitation fetch lands first (the service's empty list).
+  for (int i = 0; i < 400 && !app->account.auth->invitations_fetched; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    account_events(*app);
+  }
+  ASSERT_TRUE(app->account.auth->invitations_fetched);
   PendingInvitation one{1, "R1", "Bach", "ben"}, two{2, "R2", std::nullopt, "cy"};
   send(ev::InvitationsFetched{{one, two}});
   account_events(*app);
-  svc.answer("POST", "/api/invitations/2/accept", 200, R"({"room_code":"AB12"})", 600);
+  svc.answer("POST", "/api/invitations/2/accept", 200, R"({"room_code":"ZX77"})", 600);
   app->account.invitation_answer = InvitationAnswer{true, 2};
   const auto t0 = std::chrono::steady_clock::now();
   account_events(*app);
@@ -297,12 +303,14 @@ TEST_F(AccountRoom, InvitationAnswersRunOffTheFrame) {
   account_events(*app);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
   EXPECT_EQ(app->account.auth->invitations.size(), 2u);
-  EXPECT_FALSE(room());
+  EXPECT_EQ(room()->code, "AB12");
   settle_answers();
   ASSERT_TRUE(room());
-  EXPECT_EQ(room()->code, "AB12");
-  ASSERT_EQ(app->account.auth->invitations.size(), 1u);
-  EXPECT_EQ(svc.requests().size(), 1u);
+  EXPECT_EQ(room()->code, "ZX77");
+  ASSERT_EQ(app->account.auth->invitations.size(), 1u) << app->account.auth->invitations.size();
+  size_t accepts = 0;  // the second click asked nothing
+  for (const auto& r : svc.requests()) accepts += r["target"] == "/api/invitations/2/accept";
+  EXPECT_EQ(accepts, 1u);
   // A refused decline still removes the invitation; a refused acceptance keeps it.
   svc.answer("POST", "/api/invitations/1/accept", 500, "");
   app->account.invitation_answer = InvitationAnswer{true, 1};
@@ -321,7 +329,7 @@ TEST_F(AccountRoom, InvitationAnswersRunOffTheFrame) {
   app->account.sign_out_requested = true;
   account_events(*app);
   settle_answers();
-  EXPECT_EQ(room()->code, "AB12");
+  EXPECT_EQ(room()->code, "ZX77");
 }
 
 TEST_F(AccountRoom, TheBootstrapRestoresTheStoredSessionOnce) {
