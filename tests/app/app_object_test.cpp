@@ -22,7 +22,7 @@ TEST_F(AppTest, FreshObjectStartsAtHomeWithItsTimers) {
   EXPECT_FALSE(app->history().config.hands_free.enabled);
   EXPECT_TRUE(app->share.room_window_live);
   EXPECT_TRUE(app->share.code_sharing_enabled);
-  EXPECT_EQ(app->account.activity_shown, 20u);
+  EXPECT_EQ(app->home.activity_visible, 20u);
   EXPECT_FALSE(app->status.status);
   EXPECT_TRUE(app->room.room_status_tx.connected());
   EXPECT_FALSE(app->room_sync.incoming);
