@@ -39,7 +39,7 @@ case "$CASE" in
   home)
     start
     check_launch_lines
-    expect_pixel 100 100 "32 28 24" "home panel #201C18"
+    expect_pixel 14 560 "32 28 24" "home panel #201C18"
     quit; [ "$RC" = 0 ] || fail "exit code $RC"
     ;;
   document)
