@@ -22,7 +22,7 @@ struct HomeRig {
     client::ui::attach_gui_services(app->services(), h.ctx());
     sink = std::make_unique<client::ui::GuiPageSink>(*app, h.textures());
     app->account.bootstrapped = true;
-    app->account.auth.state.value = client::auth::AuthState::SignedIn{{"tok", "anna@x", "anna", std::nullopt}};
+    app->account.auth->state.value = client::auth::AuthState::SignedIn{{"tok", "anna@x", "anna", std::nullopt}};
     auto& items = app->history().config.items;
     for (int i = 0; i < 100; ++i) {
       client::history::HistoryItem it;
@@ -43,7 +43,7 @@ struct HomeRig {
     for (int i = 0; i < 5; ++i)
       app->history().config.connected_users.push_back({"friend" + std::to_string(i), 1'700'000'000, {"ROOM1"}});
     for (int i = 0; i < 3; ++i)
-      app->account.auth.invitations.push_back({i + 1, "INV" + std::to_string(i), "Trio", "ben"});
+      app->account.auth->invitations.push_back({i + 1, "INV" + std::to_string(i), "Trio", "ben"});
     app->home.room_search = "quartet";
     client::theme::set_shape_log(nullptr);
   }
