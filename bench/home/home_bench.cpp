@@ -2,6 +2,7 @@
 // rooms and a search typed, drawn through the real prologue of a signed-in application object.
 #include <benchmark/benchmark.h>
 
+#include "client/auth/auth_controller.h"
 #include "client/theme/painter.h"
 #include "client/ui/app_shell.h"
 #include "client/ui/frame.h"

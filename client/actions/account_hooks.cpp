@@ -226,7 +226,7 @@ void wire_account_hooks(PdfViewerApp& app) {
 
 void apply_sign_in_choice(PdfViewerApp& app, auth::SignInChoice choice) {
   auto& acc = app.account;
-  auto& ctl = acc.auth;
+  auto& ctl = *acc.auth;
   auto& form = acc.sign_in_form;
   const auto repaint = repaint_of(app);
   using C = auth::SignInChoice;

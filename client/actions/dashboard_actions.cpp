@@ -1,5 +1,6 @@
 #include "client/actions/dashboard_actions.h"
 
+#include "client/auth/auth_controller.h"
 #include "client/actions/account_hooks.h"
 #include "client/actions/documents.h"
 #include "client/history/text_rules.h"

@@ -46,6 +46,8 @@ void report_room_invitations(const AuthEventSender& events, const std::string& t
     events.send(ev::RoomInvitationsFetched{std::move(*list)});
   else
     events.send_quietly(ev::RoomInvitationsFetched{std::move(*list)});
+}
+
 // The three outcomes of an e-mail sign-in or sign-up.
 void report_signup(const AuthEventSender& events, api::Outcome<api::SignupOutcome> r) {
   if (!r) return events.send(ev::SignInFailed{std::move(r.error())});
@@ -138,6 +140,8 @@ void AuthController::answer_invitation(int64_t invitation_id, bool accept, const
     }
     events.send(std::move(answered));
   });
+}
+
 void AuthController::begin_sign_in(std::string provider, const sync::RepaintHandle& repaint) {
   if (state.is_signing_in()) return;
   state.value = AuthState::SigningIn{clock_->steady_now()};

@@ -157,10 +157,9 @@ using StreamLauncher = std::function<void(AuthEventSender events, std::string to
                                           std::shared_ptr<std::atomic<bool>> stop)>;
 
 struct DrainResult {
-  bool signed_in = false;  // an identity was installed while nobody was signed in
-  std::optional<std::string> accepted_room;  // an accepted invitation's room, to join
   bool signed_in = false;   // an identity was installed while nobody was signed in
   bool signed_out = false;  // a signed-in session ended (the service refused it)
+  std::optional<std::string> accepted_room;  // an accepted invitation's room, to join
   std::vector<ShareRoomEvent> share_room;
 };
 

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include "client/actions/dashboard_actions.h"
+#include "client/auth/auth_controller.h"
 #include "client/theme/layout.h"
 #include "client/ui/account_page.h"
 #include "client/ui/keys.h"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "client/auth/auth_controller.h"
 #include "client/history/text_rules.h"
 #include "client/theme/controls.h"
 #include "client/theme/layout.h"

@@ -1,3 +1,4 @@
+#include "client/auth/auth_controller.h"
 #include "client/ui/invite_banner.h"
 #include <imgui.h>
 

@@ -4,6 +4,7 @@
 
 #include "client/actions/documents.h"
 #include "client/actions/dashboard_actions.h"
+#include "client/auth/auth_controller.h"
 #include "client/theme/controls.h"
 #include "client/theme/painter.h"
 #include "client/theme/style.h"

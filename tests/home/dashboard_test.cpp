@@ -1,6 +1,7 @@
 // The home screen: the rules of its lists, then the real home-screen frame of the application
 // object on the harness: tiers, rows and their clicks by position, the deletion confirmation,
 // the undo strip, the account corner and the account window.
+#include "client/auth/auth_controller.h"
 #include "client/ui/dashboard.h"
 
 #include "client/actions/dashboard_actions.h"

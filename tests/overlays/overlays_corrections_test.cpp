@@ -153,7 +153,7 @@ TEST(CommentCard, ALinkTakesItsClick) {
   std::vector<std::string> opened;
   platform::desktop::set_url_opener([&](const std::string& u) {
     opened.push_back(u);
-    return true;
+    return std::optional<std::string>();
   });
   CommentData c{"c1", "bo", 1, {0.3f, 0.2f}, "see [linkword](https://example.org/x) here", {0, 0, 0, 255}, 5};
   r.app().sidecar().comments[c.id] = c;

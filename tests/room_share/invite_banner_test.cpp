@@ -2,6 +2,7 @@
 // that went elsewhere.
 #include <gtest/gtest.h>
 
+#include "client/auth/auth_controller.h"
 #include "client/ui/invite_banner.h"
 #include "tests/harness/shell_rig.h"
 

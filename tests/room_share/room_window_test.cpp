@@ -6,6 +6,7 @@
 
 #include "client/actions/room_start.h"
 #include "client/actions/presenter_role.h"
+#include "client/auth/auth_controller.h"
 #include "client/ui/room_share/room_window.h"
 #include "tests/harness/shell_rig.h"
 

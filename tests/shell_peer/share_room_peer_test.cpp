@@ -9,6 +9,7 @@
 #include "client/actions/room_start.h"
 #include "client/actions/account_hooks.h"
 #include "client/actions/documents.h"
+#include "client/auth/auth_controller.h"
 #include "tests/net/fake_service.h"
 #include "tests/shell_peer/env_guard.h"
 

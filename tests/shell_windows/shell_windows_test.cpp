@@ -118,7 +118,7 @@ TEST(AboutWindow, VersionsGridLinkAndClose) {
   std::vector<std::string> opened;
   platform::desktop::set_url_opener([&](const std::string& u) {
     opened.push_back(u);
-    return true;
+    return std::optional<std::string>();
   });
   ASSERT_TRUE(r.click("Zorvy VEMU Website"));
   platform::desktop::set_url_opener({});

@@ -10,6 +10,7 @@
 #include "client/actions/documents.h"
 #include "client/actions/following.h"
 #include "client/actions/presenter_role.h"
+#include "client/auth/auth_controller.h"
 #include "client/sync/room_sync.h"
 #include "client/theme/layout.h"
 #include "client/ui/room_share/rules.h"
