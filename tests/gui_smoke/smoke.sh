@@ -64,7 +64,8 @@ case "$CASE" in
     start "$T/noise.pdf"
     # The toast's frame starts at the screen centre less 100 up (400, 200); its text is white.
     until_bright 400 200 300 40 200 || fail "no bright toast near (400, 200): brightest $B"
-    B0="$(brightest 20 400 300 40)"
+    # The home screen's left margin, beside its cards, stays dark.
+    B0="$(brightest 4 200 24 300)"
     [ "$B0" -lt 100 ] || fail "bright pixels outside the toast: $B0"
     quit; [ "$RC" = 0 ] || fail "exit code $RC"
     ;;
