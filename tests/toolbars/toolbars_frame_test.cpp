@@ -420,6 +420,39 @@ TEST(ToolbarsFrame, TheRightEndIsPinnedInsideTheWindow) {
   }
 }
 
+// A click on the page field takes typed digits at once; the tool letters never see them. A drag
+// still turns pages.
+TEST(ToolbarsFrame, ThePageFieldTakesTypingOnOneClick) {
+  Rig r;
+  r.app().document.pages.page_sizes.resize(600);
+  for (int n = 0; n < 3; ++n) r.frame();  // the bar has its size
+  ASSERT_TRUE(r.click("page number"));
+  r.h.type("500");
+  r.frame();
+  r.h.tap(Key::Enter);
+  for (int n = 0; n < 3; ++n) r.frame();
+  EXPECT_EQ(r.app().current_tool, T::None);
+  EXPECT_EQ(r.app().board.current_page, 499u);
+  ASSERT_TRUE(r.click("page number"));
+  r.h.type("9999");
+  r.h.tap(Key::Enter);
+  for (int n = 0; n < 3; ++n) r.frame();
+  EXPECT_EQ(r.app().board.current_page, 599u);
+  const auto c = r.item("page number")->rect.center();
+  r.h.pointer(c.x, c.y);
+  r.frame();
+  r.h.button(0, true);
+  r.frame();
+  for (int step = 1; step <= 4; ++step) {
+    r.h.pointer(c.x - 10 * step, c.y);
+    r.frame();
+  }
+  r.h.button(0, false);
+  for (int n = 0; n < 3; ++n) r.frame();
+  EXPECT_LT(r.app().board.current_page, 599u);
+  EXPECT_EQ(r.app().current_tool, T::None);
+}
+
 // Escape closes an open menu and does not also reach the page.
 TEST(ToolbarsFrame, EscapeClosesAnOpenMenuOnly) {
   Rig r;
