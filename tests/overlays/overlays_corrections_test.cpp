@@ -3,6 +3,7 @@
 // the last page, the comment popup's body and links in comment cards.
 #include "client/actions/editor_commits.h"
 #include "client/comments/panel_actions.h"
+#include "client/tools/string_tools.h"
 #include "platform/desktop/url_opener.h"
 #include "rig.h"
 
@@ -193,6 +194,34 @@ TEST(Slur, TheBendIsInPagePoints) {
   r.frames(2);
   ASSERT_EQ(r.app().sidecar().ligados.size(), 1u);
   const auto& l = r.app().sidecar().ligados.begin()->second;
+  EXPECT_NEAR(std::abs(l.bow) * 1000.0f, 52.8f, 0.5f);
+}
+
+// The magic pen's delegated slur bends as the slur tool's own: 240 page points at zoom 2 give 52.8.
+TEST(Slur, TheMagicPensSlurBendsInPagePointsToo) {
+  Rig r(1, 800, 1000);
+  r.app().zoom = 2.0f;
+  r.app().current_tool = r.app().last_noted_tool = ToolType::MagicPen;
+  r.app().tools.switches.show_guitar_toolbar = true;  // the slur is offered with its row
+  // Four tools: slot 0 up, 1 right, 2 down, 3 left.
+  client::app::set_magic_pen_tools(r.app(), {ToolType::Eraser, ToolType::Text, ToolType::VemuStamp, ToolType::Ligado});
+  r.frames(3);
+  const float scale = r.page(0).GetWidth() / 800.0f;
+  ASSERT_NEAR(scale, 2.0f, 0.01f);
+  const ImVec2 from = r.at(0, 0.3f, 0.1f);
+  r.move(from);
+  r.h.button(0, true);
+  for (int i = 0; i < 35; ++i) r.frame(10ms);  // the dwell opens the dial
+  ASSERT_FALSE(r.app().strings.magic_pen.idle());
+  for (int i = 1; i <= 4; ++i) r.move(ImVec2(from.x - 12.0f * float(i), from.y));  // towards the slur
+  r.h.button(0, false);
+  r.frames(2);
+  ASSERT_EQ(r.app().current_tool, ToolType::Ligado);
+  r.click(ImVec2(from.x + 240 * scale, from.y));
+  r.frames(2);
+  ASSERT_EQ(r.app().sidecar().ligados.size(), 1u);
+  const auto& l = r.app().sidecar().ligados.begin()->second;
+  EXPECT_NEAR(l.end.x - l.start.x, 0.3f, 0.01f);
   EXPECT_NEAR(std::abs(l.bow) * 1000.0f, 52.8f, 0.5f);
 }
 
