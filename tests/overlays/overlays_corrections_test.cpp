@@ -2,6 +2,7 @@
 // the context menu of a selected mark, marks stored under a key other than their id, jumps past
 // the last page, the comment popup's body and links in comment cards.
 #include "client/actions/editor_commits.h"
+#include "client/bidi/shaping.h"
 #include "client/comments/panel_actions.h"
 #include "client/tools/string_tools.h"
 #include "platform/desktop/url_opener.h"
@@ -275,6 +276,95 @@ TEST(TextEditorCaret, TypedTextAndCaretShow) {
   for (float x = run->rect.min.x + 1; x < run->rect.max.x; x += 1)
     glyph_on_top = glyph_on_top || r.h.color_at(ImVec2(x, run->rect.center().y)) == ink;
   EXPECT_TRUE(glyph_on_top);
+}
+
+// A click at the start of the second painted row of a wrapped comment puts the cursor there.
+TEST(TextEditorCaret, AClickLandsWhereTheRowsArePainted) {
+  Rig r;
+  r.app().current_tool = r.app().last_noted_tool = ToolType::Comment;
+  r.m().comment_place = client::app::PagePlace{0, {0.2f, 0.2f}};
+  r.frames(3);
+  const std::string typed = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron";
+  r.h.type(typed);
+  r.frames(2);
+  auto a = r.area_rect("comment_input_area");
+  ASSERT_TRUE(a);
+  std::vector<const client::theme::RecordedShape*> rows;
+  for (const auto& sh : r.h.shapes())
+    if (sh.kind == client::theme::RecordedShape::Kind::Text && a->Contains(sh.rect.center()) &&
+        typed.find(sh.text) != std::string::npos && sh.text.size() > 3)
+      rows.push_back(&sh);
+  for (const auto& sh : r.h.shapes())
+  ASSERT_GE(rows.size(), 2u);
+  const std::string second = rows[1]->text;
+  r.click(ImVec2(rows[1]->rect.min.x + 1, rows[1]->rect.center().y));
+  r.h.type("X");
+  r.frames(2);
+  EXPECT_NE(r.app().tools.page.comment_buffer.find("X" + second), std::string::npos) << r.app().tools.page.comment_buffer;
+}
+
+// Right-to-left text in the text box: the caret stands where its logical place is painted, and a
+// click maps back through the reversed (and, in Arabic, joined) rows: the nearer side of the
+// painted character, read in its own direction.
+TEST(TextEditorCaret, RightToLeftCaretAndClicksFollowThePaintedRows) {
+  const client::theme::Color ink{200, 40, 30, 255};
+  const float size = 18.0f;
+  const std::string hebrew = "\u05D0\u05D1\u05D2\u05D3";  // alef bet gimel dalet
+  const std::string arabic = "\u0633\u0644\u0627\u0645";  // seen lam alef meem: lam-alef joins
+  const struct {
+    const char* what;
+    std::string word;
+    size_t cell;     // the painted character clicked, counted from the left
+    float fraction;  // where in it, from its left edge
+    std::string after;
+  } cases[] = {
+      {"Hebrew, the leftmost letter's left half: after the last", hebrew, 0, 0.2f, hebrew + "X"},
+      {"Hebrew, the rightmost letter's right half: before the first", hebrew, 3, 0.8f, "X" + hebrew},
+      {"Hebrew, gimel's right half: before gimel", hebrew, 1, 0.8f, "\u05D0\u05D1X\u05D2\u05D3"},
+      {"Arabic, the lam-alef's right half: before lam", arabic, 1, 0.8f, "\u0633X\u0644\u0627\u0645"},
+      {"Arabic, the lam-alef's left half: after alef", arabic, 1, 0.2f, "\u0633\u0644\u0627X\u0645"},
+      {"Latin then Hebrew, b's right half: after b", "ab \u05D0\u05D1", 1, 0.8f, "abX \u05D0\u05D1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r;
+    r.app().current_tool = r.app().last_noted_tool = ToolType::Text;
+    r.m().text_style = {{ink.r, ink.g, ink.b, ink.a}, size};
+    r.m().text_place = client::app::PagePlace{0, {0.25f, 0.5f}};
+    r.frames(3);
+    r.h.type(c.word);
+    r.frames(2);
+    // The painted run and its characters' left edges.
+    const std::string shown = *client::bidi::bidi_reshape(c.word);
+    const client::theme::RecordedShape* run = nullptr;
+    for (const auto* t : r.h.texts(shown))
+      if (t->text == shown) run = t;
+    ASSERT_TRUE(run);
+    std::vector<float> edges{run->rect.min.x};
+    for (size_t i = 0; i < shown.size();) {
+      size_t j = i + 1;
+      while (j < shown.size() && (static_cast<unsigned char>(shown[j]) & 0xC0) == 0x80) ++j;
+      edges.push_back(run->rect.min.x +
+                      client::theme::text_size(platform::gui::Family::Proportional, size, shown.substr(0, j)).x);
+      i = j;
+    }
+    ASSERT_GT(edges.size(), c.cell + 1);
+    // Typed to the end of a right-to-left word, the caret stands at the word's left.
+    if (c.word == hebrew) {
+      std::optional<float> caret;
+      for (const auto& sh : r.h.shapes())
+        if (sh.kind == client::theme::RecordedShape::Kind::RectFill && sh.fill == ink &&
+            std::abs(sh.rect.max.x - sh.rect.min.x - 1.0f) < 0.01f)
+          caret = sh.rect.min.x;
+      ASSERT_TRUE(caret);
+      EXPECT_NEAR(*caret, run->rect.min.x, 1.0f);
+    }
+    const float x = edges[c.cell] + (edges[c.cell + 1] - edges[c.cell]) * c.fraction;
+    r.click(ImVec2(x, run->rect.center().y));
+    r.h.type("X");
+    r.frames(2);
+    EXPECT_EQ(r.m().text_buffer, c.after);
+  }
 }
 
 }  // namespace
