@@ -3,6 +3,7 @@
 // the last page, the comment popup's body and links in comment cards.
 #include "client/actions/editor_commits.h"
 #include "client/bidi/shaping.h"
+#include "client/ui/comments/bidi_layout.h"
 #include "client/comments/panel_actions.h"
 #include "client/tools/string_tools.h"
 #include "platform/desktop/url_opener.h"
@@ -365,6 +366,34 @@ TEST(TextEditorCaret, RightToLeftCaretAndClicksFollowThePaintedRows) {
     r.frames(2);
     EXPECT_EQ(r.m().text_buffer, c.after);
   }
+}
+
+// Ctrl+A over a joined Arabic word: the selection covers the painted run, inside the box.
+TEST(TextEditorCaret, TheSelectionCoversTheShapedRun) {
+  Rig r;
+  r.app().current_tool = r.app().last_noted_tool = ToolType::Text;
+  r.m().text_place = client::app::PagePlace{0, {0.25f, 0.5f}};
+  r.frames(3);
+  const std::string word = "\u0633\u0644\u0627\u0645";
+  r.h.type(word);
+  r.frames(2);
+  r.key(Key::A, {.ctrl = true});
+  r.frames(2);
+  const std::string shown = *client::bidi::bidi_reshape(word);
+  const client::theme::RecordedShape* run = nullptr;
+  for (const auto* t : r.h.texts(shown))
+    if (t->text == shown) run = t;
+  ASSERT_TRUE(run);
+  const auto selection = client::ui::bidi::TextEditStyle{}.selection;
+  float lo = 1e9f, hi = -1e9f;
+  for (const auto& sh : r.h.shapes())
+    if (sh.kind == client::theme::RecordedShape::Kind::RectFill && sh.fill == selection)
+      lo = std::min(lo, sh.rect.min.x), hi = std::max(hi, sh.rect.max.x);
+  EXPECT_NEAR(lo, run->rect.min.x, 1.0f);
+  EXPECT_NEAR(hi, run->rect.max.x, 1.0f);
+  const auto box = r.area_rect("text_input_area");
+  ASSERT_TRUE(box);
+  EXPECT_LE(hi, box->Max.x);
 }
 
 }  // namespace
