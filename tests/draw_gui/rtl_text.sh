@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Right-to-left typing in the real cantelior under Xvfb (1280 × 800, no window manager): T, a click
-# on the page and a Hebrew word show the word in the box with the caret at the word's left (where
-# its logical end is painted); a click on the rightmost letter's right half puts the caret before
-# the first letter, so an X typed there and Ctrl+S store "X" then the word, and the caret then
-# stands right of the X. With SHOTS set, the
-# screenshots are kept there.
+# on the page and a Hebrew word show the word's letters (not "?") in the box with the caret at the
+# word's left (where its logical end is painted); a click on the rightmost letter's right half puts
+# the caret before the first letter, so an X typed there and Ctrl+S store "X" then the word, and the
+# caret then stands right of the X. With SHOTS set, the screenshots are kept there.
 # Usage: rtl_text.sh CANTELIOR BAR_LAYOUT VEMU_MARKS (inside xvfb-run -a -s "-screen 0 1280x800x24").
 APP="$1"; LAYOUT="$2"; MARKS="$3"
 source "$(dirname "$0")/../harness/xvfb.sh"
@@ -23,11 +22,12 @@ click 500 450
 for k in hebrew_aleph hebrew_bet hebrew_gimel hebrew_dalet; do xdotool key "$k"; sleep 0.4; done
 sleep 0.5
 shot; keep typed
-# columns: for each column of the box's region with red ink, "X COUNT" (the ink's pixels there).
-columns() {
+# ink: "X Y" for each red pixel of the box's region; columns: "X COUNT" for each column with red ink.
+ink() {
   convert "$T/shot.png" -crop 260x60+480+430 +repage -fx 'r > 0.6 && g < 0.35 && b < 0.35 ? 1 : 0' txt:- |
-    awk -F'[,:]' '/#FFFFFF/ { n[$1 + 480]++ } END { for (x in n) print x, n[x] }' | sort -n
+    awk -F'[,:]' '/#FFFFFF/ { print $1 + 480, $2 + 430 }'
 }
+columns() { ink | awk '{ n[$1]++ } END { for (x in n) print x, n[x] }' | sort -n; }
 columns > "$T/cols"
 [ "$(wc -l < "$T/cols")" -ge 8 ] || fail "no red word in the text box: $(tr '\n' ';' < "$T/cols")"
 # The caret: the tallest column, standing left of every letter.
@@ -35,6 +35,12 @@ read -r CARET TALL < <(sort -k2 -n -r "$T/cols" | head -n1)
 [ "$TALL" -ge 14 ] || fail "no caret: the tallest red column has $TALL pixels"
 read -r LEFT _ < <(head -n1 "$T/cols"); read -r RIGHT _ < <(tail -n1 "$T/cols")
 [ "$((CARET - LEFT))" -le 1 ] || fail "the caret at x $CARET is not at the word's left ($LEFT..$RIGHT)"
+# Letters, not the fallback "?": right of the caret the ink's rows run unbroken from the letters' tops
+# to the baseline, where each "?" leaves blank rows above its dot.
+ink | awk -v c="$CARET" '$1 > c { r[$2] = 1 } END { for (y in r) print y }' | sort -n > "$T/rows"
+read -r TOP < "$T/rows"; BOTTOM="$(tail -n1 "$T/rows")"
+[ "$((BOTTOM - TOP + 1))" = "$(wc -l < "$T/rows")" ] && [ "$((BOTTOM - TOP))" -ge 6 ] ||
+  fail "the Hebrew word draws as \"?\": its ink rows $(tr '\n' ' ' < "$T/rows")"
 
 # The rightmost letter's right half: the caret goes before the first letter.
 click $((RIGHT - 1)) 455
