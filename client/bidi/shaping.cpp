@@ -135,18 +135,27 @@ bool contains_rtl(std::string_view text) {
   return false;
 }
 
-void shape_joining(std::span<const char32_t> c, std::vector<char32_t>& out) {
+namespace {
+
+// shape_joining, noting for each output the index of its first input (and a second one for a
+// ligature) in `from` when given.
+void shape_joining_from(std::span<const char32_t> c, std::vector<char32_t>& out, std::vector<SourceSpan>* from) {
   const size_t n = c.size();
+  const auto note = [&](size_t i, uint8_t count) {
+    if (from) from->push_back({static_cast<uint32_t>(i), count, false});
+  };
   for (size_t i = 0; i < n;) {
     if (c[i] == 0x644 && i + 1 < n) {
       const bool after_dual = i > 0 && joining_of(c[i - 1]) == JT::DualJoining;
       if (auto lig = lam_alef(c[i + 1], after_dual)) {
         out.push_back(*lig);
+        note(i, 2);
         i += 2;
         continue;
       }
     }
     const auto cf = c[i] >= 0x621 && c[i] <= 0x6CC ? char_forms(c[i]) : std::nullopt;
+    note(i, 1);
     if (!cf || !cf->forms) {
       out.push_back(c[i]);
       ++i;
@@ -177,6 +186,10 @@ void shape_joining(std::span<const char32_t> c, std::vector<char32_t>& out) {
   }
 }
 
+}  // namespace
+
+void shape_joining(std::span<const char32_t> c, std::vector<char32_t>& out) { shape_joining_from(c, out, nullptr); }
+
 Dir base_direction(std::span<const char32_t> line) {
   for (char32_t c : line) {
     if (is_rtl_char(c)) return Dir::Rtl;
@@ -185,7 +198,11 @@ Dir base_direction(std::span<const char32_t> line) {
   return Dir::Ltr;
 }
 
-void reorder_bidi_visual(std::span<const char32_t> s, std::vector<char32_t>& out) {
+namespace {
+
+// reorder_bidi_visual, noting for each output its input's index and whether its run was right to
+// left in `order` when given.
+void reorder_visual_from(std::span<const char32_t> s, std::vector<char32_t>& out, std::vector<SourceSpan>* order) {
   const size_t n = s.size();
   const Dir base = base_direction(s);
   thread_local std::vector<Dir> cls;
@@ -205,11 +222,14 @@ void reorder_bidi_visual(std::span<const char32_t> s, std::vector<char32_t>& out
   }
   // Runs of one class; emitted in order (left-to-right base) or from the last (right-to-left).
   auto emit = [&](size_t from, size_t to) {
-    if (cls[from] == Dir::Rtl) {
+    const bool rtl = cls[from] == Dir::Rtl;
+    if (rtl) {
       for (size_t k = to; k > from; --k) out.push_back(s[k - 1]);
     } else {
       out.insert(out.end(), s.begin() + static_cast<std::ptrdiff_t>(from), s.begin() + static_cast<std::ptrdiff_t>(to));
     }
+    if (order)
+      for (size_t k = from; k < to; ++k) order->push_back({static_cast<uint32_t>(rtl ? to - 1 - (k - from) : k), 1, rtl});
   };
   if (base == Dir::Ltr) {
     for (size_t i = 0; i < n;) {
@@ -228,35 +248,77 @@ void reorder_bidi_visual(std::span<const char32_t> s, std::vector<char32_t>& out
   }
 }
 
-void reshape_line(std::string_view line, std::string& out) {
+}  // namespace
+
+void reorder_bidi_visual(std::span<const char32_t> s, std::vector<char32_t>& out) { reorder_visual_from(s, out, nullptr); }
+
+namespace {
+
+// reshape_line, appending the source of every output code point to `spans` when given (`first`
+// is the index of the line's first code point in the whole text).
+void reshape_line_from(std::string_view line, std::string& out, std::vector<SourceSpan>* spans, uint32_t first) {
   // Scratch kept per thread: a warm call allocates nothing but the output's growth.
   thread_local std::vector<char32_t> cps, shaped;
+  thread_local std::vector<SourceSpan> joined, order;
   decode(line, cps);
   shaped.clear();
   shaped.reserve(cps.size());
-  shape_joining(cps, shaped);
+  joined.clear();
+  order.clear();
+  shape_joining_from(cps, shaped, spans ? &joined : nullptr);
   cps.clear();
-  reorder_bidi_visual(shaped, cps);
+  reorder_visual_from(shaped, cps, spans ? &order : nullptr);
   for (char32_t c : cps) append_utf8(out, c);
+  if (spans)
+    for (const SourceSpan& o : order) {
+      const SourceSpan& j = joined[o.first];
+      spans->push_back({first + j.first, j.count, o.rtl});
+    }
 }
+
+}  // namespace
+
+void reshape_line(std::string_view line, std::string& out) { reshape_line_from(line, out, nullptr, 0); }
+
+namespace {
+
+void reshape_lines(std::string_view text, std::string& out, std::vector<SourceSpan>* spans) {
+  out.reserve(text.size() + text.size() / 2 + 16);
+  uint32_t first = 0;  // code points before the line
+  for (size_t start = 0;;) {
+    const size_t nl = text.find('\n', start);
+    const std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    const auto length = static_cast<uint32_t>(spans ? code_point_count(line) : 0);
+    if (contains_rtl(line)) {
+      reshape_line_from(line, out, spans, first);
+    } else {
+      append_valid_utf8(out, line);
+      if (spans)
+        for (uint32_t k = 0; k < length; ++k) spans->push_back({first + k, 1, false});
+    }
+    first += length;
+    if (nl == std::string_view::npos) break;
+    out.push_back('\n');
+    if (spans) spans->push_back({first, 1, false});
+    ++first;
+    start = nl + 1;
+  }
+}
+
+}  // namespace
 
 std::optional<std::string> bidi_reshape(std::string_view text) {
   if (!contains_rtl(text)) return std::nullopt;
   std::string out;
-  out.reserve(text.size() + text.size() / 2 + 16);
-  for (size_t start = 0;;) {
-    const size_t nl = text.find('\n', start);
-    const std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    if (contains_rtl(line)) {
-      reshape_line(line, out);
-    } else {
-      append_valid_utf8(out, line);
-    }
-    if (nl == std::string_view::npos) break;
-    out.push_back('\n');
-    start = nl + 1;
-  }
+  reshape_lines(text, out, nullptr);
   return out;
+}
+
+std::optional<MappedText> bidi_reshape_mapped(std::string_view text) {
+  if (!contains_rtl(text)) return std::nullopt;
+  MappedText m;
+  reshape_lines(text, m.text, &m.spans);
+  return m;
 }
 
 }  // namespace client::bidi

@@ -39,6 +39,22 @@ bool contains_rtl(std::string_view text);
 // text with every line that holds one shaped and reordered, the other lines copied.
 std::optional<std::string> bidi_reshape(std::string_view text);
 
+// Where a code point of the shaped text comes from: the first code point of the input it shows
+// (counted over the whole input, "\n" included), how many it shows (2 for a lam-alef ligature)
+// and whether it was laid out right to left.
+struct SourceSpan {
+  uint32_t first = 0;
+  uint8_t count = 1;
+  bool rtl = false;
+  bool operator==(const SourceSpan&) const = default;
+};
+struct MappedText {
+  std::string text;
+  std::vector<SourceSpan> spans;  // one per code point of text
+};
+// bidi_reshape with the map back to the input (none when it holds no right-to-left character).
+std::optional<MappedText> bidi_reshape_mapped(std::string_view text);
+
 // The steps of one line, on code points (logical order in, visual order out).
 void shape_joining(std::span<const char32_t> line, std::vector<char32_t>& out);
 Dir base_direction(std::span<const char32_t> line);

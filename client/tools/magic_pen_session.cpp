@@ -289,9 +289,10 @@ PenPageView page_magic_pen_step(app::PdfViewerApp& app, app::FrameCtx& ctx, cons
     pen.hold = true;
     return view;
   }
-  // The ligado is given the page's size on screen.
+  // The ligado is given the page's size in page points, as the slur tool's own.
+  const float scale = std::isfinite(in.scale) && in.scale > 0.0f ? in.scale : 1.0f;
   const std::string id = app::place_ligado_returning_id(app, in.page_index, d->center, normalized(r, *point),
-                                                        r.max.x - r.min.x, r.max.y - r.min.y);
+                                                        (r.max.x - r.min.x) / scale, (r.max.y - r.min.y) / scale);
   if (!id.empty()) {
     ctx.changed = true;
     app::finish_magic_pen(app, ToolType::Ligado, SelectedItem(SelectedKind::Ligado, id));

@@ -22,6 +22,7 @@ struct PenPageInput {
   uint16_t page_index = 0;
   Rect rect;    // the page
   Rect bounds;  // the visible part of the page
+  float scale = 1.0f;  // screen points per page point
   bool any_pressed = false;  // some button went down this frame
   bool any_down = false;
   bool any_clicked = false;  // some button completed a click this frame

@@ -38,18 +38,29 @@ void begin_central_panel(const char* id, theme::Color fill, ImVec2 margin, Panel
 void end_central_panel() { ImGui::End(); }
 
 void paint_status_message(const char* text, size_t len) {
+  constexpr float kEdge = 8.0f;  // kept free at the window's sides
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  const ImVec2 at(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f - 100.0f);
   const std::string_view s(text, len);
-  const ImVec2 ts = theme::text_size(Family::Proportional, 16, s);
   const float m = theme::spacing().menu_margin;
+  // A message wider than the window wraps; one wider than the right half moves left as far as it
+  // must.
+  const float widest = std::max(vp->Size.x - 2 * kEdge - 2 * m, 1.0f);
+  float wrap = 0.0f;
+  ImVec2 ts = theme::text_size(Family::Proportional, 16, s);
+  if (ts.x > widest) {
+    wrap = widest;
+    ts = theme::font(Family::Proportional, 16, s)->CalcTextSizeA(16, FLT_MAX, wrap, s.data(), s.data() + s.size());
+  }
+  const float right = vp->Pos.x + vp->Size.x - kEdge;
+  const float x = std::max(std::min(vp->Pos.x + vp->Size.x * 0.5f, right - ts.x - 2 * m), vp->Pos.x + kEdge);
+  const ImVec2 at(x, vp->Pos.y + vp->Size.y * 0.5f - 100.0f);
   const theme::Rect frame{at, ImVec2(at.x + ts.x + 2 * m, at.y + ts.y + 2 * m)};
   const auto& v = theme::visuals();
   theme::Painter p(ImGui::GetForegroundDrawList());
   p.shadow(frame, v.window_rounding, ImVec2(6, 10), 8, 0, theme::rgba(0, 0, 0, 96));
   p.rect_filled(frame, v.window_rounding, v.window_fill);
   p.rect_stroke(frame, v.window_rounding, v.window_stroke);
-  p.text(ImVec2(at.x + m, at.y + m), Family::Proportional, 16, theme::WHITE, s);
+  p.text(ImVec2(at.x + m, at.y + m), Family::Proportional, 16, theme::WHITE, s, wrap);
 }
 
 void paint_connection_banner() {

@@ -19,7 +19,8 @@ void begin_central_panel(const char* id, theme::Color fill, ImVec2 margin = ImVe
 void end_central_panel();
 
 // The status message: a menu-style frame whose top-left corner is at (cx, cy − 100), the text at
-// 16 points in white, in the foreground layer.
+// 16 points in white, in the foreground layer. A message that would pass the window's right edge
+// moves left, and one wider than the window wraps.
 void paint_status_message(const char* text, size_t len);
 
 // The room's connection notice: a dark red menu-style frame whose top-left corner is at

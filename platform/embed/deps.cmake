@@ -5,6 +5,7 @@ target_include_directories(cantelior_fonts PUBLIC ${CMAKE_SOURCE_DIR})
 foreach(pair
     "font_vazirmatn_ui:Vazirmatn-UI-Regular.ttf"
     "font_noto_sans_arabic:NotoSansArabic-Regular.ttf"
+    "font_noto_sans_hebrew:NotoSansHebrew-Regular.ttf"
     "font_noto_music:NotoMusic-Regular.ttf"
     "font_ubuntu_light:Ubuntu-Light.ttf"
     "font_hack:Hack-Regular.ttf"

@@ -8,6 +8,7 @@
 
 CANTELIOR_EMBED_DECLARE(font_vazirmatn_ui)
 CANTELIOR_EMBED_DECLARE(font_noto_sans_arabic)
+CANTELIOR_EMBED_DECLARE(font_noto_sans_hebrew)
 CANTELIOR_EMBED_DECLARE(font_noto_music)
 CANTELIOR_EMBED_DECLARE(font_ubuntu_light)
 CANTELIOR_EMBED_DECLARE(font_hack)
@@ -21,6 +22,8 @@ using Bytes = std::span<const std::uint8_t>;
 inline Bytes vazirmatn_ui() { return CANTELIOR_EMBED(font_vazirmatn_ui); }
 // Noto Sans Arabic Regular: Arabic fallback.
 inline Bytes noto_sans_arabic() { return CANTELIOR_EMBED(font_noto_sans_arabic); }
+// Noto Sans Hebrew Regular: the Hebrew letters, points and presentation forms.
+inline Bytes noto_sans_hebrew() { return CANTELIOR_EMBED(font_noto_sans_hebrew); }
 // Noto Music Regular: the musical symbols block U+1D100–1D1FF and the accidentals.
 inline Bytes noto_music() { return CANTELIOR_EMBED(font_noto_music); }
 // Ubuntu Light: the toolkit's own proportional face.
@@ -35,9 +38,10 @@ struct EmbeddedFont {
   Bytes (*bytes)();
 };
 
-inline constexpr std::array<EmbeddedFont, 6> all_fonts{{
+inline constexpr std::array<EmbeddedFont, 7> all_fonts{{
     {"Vazirmatn-UI-Regular.ttf", vazirmatn_ui},
     {"NotoSansArabic-Regular.ttf", noto_sans_arabic},
+    {"NotoSansHebrew-Regular.ttf", noto_sans_hebrew},
     {"NotoMusic-Regular.ttf", noto_music},
     {"Ubuntu-Light.ttf", ubuntu_light},
     {"Hack-Regular.ttf", hack},

@@ -46,6 +46,7 @@ npm_font ubuntu-fontface@0.1.13 fonts/ubuntu-light-webfont.ttf \
   b7ec9b9f7cf293ecbc832e998ca4a802adeceb77c661c43ebd23eba1adc3e584 Ubuntu-Light.ttf
 
 deb_font fonts-noto-core /usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf NotoSansArabic-Regular.ttf
+deb_font fonts-noto-core /usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf NotoSansHebrew-Regular.ttf
 deb_font fonts-noto-core /usr/share/fonts/truetype/noto/NotoMusic-Regular.ttf NotoMusic-Regular.ttf
 deb_font fonts-hack /usr/share/fonts/truetype/hack/Hack-Regular.ttf Hack-Regular.ttf
 deb_font fonts-symbola /usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf Symbola.ttf

@@ -1,6 +1,6 @@
 // Prints what an annotation file holds, one line per mark kind that has marks:
 //   KIND COUNT        and for each stroke: "stroke PAGE POINTS X0 Y0 X1 Y1" (first and last point),
-//   for each notation stamp: "notation PAGE SYMBOL X Y"
+//   for each notation stamp: "notation PAGE SYMBOL X Y", for each text mark: "text PAGE TEXT"
 #include <cstdio>
 #include <string>
 
@@ -28,5 +28,6 @@ int main(int argc, char** argv) {
   }
   for (const auto& [id, n] : f->state.notation_stamps)
     std::printf("notation %u %u %.3f %.3f\n", unsigned(n.page_index), unsigned(n.symbol), n.pos.x, n.pos.y);
+  for (const auto& [id, t] : f->state.texts) std::printf("text %u %s\n", unsigned(t.page_index), t.text.c_str());
   return 0;
 }

@@ -31,6 +31,7 @@ TEST(EmbeddedFonts, MatchFilesAndAreAligned) {
 TEST(EmbeddedFonts, PinnedSizes) {
   EXPECT_EQ(platform::embed::vazirmatn_ui().size(), 122740u);
   EXPECT_EQ(platform::embed::noto_sans_arabic().size(), 244072u);
+  EXPECT_EQ(platform::embed::noto_sans_hebrew().size(), 26892u);
   EXPECT_EQ(platform::embed::noto_music().size(), 80984u);
 }
 

@@ -160,7 +160,7 @@ TEST(ExportPlacement, RightToLeftTextsMatchTheBoard) {
   }
 }
 
-// No embedded face holds Hebrew: its letters are left out, never written as other characters.
+// No face of the export holds Hebrew: its letters are left out, never written as other characters.
 TEST(ExportPlacement, CharactersNoFaceHoldsAreLeftOut) {
   SidecarState s;
   m::TextData t;

@@ -21,16 +21,19 @@ TEST(FontAtlas, FaceForEachScript) {
   };
   const Case cases[] = {
       {U'A', "Ubuntu-Light", "Hack"},
-      {U'\u0645', "Vazirmatn", "Vazirmatn"},           // Arabic meem
-      {U'\u266D', "NotoMusic", "NotoMusic"},           // flat
-      {U'\u266E', "NotoMusic", "NotoMusic"},           // natural
-      {U'\u266F', "NotoMusic", "NotoMusic"},           // sharp
-      {U'\U0001D122', "NotoMusic", "NotoMusic"},       // F clef
-      {U'\U0001D11E', "NotoMusic", "NotoMusic"},       // G clef
-      {U'\U0001D15F', "NotoMusic", "NotoMusic"},       // quarter note
-      {U'\u2009', "Vazirmatn", "Hack"},                // thin space: not in Ubuntu Light
-      {U'\U0001F50A', "Symbola", "Symbola"},           // speaker
-      {U'\u26A0', "Symbola", "Symbola"},               // warning sign
+      {U'\u0645', "Vazirmatn", "Vazirmatn"},            // Arabic meem
+      {U'\u05D0', "NotoSansHebrew", "NotoSansHebrew"},  // alef
+      {U'\u05B8', "NotoSansHebrew", "NotoSansHebrew"},  // qamats (a point)
+      {U'\uFB2A', "NotoSansHebrew", "NotoSansHebrew"},  // shin with shin dot
+      {U'\u266D', "NotoMusic", "NotoMusic"},            // flat
+      {U'\u266E', "NotoMusic", "NotoMusic"},            // natural
+      {U'\u266F', "NotoMusic", "NotoMusic"},            // sharp
+      {U'\U0001D122', "NotoMusic", "NotoMusic"},        // F clef
+      {U'\U0001D11E', "NotoMusic", "NotoMusic"},        // G clef
+      {U'\U0001D15F', "NotoMusic", "NotoMusic"},        // quarter note
+      {U'\u2009', "Vazirmatn", "Hack"},                 // thin space: not in Ubuntu Light
+      {U'\U0001F50A', "Symbola", "Symbola"},            // speaker
+      {U'\u26A0', "Symbola", "Symbola"},                // warning sign
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(uint32_t(c.c));
@@ -55,13 +58,19 @@ TEST(FontAtlas, BuiltAtlasCoversTheScripts) {
     ImFont* f = fonts.font(Family::Proportional, size);
     ASSERT_TRUE(f);
     EXPECT_FLOAT_EQ(f->FontSize, size);
-    for (char32_t c : {U'A', U'\u0645', U'\u266D', U'\U0001D122', U'\u2009', U'\U0001F50A'})
+    for (char32_t c : {U'A', U'\u0645', U'\u05D0', U'\uFB2A', U'\u266D', U'\U0001D122', U'\u2009', U'\U0001F50A'})
       EXPECT_TRUE(f->FindGlyphNoFallback(ImWchar(c))) << size << " " << uint32_t(c);
+    // Hebrew letters have ink of their own: no empty box, no fallback "?".
+    const ImFontGlyph* alef = f->FindGlyphNoFallback(0x05D0);
+    ASSERT_TRUE(alef);
+    EXPECT_TRUE(alef->Visible && alef->AdvanceX > 0.3f * size) << size;
+    EXPECT_NE(alef, f->FallbackGlyph);
     const ImFontGlyph* vs = f->FindGlyphNoFallback(0xFE0F);
     ASSERT_TRUE(vs);
     EXPECT_EQ(vs->AdvanceX, 0);
   }
   EXPECT_EQ(fonts.font(Family::Monospace, 16)->FontSize, 16);
+  EXPECT_TRUE(fonts.font(Family::Monospace, 16)->FindGlyphNoFallback(0x05D0));
   EXPECT_EQ(fonts.font(Family::Proportional, 19)->FontSize, 20);   // the next size up
   EXPECT_EQ(fonts.font(Family::Proportional, 100)->FontSize, 32);  // the largest
   for (const ImFontConfig& cfg : atlas.ConfigData) {

@@ -2,7 +2,10 @@
 // the context menu of a selected mark, marks stored under a key other than their id, jumps past
 // the last page, the comment popup's body and links in comment cards.
 #include "client/actions/editor_commits.h"
+#include "client/bidi/shaping.h"
+#include "client/ui/comments/bidi_layout.h"
 #include "client/comments/panel_actions.h"
+#include "client/tools/string_tools.h"
 #include "platform/desktop/url_opener.h"
 #include "rig.h"
 
@@ -196,6 +199,34 @@ TEST(Slur, TheBendIsInPagePoints) {
   EXPECT_NEAR(std::abs(l.bow) * 1000.0f, 52.8f, 0.5f);
 }
 
+// The magic pen's delegated slur bends as the slur tool's own: 240 page points at zoom 2 give 52.8.
+TEST(Slur, TheMagicPensSlurBendsInPagePointsToo) {
+  Rig r(1, 800, 1000);
+  r.app().zoom = 2.0f;
+  r.app().current_tool = r.app().last_noted_tool = ToolType::MagicPen;
+  r.app().tools.switches.show_guitar_toolbar = true;  // the slur is offered with its row
+  // Four tools: slot 0 up, 1 right, 2 down, 3 left.
+  client::app::set_magic_pen_tools(r.app(), {ToolType::Eraser, ToolType::Text, ToolType::VemuStamp, ToolType::Ligado});
+  r.frames(3);
+  const float scale = r.page(0).GetWidth() / 800.0f;
+  ASSERT_NEAR(scale, 2.0f, 0.01f);
+  const ImVec2 from = r.at(0, 0.3f, 0.1f);
+  r.move(from);
+  r.h.button(0, true);
+  for (int i = 0; i < 35; ++i) r.frame(10ms);  // the dwell opens the dial
+  ASSERT_FALSE(r.app().strings.magic_pen.idle());
+  for (int i = 1; i <= 4; ++i) r.move(ImVec2(from.x - 12.0f * float(i), from.y));  // towards the slur
+  r.h.button(0, false);
+  r.frames(2);
+  ASSERT_EQ(r.app().current_tool, ToolType::Ligado);
+  r.click(ImVec2(from.x + 240 * scale, from.y));
+  r.frames(2);
+  ASSERT_EQ(r.app().sidecar().ligados.size(), 1u);
+  const auto& l = r.app().sidecar().ligados.begin()->second;
+  EXPECT_NEAR(l.end.x - l.start.x, 0.3f, 0.01f);
+  EXPECT_NEAR(std::abs(l.bow) * 1000.0f, 52.8f, 0.5f);
+}
+
 // The magic pen's dial opens when the press has been held 0.30 s on the clock, not when thirty
 // 10 ms frame steps add up in floats.
 TEST(MagicPen, TheDwellIsTimedFromThePressInstant) {
@@ -246,6 +277,123 @@ TEST(TextEditorCaret, TypedTextAndCaretShow) {
   for (float x = run->rect.min.x + 1; x < run->rect.max.x; x += 1)
     glyph_on_top = glyph_on_top || r.h.color_at(ImVec2(x, run->rect.center().y)) == ink;
   EXPECT_TRUE(glyph_on_top);
+}
+
+// A click at the start of the second painted row of a wrapped comment puts the cursor there.
+TEST(TextEditorCaret, AClickLandsWhereTheRowsArePainted) {
+  Rig r;
+  r.app().current_tool = r.app().last_noted_tool = ToolType::Comment;
+  r.m().comment_place = client::app::PagePlace{0, {0.2f, 0.2f}};
+  r.frames(3);
+  const std::string typed = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron";
+  r.h.type(typed);
+  r.frames(2);
+  auto a = r.area_rect("comment_input_area");
+  ASSERT_TRUE(a);
+  std::vector<const client::theme::RecordedShape*> rows;
+  for (const auto& sh : r.h.shapes())
+    if (sh.kind == client::theme::RecordedShape::Kind::Text && a->Contains(sh.rect.center()) &&
+        typed.find(sh.text) != std::string::npos && sh.text.size() > 3)
+      rows.push_back(&sh);
+  for (const auto& sh : r.h.shapes())
+  ASSERT_GE(rows.size(), 2u);
+  const std::string second = rows[1]->text;
+  r.click(ImVec2(rows[1]->rect.min.x + 1, rows[1]->rect.center().y));
+  r.h.type("X");
+  r.frames(2);
+  EXPECT_NE(r.app().tools.page.comment_buffer.find("X" + second), std::string::npos) << r.app().tools.page.comment_buffer;
+}
+
+// Right-to-left text in the text box: the caret stands where its logical place is painted, and a
+// click maps back through the reversed (and, in Arabic, joined) rows: the nearer side of the
+// painted character, read in its own direction.
+TEST(TextEditorCaret, RightToLeftCaretAndClicksFollowThePaintedRows) {
+  const client::theme::Color ink{200, 40, 30, 255};
+  const float size = 18.0f;
+  const std::string hebrew = "\u05D0\u05D1\u05D2\u05D3";  // alef bet gimel dalet
+  const std::string arabic = "\u0633\u0644\u0627\u0645";  // seen lam alef meem: lam-alef joins
+  const struct {
+    const char* what;
+    std::string word;
+    size_t cell;     // the painted character clicked, counted from the left
+    float fraction;  // where in it, from its left edge
+    std::string after;
+  } cases[] = {
+      {"Hebrew, the leftmost letter's left half: after the last", hebrew, 0, 0.2f, hebrew + "X"},
+      {"Hebrew, the rightmost letter's right half: before the first", hebrew, 3, 0.8f, "X" + hebrew},
+      {"Hebrew, gimel's right half: before gimel", hebrew, 1, 0.8f, "\u05D0\u05D1X\u05D2\u05D3"},
+      {"Arabic, the lam-alef's right half: before lam", arabic, 1, 0.8f, "\u0633X\u0644\u0627\u0645"},
+      {"Arabic, the lam-alef's left half: after alef", arabic, 1, 0.2f, "\u0633\u0644\u0627X\u0645"},
+      {"Latin then Hebrew, b's right half: after b", "ab \u05D0\u05D1", 1, 0.8f, "abX \u05D0\u05D1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r;
+    r.app().current_tool = r.app().last_noted_tool = ToolType::Text;
+    r.m().text_style = {{ink.r, ink.g, ink.b, ink.a}, size};
+    r.m().text_place = client::app::PagePlace{0, {0.25f, 0.5f}};
+    r.frames(3);
+    r.h.type(c.word);
+    r.frames(2);
+    // The painted run and its characters' left edges.
+    const std::string shown = *client::bidi::bidi_reshape(c.word);
+    const client::theme::RecordedShape* run = nullptr;
+    for (const auto* t : r.h.texts(shown))
+      if (t->text == shown) run = t;
+    ASSERT_TRUE(run);
+    std::vector<float> edges{run->rect.min.x};
+    for (size_t i = 0; i < shown.size();) {
+      size_t j = i + 1;
+      while (j < shown.size() && (static_cast<unsigned char>(shown[j]) & 0xC0) == 0x80) ++j;
+      edges.push_back(run->rect.min.x +
+                      client::theme::text_size(platform::gui::Family::Proportional, size, shown.substr(0, j)).x);
+      i = j;
+    }
+    ASSERT_GT(edges.size(), c.cell + 1);
+    // Typed to the end of a right-to-left word, the caret stands at the word's left.
+    if (c.word == hebrew) {
+      std::optional<float> caret;
+      for (const auto& sh : r.h.shapes())
+        if (sh.kind == client::theme::RecordedShape::Kind::RectFill && sh.fill == ink &&
+            std::abs(sh.rect.max.x - sh.rect.min.x - 1.0f) < 0.01f)
+          caret = sh.rect.min.x;
+      ASSERT_TRUE(caret);
+      EXPECT_NEAR(*caret, run->rect.min.x, 1.0f);
+    }
+    const float x = edges[c.cell] + (edges[c.cell + 1] - edges[c.cell]) * c.fraction;
+    r.click(ImVec2(x, run->rect.center().y));
+    r.h.type("X");
+    r.frames(2);
+    EXPECT_EQ(r.m().text_buffer, c.after);
+  }
+}
+
+// Ctrl+A over a joined Arabic word: the selection covers the painted run, inside the box.
+TEST(TextEditorCaret, TheSelectionCoversTheShapedRun) {
+  Rig r;
+  r.app().current_tool = r.app().last_noted_tool = ToolType::Text;
+  r.m().text_place = client::app::PagePlace{0, {0.25f, 0.5f}};
+  r.frames(3);
+  const std::string word = "\u0633\u0644\u0627\u0645";
+  r.h.type(word);
+  r.frames(2);
+  r.key(Key::A, {.ctrl = true});
+  r.frames(2);
+  const std::string shown = *client::bidi::bidi_reshape(word);
+  const client::theme::RecordedShape* run = nullptr;
+  for (const auto* t : r.h.texts(shown))
+    if (t->text == shown) run = t;
+  ASSERT_TRUE(run);
+  const auto selection = client::ui::bidi::TextEditStyle{}.selection;
+  float lo = 1e9f, hi = -1e9f;
+  for (const auto& sh : r.h.shapes())
+    if (sh.kind == client::theme::RecordedShape::Kind::RectFill && sh.fill == selection)
+      lo = std::min(lo, sh.rect.min.x), hi = std::max(hi, sh.rect.max.x);
+  EXPECT_NEAR(lo, run->rect.min.x, 1.0f);
+  EXPECT_NEAR(hi, run->rect.max.x, 1.0f);
+  const auto box = r.area_rect("text_input_area");
+  ASSERT_TRUE(box);
+  EXPECT_LE(hi, box->Max.x);
 }
 
 }  // namespace

@@ -110,6 +110,44 @@ TEST(Reshape, CodePointSequences) {
   }
 }
 
+// The map back from the shaped text: one span per shaped code point, naming the input code points
+// it shows and its run's direction.
+TEST(Reshape, TheMapNamesTheSourceOfEveryShapedCodePoint) {
+  using client::bidi::SourceSpan;
+  const struct {
+    const char* name;
+    std::u32string_view in;
+    std::vector<SourceSpan> spans;
+  } cases[] = {
+      {"Hebrew reversed", U"\u05D0\u05D1\u05D2", {{2, 1, true}, {1, 1, true}, {0, 1, true}}},
+      {"Latin then Hebrew", U"ab \u05D0\u05D1",
+       {{0, 1, false}, {1, 1, false}, {2, 1, false}, {4, 1, true}, {3, 1, true}}},
+      {"Hebrew then Latin", U"\u05D0\u05D1 ab",
+       {{3, 1, false}, {4, 1, false}, {2, 1, true}, {1, 1, true}, {0, 1, true}}},
+      {"lam-alef shows two", U"\u0628\u0644\u0627", {{1, 2, true}, {0, 1, true}}},
+      {"lines keep their breaks", U"ab\n\u05D0\u05D1", {{0, 1, false}, {1, 1, false}, {2, 1, false}, {4, 1, true}, {3, 1, true}}},
+  };
+  for (const auto& c : cases) {
+    auto m = client::bidi::bidi_reshape_mapped(u8(c.in));
+    ASSERT_TRUE(m) << c.name;
+    EXPECT_EQ(m->spans, c.spans) << c.name;
+  }
+  EXPECT_FALSE(client::bidi::bidi_reshape_mapped("plain text"));
+  // Over mixed lines: the same text as the plain shaper, and every input code point shown once.
+  for (std::u32string_view in : {U"\u0628\u0628 12 \u0628\u0644\u0627 x", U"(\u0628) x\n\nabc \u05E9\u05DC\u05D5\u05DD\n",
+                                 U"\u0628\u064E\u0644\u0627 \u0661\u0662"}) {
+    const std::string text = u8(in);
+    auto m = client::bidi::bidi_reshape_mapped(text);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->text, *client::bidi::bidi_reshape(text));
+    ASSERT_EQ(m->spans.size(), u32(m->text).size());
+    std::vector<int> shown(in.size(), 0);
+    for (const auto& sp : m->spans)
+      for (uint32_t k = 0; k < sp.count; ++k) ++shown.at(sp.first + k);
+    EXPECT_EQ(shown, std::vector<int>(in.size(), 1)) << text;
+  }
+}
+
 TEST(Reshape, CharFormsTable) {
   using client::bidi::JoiningType;
   auto beh = client::bidi::char_forms(0x0628);

@@ -4,6 +4,8 @@
 
 #include "client/actions/documents.h"
 #include "client/actions/toolbar_ops.h"
+#include "client/app/status_message.h"
+#include "client/theme/style.h"
 #include "client/ui/app_shell.h"
 #include "client/ui/frame.h"
 #include "client/ui/toolbars/tool_buttons.h"
@@ -418,6 +420,91 @@ TEST(ToolbarsFrame, TheRightEndIsPinnedInsideTheWindow) {
     ASSERT_TRUE(r.click("Close"));
     EXPECT_TRUE(r.app().mode.is_home());
   }
+}
+
+// A toast stays inside an 800-point window: a short one keeps its corner at the centre, a long
+// one moves left, and one wider than the window wraps (a long path breaks inside the word).
+TEST(ToolbarsFrame, AToastFitsTheWindow) {
+  const std::string path = "/home/someone/" + std::string(120, 'x') + ".pdf";
+  const struct {
+    std::string text;
+    bool at_centre;
+  } cases[] = {{"Saved annotations (.vemu)", true},
+               {"Failed to save annotations: permission denied for the folder of this score", false},
+               {"Failed to load PDF: the file " + path + " is not a PDF or is damaged", false},
+               {path, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Rig r;
+    r.h.set_display(800, 600);
+    r.frame();
+    app::toast(r.app(), c.text);
+    r.frame();
+    const auto runs = r.h.texts(c.text);
+    ASSERT_EQ(runs.size(), 1u);
+    const auto& box = runs.front()->rect;
+    EXPECT_GE(box.min.x, 8.0f);
+    EXPECT_LE(box.max.x, 800 - 8.0f);
+    if (c.at_centre) EXPECT_NEAR(box.min.x, 400 + client::theme::spacing().menu_margin, 0.5f);
+    else EXPECT_LT(box.min.x, 400.0f);
+  }
+}
+
+// The zoom controls take the row's 10.5-point text and sit on the same centre line as the tool
+// buttons, Undo and Close; following a presenter, so does the zoom mark.
+TEST(ToolbarsFrame, TheZoomControlsShareTheRowsCentreLine) {
+  Rig r;
+  r.app().presence.follow_presenter = true;
+  r.app().presence.own_zoom_span = 0.5f;
+  for (int n = 0; n < 3; ++n) r.frame();
+  const auto* pencil = r.item(client::tools::tool_label(T::Pencil));
+  ASSERT_TRUE(pencil);
+  const float line = pencil->rect.center().y;
+  for (const char* label : {"Undo", "- Zoom Out", "zoom percent", "+ Zoom In", "Your zoom", "Close"}) {
+    SCOPED_TRACE(label);
+    const auto* i = r.item(label);
+    ASSERT_TRUE(i);
+    EXPECT_NEAR(i->rect.center().y, line, 1.0f);
+  }
+  for (const char* label : {"- Zoom Out", "zoom percent", "+ Zoom In", "Your zoom"}) {
+    SCOPED_TRACE(label);
+    EXPECT_NEAR(r.item(label)->rect.max.y - r.item(label)->rect.min.y, 10.5f + 2 * 4, 0.6f);  // 10.5-point text
+  }
+  ASSERT_TRUE(r.click("+ Zoom In"));
+  EXPECT_FLOAT_EQ(r.app().zoom, 1.2f);
+}
+
+// A click on the page field takes typed digits at once; the tool letters never see them. A drag
+// still turns pages.
+TEST(ToolbarsFrame, ThePageFieldTakesTypingOnOneClick) {
+  Rig r;
+  r.app().document.pages.page_sizes.resize(600);
+  for (int n = 0; n < 3; ++n) r.frame();  // the bar has its size
+  ASSERT_TRUE(r.click("page number"));
+  r.h.type("500");
+  r.frame();
+  r.h.tap(Key::Enter);
+  for (int n = 0; n < 3; ++n) r.frame();
+  EXPECT_EQ(r.app().current_tool, T::None);
+  EXPECT_EQ(r.app().board.current_page, 499u);
+  ASSERT_TRUE(r.click("page number"));
+  r.h.type("9999");
+  r.h.tap(Key::Enter);
+  for (int n = 0; n < 3; ++n) r.frame();
+  EXPECT_EQ(r.app().board.current_page, 599u);
+  const auto c = r.item("page number")->rect.center();
+  r.h.pointer(c.x, c.y);
+  r.frame();
+  r.h.button(0, true);
+  r.frame();
+  for (int step = 1; step <= 4; ++step) {
+    r.h.pointer(c.x - 10 * step, c.y);
+    r.frame();
+  }
+  r.h.button(0, false);
+  for (int n = 0; n < 3; ++n) r.frame();
+  EXPECT_LT(r.app().board.current_page, 599u);
+  EXPECT_EQ(r.app().current_tool, T::None);
 }
 
 // Escape closes an open menu and does not also reach the page.

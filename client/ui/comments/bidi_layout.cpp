@@ -35,18 +35,6 @@ int resize_callback(ImGuiInputTextCallbackData* d) {
   return 0;
 }
 
-// Byte offset of code point `n` of s (the end when s is shorter), and back.
-size_t byte_of(std::string_view s, int n) {
-  size_t i = 0;
-  for (int k = 0; k < n && i < s.size(); ++k) i += utf8_step(s, i);
-  return i;
-}
-int code_point_of(std::string_view s, size_t byte) {
-  int n = 0;
-  for (size_t i = 0; i < byte && i < s.size(); i += utf8_step(s, i)) ++n;
-  return n;
-}
-
 // Left-to-right rows: the x of byte offset b within row r, from the row's left edge.
 float x_in_row(const Galley& g, const Galley::Row& r, size_t b) {
   ImFont* f = theme::font(g.job.font.family, g.job.font.size);
@@ -65,55 +53,138 @@ size_t row_of(const Galley& g, size_t b) {
   return g.rows.empty() ? 0 : g.rows.size() - 1;
 }
 
-// The byte offset nearest to a point given relative to the rows' top-left corner.
-size_t offset_at(const Galley& g, ImVec2 p) {
+using client::bidi::SourceSpan;
+
+// Where the editor's text sits on its painted rows: one cell per code point of the shaped text,
+// in visual order, with the code points of the editor's text it shows.
+struct Cells {
+  struct Cell {
+    size_t byte = 0;  // in the shaped text
+    int row = -1;     // -1: not painted (a line break, a space a wrap swallowed)
+    float x0 = 0, x1 = 0;
+    SourceSpan src;
+  };
+  std::vector<Cell> cells;
+  std::vector<int> of_source;  // code point of the editor's text -> its cell
+  uint32_t length = 0;         // code points of the editor's text
+};
+
+// `spans` is the shaper's map, or null when the rows show the text itself.
+Cells cells_of(const Galley& g, const std::vector<SourceSpan>* spans) {
+  Cells c;
+  const std::string& t = g.job.text;
+  ImFont* f = theme::font(g.job.font.family, g.job.font.size);
+  const float size = g.job.font.size;
+  size_t ri = 0;
+  float x = 0;
+  for (size_t i = 0, v = 0; i < t.size(); ++v) {
+    const size_t n = utf8_step(t, i);
+    Cells::Cell cell;
+    cell.byte = i;
+    cell.src = spans && v < spans->size() ? (*spans)[v] : SourceSpan{static_cast<uint32_t>(v), 1, false};
+    while (ri + 1 < g.rows.size() && g.rows[ri + 1].begin <= i) ++ri, x = 0;  // rows run in byte order
+    if (ri < g.rows.size() && i >= g.rows[ri].begin && i < g.rows[ri].end) {
+      const float w = f->CalcTextSizeA(size, FLT_MAX, 0.0f, t.data() + i, t.data() + i + n).x;
+      cell.row = static_cast<int>(ri);
+      cell.x0 = x;
+      cell.x1 = x += w;
+    }
+    c.cells.push_back(cell);
+    c.length = std::max(c.length, cell.src.first + cell.src.count);
+    i += n;
+  }
+  c.of_source.assign(c.length, -1);
+  for (size_t k = 0; k < c.cells.size(); ++k)
+    for (uint32_t j = 0; j < c.cells[k].src.count; ++j)
+      if (c.cells[k].src.first + j < c.length) c.of_source[c.cells[k].src.first + j] = static_cast<int>(k);
+  return c;
+}
+
+// A row's left edge within the box (right-aligned rows end at its right edge).
+float row_left(const Galley& g, size_t row, bool align_right, float box_width) {
+  return align_right ? box_width - g.rows[row].width : 0.0f;
+}
+
+// The caret before code point `at` of the editor's text: its row and x within the box.
+std::pair<size_t, float> caret_place(const Galley& g, const Cells& c, uint32_t at, bool align_right, float box_width) {
+  const auto painted = [&](uint32_t k) -> const Cells::Cell* {
+    if (k >= c.of_source.size() || c.of_source[k] < 0) return nullptr;
+    const auto& cell = c.cells[size_t(c.of_source[k])];
+    return cell.row >= 0 ? &cell : nullptr;
+  };
+  const auto place = [&](const Cells::Cell& cell, float x) {
+    return std::pair{size_t(cell.row), row_left(g, size_t(cell.row), align_right, box_width) + x};
+  };
+  if (const auto* cell = at > 0 ? painted(at - 1) : nullptr) {  // the trailing edge of the one before
+    if (at < cell->src.first + cell->src.count) return place(*cell, (cell->x0 + cell->x1) * 0.5f);  // in a ligature
+    return place(*cell, cell->src.rtl ? cell->x0 : cell->x1);
+  }
+  if (const auto* cell = painted(at))  // at a line's start: the leading edge of the one after
+    return place(*cell, cell->src.rtl ? cell->x1 : cell->x0);
+  // An empty line: the start of the row the caret's byte lies in.
+  size_t byte = g.job.text.size();
+  if (at < c.of_source.size() && c.of_source[at] >= 0) byte = c.cells[size_t(c.of_source[at])].byte;
+  const size_t row = row_of(g, byte);
+  return {row, row < g.rows.size() ? row_left(g, row, align_right, box_width) : 0.0f};
+}
+
+// The code point of the editor's text before which a point (relative to the box's top-left)
+// puts the caret: the nearer side of the character under it, read in that character's direction.
+uint32_t source_at(const Galley& g, const Cells& c, ImVec2 p, bool align_right, float box_width) {
   if (g.rows.empty()) return 0;
   const float h = g.row_height > 0 ? g.row_height : 1;
   const auto ri = static_cast<size_t>(std::clamp(std::floor(p.y / h), 0.0f, float(g.rows.size() - 1)));
-  const auto& r = g.rows[ri];
-  size_t best = r.begin;
-  float best_d = std::abs(p.x);
-  for (size_t i = r.begin; i < r.end;) {
-    i += utf8_step(g.job.text, i);
-    const float d = std::abs(p.x - x_in_row(g, r, i));
-    if (d < best_d) best = i, best_d = d;
+  const float x = p.x - row_left(g, ri, align_right, box_width);
+  const Cells::Cell* best = nullptr;
+  for (const auto& cell : c.cells) {
+    if (cell.row != static_cast<int>(ri)) continue;
+    if (!best || x >= cell.x0) best = &cell;
+    if (x < cell.x1) break;
   }
-  return best;
+  if (!best) {  // an empty row: before the line break that ends it (or the text's end)
+    for (const auto& cell : c.cells)
+      if (cell.byte >= g.rows[ri].begin) return cell.src.first;
+    return c.length;
+  }
+  const bool left_half = x < (best->x0 + best->x1) * 0.5f;
+  const uint32_t before = best->src.first, after = best->src.first + best->src.count;
+  return left_half != best->src.rtl ? before : after;
 }
 
-// The caret and selection of a focused left-to-right editor, painted from the shaped rows; a
-// primary press or drag on the editor places the cursor through the same rows.
-void caret_from_rows(ImGuiInputTextState* state, const Galley& g, std::string_view text, ImDrawList* list,
-                     ImVec2 inner, ImVec2 min, ImVec2 max, theme::Color selection) {
+// The caret and selection of a focused editor, painted from the shaped rows; a primary press or
+// drag on the editor places the cursor through the same rows, in both directions of text.
+void caret_from_rows(ImGuiInputTextState* state, const Galley& g, const Cells& c, ImDrawList* list, ImVec2 inner,
+                     ImVec2 min, ImVec2 max, bool align_right, float box_width, theme::Color selection) {
   if (!state) return;
   const ImGuiIO& io = ImGui::GetIO();
   const ImVec2 o = io.MouseClickedPos[0];
   const bool began_here = o.x >= min.x && o.x <= max.x && o.y >= min.y && o.y <= max.y;
   if (io.MouseDown[0] && began_here && io.MouseClickedLastCount[0] < 2) {  // a double-click keeps its word
-    const int at = code_point_of(text, offset_at(g, ImVec2(io.MousePos.x - inner.x, io.MousePos.y - inner.y)));
+    const auto at = static_cast<int>(
+        source_at(g, c, ImVec2(io.MousePos.x - inner.x, io.MousePos.y - inner.y), align_right, box_width));
     if (io.MouseClicked[0]) state->Stb.select_start = at;
     state->Stb.cursor = state->Stb.select_end = at;
     state->Stb.has_preferred_x = 0;
   }
   theme::Painter p(list);
-  const size_t cur = byte_of(text, state->Stb.cursor);
-  const size_t a = byte_of(text, std::min(state->Stb.select_start, state->Stb.select_end));
-  const size_t b = byte_of(text, std::max(state->Stb.select_start, state->Stb.select_end));
-  for (size_t i = 0; i < g.rows.size() && a < b; ++i) {
-    const auto& r = g.rows[i];
-    const size_t lo = std::max(a, r.begin), hi = std::min(b, r.end);
-    if (lo >= hi) continue;
-    const float y = inner.y + g.row_height * float(i);
-    p.rect_filled(theme::Rect{ImVec2(inner.x + x_in_row(g, r, lo), y), ImVec2(inner.x + x_in_row(g, r, hi), y + g.row_height)},
-                  0, selection);
-  }
+  const auto a = static_cast<uint32_t>(std::max(0, std::min(state->Stb.select_start, state->Stb.select_end)));
+  const auto b = static_cast<uint32_t>(std::max(0, std::max(state->Stb.select_start, state->Stb.select_end)));
+  if (a < b)
+    for (const auto& cell : c.cells) {
+      if (cell.row < 0 || cell.src.first + cell.src.count <= a || cell.src.first >= b) continue;
+      const float left = inner.x + row_left(g, size_t(cell.row), align_right, box_width);
+      const float y = inner.y + g.row_height * float(cell.row);
+      p.rect_filled(theme::Rect{ImVec2(left + cell.x0, y), ImVec2(left + cell.x1, y + g.row_height)}, 0, selection);
+    }
+  const float h = g.row_height > 0 ? g.row_height : g.job.font.size;
   if (g.rows.empty()) {
-    p.rect_filled(theme::Rect{inner, ImVec2(inner.x + 1, inner.y + g.job.font.size)}, 0, g.job.color);
+    const float x = inner.x + (align_right ? box_width - 1 : 0);
+    p.rect_filled(theme::Rect{ImVec2(x, inner.y), ImVec2(x + 1, inner.y + h)}, 0, g.job.color);
     return;
   }
-  const size_t ri = row_of(g, cur);
-  const float x = inner.x + x_in_row(g, g.rows[ri], cur), y = inner.y + g.row_height * float(ri);
-  p.rect_filled(theme::Rect{ImVec2(x, y), ImVec2(x + 1, y + g.row_height)}, 0, g.job.color);
+  const auto [row, x0] = caret_place(g, c, static_cast<uint32_t>(std::max(0, state->Stb.cursor)), align_right, box_width);
+  const float x = std::min(inner.x + x0, inner.x + box_width - 1), y = inner.y + g.row_height * float(row);
+  p.rect_filled(theme::Rect{ImVec2(x, y), ImVec2(x + 1, y + h)}, 0, g.job.color);
 }
 
 }  // namespace
@@ -224,9 +295,8 @@ TextEditResponse bidi_text_edit_multiline(const char* id, std::string& text, con
   ImGui::PushStyleColor(ImGuiCol_FrameBg, v4(st.background));
   ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, v4(st.background));
   ImGui::PushStyleColor(ImGuiCol_FrameBgActive, v4(st.background));
-  // Left-to-right text gets its selection painted from the shaped rows below.
-  const bool own_caret = !text_is_rtl(text);
-  ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, own_caret ? ImVec4(0, 0, 0, 0) : v4(st.selection));
+  // The selection is painted from the shaped rows below.
+  ImGui::PushStyleColor(ImGuiCol_TextSelectedBg, ImVec4(0, 0, 0, 0));
 
   // ImGui 1.86 knows Enter and Ctrl+Enter; here Enter ends the edit and Shift+Enter adds a line.
   ImGuiIO& io = ImGui::GetIO();
@@ -235,12 +305,14 @@ TextEditResponse bidi_text_edit_multiline(const char* id, std::string& text, con
   const bool saved_ctrl = io.KeyCtrl;
   if (enter_key && was_active) io.KeyCtrl = shift;
   const ImGuiInputTextFlags flags = ImGuiInputTextFlags_CtrlEnterForNewLine | ImGuiInputTextFlags_CallbackResize;
+  const ImVec2 frame = ImGui::CalcItemSize(size, ImGui::CalcItemWidth(), size.y);
   r.changed = ImGui::InputTextMultiline(id, text.data(), text.capacity() + 1, size, flags, resize_callback, &text);
   io.KeyCtrl = saved_ctrl;
   ImGui::PopStyleColor(5);
 
+  // The editor's frame, without the space its (invisible) label takes to the right.
   r.min = ImGui::GetItemRectMin();
-  r.max = ImGui::GetItemRectMax();
+  r.max = ImVec2(r.min.x + frame.x, r.min.y + frame.y);
   r.has_focus = has_focus(r.id);
   r.gained_focus = r.has_focus && !was_active;
   if (r.has_focus) {
@@ -267,8 +339,14 @@ TextEditResponse bidi_text_edit_multiline(const char* id, std::string& text, con
   const float inner_w = std::max(0.0f, r.max.x - r.min.x - style.FramePadding.x * 2);
   list->PushClipRect(r.min, r.max, true);
   const Galley rows = layouter(text, inner_w);
-  // Left-to-right text: the caret, the selection and clicks follow the painted rows.
-  if (r.has_focus && own_caret) caret_from_rows(ImGui::GetInputTextState(r.id), rows, text, list, inner, r.min, r.max, st.selection);
+  // The caret, the selection and clicks follow the painted rows, through the shaper's map.
+  if (r.has_focus) {
+    const auto mapped = client::bidi::bidi_reshape_mapped(text);
+    const bool same = mapped && mapped->text == rows.job.text;  // the layouter shaped it the same way
+    const Cells cells = cells_of(rows, same ? &mapped->spans : nullptr);
+    caret_from_rows(ImGui::GetInputTextState(r.id), rows, cells, list, inner, r.min, r.max, st.align_right, inner_w,
+                    st.selection);
+  }
   if (text.empty()) {
     if (!st.hint.empty()) {
       theme::Painter(list).text(inner, probe.job.font.family, probe.job.font.size, st.hint_color, st.hint);

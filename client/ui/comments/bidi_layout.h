@@ -1,8 +1,8 @@
 // Right-to-left text for ImGui: the shaped text laid out in rows (wrapped at a width, broken at
 // "\n") and painted, and the multi-line editor that shows it. ImGui 1.86's editor has no
 // layouter, so the editor draws its own text transparent and the shaped rows are painted over it
-// in the same font, colour and wrap (right-aligned on request); the cursor keeps ImGui's own
-// left-to-right, one-to-one positions.
+// in the same font, colour and wrap (right-aligned on request); the caret, the selection and
+// clicks go through the painted rows and the shaper's map back to the text, in both directions.
 #pragma once
 #include <imgui.h>
 
@@ -63,7 +63,7 @@ struct TextEditResponse {
   bool gained_focus = false;  // this frame
   bool lost_focus = false;    // this frame
   bool enter = false;         // lost the focus by Enter without Shift (Shift+Enter adds a line)
-  ImVec2 min{0, 0}, max{0, 0};
+  ImVec2 min{0, 0}, max{0, 0};  // the editor's frame
 };
 
 // The multi-line editor on `text` with the given id text (combined with the current id stack).

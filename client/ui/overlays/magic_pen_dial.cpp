@@ -80,6 +80,7 @@ void page_magic_pen(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx,
   magic_pen::PenPageInput in;
   in.page_index = page.page_index;
   in.rect = {point(page.rect.min), point(page.rect.max)};
+  in.scale = page.scale;
   in.bounds = {{std::max(page.rect.min.x, col.clip.min.x), std::max(page.rect.min.y, col.clip.min.y)},
                {std::min(page.rect.max.x, col.clip.max.x), std::min(page.rect.max.y, col.clip.max.y)}};
   in.any_pressed = any_button_pressed();

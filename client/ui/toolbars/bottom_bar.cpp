@@ -72,9 +72,14 @@ void render_bottom_bar(app::PdfViewerApp& app, FrameEnv&) {
       ImGui::SameLine();
       int number = static_cast<int>(std::min(app.board.current_page, count - 1) + 1);
       ImGui::SetNextItemWidth(56);
-      if (ImGui::DragInt("##page_number", &number, 0.25f, 1, static_cast<int>(count), "%d",
-                         ImGuiSliderFlags_AlwaysClamp))
-        app::go_to_page_number(app, number);
+      // A click without a drag opens the field for typing, as a text field.
+      ImGuiIO& io = ImGui::GetIO();
+      const bool click_to_type = io.ConfigDragClickToInputText;
+      io.ConfigDragClickToInputText = true;
+      const bool changed = ImGui::DragInt("##page_number", &number, 0.25f, 1, static_cast<int>(count), "%d",
+                                          ImGuiSliderFlags_AlwaysClamp);
+      io.ConfigDragClickToInputText = click_to_type;
+      if (changed) app::go_to_page_number(app, number);
       note_item("page number");
       ImGui::SameLine();
       const std::string of = "/ " + std::to_string(count);

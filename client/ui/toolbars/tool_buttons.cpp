@@ -152,6 +152,27 @@ bool render_menu_tool_button(tools::ToolType tool, bool selected, std::string_vi
   return format_tool_label_selectable(label, info.glyph, label, selected, font_size, true);
 }
 
+void centred_bar_item(float font_size, const std::function<void()>& item) {
+  if (!in_bar()) {
+    ImGui::PushFont(theme::font(Family::Proportional, font_size));
+    item();
+    ImGui::PopFont();
+    return;
+  }
+  const float line = bar_line_height(font_size);
+  ImGui::PushFont(theme::font(Family::Proportional, font_size));
+  auto& dc = ImGui::GetCurrentWindow()->DC;
+  const float top = dc.CursorPos.y;
+  const float down = centre_next(line, ImGui::GetFrameHeight(), ImGui::GetStyle().FramePadding.y);
+  dc.CursorPos.y = top + down;
+  item();
+  // The next item on the line starts from its top; a new line starts below the line's height.
+  dc.CursorPosPrevLine.y = top;
+  dc.CursorPos.y -= down;
+  end_centred();
+  ImGui::PopFont();
+}
+
 bool text_button(const char* id, std::string_view text, theme::Color color, float font_size, bool enabled) {
   const ImGuiStyle& st = ImGui::GetStyle();
   const ImVec2 ts = theme::text_size(Family::Proportional, font_size, text);

@@ -3,6 +3,7 @@
 // record of the items the bars drew in a frame (for tests; off unless a log is installed).
 #include <imgui.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,10 @@ bool render_menu_tool_button(tools::ToolType tool, bool selected, std::string_vi
 // Painted-icon sides: toolbar font × 1.2 within 12 … 16, menu font × 1.15 within 14 … 18.
 float toolbar_icon_side(float font_size);
 float menu_icon_side(float font_size);
+
+// Toolkit widgets drawn by `item` in `font_size` text, centred on the bar's line as the tool buttons
+// of that size are (the line's height is taken before the smaller font).
+void centred_bar_item(float font_size, const std::function<void()>& item);
 
 // Plain text on a button of its own size: never a format string, never parsed for "##".
 bool text_button(const char* id, std::string_view text, theme::Color color, float font_size, bool enabled = true);

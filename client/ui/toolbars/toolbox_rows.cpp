@@ -179,15 +179,18 @@ constexpr float kRowFont = 10.0f;
 
 // While following with an own span: "Your zoom", a button that snaps to the presenter's zoom when
 // the two differ.
-void presenter_zoom_mark(app::PdfViewerApp& app) {
+void presenter_zoom_mark(app::PdfViewerApp& app, float font_size) {
   if (!app.presence.follow_presenter || !app.presence.own_zoom_span) return;
   const bool differs = app::zoom_differs_from_presenter(app);
   ImGui::SameLine();
   const char* text = differs ? "Your zoom \u00B7 Match" : "Your zoom";
-  if (!differs) ImGui::BeginDisabled();
-  const bool clicked = ImGui::Button(differs ? "Your zoom \u00B7 Match##presenter_zoom" : "Your zoom##presenter_zoom");
-  if (!differs) ImGui::EndDisabled();
-  note_item(text, differs);
+  bool clicked = false;
+  centred_bar_item(font_size, [&] {
+    if (!differs) ImGui::BeginDisabled();
+    clicked = ImGui::Button(differs ? "Your zoom \u00B7 Match##presenter_zoom" : "Your zoom##presenter_zoom");
+    if (!differs) ImGui::EndDisabled();
+    note_item(text, differs);
+  });
   if (differs && ImGui::IsItemHovered())
     ImGui::SetTooltip("%s", "This zoom is yours \u2014 the presenter cannot change it. Click to snap to their current zoom.");
   if (clicked && differs) app::snap_to_presenter_zoom(app);
@@ -286,28 +289,35 @@ void render_toolbox(app::PdfViewerApp& app, FrameEnv& env) {
       if (format_tool_label_selectable("Redo", "\u21AA", "Redo", false, kFont, true)) app::redo_step(app);
       separator();
     }
+    // The zoom controls in the row's text size, on the tool buttons' centre line.
     bool zoomed = false;
-    if (ImGui::Button("- Zoom Out")) {
-      app::zoom_step(app, 0.8f);
-      zoomed = true;
-    }
-    note_item("- Zoom Out");
+    centred_bar_item(kFont, [&] {
+      if (ImGui::Button("- Zoom Out")) {
+        app::zoom_step(app, 0.8f);
+        zoomed = true;
+      }
+      note_item("- Zoom Out");
+    });
     ImGui::SameLine();
     float pct = static_cast<float>(app::zoom_percent(app.zoom));
-    ImGui::SetNextItemWidth(64);
-    if (ImGui::DragFloat("##zoom_percent", &pct, 5.0f, 20.0f, 500.0f, "%.0f%%", ImGuiSliderFlags_AlwaysClamp)) {
-      app::set_zoom_percent(app, pct);
-      zoomed = true;
-    }
-    note_item("zoom percent");
+    centred_bar_item(kFont, [&] {
+      ImGui::SetNextItemWidth(64);
+      if (ImGui::DragFloat("##zoom_percent", &pct, 5.0f, 20.0f, 500.0f, "%.0f%%", ImGuiSliderFlags_AlwaysClamp)) {
+        app::set_zoom_percent(app, pct);
+        zoomed = true;
+      }
+      note_item("zoom percent");
+    });
     ImGui::SameLine();
-    if (ImGui::Button("+ Zoom In")) {
-      app::zoom_step(app, 1.2f);
-      zoomed = true;
-    }
-    note_item("+ Zoom In");
+    centred_bar_item(kFont, [&] {
+      if (ImGui::Button("+ Zoom In")) {
+        app::zoom_step(app, 1.2f);
+        zoomed = true;
+      }
+      note_item("+ Zoom In");
+    });
     if (zoomed) app::note_user_zoom_change(app);
-    presenter_zoom_mark(app);
+    presenter_zoom_mark(app, kFont);
 
     ImGui::PopClipRect();
 
