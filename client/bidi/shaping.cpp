@@ -259,4 +259,9 @@ std::optional<std::string> bidi_reshape(std::string_view text) {
   return out;
 }
 
+std::string shaped_text(std::string_view text) {
+  if (auto r = bidi_reshape(text)) return std::move(*r);
+  return std::string(text);
+}
+
 }  // namespace client::bidi
