@@ -174,7 +174,7 @@ TEST(ActivityFeed, LoadingFromFilesAndRooms) {
   write_comments(t.pdf("cut.pdf"), {comment("c", "ann", 1, std::string(500, 'z'))});
   {
     const auto p = annotation_path_of(t.pdf("cut.pdf"));
-    fs::resize_file(p, fs::file_size(p) - 100);
+    fs::resize_file(p, fs::file_size(p) / 2);  // inside the comment
   }
   std::ofstream(annotation_path_of(t.pdf("junk.pdf")), std::ios::binary) << std::string("\xff\x01garbage", 9);
   std::vector<HistoryItem> hist{recent(t.pdf("good.pdf"), ItemType::LocalPdf, 100), recent(t.pdf("missing.pdf"), ItemType::LocalPdf),
