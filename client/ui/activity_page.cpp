@@ -3,7 +3,6 @@
 #include "client/ui/activity_page.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 
@@ -13,6 +12,7 @@
 #include "client/theme/controls.h"
 #include "client/theme/icons.h"
 #include "client/theme/style.h"
+#include "client/ui/dashboard.h"
 #include "client/ui/panels.h"
 
 namespace client::ui {
@@ -67,13 +67,6 @@ void banner(const ActivityView& v) {
   });
 }
 
-bool pressed_and_released(const th::Rect& r, ImGuiID id) {
-  const ImRect bb(r.min, r.max);
-  if (!ImGui::ItemAdd(bb, id)) return false;
-  bool hovered = false, held = false;
-  return ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_MouseButtonLeft);
-}
-
 // A row of the rooms pane; true when the row itself (not its "Join" chip) was clicked.
 bool room_row(std::string_view code, std::string_view label, const std::string* meta, bool join, bool selected,
               Slot& slot) {
@@ -84,10 +77,13 @@ bool room_row(std::string_view code, std::string_view label, const std::string* 
       th::Painter p = th::painter();
       th::icon_room(p, icon.rect, selected ? kGreen : th::BRASS);
       th::add_space(8);
-      {
+      const th::Color color = selected ? kGreen : th::CREAM;
+      if (meta) {
         th::Region column(std::max(0.0f, th::available_width() - (join ? 54 + 8 : 0)));
-        th::label(client::bidi::shaped_text(label), 14, selected ? kGreen : th::CREAM, Family::Proportional, false);
-        if (meta) th::label(client::bidi::shaped_text(*meta), 11, th::MUTED, Family::Proportional, false);
+        th::label(client::bidi::shaped_text(label), 14, color, Family::Proportional, false);
+        th::label(client::bidi::shaped_text(*meta), 11, th::MUTED, Family::Proportional, false);
+      } else {
+        th::label(client::bidi::shaped_text(label), 14, color, Family::Proportional, false);  // centred in the row
       }
       if (join) {
         th::push_right(54);
@@ -98,9 +94,10 @@ bool room_row(std::string_view code, std::string_view label, const std::string* 
       }
     });
   });
-  th::Rect hit = row.rect;
-  if (chip) hit.max.x = chip->min.x - 4;
-  return pressed_and_released(hit, th::IdSource("activity_room_hit", code).id);
+  th::Response hit = row;
+  if (chip) hit.rect.max.x = chip->min.x - 4;
+  hit.hovered = row.hovered && ImGui::IsMouseHoveringRect(hit.rect.min, hit.rect.max, true);
+  return dashboard::detail::row_clicked(hit);
 }
 
 std::string count_text(size_t n) {

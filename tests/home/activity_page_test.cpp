@@ -135,7 +135,12 @@ TEST(ActivityPage, APersonsRoomsNarrowAndJoin) {
   ASSERT_TRUE(pane);
   EXPECT_LT(pane->rect.max.x, r.text("trio note")->rect.min.x);
 
-  r.press("DUO1 \u00B7 2 comments");
+  {
+    const auto* meta = r.text("DUO1 \u00B7 2 comments");  // a click in the row beside its texts
+    ASSERT_TRUE(meta);
+    r.click(ImVec2(meta->rect.max.x + 30, meta->rect.min.y));
+    r.frame();
+  }
   EXPECT_EQ(r.a->home.activity_room, "DUO1");
   EXPECT_TRUE(r.text("Showing Duo"));
   EXPECT_FALSE(r.text("trio note"));
