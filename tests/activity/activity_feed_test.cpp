@@ -271,12 +271,15 @@ TEST(ActivityFeedCache, EqualsTheRebuildAndReadsNothingWhileNothingChanges) {
   for (int i = 0; i < 5; ++i) check();
   EXPECT_EQ(cache.file_reads(), 2u);
 
-  // A file rewritten with more comments, one touched to the same bytes, one that appears.
+  // A file rewritten with more comments, one with the same size, one that appears.
   write_comments(t.pdf("a.pdf"), {comment("a1", "ann", 10), comment("a2", "ben", 20), comment("a3", "ben", 50)}, 4096);
   check();
   EXPECT_EQ(cache.file_reads(), 3u);
+  // The same size with another text: only the file's time tells.
   const auto b = annotation_path_of(t.pdf("b.pdf"));
-  fs::last_write_time(b, fs::last_write_time(b) + std::chrono::seconds(5));
+  const auto before = fs::last_write_time(b);
+  write_comments(t.pdf("b.pdf"), {comment("b1", "cy", 30, "y")});
+  fs::last_write_time(b, before + std::chrono::seconds(5));
   check();
   write_comments(t.pdf("c.pdf"), {comment("c1", "dee", 60)});
   check();

@@ -134,6 +134,12 @@ TEST(ActivityPage, APersonsRoomsNarrowAndJoin) {
   const auto* pane = r.text(th::tracked(th::upper_case("Rooms in common")));
   ASSERT_TRUE(pane);
   EXPECT_LT(pane->rect.max.x, r.text("trio note")->rect.min.x);
+  // The left column is capped at 380 points, then 24 of space: the group's label (after its 26-point
+  // glyph and 8 of space) stands 380 + 24 + 34 right of the pane's eyebrow.
+  float group_x = 0;
+  for (const auto* t : r.h.texts("Duo"))
+    if (t->text == "Duo") group_x = std::max(group_x, t->rect.min.x);
+  EXPECT_NEAR(group_x - pane->rect.min.x, 380 + 24 + 34, 1.0f);
 
   {
     const auto* meta = r.text("DUO1 \u00B7 2 comments");  // a click in the row beside its texts
