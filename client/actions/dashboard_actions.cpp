@@ -19,13 +19,13 @@ const history::HistoryItem* first_room(const std::vector<history::HistoryItem>& 
   return nullptr;
 }
 
+}  // namespace
+
 void join_room(PdfViewerApp& app, const std::string& code) {
   if (const auto* item = first_room(app.history().config.items, code); item && item->zoom_factor)
     app.zoom = *item->zoom_factor;
   begin_room(app, auth::RoomIntent{auth::RoomIntent::Join{code}});
 }
-
-}  // namespace
 
 std::string room_label(const std::vector<history::HistoryItem>& items, std::string_view code) {
   const auto* item = first_room(items, code);

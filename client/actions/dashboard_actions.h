@@ -13,6 +13,8 @@ namespace client::app {
 
 // The first room item's name when it is not blank, else the code.
 std::string room_label(const std::vector<history::HistoryItem>& items, std::string_view code);
+// Joins a room, at the zoom its first recent item remembers.
+void join_room(PdfViewerApp& app, const std::string& code);
 void apply_dashboard_action(PdfViewerApp& app, DashboardAction action);
 // The confirmed deletion: the room leaves the user state, the service is asked (signed in only).
 void confirm_room_delete(PdfViewerApp& app);

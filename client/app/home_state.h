@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
+
+#include "client/activity/feed_view.h"
 
 namespace client::app {
 
@@ -77,6 +80,28 @@ struct DashboardAction {
       value;
 };
 
+// What the activity page chose.
+struct ActivityAction {
+  struct BackToDashboard {};
+  struct ToggleIncludeOwn {};
+  struct LoadMore {};
+  struct ToggleExpanded {
+    std::string comment_id;
+  };
+  struct OpenComment {
+    activity::FeedSource source;
+    shared::model::PagePoint pos;
+    uint16_t page_index = 0;
+  };
+  struct SelectRoom {
+    std::optional<std::string> code;  // none: every room
+  };
+  struct OpenRoom {
+    std::string code;
+  };
+  std::variant<BackToDashboard, ToggleIncludeOwn, LoadMore, ToggleExpanded, OpenComment, SelectRoom, OpenRoom> value;
+};
+
 struct HomeState {
   std::string join_code;
   std::string room_search;
@@ -90,6 +115,9 @@ struct HomeState {
   std::string activity_query;
   size_t activity_visible = 20;
   std::optional<std::string> activity_room;
+  bool activity_include_own = true;
+  std::set<std::string> activity_expanded;  // comment ids shown in full; kept for the run
+  activity::FeedCache activity_feed;
 };
 
 }  // namespace client::app

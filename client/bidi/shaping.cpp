@@ -321,4 +321,9 @@ std::optional<MappedText> bidi_reshape_mapped(std::string_view text) {
   return m;
 }
 
+std::string shaped_text(std::string_view text) {
+  if (auto r = bidi_reshape(text)) return std::move(*r);
+  return std::string(text);
+}
+
 }  // namespace client::bidi

@@ -38,6 +38,8 @@ bool contains_rtl(std::string_view text);
 // None when the text holds no right-to-left character (the caller keeps its text); otherwise the
 // text with every line that holds one shaped and reordered, the other lines copied.
 std::optional<std::string> bidi_reshape(std::string_view text);
+// The text as a left-to-right layout shows it: bidi_reshape's result, or the text unchanged.
+std::string shaped_text(std::string_view text);
 
 // Where a code point of the shaped text comes from: the first code point of the input it shows
 // (counted over the whole input, "\n" included), how many it shows (2 for a lam-alef ligature)

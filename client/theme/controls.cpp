@@ -2,12 +2,11 @@
 
 #include <imgui_internal.h>
 #include <stb/stb_image.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "client/bidi/case_map.h"
 #include "client/theme/row.h"
 #include "client/theme/style.h"
 #include "platform/embed/embed.h"
@@ -360,21 +359,9 @@ std::string tracked(std::string_view s) {
   return out;
 }
 
-std::string upper_case(std::string_view s) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), int32_t(s.size())));
-  u.toUpper(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
+std::string upper_case(std::string_view s) { return bidi::full_upper(s); }
 
-std::string lower_case(std::string_view s) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), int32_t(s.size())));
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
+std::string lower_case(std::string_view s) { return bidi::full_lower(s); }
 
 Response eyebrow(std::string_view text) {
   // Section titles repeat every frame: their tracked capitals are made once.

@@ -1,6 +1,5 @@
 // The controller's actions against the fake service: guards, the change made at once, the raw
 // requests in order, the messages drained; the browser sign-in through a scripted browser.
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +7,7 @@
 
 #include "client/api/http.h"
 #include "client/auth/auth_controller.h"
+#include "tests/net/curl_browser.h"
 #include "tests/net/env_guard.h"
 #include "tests/net/fake_service.h"
 
@@ -16,20 +16,7 @@ namespace {
 using namespace client::auth;
 using namespace std::chrono_literals;
 
-// A browser that fetches the page on its own thread and follows the redirect.
-std::optional<std::string> curl_browser(const std::string& url) {
-  std::thread([url] {
-    CURL* c = curl_easy_init();
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, 20L);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
-    curl_easy_perform(c);
-    curl_easy_cleanup(c);
-  }).detach();
-  return std::nullopt;
-}
+using net_test::curl_browser;
 
 class Actions : public ::testing::Test {
  protected:
