@@ -270,6 +270,9 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
     // goes at once: ours is uploaded below in one byte a pixel.
     ImGui_ImplOpenGL3_CreateDeviceObjects();
     ImGui_ImplOpenGL3_DestroyFontsTexture();
+    // The application is made while the atlas is still being baked: a document named at start-up
+    // starts rendering now. It is told when the fonts are in place, before its first frame.
+    std::unique_ptr<ShellApp> app = creator(ctx);
     Baked baked = baking.get();
     IM_DELETE(io.Fonts);
     io.Fonts = baked.atlas;  // owned by the context from here
@@ -277,6 +280,7 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
     if (baked.scale != s.scale) ctx.fonts.build(*io.Fonts, s.scale);
     io.FontGlobalScale = 1.0f / s.scale;
     const GLuint font_texture = upload_font_atlas(*io.Fonts);
+    app->fonts_ready();
 
     s.prev.key = glfwSetKeyCallback(s.window, on_key);
     s.prev.ch = glfwSetCharCallback(s.window, on_char);
@@ -290,7 +294,6 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
     glfwSetDropCallback(s.window, on_drop);
 
     {
-      std::unique_ptr<ShellApp> app = creator(ctx);
       auto last_save = std::chrono::steady_clock::now();
       int settle = 0;
       for (;;) {
@@ -331,6 +334,7 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
       }
       app->save();
     }
+    app.reset();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     s.ctx = nullptr;
