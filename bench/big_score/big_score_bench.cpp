@@ -182,6 +182,7 @@ class Scenario final : public platform::gui::ShellApp {
     }
   }
   void save() override { shell_->save(); }
+  void fonts_ready() override { shell_->fonts_ready(); }
   bool close_requested() override { return true; }  // nothing to keep: a generated score
   client::app::PdfViewerApp& app() { return shell_->app(); }
 

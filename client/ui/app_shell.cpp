@@ -5,6 +5,7 @@
 #include "client/actions/frame_driver.h"
 #include "client/actions/leaving.h"
 #include "client/ui/frame.h"
+#include "client/theme/style.h"
 #include "client/ui/pending_phases.h"
 
 namespace client::ui {
@@ -39,6 +40,12 @@ void AppShell::frame(platform::gui::GuiContext& ctx) {
   FrameEnv env{ctx, sink_};
   ui(*app_, env);
   pending::tick_test_driver(*app_);
+}
+
+void AppShell::fonts_ready() {
+  // The body face is the default; the style may have been applied before the atlas was baked.
+  const theme::FontId body = theme::text_style(theme::TextStyle::Body);
+  if (ImFont* f = platform::gui::gui().fonts.font(body.family, body.size)) ImGui::GetIO().FontDefault = f;
 }
 
 void AppShell::save() { app::save(*app_); }

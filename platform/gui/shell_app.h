@@ -12,6 +12,9 @@ class ShellApp {
   virtual void frame(GuiContext& ctx) = 0;
   // Every 30 s and once more before the object is dropped.
   virtual void save() = 0;
+  // The font atlas is in place (the window shell bakes it while the application is made); called
+  // once, before the first frame.
+  virtual void fonts_ready() {}
   // The window is asked to close (close button, or the application's own request). False keeps it open.
   virtual bool close_requested() { return true; }
 };

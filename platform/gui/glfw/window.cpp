@@ -131,6 +131,31 @@ void on_drop(GLFWwindow* w, int count, const char** paths) {
 
 void on_error(int code, const char* text) { std::fprintf(stderr, "GLFW error %d: %s\n", code, text); }
 
+// The atlas as a one-byte texture read back as white with the glyph's coverage for alpha: a
+// quarter of the memory of the renderer's own RGBA copy, with nothing converted first.
+unsigned upload_font_atlas(ImFontAtlas& atlas) {
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  atlas.GetTexDataAsAlpha8(&px, &w, &h);
+  if (!px || w <= 0 || h <= 0) return 0;
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  GLint prev = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &prev);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, px);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glBindTexture(GL_TEXTURE_2D, GLuint(prev));
+  atlas.SetTexID(reinterpret_cast<ImTextureID>(intptr_t(tex)));
+  return tex;
+}
+
 void set_fullscreen(Shell& s, bool on) {
   GLFWmonitor* current = glfwGetWindowMonitor(s.window);
   if (on && !current) {
@@ -242,12 +267,21 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
       glfwGetWindowSize(s.window, &ww, &wh);
       io.DisplaySize = ImVec2(float(ww), float(wh));
     }
+    // The renderer's shaders and buffers now, with a texture for its own small default atlas that
+    // goes at once: ours is uploaded below in one byte a pixel.
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    // The application is made while the atlas is still being baked: a document named at start-up
+    // starts rendering now. It is told when the fonts are in place, before its first frame.
+    std::unique_ptr<ShellApp> app = creator(ctx);
     Baked baked = baking.get();
     IM_DELETE(io.Fonts);
     io.Fonts = baked.atlas;  // owned by the context from here
     ctx.fonts = std::move(baked.fonts);
     if (baked.scale != s.scale) ctx.fonts.build(*io.Fonts, s.scale);
     io.FontGlobalScale = 1.0f / s.scale;
+    const GLuint font_texture = upload_font_atlas(*io.Fonts);
+    app->fonts_ready();
 
     s.prev.key = glfwSetKeyCallback(s.window, on_key);
     s.prev.ch = glfwSetCharCallback(s.window, on_char);
@@ -261,7 +295,6 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
     glfwSetDropCallback(s.window, on_drop);
 
     {
-      std::unique_ptr<ShellApp> app = creator(ctx);
       auto last_save = std::chrono::steady_clock::now();
       int settle = 0;
       for (;;) {
@@ -302,6 +335,7 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
       }
       app->save();
     }
+    app.reset();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     s.ctx = nullptr;
