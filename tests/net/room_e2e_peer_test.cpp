@@ -361,4 +361,50 @@ TEST(RoomEndToEnd, ATooLongRoomCodeIsRefused) {
   fs::remove_all(store);
 }
 
+// The room's access as the service keeps it: invite-only turns away everyone uninvited; a
+// read-only code makes code joiners viewers, and the relay drops their edits; an editor's
+// invitation still edits.
+TEST(RoomEndToEnd, TheRelayHoldsARoomsAccess) {
+  RelayPeer relay;
+  tokens(relay);
+  Member a("ana", 71, relay), b("ben", 72, relay), y("yan", 73, relay);
+  host(a, "MN34");
+  ASSERT_TRUE(relay.wait_recv("InitRoom"));
+
+  relay.cmd({{"cmd", "access"}, {"room", "MN34"}, {"invite_only", true}, {"read_only_code", false},
+             {"invitees", {"ben"}}, {"read_only_invitees", Json::array()}});
+  begin_room(*y.app, "MN34", "tok-y");
+  auto refused = relay.wait([](const Json& j) { return j["kind"] == "recv" && j["name"] == "yan"; });
+  ASSERT_TRUE(refused);
+  EXPECT_EQ((*refused)["refused"], "not invited");
+  frames_until({&y}, [&] { return !y.app->mode.is_room(); });
+  EXPECT_FALSE(y.has("a1"));
+  begin_room(*b.app, "MN34", "tok-b");
+  ASSERT_TRUE(frames_until({&a, &b}, [&] { return b.has("a1"); }));
+  EXPECT_FALSE(b.app->read_only);
+
+  relay.cmd({{"cmd", "access"}, {"room", "MN34"}, {"invite_only", false}, {"read_only_code", true},
+             {"invitees", {"ben"}}, {"read_only_invitees", Json::array()}});
+  Member y2("yan2", 74, relay);  // signs in with yan's token
+  begin_room(*y2.app, "MN34", "tok-y");
+  ASSERT_TRUE(frames_until({&a, &b, &y2}, [&] { return y2.has("a1") && y2.app->read_only; }));
+  EXPECT_FALSE(b.app->read_only);
+  EXPECT_FALSE(a.app->read_only);
+  b.stroke("b-edit");
+  EXPECT_TRUE(frames_until({&a, &b, &y2}, [&] { return a.has("b-edit") && y2.has("b-edit"); }));
+
+  // A forged edit on yan's code join is dropped.
+  ydoc::Doc forger{ydoc::DocOptions{79}};
+  {
+    auto t = forger.transact_mut();
+    t.insert(forger.get_or_insert_map("strokes_map"), "forged", stroke_bytes("forged", 1));
+  }
+  auto ends = spawn_network_thread(relay.url(), msg::JoinRoom{"MN34", "tok-y", "0.1.43"}, {});
+  ASSERT_TRUE(ends.outgoing.send(msg::SyncUpdate{"MN34", forger.encode_state_as_update()}));
+  auto dropped = relay.wait([](const Json& j) { return j["kind"] == "recv" && j["type"] == "SyncUpdate" && j["name"] == "yan"; });
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ((*dropped)["dropped"], true);
+  EXPECT_FALSE(relay.doc("MN34")["strokes_map"].contains("forged"));
+}
+
 }  // namespace

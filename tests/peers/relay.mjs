@@ -8,6 +8,11 @@
 //   {"cmd":"big","name":"ben","size":N}             sends one valid message of exactly N bytes
 //   {"cmd":"close","name":"ben"}                    sends a close frame
 //   {"cmd":"refuse","value":true}                   refuses (HTTP 403) every new connection
+//   {"cmd":"access","room":"AB12","invite_only":true,"read_only_code":false,"invitees":["ben"],
+//    "read_only_invitees":["cy"]}                   the room's access, as the service records it:
+//       invite-only refuses everyone but the host and the invited with Error; a read-only code
+//       makes every member who was not invited as an editor read-only (ReadOnlyMode, edits dropped)
+//   {"cmd":"msg","name":"ben","msg":{"type":"Presence",...}}  sends any message, encoded
 //   {"cmd":"doc","room":"AB12"}                     prints "doc {map: {key: hex}}"
 // Options: --port N (default 0), --cert FILE --key FILE (wss), --store DIR (rooms kept on disk
 // after every change and read back at start, so a killed relay can be restarted).
@@ -30,7 +35,21 @@ const hex = (u8) => Buffer.from(u8).toString('hex')
 
 const names = new Map() // token -> name
 const readOnly = new Set() // names
-const rooms = new Map() // code -> { doc, pdf, members: Set<conn> }
+const rooms = new Map() // code -> { doc, pdf, members: Set<conn>, host }
+const access = new Map() // code -> { invite_only, read_only_code, invitees, read_only_invitees }
+const invited = (a, name) => a.invitees.includes(name) || a.read_only_invitees.includes(name)
+const refusedByAccess = (code, room, name) => {
+  const a = access.get(code)
+  return !!(a && room && a.invite_only && name !== room.host && !invited(a, name))
+}
+// Read-only by the relay's own switch, by a read-only invitation, or as a code joiner of a room
+// whose code gives only viewing.
+const readOnlyIn = (code, name) => {
+  if (readOnly.has(name)) return true
+  const a = access.get(code), room = rooms.get(code)
+  if (!a || !room || name === room.host) return false
+  return a.read_only_invitees.includes(name) || (a.read_only_code && !a.invitees.includes(name))
+}
 const conns = new Set()
 let refuse = false
 // Whole files only: the relay may be killed mid-write, and its restart reads them back.
@@ -108,11 +127,16 @@ wss.on('connection', (ws, req) => {
         // InitRoom makes a room only once. For a room already held it is a join (every reconnect
         // sends its hello again): its PDF is never taken, its state only from a member who may edit.
         const joins = msg.type === 'JoinRoom' || room !== undefined
+        if (refusedByAccess(msg.room_code, room, c.name)) {
+          event({ ...base, refused: 'not invited' })
+          send(c, { type: 'Error', text: 'You are not invited to this room' })
+          return
+        }
         if (!room) {
-          room = { doc: new Y.Doc(), pdf: msg.pdf_bytes, members: new Set() }
+          room = { doc: new Y.Doc(), pdf: msg.pdf_bytes, members: new Set(), host: c.name }
           rooms.set(msg.room_code, room)
         }
-        if (msg.type === 'InitRoom' && !(joins && readOnly.has(c.name))) {
+        if (msg.type === 'InitRoom' && !(joins && readOnlyIn(msg.room_code, c.name))) {
           try { Y.applyUpdate(room.doc, msg.initial_crdt_state) } catch { base.invalid = true }
           keep(msg.room_code, room)
         } else if (msg.type === 'InitRoom') {
@@ -122,7 +146,7 @@ wss.on('connection', (ws, req) => {
         room.members.add(c)
         event(base)
         if (joins) send(c, { type: 'RoomState', pdf_bytes: room.pdf, initial_crdt_state: Y.encodeStateAsUpdate(room.doc) })
-        if (readOnly.has(c.name)) send(c, { type: 'ReadOnlyMode', value: true })
+        if (readOnlyIn(msg.room_code, c.name)) send(c, { type: 'ReadOnlyMode', value: true })
         presence(room, msg.room_code)
       } else {
         if (msg.type === 'CrashReport') base.backtrace = msg.backtrace
@@ -133,7 +157,7 @@ wss.on('connection', (ws, req) => {
     const room = c.room ? rooms.get(c.room) : null
     if (msg.type === 'SyncUpdate' || msg.type === 'ReplaceDocument') {
       base.bytes = msg.crdt_delta.length
-      if (!room || readOnly.has(c.name)) { event({ ...base, dropped: true }); return }
+      if (!room || readOnlyIn(c.room, c.name)) { event({ ...base, dropped: true }); return }
       try { Y.applyUpdate(room.doc, msg.crdt_delta) } catch { base.invalid = true }
       if (msg.type === 'ReplaceDocument') room.pdf = msg.pdf_bytes
       keep(c.room, room)
@@ -195,6 +219,16 @@ rl.on('line', (line) => {
     }
     case 'close': for (const m of byName(c.name)) m.ws.close(1000); break
     case 'refuse': refuse = !!c.value; break
+    case 'access': {
+      const a = { invite_only: !!c.invite_only, read_only_code: !!c.read_only_code,
+        invitees: c.invitees ?? [], read_only_invitees: c.read_only_invitees ?? [] }
+      access.set(c.room, a)
+      // Members already in the room are held to it at once.
+      const room = rooms.get(c.room)
+      if (room) for (const m of room.members) send(m, { type: 'ReadOnlyMode', value: readOnlyIn(c.room, m.name) })
+      break
+    }
+    case 'msg': for (const m of byName(c.name)) send(m, c.msg); break
     case 'doc': {
       const room = rooms.get(c.room)
       const out = {}
