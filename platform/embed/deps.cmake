@@ -6,6 +6,7 @@ foreach(pair
     "font_vazirmatn_ui:Vazirmatn-UI-Regular.ttf"
     "font_noto_sans_arabic:NotoSansArabic-Regular.ttf"
     "font_noto_music:NotoMusic-Regular.ttf"
+    "font_noto_sans_hebrew:NotoSansHebrew-Regular.ttf"
     "font_ubuntu_light:Ubuntu-Light.ttf"
     "font_hack:Hack-Regular.ttf"
     "font_symbola:Symbola.ttf")

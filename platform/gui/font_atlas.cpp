@@ -64,6 +64,7 @@ constexpr ImWchar kEmojiRanges[] = {
 // Noto Sans Arabic fills letters and the basic presentation forms that Vazirmatn UI lacks.
 constexpr ImWchar kArabicFallbackRanges[] = {0x0600, 0x06FF, 0xFE70, 0xFEFF, 0};
 constexpr ImWchar kMusicRanges[] = {0x2669, 0x266F, 0x1D100, 0x1D1FF, 0};
+constexpr ImWchar kHebrewRanges[] = {0x0590, 0x05FF, 0};
 // The large bakes: what stamps and dials paint (digits and letters of fingerings, dynamics and
 // labels; ½ ª ° ·, dashes, the accidentals and the musical symbols of the stamp tables).
 constexpr ImWchar kStampRanges[] = {
@@ -90,11 +91,14 @@ constexpr Face kEmoji{"Symbola", embed::symbola, kEmojiRanges, false};
 constexpr Face kVazirmatn{"Vazirmatn", embed::vazirmatn_ui, kArabicRanges, true};
 constexpr Face kNotoArabic{"NotoSansArabic", embed::noto_sans_arabic, kArabicFallbackRanges, true};
 constexpr Face kNotoMusic{"NotoMusic", embed::noto_music, kMusicRanges, true, true};
+constexpr Face kNotoHebrew{"NotoSansHebrew", embed::noto_sans_hebrew, kHebrewRanges, true};
 
-constexpr Face kProportionalFaces[] = {kUbuntu, kEmoji, kVazirmatn, kNotoArabic, kNotoMusic};
-constexpr Face kMonospaceFaces[] = {kHack, kUbuntu, kEmoji, kVazirmatn, kNotoArabic, kNotoMusic};
-constexpr const char* kProportionalNames[] = {"Ubuntu-Light", "Symbola", "Vazirmatn", "NotoSansArabic", "NotoMusic"};
-constexpr const char* kMonospaceNames[] = {"Hack", "Ubuntu-Light", "Symbola", "Vazirmatn", "NotoSansArabic", "NotoMusic"};
+constexpr Face kProportionalFaces[] = {kUbuntu, kEmoji, kVazirmatn, kNotoArabic, kNotoMusic, kNotoHebrew};
+constexpr Face kMonospaceFaces[] = {kHack, kUbuntu, kEmoji, kVazirmatn, kNotoArabic, kNotoMusic, kNotoHebrew};
+constexpr const char* kProportionalNames[] = {"Ubuntu-Light", "Symbola", "Vazirmatn", "NotoSansArabic", "NotoMusic",
+                                              "NotoSansHebrew"};
+constexpr const char* kMonospaceNames[] = {"Hack",           "Ubuntu-Light", "Symbola",       "Vazirmatn",
+                                           "NotoSansArabic", "NotoMusic",    "NotoSansHebrew"};
 
 bool in_ranges(const ImWchar* r, char32_t c) {
   for (; r[0]; r += 2)

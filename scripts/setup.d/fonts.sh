@@ -47,6 +47,7 @@ npm_font ubuntu-fontface@0.1.13 fonts/ubuntu-light-webfont.ttf \
 
 deb_font fonts-noto-core /usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf NotoSansArabic-Regular.ttf
 deb_font fonts-noto-core /usr/share/fonts/truetype/noto/NotoMusic-Regular.ttf NotoMusic-Regular.ttf
+deb_font fonts-noto-core /usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf NotoSansHebrew-Regular.ttf
 deb_font fonts-hack /usr/share/fonts/truetype/hack/Hack-Regular.ttf Hack-Regular.ttf
 deb_font fonts-symbola /usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf Symbola.ttf
 exit 0

@@ -10,6 +10,7 @@
 #include "../pdf/fixtures.h"
 #include "client/bidi/shaping.h"
 #include "client/canvas/painter.h"
+#include "platform/embed/fonts.h"
 #include "shared/markup_metrics/markup_metrics.h"
 #include "helpers.h"
 
@@ -127,10 +128,13 @@ TEST(ExportPlacement, MarksSitWhereTheBoardShowsThemOnEveryPage) {
   }
 }
 
-// Arabic, which Helvetica cannot show, comes out in the board's faces, shaped, ordered and ending
-// where the board ends it.
+// Arabic and Hebrew, which Helvetica cannot show, come out in the board's faces, shaped, in the
+// board's order and ending where the board ends them.
 TEST(ExportPlacement, RightToLeftTextsMatchTheBoard) {
-  for (const std::string text : {"\u0633\u0644\u0627\u0645 \u0639\u0644\u064a\u0643\u0645", "\u0645\u0648\u0633\u064a\u0642\u0649"}) {
+  const std::string hebrew = "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd";
+  for (const std::string& text : {std::string("\u0633\u0644\u0627\u0645 \u0639\u0644\u064a\u0643\u0645"),
+                                 std::string("\u0645\u0648\u0633\u064a\u0642\u0649"), hebrew,
+                                 std::string("\u05e9\u05d9\u05e8 12")}) {
     const float size = 28;
     const std::string shaped = client::bidi::bidi_reshape(text).value_or(text);
     harness::FrameHarness h;
@@ -157,10 +161,25 @@ TEST(ExportPlacement, RightToLeftTextsMatchTheBoard) {
     EXPECT_NEAR(got.right, x + board.ink.max.x, 1.5f) << text;
     EXPECT_NEAR(got.top, y + board.ink.min.y, 1.5f) << text;
     EXPECT_NEAR(got.bottom, y + board.ink.max.y, 1.5f) << text;
+    if (text.starts_with("\u05e9")) {
+      // Hebrew is unshaped: read from the rightmost run leftward, the file's runs give the text
+      // back in the order it was typed.
+      const auto w = walk(r.bytes);
+      std::vector<std::pair<float, std::string>> runs;
+      for (const auto& o : w.pages.at(0))
+        if (!o.text.empty()) runs.emplace_back(o.bounds[0], utf8(o.text));
+      std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+      std::string read;
+      for (const auto& [left, part] : runs) read += part;
+      std::string want = text;
+      std::erase(want, ' ');
+      EXPECT_EQ(read, want) << text;
+    }
   }
 }
 
-// No embedded face holds Hebrew: its letters are left out, never written as other characters.
+// Without a face that holds them (here the Hebrew face failed to load), letters are left out,
+// never written as other characters, and the export still succeeds.
 TEST(ExportPlacement, CharactersNoFaceHoldsAreLeftOut) {
   SidecarState s;
   m::TextData t;
@@ -170,11 +189,14 @@ TEST(ExportPlacement, CharactersNoFaceHoldsAreLeftOut) {
   t.size = 28;
   t.color = {220, 0, 0, 255};
   s.texts[t.id] = t;
-  auto r = run_export(fixtures::make_pdf(std::vector<fixtures::FixturePage>(1)), s, 1, {});
+  client::pdf_export::ExportOptions o;
+  for (auto& f : o.fonts.fallbacks)
+    if (f.data.data() == platform::embed::noto_sans_hebrew().data()) f.data = {};
+  auto r = run_export(fixtures::make_pdf(std::vector<fixtures::FixturePage>(1)), s, 1, o);
   ASSERT_TRUE(r.status) << r.status.error().text;
   EXPECT_TRUE(ink_box(rasterise(r.bytes), red).empty());
   const auto w = walk(r.bytes);
-  for (const auto& o : w.pages.at(0)) EXPECT_EQ(utf8(o.text).find("\u00ff"), std::string::npos);
+  for (const auto& obj : w.pages.at(0)) EXPECT_EQ(utf8(obj.text).find("\u00ff"), std::string::npos);
 }
 
 size_t count_of(const std::string& text, const std::string& needle) {
@@ -206,6 +228,22 @@ TEST(ExportPlacement, OnlyUsedFontsAreEmbedded) {
   EXPECT_NE(qdf.find("Ubuntu-Light"), std::string::npos);
   EXPECT_EQ(fixtures::qpdf_check_failure(barre.bytes), std::nullopt);
   EXPECT_LT(plain.bytes.size(), barre.bytes.size());
+  EXPECT_EQ(qdf.find("Hebrew"), std::string::npos);
+
+  // A Hebrew word brings in the Hebrew face alone.
+  m::TextData t;
+  t.id = "h";
+  t.pos = {0.2f, 0.8f};
+  t.text = "\u05e9\u05dc\u05d5\u05dd";
+  t.size = 20;
+  SidecarState hs;
+  hs.texts[t.id] = t;
+  auto hebrew = run_export(pdf, hs, 1, {});
+  ASSERT_TRUE(hebrew.status);
+  const std::string hqdf = qpdf_qdf(hebrew.bytes);
+  EXPECT_EQ(count_of(hqdf, "/FontFile2"), 1u);
+  EXPECT_NE(hqdf.find("NotoSansHebrew"), std::string::npos);
+  EXPECT_EQ(fixtures::qpdf_check_failure(hebrew.bytes), std::nullopt);
 }
 
 }  // namespace

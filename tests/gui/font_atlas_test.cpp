@@ -22,6 +22,7 @@ TEST(FontAtlas, FaceForEachScript) {
   const Case cases[] = {
       {U'A', "Ubuntu-Light", "Hack"},
       {U'\u0645', "Vazirmatn", "Vazirmatn"},           // Arabic meem
+      {U'\u05D0', "NotoSansHebrew", "NotoSansHebrew"}, // Hebrew alef
       {U'\u266D', "NotoMusic", "NotoMusic"},           // flat
       {U'\u266E', "NotoMusic", "NotoMusic"},           // natural
       {U'\u266F', "NotoMusic", "NotoMusic"},           // sharp
@@ -55,7 +56,7 @@ TEST(FontAtlas, BuiltAtlasCoversTheScripts) {
     ImFont* f = fonts.font(Family::Proportional, size);
     ASSERT_TRUE(f);
     EXPECT_FLOAT_EQ(f->FontSize, size);
-    for (char32_t c : {U'A', U'\u0645', U'\u266D', U'\U0001D122', U'\u2009', U'\U0001F50A'})
+    for (char32_t c : {U'A', U'\u0645', U'\u05D0', U'\u266D', U'\U0001D122', U'\u2009', U'\U0001F50A'})
       EXPECT_TRUE(f->FindGlyphNoFallback(ImWchar(c))) << size << " " << uint32_t(c);
     const ImFontGlyph* vs = f->FindGlyphNoFallback(0xFE0F);
     ASSERT_TRUE(vs);
