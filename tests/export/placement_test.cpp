@@ -247,3 +247,69 @@ TEST(ExportPlacement, OnlyUsedFontsAreEmbedded) {
 }
 
 }  // namespace
+
+namespace {
+
+// Glyph stamps: their ink centred on the point and as large as the board paints it, at any zoom.
+TEST(ExportPlacement, GlyphStampsMatchTheBoard) {
+  const m::Color ink{220, 0, 0, 255};
+  const m::PagePoint at{0.4f, 0.5f};
+  auto notation = [&](m::NotationSymbol symbol) {
+    return [=](SidecarState& s, float size) {
+      m::NotationStampData n;
+      n.id = "n";
+      n.pos = at;
+      n.symbol = symbol;
+      n.size = size;
+      n.color = ink;
+      s.notation_stamps[n.id] = n;
+    };
+  };
+  const struct {
+    const char* name;
+    std::string glyph;
+    float size;
+    std::function<void(SidecarState&, float)> add;
+  } cases[] = {
+      {"fermata", std::string(m::as_str(m::NotationSymbol::Fermata)), 30, notation(m::NotationSymbol::Fermata)},
+      {"large fermata", std::string(m::as_str(m::NotationSymbol::Fermata)), 60, notation(m::NotationSymbol::Fermata)},
+      {"segno", std::string(m::as_str(m::NotationSymbol::Segno)), 30, notation(m::NotationSymbol::Segno)},
+      {"trill", std::string(m::as_str(m::NotationSymbol::Trill)), 30, notation(m::NotationSymbol::Trill)},
+      {"breath mark", std::string(m::as_str(m::NotationSymbol::BreathMark)), 40, notation(m::NotationSymbol::BreathMark)},
+      {"flat", std::string(m::as_str(m::Accidental::Flat)), 30,
+       [&](SidecarState& s, float size) {
+         m::AccidentalStampData a;
+         a.id = "a";
+         a.pos = at;
+         a.accidental = m::Accidental::Flat;
+         a.size = size;
+         a.color = ink;
+         s.accidental_stamps[a.id] = a;
+       }},
+      // The music face lacks ">": it comes from the proportional face, sized as the board sizes it.
+      {"accent", std::string(m::as_str(m::NotationSymbol::Accent)), 30, notation(m::NotationSymbol::Accent)},
+  };
+  for (const auto& c : cases) {
+    harness::FrameHarness h;
+    client::canvas::TextMetrics board;
+    h.frame([&] { board = client::canvas::measure_text(c.glyph, c.size); });
+    ASSERT_TRUE(board.has_ink) << c.name;
+    SidecarState s;
+    c.add(s, c.size);
+    for (float zoom : {1.0f, 1.31f}) {
+      auto r = run_export(fixtures::make_pdf(std::vector<fixtures::FixturePage>(1)), s, zoom, {});
+      ASSERT_TRUE(r.status) << r.status.error().text;
+      // Every pixel the glyph touches, as the board's box holds every pixel its bitmap covers.
+      const PixelBox got = ink_box(rasterise(r.bytes), [](std::array<uint8_t, 3> p) { return p[1] < 235; });
+      ASSERT_FALSE(got.empty()) << c.name;
+      const float x = at.x * 612, y = at.y * 792;
+      const float w = board.ink.max.x - board.ink.min.x, hgt = board.ink.max.y - board.ink.min.y;
+      EXPECT_NEAR(got.left, x - w / 2, 1.5f) << c.name << " at " << zoom;
+      EXPECT_NEAR(got.right, x + w / 2, 1.5f) << c.name << " at " << zoom;
+      EXPECT_NEAR(got.top, y - hgt / 2, 1.5f) << c.name << " at " << zoom;
+      EXPECT_NEAR(got.bottom, y + hgt / 2, 1.5f) << c.name << " at " << zoom;
+    }
+  }
+}
+
+}  // namespace
