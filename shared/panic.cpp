@@ -66,7 +66,7 @@ CrashHook set_crash_hook(CrashHook hook) {
   return old;
 }
 
-void report_internal_error(const std::string& msg, std::source_location where) {
+void report_internal_error(const std::string& msg, SourceLocation where) {
   run_panic_flushes();
   CrashHook hook;
   {
@@ -82,7 +82,7 @@ void report_internal_error(const std::string& msg, std::source_location where) {
   }
 }
 
-void panic(const std::string& msg, std::source_location where) {
+void panic(const std::string& msg, SourceLocation where) {
   report_internal_error(msg, where);
   throw Panic(msg);
 }

@@ -3,9 +3,10 @@
 // catches it (run_guarded), so only the thread it happens on ends.
 #include <cstdint>
 #include <functional>
-#include <source_location>
 #include <stdexcept>
 #include <string>
+
+#include "shared/source_location.h"
 
 namespace shared {
 
@@ -17,7 +18,7 @@ class Panic : public std::runtime_error {
 // What a hook learns of a panic; converts to the message for hooks that want only the text.
 struct PanicInfo {
   std::string message;
-  std::source_location location;
+  SourceLocation location;
   operator const std::string&() const { return message; }
 };
 
@@ -33,7 +34,7 @@ uint64_t add_panic_flush(std::function<void()> flush);
 // After it returns the flush is not running and will not run again. Not to be called from a flush.
 void remove_panic_flush(uint64_t id);
 
-[[noreturn]] void panic(const std::string& msg, std::source_location where = std::source_location::current());
+[[noreturn]] void panic(const std::string& msg, SourceLocation where = SourceLocation::current());
 
 // Marks the current thread as unwinding from a panic; lock guards use it to poison their mutex.
 bool panicking();

@@ -1,13 +1,14 @@
 #pragma once
 // Errors that are not panics but must reach the crash hook all the same: an exception that
 // leaves a thread entry (run_guarded) or reaches std::terminate.
-#include <source_location>
 #include <string>
+
+#include "shared/source_location.h"
 
 namespace shared {
 
 // The flushes and the crash hook, as `panic` runs them, without throwing.
-void report_internal_error(const std::string& msg, std::source_location where = std::source_location::current());
+void report_internal_error(const std::string& msg, SourceLocation where = SourceLocation::current());
 
 // The exception being handled as report text: its type, then its what() when it has one.
 std::string describe_current_exception();

@@ -3,9 +3,12 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
+#include FT_BBOX_H
+#include FT_OUTLINE_H
 
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -49,7 +52,30 @@ float FontFace::advance(uint32_t glyph) const {
   return static_cast<float>(adv) / units_per_em_;
 }
 
+std::optional<Box> FontFace::ink(uint32_t glyph) const {
+  auto* face = static_cast<FT_Face>(face_);
+  if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0) return std::nullopt;
+  if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE || face->glyph->outline.n_points == 0) return std::nullopt;
+  FT_BBox b{};
+  if (FT_Outline_Get_BBox(&face->glyph->outline, &b) != 0) return std::nullopt;
+  const float u = units_per_em_;
+  return Box{static_cast<float>(b.xMin) / u, static_cast<float>(b.yMin) / u, static_cast<float>(b.xMax) / u,
+             static_cast<float>(b.yMax) / u};
+}
+
 namespace {
+
+// The smallest box holding both.
+void join(std::optional<Box>& into, const Box& b) {
+  if (!into) {
+    into = b;
+    return;
+  }
+  into->left = std::min(into->left, b.left);
+  into->bottom = std::min(into->bottom, b.bottom);
+  into->right = std::max(into->right, b.right);
+  into->top = std::max(into->top, b.top);
+}
 
 std::string_view step_text(ExportStep s) {
   switch (s) {
@@ -231,7 +257,16 @@ bool Canvas::add_run(c::FPDF_FONT font, const FontFace* face, const char32_t* cp
                      float offset, float rise) {
   c::FPDF_PAGEOBJECT obj = faulted(ExportStep::CreateText) ? nullptr : api_.FPDFPageObj_CreateTextObj(doc_, font, size);
   if (!obj) return false;
-  runs_.push_back({obj, offset, rise});
+  runs_.push_back({obj, offset, rise, face != nullptr, std::nullopt});
+  if (face) {
+    float pen = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t g = face->glyph(cps[i]);
+      if (const auto b = face->ink(g))
+        join(runs_.back().ink, {pen + b->left * size, b->bottom * size, pen + b->right * size, b->top * size});
+      pen += face->advance(g) * size;
+    }
+  }
   bool ok = !faulted(ExportStep::SetText);
   if (ok && face) {
     // CID fonts go by glyph id.
@@ -278,16 +313,19 @@ bool Canvas::build_text(std::string_view text, FontChoice choice, float size) {
   // Callers choose only fonts that loaded; one that fails to enter the document falls back.
   if (choice == FontChoice::Music && !font_of(FontChoice::Music).first) choice = FontChoice::Helvetica;
   if (choice == FontChoice::Proportional && !font_of(FontChoice::Proportional).first) choice = FontChoice::Helvetica;
+  // The board sizes its proportional face by its line height and the music face by its em.
+  const float proportional_em = BoardTextMetrics::of(fonts_.proportional_face.get()).em * size;
   bool ok = true;
   if (choice != FontChoice::Music || cps_.empty()) {
     auto [font, face] = font_of(choice);
-    ok = add_run(font, face, cps_.data(), cps_.size(), size, 0);
+    ok = add_run(font, face, cps_.data(), cps_.size(), choice == FontChoice::Proportional ? proportional_em : size, 0);
   } else {
     // Characters the music font lacks go to the proportional font, else Helvetica (the
     // proportional font enters the document only when such a character comes).
     auto fallback = [&] {
       auto f = font_of(FontChoice::Proportional);
-      return f.first ? f : font_of(FontChoice::Helvetica);
+      return f.first ? std::tuple{f.first, f.second, proportional_em}
+                     : std::tuple{font_of(FontChoice::Helvetica).first, static_cast<const FontFace*>(nullptr), size};
     };
     float offset = 0;
     size_t i = 0;
@@ -295,9 +333,9 @@ bool Canvas::build_text(std::string_view text, FontChoice choice, float size) {
       const bool music = fonts_.music_face->glyph(cps_[i]) != 0;
       size_t j = i + 1;
       while (j < cps_.size() && (fonts_.music_face->glyph(cps_[j]) != 0) == music) ++j;
-      auto [font, face] = music ? font_of(FontChoice::Music) : fallback();
-      ok = add_run(font, face, cps_.data() + i, j - i, size, offset);
-      if (j < cps_.size()) offset += run_advance(font, face, cps_.data() + i, j - i, size);
+      auto [font, face, em] = music ? std::tuple_cat(font_of(FontChoice::Music), std::tuple{size}) : fallback();
+      ok = add_run(font, face, cps_.data() + i, j - i, em, offset);
+      if (j < cps_.size()) offset += run_advance(font, face, cps_.data() + i, j - i, em);
       i = j;
     }
   }
@@ -356,24 +394,21 @@ void Canvas::draw_board_text(std::string_view text, float size, Color fill, Poin
   finish_text({x, top_left.y - primary.ascent * size}, fill);
 }
 
-std::optional<Box> Canvas::joint_bounds() {
+std::optional<Box> Canvas::joint_bounds(bool ink) {
   std::optional<Box> box;
   for (const Run& r : runs_) {
     Box b;
-    if (faulted(ExportStep::Bounds) || !api_.FPDFPageObj_GetBounds(r.obj, &b.left, &b.bottom, &b.right, &b.top))
+    if (ink && r.outlined) {
+      if (!r.ink) continue;
+      b = *r.ink;
+    } else if (faulted(ExportStep::Bounds) || !api_.FPDFPageObj_GetBounds(r.obj, &b.left, &b.bottom, &b.right, &b.top)) {
       return std::nullopt;
+    }
     b.left += r.offset;
     b.right += r.offset;
     b.bottom += r.rise;
     b.top += r.rise;
-    if (!box) {
-      box = b;
-    } else {
-      box->left = std::min(box->left, b.left);
-      box->bottom = std::min(box->bottom, b.bottom);
-      box->right = std::max(box->right, b.right);
-      box->top = std::max(box->top, b.top);
-    }
+    join(box, b);
   }
   return box;
 }

@@ -22,6 +22,12 @@ struct AbortExport {
   std::string text;
 };
 
+struct Box {
+  float left = 0, bottom = 0, right = 0, top = 0;
+  float w() const { return right - left; }
+  float h() const { return top - bottom; }
+};
+
 // A TrueType face read with FreeType for its cmap and advances.
 class FontFace {
  public:
@@ -30,6 +36,8 @@ class FontFace {
   uint32_t glyph(char32_t cp) const;
   // Advance of a glyph in text-space units of a 1-point font.
   float advance(uint32_t glyph) const;
+  // The outline's box of a glyph in ems (y upward from the baseline); none for a blank glyph.
+  std::optional<Box> ink(uint32_t glyph) const;
   // The face's ascender and descender (negative below the baseline) in ems.
   float ascender() const { return ascender_; }
   float descender() const { return descender_; }
@@ -85,12 +93,6 @@ struct PageFrame {
 };
 
 enum class FontChoice { Helvetica, Proportional, Music };
-
-struct Box {
-  float left = 0, bottom = 0, right = 0, top = 0;
-  float w() const { return right - left; }
-  float h() const { return top - bottom; }
-};
 
 struct PathSeg {
   enum Type : uint8_t { Line, Move, Bezier } type = Line;
@@ -169,10 +171,12 @@ class Canvas {
   // on the baseline of a text of `size` whose top is at `top_left`; ending at `right_edge` when
   // given, else starting at `top_left`. Characters no face has are left out.
   void draw_board_text(std::string_view text, float size, Color fill, Point top_left, std::optional<float> right_edge);
+  // The text's ink centred on `at`, as the board centres a glyph stamp: runs in an embedded face
+  // are measured by their outlines, Helvetica runs by PDFium's bounds.
   void draw_text_centred(std::string_view text, FontChoice font, float size, Color fill, Point at) {
-    draw_text(text, font, size, fill, [&](const std::optional<Box>& b) {
-      return b ? Point{at.x - b->w() / 2, at.y - b->h() / 2} : at;
-    });
+    if (!build_text(text, font, size)) return;
+    const std::optional<Box> b = joint_bounds(true);
+    finish_text(b ? Point{at.x - (b->left + b->right) / 2, at.y - (b->bottom + b->top) / 2} : at, fill);
   }
 
   // Object count added to the current page so far.
@@ -184,6 +188,8 @@ class Canvas {
     c::FPDF_PAGEOBJECT obj = nullptr;
     float offset = 0;
     float rise = 0;
+    bool outlined = false;   // set in an embedded face, so measured by its outlines
+    std::optional<Box> ink;  // those outlines' box from the run's origin; none when all blank
   };
 
   bool faulted(ExportStep step) const;
@@ -200,7 +206,9 @@ class Canvas {
   bool add_run(c::FPDF_FONT font, const FontFace* face, const char32_t* cps, size_t n, float size, float offset,
                float rise = 0);
   float run_advance(c::FPDF_FONT font, const FontFace* face, const char32_t* cps, size_t n, float size) const;
-  std::optional<Box> joint_bounds();
+  // The runs' joint box from their origins; `ink` takes each embedded-face run's outlines instead
+  // of PDFium's bounds (which span the font's ascender to descender and each advance).
+  std::optional<Box> joint_bounds(bool ink = false);
   void finish_text(Point origin, Color fill);
   void drop_runs();
   void insert(c::FPDF_PAGEOBJECT obj);

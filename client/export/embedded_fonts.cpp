@@ -11,7 +11,8 @@ ExportFonts embedded_fonts() {
           {{e::symbola(), false, false},
            {e::vazirmatn_ui(), true, false},
            {e::noto_sans_arabic(), true, false},
-           {e::noto_music(), true, true}}};
+           {e::noto_music(), true, true},
+           {e::noto_sans_hebrew(), true, false}}};
 }
 
 }  // namespace client::pdf_export

@@ -143,7 +143,10 @@ TEST(Export, BarreDashesAndLabel) {
     }
     const Obj& label = added(w)[1];
     EXPECT_EQ(label.type, 1);
-    EXPECT_NEAR(label.font_size, 16, 1e-4);
+    // 16 points from ascender to descender in the board's face, as the board sizes it.
+    const auto face = client::pdf_export::FontFace::load(proportional_font());
+    ASSERT_TRUE(face);
+    EXPECT_NEAR(label.font_size, fonts ? 16 / (face->ascender() - face->descender()) : 16, 1e-3);
     EXPECT_EQ(utf8(label.text), fonts ? "\u00BDC.VII" : "1/2 C.VII");
     if (!fonts) {
       EXPECT_EQ(label.font, "Helvetica");
@@ -224,16 +227,17 @@ TEST(Export, FingerAndStringStamps) {
   EXPECT_NEAR(ring.stroke_width, 1.6f, 1e-4);
   EXPECT_NEAR(ring.segs[0].x, 153 + 14, 1e-3);
   EXPECT_EQ(utf8(added(w)[3].text), "3");
-  // Each letter's origin is its anchor less half its box, both ways.
+  // Each Helvetica letter's box is centred on its anchor, both ways (the finger's glyph, in an
+  // embedded face, is centred by its ink: ExportPlacement.GlyphStampsMatchTheBoard).
   struct Anchor {
     size_t obj;
     float x, y;
-  } anchors[] = {{0, 459, 198}, {1, 306, 396}, {3, 153, 594}};
+  } anchors[] = {{1, 306, 396}, {3, 153, 594}};
   for (const auto& a : anchors) {
     const Obj& t = added(w)[a.obj];
     ASSERT_TRUE(t.has_bounds) << a.obj;
-    EXPECT_NEAR(t.matrix[4], a.x - (t.bounds[2] - t.bounds[0]) / 2, 0.01) << a.obj;
-    EXPECT_NEAR(t.matrix[5], a.y - (t.bounds[3] - t.bounds[1]) / 2, 0.01) << a.obj;
+    EXPECT_NEAR((t.bounds[0] + t.bounds[2]) / 2, a.x, 0.01) << a.obj;
+    EXPECT_NEAR((t.bounds[1] + t.bounds[3]) / 2, a.y, 0.01) << a.obj;
   }
 }
 

@@ -224,7 +224,14 @@ TEST(ExportFailures, EachKindsRule) {
       {K::FretboardDiagram, S::CreateText, Expect::Ok, -1, 0},
       {K::FretboardDiagram, S::Transform, Expect::Ok, -1, -1, moved_off_origin},
       {K::AccidentalStamp, S::CreateText, Expect::Ok, 0, 0},
-      {K::AccidentalStamp, S::Bounds, Expect::Ok, -1, -1, uncentred},
+      // Measured by its outlines, a glyph in the music face needs no bounds: centred as without the fault.
+      {K::AccidentalStamp, S::Bounds, Expect::Ok, -1, -1,
+       [](const std::vector<Obj>& got, const std::vector<Obj>& base) {
+         for (size_t i = 0; i < got.size(); ++i) {
+           EXPECT_EQ(got[i].matrix[4], base[i].matrix[4]);
+           EXPECT_EQ(got[i].matrix[5], base[i].matrix[5]);
+         }
+       }},
       {K::AccidentalStamp, S::AddObject, Expect::Ok, 0, 0},
       {K::ViolinStamp, S::CreatePath, Expect::Ok, 0, -1},
       // Passed over: a path without a draw mode paints nothing, so no content is written for it.

@@ -265,8 +265,9 @@ TEST(ExportFallbacks, FontsMissing) {
   EXPECT_NEAR(ts[2]->font_size, 1.6f * 10, 1e-4);
   EXPECT_EQ(utf8(ts[3]->text), shared::piano_stamp::label(r3));
   for (const auto* t : ts) EXPECT_EQ(t->font, "Helvetica");
-  // Centred on its anchor: the box's middle is near the point (a = 0.5, 0.5 → 306, 396).
-  EXPECT_NEAR(ts[0]->matrix[4] + (ts[0]->bounds[2] - ts[0]->bounds[0]) / 2, 306, 0.01);
+  // Centred on its anchor: the box's middle is on the point (a = 0.5, 0.5 → 306, 396).
+  EXPECT_NEAR((ts[0]->bounds[0] + ts[0]->bounds[2]) / 2, 306, 0.01);
+  EXPECT_NEAR((ts[0]->bounds[1] + ts[0]->bounds[3]) / 2, 396, 0.01);
   // The down bow: one filled bar and two legs, no text.
   auto paths = of_type(e.objs, 2);
   ASSERT_EQ(paths.size(), 3u);

@@ -10,6 +10,7 @@
 #include "../pdf/fixtures.h"
 #include "client/bidi/shaping.h"
 #include "client/canvas/painter.h"
+#include "platform/embed/fonts.h"
 #include "shared/markup_metrics/markup_metrics.h"
 #include "helpers.h"
 
@@ -127,10 +128,13 @@ TEST(ExportPlacement, MarksSitWhereTheBoardShowsThemOnEveryPage) {
   }
 }
 
-// Arabic, which Helvetica cannot show, comes out in the board's faces, shaped, ordered and ending
-// where the board ends it.
+// Arabic and Hebrew, which Helvetica cannot show, come out in the board's faces, shaped, in the
+// board's order and ending where the board ends them.
 TEST(ExportPlacement, RightToLeftTextsMatchTheBoard) {
-  for (const std::string text : {"\u0633\u0644\u0627\u0645 \u0639\u0644\u064a\u0643\u0645", "\u0645\u0648\u0633\u064a\u0642\u0649"}) {
+  const std::string hebrew = "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd";
+  for (const std::string& text : {std::string("\u0633\u0644\u0627\u0645 \u0639\u0644\u064a\u0643\u0645"),
+                                 std::string("\u0645\u0648\u0633\u064a\u0642\u0649"), hebrew,
+                                 std::string("\u05e9\u05d9\u05e8 12")}) {
     const float size = 28;
     const std::string shaped = client::bidi::bidi_reshape(text).value_or(text);
     harness::FrameHarness h;
@@ -157,10 +161,25 @@ TEST(ExportPlacement, RightToLeftTextsMatchTheBoard) {
     EXPECT_NEAR(got.right, x + board.ink.max.x, 1.5f) << text;
     EXPECT_NEAR(got.top, y + board.ink.min.y, 1.5f) << text;
     EXPECT_NEAR(got.bottom, y + board.ink.max.y, 1.5f) << text;
+    if (text.starts_with("\u05e9")) {
+      // Hebrew is unshaped: read from the rightmost run leftward, the file's runs give the text
+      // back in the order it was typed.
+      const auto w = walk(r.bytes);
+      std::vector<std::pair<float, std::string>> runs;
+      for (const auto& o : w.pages.at(0))
+        if (!o.text.empty()) runs.emplace_back(o.bounds[0], utf8(o.text));
+      std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+      std::string read;
+      for (const auto& [left, part] : runs) read += part;
+      std::string want = text;
+      std::erase(want, ' ');
+      EXPECT_EQ(read, want) << text;
+    }
   }
 }
 
-// No face of the export holds Hebrew: its letters are left out, never written as other characters.
+// Without a face that holds them (here the Hebrew face failed to load), letters are left out,
+// never written as other characters, and the export still succeeds.
 TEST(ExportPlacement, CharactersNoFaceHoldsAreLeftOut) {
   SidecarState s;
   m::TextData t;
@@ -170,11 +189,14 @@ TEST(ExportPlacement, CharactersNoFaceHoldsAreLeftOut) {
   t.size = 28;
   t.color = {220, 0, 0, 255};
   s.texts[t.id] = t;
-  auto r = run_export(fixtures::make_pdf(std::vector<fixtures::FixturePage>(1)), s, 1, {});
+  client::pdf_export::ExportOptions o;
+  for (auto& f : o.fonts.fallbacks)
+    if (f.data.data() == platform::embed::noto_sans_hebrew().data()) f.data = {};
+  auto r = run_export(fixtures::make_pdf(std::vector<fixtures::FixturePage>(1)), s, 1, o);
   ASSERT_TRUE(r.status) << r.status.error().text;
   EXPECT_TRUE(ink_box(rasterise(r.bytes), red).empty());
   const auto w = walk(r.bytes);
-  for (const auto& o : w.pages.at(0)) EXPECT_EQ(utf8(o.text).find("\u00ff"), std::string::npos);
+  for (const auto& obj : w.pages.at(0)) EXPECT_EQ(utf8(obj.text).find("\u00ff"), std::string::npos);
 }
 
 size_t count_of(const std::string& text, const std::string& needle) {
@@ -206,6 +228,88 @@ TEST(ExportPlacement, OnlyUsedFontsAreEmbedded) {
   EXPECT_NE(qdf.find("Ubuntu-Light"), std::string::npos);
   EXPECT_EQ(fixtures::qpdf_check_failure(barre.bytes), std::nullopt);
   EXPECT_LT(plain.bytes.size(), barre.bytes.size());
+  EXPECT_EQ(qdf.find("Hebrew"), std::string::npos);
+
+  // A Hebrew word brings in the Hebrew face alone.
+  m::TextData t;
+  t.id = "h";
+  t.pos = {0.2f, 0.8f};
+  t.text = "\u05e9\u05dc\u05d5\u05dd";
+  t.size = 20;
+  SidecarState hs;
+  hs.texts[t.id] = t;
+  auto hebrew = run_export(pdf, hs, 1, {});
+  ASSERT_TRUE(hebrew.status);
+  const std::string hqdf = qpdf_qdf(hebrew.bytes);
+  EXPECT_EQ(count_of(hqdf, "/FontFile2"), 1u);
+  EXPECT_NE(hqdf.find("NotoSansHebrew"), std::string::npos);
+  EXPECT_EQ(fixtures::qpdf_check_failure(hebrew.bytes), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+// Glyph stamps: their ink centred on the point and as large as the board paints it, at any zoom.
+TEST(ExportPlacement, GlyphStampsMatchTheBoard) {
+  const m::Color ink{220, 0, 0, 255};
+  const m::PagePoint at{0.4f, 0.5f};
+  auto notation = [&](m::NotationSymbol symbol) {
+    return [=](SidecarState& s, float size) {
+      m::NotationStampData n;
+      n.id = "n";
+      n.pos = at;
+      n.symbol = symbol;
+      n.size = size;
+      n.color = ink;
+      s.notation_stamps[n.id] = n;
+    };
+  };
+  const struct {
+    const char* name;
+    std::string glyph;
+    float size;
+    std::function<void(SidecarState&, float)> add;
+  } cases[] = {
+      {"fermata", std::string(m::as_str(m::NotationSymbol::Fermata)), 30, notation(m::NotationSymbol::Fermata)},
+      {"large fermata", std::string(m::as_str(m::NotationSymbol::Fermata)), 60, notation(m::NotationSymbol::Fermata)},
+      {"segno", std::string(m::as_str(m::NotationSymbol::Segno)), 30, notation(m::NotationSymbol::Segno)},
+      {"trill", std::string(m::as_str(m::NotationSymbol::Trill)), 30, notation(m::NotationSymbol::Trill)},
+      {"breath mark", std::string(m::as_str(m::NotationSymbol::BreathMark)), 40, notation(m::NotationSymbol::BreathMark)},
+      {"flat", std::string(m::as_str(m::Accidental::Flat)), 30,
+       [&](SidecarState& s, float size) {
+         m::AccidentalStampData a;
+         a.id = "a";
+         a.pos = at;
+         a.accidental = m::Accidental::Flat;
+         a.size = size;
+         a.color = ink;
+         s.accidental_stamps[a.id] = a;
+       }},
+      // The music face lacks ">": it comes from the proportional face, sized as the board sizes it.
+      {"accent", std::string(m::as_str(m::NotationSymbol::Accent)), 30, notation(m::NotationSymbol::Accent)},
+  };
+  for (const auto& c : cases) {
+    harness::FrameHarness h;
+    client::canvas::TextMetrics board;
+    h.frame([&] { board = client::canvas::measure_text(c.glyph, c.size); });
+    ASSERT_TRUE(board.has_ink) << c.name;
+    SidecarState s;
+    c.add(s, c.size);
+    for (float zoom : {1.0f, 1.31f}) {
+      auto r = run_export(fixtures::make_pdf(std::vector<fixtures::FixturePage>(1)), s, zoom, {});
+      ASSERT_TRUE(r.status) << r.status.error().text;
+      // Every pixel the glyph touches, as the board's box holds every pixel its bitmap covers.
+      const PixelBox got = ink_box(rasterise(r.bytes), [](std::array<uint8_t, 3> p) { return p[1] < 235; });
+      ASSERT_FALSE(got.empty()) << c.name;
+      const float x = at.x * 612, y = at.y * 792;
+      const float w = board.ink.max.x - board.ink.min.x, hgt = board.ink.max.y - board.ink.min.y;
+      EXPECT_NEAR(got.left, x - w / 2, 1.5f) << c.name << " at " << zoom;
+      EXPECT_NEAR(got.right, x + w / 2, 1.5f) << c.name << " at " << zoom;
+      EXPECT_NEAR(got.top, y - hgt / 2, 1.5f) << c.name << " at " << zoom;
+      EXPECT_NEAR(got.bottom, y + hgt / 2, 1.5f) << c.name << " at " << zoom;
+    }
+  }
 }
 
 }  // namespace
