@@ -60,8 +60,8 @@ std::string TestSession::thread_label(std::string_view name) {
 
 std::shared_ptr<TestSession> TestSession::create() {
   std::error_code ec;
-  auto tmp = std::filesystem::temp_directory_path(ec);
-  if (ec) tmp = "/tmp";
+  const auto tmp = std::filesystem::temp_directory_path(ec);
+  if (ec) panic(fmt::format("cannot create test session dir in {}: {}", tmp.string(), ec.message()));
   const auto root = tmp / "zorvy_vemu_tests";
   const auto run = root / run_id();
   const auto leaf = run / (thread_label(current_thread_name()) + "-" + new_uuid_v4());
