@@ -86,12 +86,14 @@ struct TempDir {
 };
 
 // Runs the partner on harness frames until the desktop ends (or the time runs out).
-std::optional<int> play(Desktop& desktop, const fs::path& status, const std::string& relay_url,
+std::optional<int> play(Desktop& desktop, const fs::path& status, net_test::RelayPeer& relay,
                         std::string& partner_stage) {
+  relay.cmd({{"cmd", "token"}, {"token", "partner-token"}, {"name", "iOSClient"}});
+  const std::string relay_url = relay.url();
   ::setenv("CRDT_SERVER_URL", relay_url.c_str(), 1);
   harness::FrameHarness h;
   auto shell = harness::sandboxed_shell(h, "iOSClient");
-  cross_partner::Partner partner(shell->app(), status);
+  cross_partner::Partner partner(shell->app(), status, "partner-token");
   const auto end = std::chrono::steady_clock::now() + 150s;
   while (!desktop.poll() && std::chrono::steady_clock::now() < end) {
     h.frame(*shell);
@@ -132,7 +134,7 @@ TEST(CrossPeer, LocalRelayRunWithThePartnerPasses) {
   const fs::path status = dir.path / "status.json";
   Desktop desktop(dir.path, base_env(status, relay.url()));
   std::string stage;
-  const auto code = play(desktop, status, relay.url(), stage);
+  const auto code = play(desktop, status, relay, stage);
   const std::string out = desktop.out();
   ASSERT_EQ(code, 0) << "partner at " << stage << "\n" << out << desktop.err();
   EXPECT_NE(out.find("[CROSS_TEST] headless desktop driver against ws://127.0.0.1:" + std::to_string(relay.port)),
@@ -157,7 +159,7 @@ TEST(CrossPeer, SignedInRunLogsInRecordsAndDeletesTheRoom) {
   env["VEMU_CROSS_DESKTOP_PASSWORD"] = "secret pw";
   Desktop desktop(dir.path, env);
   std::string stage;
-  const auto code = play(desktop, status, relay.url(), stage);
+  const auto code = play(desktop, status, relay, stage);
   ASSERT_EQ(code, 0) << "partner at " << stage << "\n" << desktop.out() << desktop.err();
   const auto st = Json::parse(read(status));
   expect_all_metrics(st);

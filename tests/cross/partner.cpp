@@ -16,8 +16,9 @@ namespace cross_partner {
 namespace m = shared::model;
 using client::app::PdfViewerApp;
 
-Partner::Partner(PdfViewerApp& app, std::filesystem::path status_file, std::string host_name)
-    : app_(app), status_file_(std::move(status_file)), host_(std::move(host_name)) {}
+Partner::Partner(PdfViewerApp& app, std::filesystem::path status_file, std::optional<std::string> token,
+                 std::string host_name)
+    : app_(app), status_file_(std::move(status_file)), host_(std::move(host_name)), token_(std::move(token)) {}
 
 void Partner::set(Stage s, std::string name) {
   stage_id_ = s;
@@ -87,7 +88,7 @@ bool Partner::step() {
       auto j = nlohmann::json::parse(s.str(), nullptr, false);
       if (j.is_discarded() || !j.is_object() || !j.contains("room_code") || !j["room_code"].is_string()) return false;
       code_ = j["room_code"].get<std::string>();
-      client::sync::begin_room(app_, code_, std::nullopt);
+      client::sync::begin_room(app_, code_, token_);
       set(Stage::Joining, "joining");
       return false;
     }

@@ -14,7 +14,9 @@ namespace cross_partner {
 
 class Partner {
  public:
-  Partner(client::app::PdfViewerApp& app, std::filesystem::path status_file, std::string host_name = "DesktopTestHost");
+  // `token`: the session token the partner joins with (the relay names members by it).
+  Partner(client::app::PdfViewerApp& app, std::filesystem::path status_file, std::optional<std::string> token,
+          std::string host_name = "DesktopTestHost");
   // After each frame. True once the partner has left the room.
   bool step();
   const std::string& stage() const { return stage_; }
@@ -31,6 +33,7 @@ class Partner {
   std::string host_;
   Stage stage_id_ = Stage::WaitCode;
   std::string stage_ = "wait-code";
+  std::optional<std::string> token_;
   std::string code_, comment_id_;
   bool requested_ = false;
   size_t host_strokes_seen_ = 0;
