@@ -1,7 +1,5 @@
 #include "client/actions/account_hooks.h"
 
-#include <sys/random.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -17,6 +15,7 @@
 #include "client/actions/presenter_role.h"
 #include "client/history/text_rules.h"
 #include "shared/panic.h"
+#include "shared/room_code/room_code.h"
 #include "shared/sys/env.h"
 
 namespace client::app {
@@ -183,25 +182,8 @@ void sync_recent_rooms_once(PdfViewerApp& app) {
                             repaint_of(app));
 }
 
-std::string generate_room_code() {
-  static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  // The code is the room's only key when code sharing is on: drawn from the kernel, with bytes
-  // past the last whole multiple of 36 rejected so every character is equally likely.
-  constexpr unsigned kLimit = 256 - 256 % kAlphabet.size();
-  std::string code;
-  code.reserve(10);
-  unsigned char buf[32];
-  while (code.size() < 10) {
-    const ssize_t n = getrandom(buf, sizeof buf, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      shared::panic("room code: no random bytes");
-    }
-    for (ssize_t i = 0; i < n && code.size() < 10; ++i)
-      if (buf[i] < kLimit) code.push_back(kAlphabet[buf[i] % kAlphabet.size()]);
-  }
-  return code;
-}
+// The code is the room's only key when code sharing is on: drawn from the kernel.
+std::string generate_room_code() { return shared::room_code::random_code(10); }
 
 bool begin_room(PdfViewerApp& app, auth::RoomIntent intent) {
   auto& acc = app.account;

@@ -90,7 +90,8 @@ PdfViewerApp::~PdfViewerApp() {
   client::pdf::stop_workers(std::chrono::seconds(5));
   undo_mgr_.reset();
   history_->flush();
-  if (session_.remove_folder && !session_.folder.empty()) {
+  // A test session's folder goes with its last holder (kept after a failure).
+  if (session_.remove_folder && !session_.test_session && !session_.folder.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(session_.folder, ec);
   }

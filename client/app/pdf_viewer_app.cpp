@@ -4,18 +4,15 @@
 
 #include "client/app/markup_ops.h"
 #include "client/pdf/worker_gate.h"
-#include "shared/sys/env.h"
-#include "shared/sys/uuid.h"
+#include "shared/sys/test_session.h"
 #include "platform/desktop/process.h"
 
 namespace client::app {
 
 AppSession AppSession::fresh() {
-  auto run = shared::sys::env_var("VEMU_TEST_RUN_ID");
-  std::string id = run && !run->empty() ? *run + "-" + shared::sys::new_uuid_v4() : shared::sys::new_uuid_v4();
   AppSession s;
-  s.folder = std::filesystem::temp_directory_path() / ("cantelior-session-" + id);
-  s.remove_folder = true;
+  s.test_session = shared::sys::TestSession::create();
+  s.folder = s.test_session->path();
   return s;
 }
 

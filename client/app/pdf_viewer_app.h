@@ -37,6 +37,10 @@
 #include "shared/sys/clock.h"
 #include "ydoc/ydoc.h"
 
+namespace shared::sys {
+class TestSession;
+}
+
 namespace client::app {
 
 struct AppMode {
@@ -59,6 +63,11 @@ struct AppMode {
   bool operator==(const AppMode&) const = default;
 };
 
+// A scripted run's driver, held by the application object and ticked by the shell.
+struct TestDriver {
+  virtual ~TestDriver() = default;
+};
+
 // What an application object is built with. A sandboxed object lives in the session's folder.
 struct AppSession {
   std::filesystem::path folder;  // the session's own folder; created when missing
@@ -66,9 +75,11 @@ struct AppSession {
   std::shared_ptr<shared::sys::Clock> clock;
   std::optional<uint64_t> client_id;  // fixed CRDT client id for reproducible updates
   AppServices services;
-  bool remove_folder = false;  // the folder goes with the object
+  bool remove_folder = false;  // the folder goes with the object (a folder not of a test session)
+  // The test session the folder belongs to; the object holds it until it is dropped.
+  std::shared_ptr<shared::sys::TestSession> test_session;
 
-  // A fresh folder under the temporary folder, named after VEMU_TEST_RUN_ID or a new id.
+  // A new test session's folder.
   static AppSession fresh();
 };
 
@@ -157,7 +168,8 @@ class PdfViewerApp {
   sync::RoomSync room_sync;  // the room connection and what the room sends
   audio::AudioState audio;  // player, audio mode byte, hands-free controller
   pdf_merge::PageInsertion insertion;  // add-pages and blank-pages dialogs, splice file seams
-  // TODO: the test driver once it exists.
+  // The test driver's slot, empty in ordinary runs; `headless` of `document` is its switch.
+  std::unique_ptr<TestDriver> test_driver;
 
   // Tools and editors
   tools::ToolType current_tool = tools::ToolType::None;     // the armed tool

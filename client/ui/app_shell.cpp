@@ -4,6 +4,7 @@
 
 #include "client/actions/frame_driver.h"
 #include "client/actions/leaving.h"
+#include "client/ui/cross_run.h"
 #include "client/ui/frame.h"
 #include "client/theme/style.h"
 #include "client/ui/pending_phases.h"
@@ -39,7 +40,7 @@ void AppShell::frame(platform::gui::GuiContext& ctx) {
   app::update(*app_, in);
   FrameEnv env{ctx, sink_};
   ui(*app_, env);
-  pending::tick_test_driver(*app_);
+  tick_windowed_driver(*app_, ctx);
 }
 
 void AppShell::fonts_ready() {

@@ -42,6 +42,5 @@ void paint_page_markups(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& 
 }
 void reset_stamp_dial(app::PdfViewerApp&) {}
 void repaint_while_incoming(app::PdfViewerApp&) {}
-void tick_test_driver(app::PdfViewerApp&) {}
 
 }  // namespace client::ui::pending

@@ -40,7 +40,5 @@ void paint_page_markups(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& 
 void reset_stamp_dial(app::PdfViewerApp& app);
 // Phase 21's tail: a repaint while the room's incoming queue holds messages.
 void repaint_while_incoming(app::PdfViewerApp& app);
-// update step 9: the scripted test driver (test-driver issue).
-void tick_test_driver(app::PdfViewerApp& app);
 
 }  // namespace client::ui::pending

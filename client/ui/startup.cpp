@@ -6,53 +6,24 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <random>
 
+#include "client/actions/cross_test_driver.h"
 #include "client/app/pdf_viewer_app.h"
 #include "client/crash/crash_hook.h"
 #include "client/theme/style.h"
 #include "client/ui/app_shell.h"
+#include "client/ui/cross_run.h"
 #include "client/updater/background.h"
 #include "platform/desktop/process.h"
 #include "platform/embed/embed.h"
 #include "platform/gui/glfw/window.h"
+#include "shared/relay/relay_address.h"
 
 CANTELIOR_EMBED_DECLARE(ui_icon_png)
 
 namespace client::ui {
 
-namespace {
-
-bool env_set(const char* name) {
-  const char* v = std::getenv(name);
-  return v && *v;
-}
-
-}  // namespace
-
 std::span<const uint8_t> embedded_icon_png() { return CANTELIOR_EMBED(ui_icon_png); }
-
-LaunchOutcome launch_from_environment(const std::vector<std::string>& args) {
-  bool driver = env_set("VEMU_TEST_DRIVER");
-  for (const auto& a : args) driver |= a == "--test-driver=cross-prod";
-  if (!driver) return std::monostate{};
-  return std::string("the test driver is not part of this build");
-}
-
-void isolate_local_state(const LaunchConfig&) {
-  std::random_device rd;
-  const auto dir = std::filesystem::temp_directory_path() / ("cantelior-test-" + std::to_string(rd()) + std::to_string(rd()));
-  std::error_code ec;
-  std::filesystem::create_directories(dir / "history", ec);
-  std::filesystem::create_directories(dir / "credentials", ec);
-  ::setenv("VEMU_HISTORY_DIR", (dir / "history").c_str(), 1);
-  ::setenv("VEMU_CREDENTIAL_DIR", (dir / "credentials").c_str(), 1);
-}
-
-int run_headless(const LaunchConfig&) {
-  std::cerr << kConfigFailurePrefix << "the test driver is not part of this build\n";
-  return 2;
-}
 
 std::optional<platform::gui::WindowIcon> decode_icon(std::span<const uint8_t> png) {
   if (png.empty() || png.size() > size_t(INT32_MAX)) return std::nullopt;
@@ -70,8 +41,13 @@ std::optional<platform::gui::WindowIcon> decode_icon(std::span<const uint8_t> pn
 int run_native_app(Startup s) {
   crash::install_panic_hook();  // 1
   (void)platform::desktop::startup_executable();  // before anything can replace the file
-  if (!s.from_launch) s.from_launch = [&] { return launch_from_environment(s.args); };
-  if (!s.isolate_local_state) s.isolate_local_state = isolate_local_state;
+  if (!s.from_launch) s.from_launch = [&] { return LaunchConfig::from_launch(s.args, shared::relay::crdt_server_url()); };
+  if (!s.isolate_local_state)
+    s.isolate_local_state = [](const LaunchConfig&) -> std::optional<std::string> {
+      auto dir = LaunchConfig::isolate_local_state();
+      if (!dir) return dir.error();
+      return std::nullopt;
+    };
   if (!s.run_headless) s.run_headless = run_headless;
 
   std::optional<LaunchConfig> config;  // 2
@@ -82,7 +58,11 @@ int run_native_app(Startup s) {
     return 2;
   }
   if (auto* c = std::get_if<LaunchConfig>(&outcome)) {
-    s.isolate_local_state(*c);
+    if (auto err = s.isolate_local_state(*c)) {  // a folder of our own or no run
+      std::cerr << kConfigFailurePrefix << *err << '\n';
+      std::cerr.flush();
+      return 2;
+    }
     if (c->headless) return s.run_headless(*c);
     config = *c;
   }
@@ -104,8 +84,7 @@ int run_native_app(Startup s) {
     attach_gui_services(start.services, ctx);
     auto shell = std::make_unique<AppShell>(app::PdfViewerApp::create(std::move(start)), ctx);
     updater::start_background_services(shell->app());
-    // A kept configuration installs the test driver here (test-driver issue).
-    (void)config;
+    if (config) app::CrossTestDriver::install(shell->app(), *config);
     return shell;
   };
   if (!s.run_window) {

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "client/cross_test/config.h"
 #include "platform/gui/shell_app.h"
 
 namespace platform::gui {
@@ -17,12 +18,10 @@ struct WindowIcon;
 
 namespace client::ui {
 
-// The test driver's launch configuration (the driver itself comes with its own issue).
-struct LaunchConfig {
-  bool headless = false;
-};
+// The test driver's launch configuration.
+using LaunchConfig = cross_test::CrossTestConfig;
 // An error text, no test run (monostate), or a configuration.
-using LaunchOutcome = std::variant<std::monostate, std::string, LaunchConfig>;
+using LaunchOutcome = cross_test::CrossTestConfig::Launch;
 
 using RunWindow = std::function<std::optional<std::string>(const platform::gui::WindowOptions&,
                                                            std::function<std::unique_ptr<platform::gui::ShellApp>(
@@ -31,18 +30,11 @@ using RunWindow = std::function<std::optional<std::string>(const platform::gui::
 struct Startup {
   std::vector<std::string> args;  // after the program name
   RunWindow run_window;           // the window shell (platform::gui::run_window)
-  std::function<LaunchOutcome()> from_launch;                  // default: launch_from_environment(args)
-  std::function<void(const LaunchConfig&)> isolate_local_state;  // default: isolate_local_state
-  std::function<int(const LaunchConfig&)> run_headless;          // default: run_headless
+  std::function<LaunchOutcome()> from_launch;  // default: CrossTestConfig::from_launch(args, relay)
+  // Default: CrossTestConfig::isolate_local_state; an error text ends the launch with code 2.
+  std::function<std::optional<std::string>(const LaunchConfig&)> isolate_local_state;
+  std::function<int(const LaunchConfig&)> run_headless;  // default: run_headless (cross_run.h)
 };
-
-// The driver is switched on by VEMU_TEST_DRIVER or "--test-driver=cross-prod", headless by
-// "--headless" or VEMU_TEST_HEADLESS. This build has no driver: a configured run is the error
-// "the test driver is not part of this build".
-LaunchOutcome launch_from_environment(const std::vector<std::string>& args);
-// Points VEMU_HISTORY_DIR and VEMU_CREDENTIAL_DIR of this process at a fresh temporary folder.
-void isolate_local_state(const LaunchConfig& config);
-int run_headless(const LaunchConfig& config);
 
 // The embedded icon decoded to RGBA, or nothing when it does not decode.
 std::optional<platform::gui::WindowIcon> decode_icon(std::span<const uint8_t> png);

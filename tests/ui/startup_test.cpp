@@ -24,7 +24,11 @@ TEST(Startup, LaunchOutcomes) {
     Startup s;
     s.run_window = run_window;
     s.from_launch = [o] { return o; };
-    s.isolate_local_state = [&](const LaunchConfig&) { ++isolated; };
+    s.isolate_local_state = [&](const LaunchConfig& c) -> std::optional<std::string> {
+      ++isolated;
+      if (c.host_name == "no-folder") return std::string("cannot create /tmp/zorvy_vemu_cross_1: Permission denied");
+      return std::nullopt;
+    };
     s.run_headless = [](const LaunchConfig&) { return 7; };
     return s;
   };
@@ -49,6 +53,12 @@ TEST(Startup, LaunchOutcomes) {
   EXPECT_EQ(client::ui::run_native_app(make(LaunchConfig{.headless = false})), 0);
   EXPECT_EQ(windows, 2);
   EXPECT_EQ(isolated, 2);
+  // A cross folder that cannot be made: one line, code 2, no window.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(client::ui::run_native_app(make(LaunchConfig{.host_name = "no-folder", .headless = true})), 2);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[CROSS_TEST_FAILURE] config: cannot create /tmp/zorvy_vemu_cross_1: Permission denied\n");
+  EXPECT_EQ(windows, 2);
 }
 
 // A broken icon leaves the window without one.
