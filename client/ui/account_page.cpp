@@ -17,8 +17,6 @@ using platform::gui::Family;
 
 namespace {
 
-constexpr th::Color kText = th::rgb(0xEDE4D6);
-constexpr th::Color kMuted = th::rgb(0x968E84);
 constexpr th::Color kWarn = th::rgb(0xD66A54);
 constexpr th::Color kGreen = th::rgb(0xA7C878);
 constexpr th::ButtonSkin kSignOut{th::rgb(0x141110), th::rgb(0xF2DDB8), th::rgb(0x5A4A38), 13, false};
@@ -27,7 +25,7 @@ constexpr th::ButtonSkin kDelete{th::rgb(0x141110), kWarn, th::rgb(0x2E2721), 14
 bool muted_link(const char* label, float size) {
   th::Button b = th::link_button(label);
   b.text_size = size;
-  b.text_color = kMuted;
+  b.text_color = th::MUTED;
   return th::add(b).clicked;
 }
 
@@ -48,8 +46,8 @@ std::optional<SettingsAction> render(const SettingsInputs& in, app::SettingsStat
   th::Region page(std::min(360.0f, std::max(0.0f, th::available_width())));
   th::eyebrow("ACCOUNT");
   th::add_space(8);
-  th::label(in.identity.email, 15, kText);
-  th::label("@" + in.identity.roster_name(), 13, kMuted);
+  th::label(in.identity.email, 15, th::IVORY);
+  th::label("@" + in.identity.roster_name(), 13, th::MUTED);
   th::add_space(12);
   th::string_divider();
   th::add_space(12);
@@ -73,9 +71,9 @@ std::optional<SettingsAction> render(const SettingsInputs& in, app::SettingsStat
   } else {
     th::label("This erases your account and everything on it, permanently. Rooms you own stay open for the people "
               "in them.",
-              15, kMuted);
+              15, th::MUTED);
     th::add_space(4);
-    th::label("Type " + in.identity.email + " to confirm", 12, kMuted);
+    th::label("Type " + in.identity.email + " to confirm", 12, th::MUTED);
     th::add_space(4);
     th::TextEdit e;
     e.id = "##account_delete_confirm";

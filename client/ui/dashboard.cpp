@@ -25,11 +25,7 @@ using platform::gui::Family;
 
 namespace {
 
-constexpr th::Color kLight = th::rgb(0xF2DDB8);
-constexpr th::Color kText = th::rgb(0xEDE4D6);
-constexpr th::Color kMuted = th::rgb(0x968E84);
 constexpr th::Color kGreen = th::rgb(0xA7C878);
-constexpr th::Color kBrass = th::rgb(0xD2A05C);
 constexpr th::Color kAvatarFill = th::rgb(0x181411);
 
 // The gear's rectangle in the context's memory: a presence flag and four coordinates.
@@ -71,15 +67,15 @@ void account_controls(const auth::Identity* identity, Slot& slot) {
   th::Painter p = th::painter();
   p.circle(dot.rect.center(), 4, kGreen);
   th::add_space(4);
-  th::label(shaped(label), 13, kText, Family::Proportional, false);
+  th::label(shaped(label), 13, th::IVORY, Family::Proportional, false);
   th::add_space(8);
-  th::Response gear = th::icon_button_sized(th::icon_gear, kMuted, 34, "##dashboard_gear");
+  th::Response gear = th::icon_button_sized(th::icon_gear, th::MUTED, 34, "##dashboard_gear");
   if (gear.hovered) ImGui::SetTooltip("%s", "Account settings");
   store_settings_rect(gear.rect);
   if (gear.clicked) slot = A{A::AccountSettings{}};
   th::add_space(8);
   th::Button out = th::link_button("Sign out##dashboard_sign_out");
-  out.text_color = kMuted;
+  out.text_color = th::MUTED;
   if (th::add(out).clicked) slot = A{A::SignOut{}};
 }
 
@@ -103,13 +99,13 @@ void hero(th::Tier tier, const DashboardInputs& in, Slot& slot) {
       {
         th::Region group(std::max(0.0f, narrow ? th::available_width() : th::available_width() * 0.55f));
         th::control_row(narrow ? 30 : 36, [&] {
-          th::label("Cantelior", narrow ? 26 : 30, kLight, Family::Proportional, false);
+          th::label("Cantelior", narrow ? 26 : 30, th::CREAM, Family::Proportional, false);
           if (wide) {
             th::add_space(12);
             th::count_badge("STUDIO WORKSTATION");
           }
         });
-        th::label(wide ? "Live collaborative score studio for musicians" : "Live collaborative score studio", 13, kMuted,
+        th::label(wide ? "Live collaborative score studio for musicians" : "Live collaborative score studio", 13, th::MUTED,
                   Family::Proportional, false);
       }
       if (!narrow) account_controls(in.identity, slot);
@@ -128,7 +124,7 @@ void person_avatar(bool online) {
   th::Painter p = th::painter();
   p.rect_filled(r.rect, 15, kAvatarFill);
   const th::Rect inner = r.rect.expand(-7);
-  th::icon_person(p, inner, online ? kGreen : kBrass);
+  th::icon_person(p, inner, online ? kGreen : th::BRASS);
 }
 
 th::Response person_row(std::string_view id, std::string_view title, std::string_view subtitle, bool online) {
@@ -137,8 +133,8 @@ th::Response person_row(std::string_view id, std::string_view title, std::string
       person_avatar(online);
       th::add_space(12);
       th::Region group(std::max(0.0f, th::available_width()));
-      th::label(shaped(title), 13, kText, Family::Proportional, false);
-      th::label(subtitle, 11, online ? kGreen : kMuted, Family::Proportional, false);
+      th::label(shaped(title), 13, th::IVORY, Family::Proportional, false);
+      th::label(subtitle, 11, online ? kGreen : th::MUTED, Family::Proportional, false);
     });
     return 0;
   });
@@ -173,7 +169,7 @@ void recent_people(const DashboardInputs& in, Slot& slot) {
 void join_card(const DashboardInputs& in, Slot& slot) {
   th::card("join_room", [&] {
     detail::card_heading("Join a room", th::icon_room);
-    th::label("Connect to a shared room to co-edit sheet music in real time.", 13, kMuted);
+    th::label("Connect to a shared room to co-edit sheet music in real time.", 13, th::MUTED);
     th::add_space(16);
     th::eyebrow("Room code");
     th::add_space(4);
@@ -182,7 +178,7 @@ void join_card(const DashboardInputs& in, Slot& slot) {
       th::TextEdit e;
       e.id = "##join_code";
       e.text = &in.join_code;
-      e.hint = th::StyledText{"e.g. KD7RM2XQ9F", kMuted, 15};
+      e.hint = th::StyledText{"e.g. KD7RM2XQ9F", th::MUTED, 15};
       th::field_inner(e, std::max(th::available_width() - 136, 120.0f), 12);
       if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) submit = true;
       th::add_space(8);
@@ -199,7 +195,7 @@ void actions_column(const DashboardInputs& in, Slot& slot) {
   th::entrance(1, [&] {
     th::card("open_score", [&] {
       detail::card_heading("Open a score", th::icon_folder);
-      th::label("Open a PDF from this computer and start editing instantly.", 13, kMuted);
+      th::label("Open a PDF from this computer and start editing instantly.", 13, th::MUTED);
       th::add_space(16);
       th::control_row(44, [&] {
         if (th::primary("Open File\u2026", ImVec2(0, 44)).clicked) slot = A{A::OpenFile{}};
@@ -235,7 +231,7 @@ void undo_strip(const std::pair<std::string, std::string>& notice, Slot& slot) {
   if (th::begin_framed_window("archive_undo", nullptr, floating_frame(), flags)) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     th::control_row(24, [&] {
-      th::label(shaped("Archived " + notice.second), 13, kText, Family::Proportional, false);
+      th::label(shaped("Archived " + notice.second), 13, th::IVORY, Family::Proportional, false);
       th::add_space(16);
       if (th::add(th::link_button("Undo##archive_undo")).clicked) slot = A{A::UndoArchive{notice.first}};
     });
@@ -255,9 +251,9 @@ void card_heading(std::string_view text, th::IconPainter icon) {
   th::control_row(26, [&] {
     th::Response r = th::allocate(ImVec2(26, 26), th::Sense::Hover);
     th::Painter p = th::painter();
-    icon(p, r.rect, kBrass);
+    icon(p, r.rect, th::BRASS);
     th::add_space(8);
-    th::label(text, 17, kLight, Family::Proportional, false);
+    th::label(text, 17, th::CREAM, Family::Proportional, false);
   });
   th::add_space(4);
 }
@@ -327,19 +323,19 @@ std::optional<DeleteRoomDecision> render_delete_room_confirm(std::string_view la
     constexpr float kWidth = 380 - 48;
     th::Region content(kWidth);
     ImGui::Dummy(ImVec2(kWidth, 0));
-    th::label(shaped("Delete \"" + std::string(label) + "\"?"), 18, kLight);
+    th::label(shaped("Delete \"" + std::string(label) + "\"?"), 18, th::CREAM);
     th::add_space(8);
     th::label(signed_in ? "This permanently deletes the room, its score and everyone's annotations, for every member. "
                           "It cannot be undone."
                         : "This removes the room from this device. You are signed out, so the room itself is not "
                           "affected.",
-              13, kMuted);
+              13, th::MUTED);
     th::add_space(12);
     th::control_row(44, [&] {
       if (th::primary("Delete room", ImVec2(0, 44)).clicked) out = DeleteRoomDecision::Delete;
       th::add_space(8);
       th::Button keep = th::link_button("Never mind##delete_room_keep");
-      keep.text_color = kMuted;
+      keep.text_color = th::MUTED;
       if (th::add(keep).clicked) out = DeleteRoomDecision::Keep;
     });
     content.end();

@@ -23,9 +23,6 @@ using platform::gui::Family;
 namespace {
 
 constexpr th::Color kGreen = th::rgb(0xA7C878);
-constexpr th::Color kBrass = th::rgb(0xD2A05C);
-constexpr th::Color kText = th::rgb(0xEDE4D6);
-constexpr th::Color kMuted = th::rgb(0x968E84);
 constexpr th::Color kWarn = th::rgb(0xD66A54);
 constexpr th::Color kChipFill = th::rgb(0x181411);
 constexpr th::Color kHoverFill = th::Color{214, 106, 84, 36};
@@ -66,7 +63,7 @@ th::Rect row_button(th::IconPainter icon, const char* hover_text) {
     ImGui::SetTooltip("%s", hover_text);
   }
   icon(p, th::Rect{ImVec2(r.rect.min.x + 4, r.rect.min.y + 4), ImVec2(r.rect.max.x - 4, r.rect.max.y - 4)},
-       inside ? kWarn : kMuted);
+       inside ? kWarn : th::MUTED);
   return r.rect;
 }
 
@@ -79,12 +76,12 @@ th::Rect remove_button(const char* hover_text) {
     p.rect_filled(r.rect, 6, kHoverFill);
     ImGui::SetTooltip("%s", hover_text);
   }
-  th::icon_close(p, r.rect, inside ? kWarn : kMuted);
+  th::icon_close(p, r.rect, inside ? kWarn : th::MUTED);
   return r.rect;
 }
 
 void empty_note(std::string_view sentence) {
-  th::well_row(th::IdSource("empty", sentence), [&] { th::label(sentence, 13, kMuted); });
+  th::well_row(th::IdSource("empty", sentence), [&] { th::label(sentence, 13, th::MUTED); });
 }
 
 }  // namespace
@@ -110,7 +107,7 @@ void room_row(unsigned index, const HistoryItem& item, const app::RoomStatusMap&
   auto row = th::well_row(th::IdSource("room", item.id), [&] {
     th::control_row(44, [&] {
       leading_inlay(index);
-      icon_chip(th::icon_room, live ? kGreen : kBrass);
+      icon_chip(th::icon_room, live ? kGreen : th::BRASS);
       th::add_space(12);
       {
         th::Region group(std::max(0.0f, th::available_width() - 60));
@@ -121,10 +118,10 @@ void room_row(unsigned index, const HistoryItem& item, const app::RoomStatusMap&
             p.circle(dot.rect.center(), 4, kGreen);
             th::add_space(4);
           }
-          text(title, 14, kText, true);
+          text(title, 14, th::IVORY, true);
         });
-        text(subtitle, 11, live ? kGreen : kMuted);
-        if (!members.empty()) text("with " + members, 11, kBrass);
+        text(subtitle, 11, live ? kGreen : th::MUTED);
+        if (!members.empty()) text("with " + members, 11, th::BRASS);
       }
       th::add_space(std::max(0.0f, th::available_width() - 50 - th::spacing().item_spacing.x));
       archive_target = row_button(th::icon_close, "Archive room");
@@ -154,12 +151,12 @@ void score_row(unsigned index, const HistoryItem& item, std::optional<DashboardA
   auto row = th::well_row(th::IdSource("score", item.id), [&] {
     th::control_row(44, [&] {
       leading_inlay(index);
-      icon_chip(th::icon_page, kBrass);
+      icon_chip(th::icon_page, th::BRASS);
       th::add_space(12);
       {
         th::Region group(std::max(0.0f, th::available_width() - 40));
-        text(title, 14, kText, true);
-        text(item.id, 11, kMuted);
+        text(title, 14, th::IVORY, true);
+        text(item.id, 11, th::MUTED);
       }
       remove_target = remove_button("Remove score from history");
     });
@@ -237,7 +234,7 @@ void history_column(const DashboardInputs& in, std::optional<DashboardAction>& s
       th::TextEdit e;
       e.id = "##room_search";
       e.text = &in.room_search;
-      e.hint = th::StyledText{"Search rooms or tags", kMuted, 15};
+      e.hint = th::StyledText{"Search rooms or tags", th::MUTED, 15};
       th::field_with_icon(e, w);
     });
     th::add_space(8);
