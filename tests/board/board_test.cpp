@@ -113,7 +113,7 @@ TEST(Board, KeyboardScrolling) {
     r.frames(2);
     const float moved = before - r.top(0);
     const float want = c.pages_of_view < 0 ? std::clamp(0.12f * r.visible_h(), 48.f, 120.f) : c.pages_of_view * r.visible_h();
-    EXPECT_NEAR(moved, want, c.repeat ? 1.0f : 0.5f);  // each press scrolls whole points
+    EXPECT_NEAR(moved, want, c.repeat ? 2.0f : 1.0f);  // the scroll position keeps whole points
   }
   // Never past the end, never above the top.
   Rig r(3);
