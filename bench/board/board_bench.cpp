@@ -6,7 +6,7 @@
 
 #include "client/ui/app_shell.h"
 #include "client/ui/page_sink.h"
-#include "tests/harness/frame_harness.h"
+#include "tests/harness/shell_rig.h"
 
 namespace {
 
@@ -16,14 +16,8 @@ struct Rig {
   harness::FrameHarness h;
   std::unique_ptr<client::ui::AppShell> shell;
   explicit Rig(size_t pages) {
-    auto session = client::app::AppSession::fresh();
-    session.clock = h.clock_ptr();
-    session.remove_folder = true;
-    auto app = client::app::PdfViewerApp::with_session(std::move(session));
-    app->document.headless = true;
-    app->mode.value = client::app::AppMode::LocalDocument{};
-    client::ui::attach_gui_services(app->services(), h.ctx());
-    shell = std::make_unique<client::ui::AppShell>(std::move(app), h.ctx());
+    shell = harness::sandboxed_shell(h);
+    shell->app().mode.value = client::app::AppMode::LocalDocument{};
     auto& p = shell->app().document.pages;
     for (size_t i = 0; i < pages; ++i) {
       p.page_sizes.push_back({612, 792});

@@ -10,9 +10,7 @@
 #include "client/actions/dashboard_actions.h"
 #include "client/sidecar/sidecar_file.h"
 #include "client/theme/painter.h"
-#include "client/ui/app_shell.h"
-#include "client/ui/frame.h"
-#include "tests/harness/frame_harness.h"
+#include "bench/home/home_rig.h"
 
 namespace {
 
@@ -30,20 +28,9 @@ shared::model::CommentData comment(std::string id, int i) {
   return c;
 }
 
-struct ActivityRig {
-  harness::FrameHarness h{1280, 800};
-  std::unique_ptr<client::app::PdfViewerApp> app;
-  std::unique_ptr<client::ui::GuiPageSink> sink;
+struct ActivityRig : bench_home::HomeScreenRig {
   fs::path dir = fs::temp_directory_path() / ("activity_bench_" + std::to_string(::getpid()));
   ActivityRig() {
-    auto session = client::app::AppSession::fresh();
-    session.clock = h.clock_ptr();
-    session.remove_folder = true;
-    app = client::app::PdfViewerApp::with_session(std::move(session));
-    app->document.headless = true;
-    client::ui::attach_gui_services(app->services(), h.ctx());
-    sink = std::make_unique<client::ui::GuiPageSink>(*app, h.textures());
-    app->account.bootstrapped = true;
     fs::create_directories(dir);
     auto& config = app->history().config;
     config.username = "anna";
@@ -71,12 +58,6 @@ struct ActivityRig {
     client::theme::set_shape_log(nullptr);
   }
   ~ActivityRig() { fs::remove_all(dir); }
-  void frame() {
-    h.frame([&] {
-      client::ui::FrameEnv env{h.ctx(), *sink};
-      (void)client::ui::frame_prologue(*app, env);
-    });
-  }
 };
 
 void BM_ActivityFrameWarm(benchmark::State& state) {

@@ -4,25 +4,12 @@
 
 #include "client/auth/auth_controller.h"
 #include "client/theme/painter.h"
-#include "client/ui/app_shell.h"
-#include "client/ui/frame.h"
-#include "tests/harness/frame_harness.h"
+#include "bench/home/home_rig.h"
 
 namespace {
 
-struct HomeRig {
-  harness::FrameHarness h{1280, 800};
-  std::unique_ptr<client::app::PdfViewerApp> app;
-  std::unique_ptr<client::ui::GuiPageSink> sink;
+struct HomeRig : bench_home::HomeScreenRig {
   HomeRig() {
-    auto session = client::app::AppSession::fresh();
-    session.clock = h.clock_ptr();
-    session.remove_folder = true;
-    app = client::app::PdfViewerApp::with_session(std::move(session));
-    app->document.headless = true;
-    client::ui::attach_gui_services(app->services(), h.ctx());
-    sink = std::make_unique<client::ui::GuiPageSink>(*app, h.textures());
-    app->account.bootstrapped = true;
     app->account.auth->state.value = client::auth::AuthState::SignedIn{{"tok", "anna@x", "anna", std::nullopt}};
     auto& items = app->history().config.items;
     for (int i = 0; i < 100; ++i) {
@@ -47,12 +34,6 @@ struct HomeRig {
       app->account.auth->invitations.push_back({i + 1, "INV" + std::to_string(i), "Trio", "ben"});
     app->home.room_search = "quartet";
     client::theme::set_shape_log(nullptr);
-  }
-  void frame() {
-    h.frame([&] {
-      client::ui::FrameEnv env{h.ctx(), *sink};
-      (void)client::ui::frame_prologue(*app, env);
-    });
   }
 };
 

@@ -16,6 +16,7 @@
 #include "client/ui/page_sink.h"
 #include "client/ui/preferences/preferences_window.h"
 #include "client/ui/windows/shell_windows.h"
+#include "tests/harness/counting_storage.h"
 #include "tests/harness/frame_harness.h"
 
 namespace {
@@ -24,19 +25,7 @@ namespace app = client::app;
 using bench::thread_cpu_seconds;
 using S = client::updater::UpdateStatus;
 
-struct CountingStorage final : client::history::HistoryStorage {
-  client::history::FileStorage files;
-  std::atomic<int> writes{0};
-  client::history::FileRead read(const std::string& p) override { return files.read(p); }
-  bool write(const std::string& p, std::string_view t) override {
-    ++writes;
-    return files.write(p, t);
-  }
-  client::history::SetAside set_aside(const std::string& p, const std::string& s) override {
-    return files.set_aside(p, s);
-  }
-  void create_folders(const std::string& f) override { files.create_folders(f); }
-};
+using harness::CountingStorage;
 
 struct Rig {
   harness::FrameHarness h{1280, 800};

@@ -15,6 +15,7 @@
 #include "client/actions/leaving.h"
 #include "client/app/markup_ops.h"
 #include "client/crash/report_crash.h"
+#include "client/history/text_rules.h"
 #include "client/sidecar/sidecar_file.h"
 #include "client/sync/room_sync.h"
 #include "shared/codec/codec.h"
@@ -26,12 +27,6 @@ namespace client::app {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ascii_lower(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 // A component as text, or none when it is not UTF-8.
 std::optional<std::string> utf8_of(const fs::path& p) {
@@ -106,10 +101,10 @@ FoundPdf find_pdf_for(PdfViewerApp& app, const fs::path& vemu, const sidecar::Si
     }
     const auto stem = utf8_of(vemu.stem());
     if (stem) {
-      const std::string want = ascii_lower(*stem);
+      const std::string want = history::ascii_lower(*stem);
       for (const auto& p : pdfs) {
         auto s = utf8_of(p.stem());
-        if (s && stems_match(ascii_lower(*s), want)) return {p, std::nullopt};
+        if (s && stems_match(history::ascii_lower(*s), want)) return {p, std::nullopt};
       }
     }
     if (pdfs.size() == 1) return {pdfs.front(), std::nullopt};
@@ -118,12 +113,12 @@ FoundPdf find_pdf_for(PdfViewerApp& app, const fs::path& vemu, const sidecar::Si
   if (app.pdf_bytes() && !app.current_path.empty()) return {app.current_path, *app.pdf_bytes()};
 
   if (auto stem = utf8_of(vemu.stem())) {
-    const std::string want = ascii_lower(*stem);
+    const std::string want = history::ascii_lower(*stem);
     for (const auto& item : app.history().config.items) {
       if (item.item_type != history::ItemType::LocalPdf) continue;
       const fs::path p(item.id);
       auto s = utf8_of(p.stem());
-      if (s && stems_match(ascii_lower(*s), want) && is_file(p)) return {p, std::nullopt};
+      if (s && stems_match(history::ascii_lower(*s), want) && is_file(p)) return {p, std::nullopt};
     }
   }
 

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "client/history/text_rules.h"
 #include "shared/codec/codec.h"
 #include "shared/pdf/image_to_pdf.h"
 
@@ -9,23 +10,13 @@ namespace client::app {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string ascii_lower(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-}  // namespace
-
 std::string file_extension(const fs::path& p) {
   const std::string name = p.filename().native();
   const auto dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0 || name == "..") return "";
   std::string ext = name.substr(dot + 1);
   if (!shared::codec::valid_utf8(ext)) return "";
-  return ascii_lower(ext);
+  return history::ascii_lower(ext);
 }
 
 FileKind classify_path(const fs::path& p) {

@@ -29,16 +29,11 @@ bool muted_link(const char* label, float size) {
   return th::add(b).clicked;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 bool delete_confirmation_matches(std::string_view typed, std::string_view email) {
   const std::string_view a = history::trim_white_space(typed), b = history::trim_white_space(email);
-  if (a.empty() || b.empty() || a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
+  return !a.empty() && history::ascii_iequal(a, b);
 }
 
 std::optional<SettingsAction> render(const SettingsInputs& in, app::SettingsState& state) {

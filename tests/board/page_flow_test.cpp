@@ -6,6 +6,7 @@
 #include "client/pdf/page_reduction.h"
 #include "client/ui/app_shell.h"
 #include "tests/harness/frame_harness.h"
+#include "tests/harness/shell_rig.h"
 
 namespace {
 
@@ -45,14 +46,8 @@ struct Rig {
   std::shared_ptr<client::pdf::StreamWatch> watch;
   Rig() {
     h.ctx().textures = &textures;
-    auto session = client::app::AppSession::fresh();
-    session.clock = h.clock_ptr();
-    session.remove_folder = true;
-    auto app = client::app::PdfViewerApp::with_session(std::move(session));
-    app->document.headless = true;
-    app->mode.value = client::app::AppMode::LocalDocument{};
-    client::ui::attach_gui_services(app->services(), h.ctx());
-    shell = std::make_unique<client::ui::AppShell>(std::move(app), h.ctx());
+    shell = harness::sandboxed_shell(h);
+    shell->app().mode.value = client::app::AppMode::LocalDocument{};
   }
   client::app::PdfViewerApp& app() { return shell->app(); }
   // A document slot fed by the test, as a stream that holds the library would feed it.

@@ -17,6 +17,7 @@
 #include "client/ui/preferences/hands_free_page.h"
 #include "client/ui/preferences/preferences_window.h"
 #include "nlohmann/json.hpp"
+#include "tests/harness/counting_storage.h"
 #include "tests/harness/frame_harness.h"
 
 namespace {
@@ -29,20 +30,7 @@ using Kind = client::theme::RecordedShape::Kind;
 using client::theme::rgb;
 using namespace std::chrono_literals;
 
-// The real files, with the writes counted.
-struct CountingStorage final : client::history::HistoryStorage {
-  client::history::FileStorage files;
-  std::atomic<int> writes{0};
-  client::history::FileRead read(const std::string& p) override { return files.read(p); }
-  bool write(const std::string& p, std::string_view t) override {
-    ++writes;
-    return files.write(p, t);
-  }
-  client::history::SetAside set_aside(const std::string& p, const std::string& s) override {
-    return files.set_aside(p, s);
-  }
-  void create_folders(const std::string& f) override { files.create_folders(f); }
-};
+using harness::CountingStorage;
 
 struct Folder {
   std::filesystem::path path = std::filesystem::temp_directory_path() /

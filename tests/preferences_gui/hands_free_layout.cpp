@@ -4,16 +4,8 @@
 // "help" and "about" (the menu and its entry) as centres "NAME CX CY", and "version X0 Y0 X1 Y1"
 // (the installed version's text in the About window).
 // Usage: hands_free_layout PDF_OUT W H (writes a two-page score to PDF_OUT).
-#include <cstdio>
-#include <cstdlib>
-
-#include "client/app/pdf_viewer_app.h"
 #include "client/actions/toolbar_ops.h"
-#include "client/ui/app_shell.h"
-#include "client/ui/toolbars/tool_buttons.h"
-#include "tests/harness/frame_harness.h"
-#include "tests/harness/shell_rig.h"
-#include "tests/pdf/fixtures.h"
+#include "tests/preferences_gui/layout_rig.h"
 
 namespace app = client::app;
 
@@ -22,21 +14,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: hands_free_layout PDF_OUT W H\n");
     return 2;
   }
-  fixtures::write_file(argv[1], fixtures::pages_pdf(2));
-  harness::FrameHarness h{float(std::atof(argv[2])), float(std::atof(argv[3]))};
-  auto shell_owner = harness::sandboxed_shell(h);
-  client::ui::AppShell& shell = *shell_owner;
-  auto& s = shell.app();
-  s.mode.value = app::AppMode::LocalDocument{};
-  s.document.pages.page_sizes.assign(2, {612.0f, 792.0f});
-  client::ui::toolbars::ItemLog log;
-  client::ui::toolbars::set_item_log(&log);
-  auto frames = [&](int n) {
-    for (int i = 0; i < n; ++i) {
-      log.items.clear();
-      h.frame(shell);
-    }
-  };
+  prefs_gui::LayoutRig rig(argv);
+  auto& h = rig.h;
+  auto& s = rig.s;
+  auto& log = rig.log;
+  auto frames = [&](int n) { rig.frames(n); };
   frames(4);
   auto centre = [](const char* name, ImVec2 c) { std::printf("%s %d %d\n", name, int(c.x), int(c.y)); };
   if (const auto* gear = log.find("\u2699")) centre("gear", gear->rect.center());
@@ -73,6 +55,5 @@ int main(int argc, char** argv) {
   if (const auto* v = text("0.1.43"))
     std::printf("version %d %d %d %d\n", int(v->rect.min.x), int(v->rect.min.y), int(v->rect.max.x + 1),
                 int(v->rect.max.y + 1));
-  client::ui::toolbars::set_item_log(nullptr);
   return 0;
 }

@@ -10,21 +10,11 @@ namespace client::ui::room_share {
 
 namespace {
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_lower(x) == ascii_lower(y);
-         });
-}
-
 // Trimmed, leading at signs dropped, lower-cased; empty when nothing is left.
 std::string clean_name(std::string_view piece) {
   std::string_view s = history::trim_white_space(piece);
   while (!s.empty() && s.front() == '@') s.remove_prefix(1);
-  std::string out(s);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
+  return history::ascii_lower(s);
 }
 
 void add_once(std::vector<std::string>& names, std::string name) {
@@ -97,7 +87,8 @@ std::vector<std::string> live_roster(const std::vector<std::string>& names, cons
     }
     std::string trimmed(history::trim_white_space(name));
     if (trimmed.empty()) continue;
-    if (std::any_of(out.begin(), out.end(), [&](const std::string& o) { return ascii_iequal(o, trimmed); })) continue;
+    const auto same = [&](const std::string& o) { return history::ascii_iequal(o, trimmed); };
+    if (std::any_of(out.begin(), out.end(), same)) continue;
     out.push_back(std::move(trimmed));
   }
   return out;
