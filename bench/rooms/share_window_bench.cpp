@@ -86,7 +86,7 @@ struct ShareRig {
 
 ShareRig* g_rig = nullptr;
 std::vector<double> g_cpu;
-size_t g_allocs_max = 0, g_uploads = 0;
+size_t g_allocs_max = 0, g_uploads = 0, g_frames_allocating = 0;
 
 void BM_ShareWindowFrame(benchmark::State& state) {
   ShareRig& r = *g_rig;
@@ -98,6 +98,7 @@ void BM_ShareWindowFrame(benchmark::State& state) {
     g_cpu.push_back(r.cpu * 1e3);
     allocs += r.allocs;
     g_allocs_max = std::max(g_allocs_max, r.allocs);
+    g_frames_allocating += r.allocs != 0;
     ++frames;
   }
   g_uploads += r.textures.uploads - uploads0;
@@ -121,8 +122,8 @@ int main(int argc, char** argv) {
   std::printf("| %-58s | %16s | %19s | %-6s |\n", "steady share-window frame (20 members, 50 invitations)",
               "measured", "target", "");
   bool ok = report("window CPU per frame, median", median(g_cpu), "ms", "<=", 0.3);
-  std::printf("window CPU per frame: p90 %.3f ms, p99 %.3f ms over %zu frames\n", percentile(g_cpu, 0.9),
-              percentile(g_cpu, 0.99), g_cpu.size());
+  std::printf("window CPU per frame: p90 %.3f ms, p99 %.3f ms over %zu frames; %zu frames allocated\n",
+              percentile(g_cpu, 0.9), percentile(g_cpu, 0.99), g_cpu.size(), g_frames_allocating);
   ok &= report("heap allocations in a steady frame (most in any frame)", double(g_allocs_max), "", "<=", 0);
   ok &= report("texture uploads in steady frames", double(g_uploads), "", "<=", 0);
   ok &= report("QR images uploaded for the first code", double(qr_after_warmup), "", "<=", 1);
