@@ -1,5 +1,6 @@
 #include "helpers.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -94,6 +95,29 @@ Raster rasterise(const std::vector<uint8_t>& pdf, int page, bool crop_box) {
   token();
   ++pos;
   r.rgb.assign(bytes.begin() + static_cast<long>(pos), bytes.end());
+  return r;
+}
+
+Raster render_in_pdfium(const std::vector<uint8_t>& pdf) {
+  namespace c = platform::pdfium::c;
+  auto lib = platform::pdfium::bind_pdfium();
+  if (!lib) throw std::runtime_error("PDFium: " + lib.error().description);
+  const auto& api = (*lib)->api();
+  auto doc = (*lib)->open(pdf);
+  if (!doc) throw std::runtime_error("PDFium: " + doc.error().description());
+  auto page = (*lib)->load_page(*doc, 0);
+  if (!page) throw std::runtime_error("PDFium: the page did not load");
+  Raster r;
+  r.width = static_cast<int>(std::lround(page.width()));
+  r.height = static_cast<int>(std::lround(page.height()));
+  std::vector<uint8_t> rgba(static_cast<size_t>(r.width) * r.height * 4);
+  c::FPDF_BITMAP bmp = api.FPDFBitmap_CreateEx(r.width, r.height, c::kBitmapBGRA, rgba.data(), r.width * 4);
+  if (!bmp) throw std::runtime_error("PDFium: no bitmap");
+  api.FPDFBitmap_FillRect(bmp, 0, 0, r.width, r.height, 0xFFFFFFFF);
+  api.FPDF_RenderPageBitmap(bmp, page.handle(), 0, 0, r.width, r.height, 0, c::kRenderReverseByteOrder);
+  api.FPDFBitmap_Destroy(bmp);
+  r.rgb.reserve(rgba.size() / 4 * 3);
+  for (size_t i = 0; i < rgba.size(); i += 4) r.rgb.insert(r.rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
   return r;
 }
 

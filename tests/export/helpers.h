@@ -39,6 +39,10 @@ struct Raster {
 // `crop_box`: the page's crop box, as a viewer shows it, instead of its media box.
 Raster rasterise(const std::vector<uint8_t>& pdf, int page = 1, bool crop_box = false);
 
+// Page 1 rendered by PDFium at 72 dpi, the same way up: Helvetica drawn from PDFium's own
+// Helvetica-metric face rather than whatever sans face the system substitutes.
+Raster render_in_pdfium(const std::vector<uint8_t>& pdf);
+
 std::string qpdf_qdf(const std::vector<uint8_t>& pdf);
 
 }  // namespace export_test

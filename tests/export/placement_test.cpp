@@ -313,3 +313,103 @@ TEST(ExportPlacement, GlyphStampsMatchTheBoard) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stamps drawn in Helvetica (finger letters, string numbers, a glyph stamp's fallback without the
+// music face): their ink centred on the point, as the board centres it, at any zoom.
+TEST(ExportPlacement, HelveticaStampsCentreTheirInk) {
+  const m::Color ink{220, 0, 0, 255};
+  const m::PagePoint at{0.4f, 0.5f};
+  const float size = 40;
+  auto vemu = [&](m::VemuFinger f) {
+    return [=](SidecarState& s) {
+      m::VemuStampData d;
+      d.id = "v";
+      d.pos = at;
+      d.finger = f;
+      d.size = size;
+      d.color = ink;
+      s.vemu_stamps[d.id] = d;
+    };
+  };
+  auto lh = [&](m::LhFinger f) {
+    return [=](SidecarState& s) {
+      m::LhStampData d;
+      d.id = "l";
+      d.pos = at;
+      d.finger = f;
+      d.size = size;
+      d.color = ink;
+      s.lh_stamps[d.id] = d;
+    };
+  };
+  auto notation = [&](m::NotationSymbol symbol) {
+    return [=](SidecarState& s) {
+      m::NotationStampData n;
+      n.id = "n";
+      n.pos = at;
+      n.symbol = symbol;
+      n.size = size;
+      n.color = ink;
+      s.notation_stamps[n.id] = n;
+    };
+  };
+  const struct {
+    const char* name;
+    std::function<void(SidecarState&)> add;
+    bool ring = false;  // measured inside the string stamp's ring
+    bool fonts = true;
+  } cases[] = {
+      {"p", vemu(m::VemuFinger::P)},
+      {"a", vemu(m::VemuFinger::A)},
+      {"X", lh(m::LhFinger::X)},
+      {"string 3",
+       [&](SidecarState& s) {
+         m::StringStampData d;
+         d.id = "s";
+         d.pos = at;
+         d.number = m::StringNumber::S3;
+         d.size = size;
+         d.color = ink;
+         s.string_stamps[d.id] = d;
+       },
+       true},
+      // Without the music face, glyph stamps fall back to ASCII; some of it sits clear of the baseline.
+      {"trill fallback", notation(m::NotationSymbol::Trill), false, false},
+      {"tenuto fallback", notation(m::NotationSymbol::Tenuto), false, false},
+      {"breath mark fallback", notation(m::NotationSymbol::BreathMark), false, false},
+  };
+  const float x = at.x * 612, y = at.y * 792;
+  for (const auto& c : cases) {
+    SidecarState s;
+    c.add(s);
+    for (float zoom : {1.0f, 1.31f}) {
+      client::pdf_export::ExportOptions opts;
+      if (!c.fonts) opts.fonts = no_fonts();
+      auto r = run_export(fixtures::make_pdf(std::vector<fixtures::FixturePage>(1)), s, zoom, opts);
+      ASSERT_TRUE(r.status) << r.status.error().text;
+      // PDFium draws Helvetica from a face with its metrics; pdftoppm takes any sans face the
+      // system has, whose glyphs sit up to 0.1 em away from Helvetica's.
+      const Raster img = render_in_pdfium(r.bytes);
+      // The digit lies well inside the ring's inner edge (0.66 of the size from the point).
+      const float reach = 0.6f * size / zoom;
+      PixelBox got;
+      for (int py = 0; py < img.height; ++py)
+        for (int px = 0; px < img.width; ++px) {
+          const auto p = img.at(px, py);
+          if (p[1] >= 235 || p[2] >= 235) continue;
+          if (c.ring && std::hypot(px + 0.5f - x, py + 0.5f - y) > reach) continue;
+          got.left = std::min(got.left, px);
+          got.right = std::max(got.right, px + 1);
+          got.top = std::min(got.top, py);
+          got.bottom = std::max(got.bottom, py + 1);
+        }
+      ASSERT_FALSE(got.empty()) << c.name;
+      EXPECT_NEAR((got.left + got.right) / 2.0f, x, 1.0f) << c.name << " at " << zoom;
+      EXPECT_NEAR((got.top + got.bottom) / 2.0f, y, 1.0f) << c.name << " at " << zoom;
+    }
+  }
+}
+
+}  // namespace

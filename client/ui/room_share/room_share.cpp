@@ -5,6 +5,7 @@
 #include <qrencode.h>
 
 #include <algorithm>
+#include <array>
 
 #include "client/sync/room_sync.h"
 #include "client/theme/controls.h"
@@ -37,19 +38,39 @@ struct Frame {
 
 void text(std::string_view s, float size, Color c) { th::label(s, size, c, Family::Proportional, true); }
 
+// Texts put together for one frame. The window redraws them every frame, so their buffers are
+// kept: a steady frame allocates nothing.
+std::string& scratch(size_t slot) {
+  thread_local std::array<std::string, 4> kept;
+  return kept[slot];
+}
+enum Scratch : size_t { kLabel, kLine, kQrName, kSendLabel };
+
+// Adds `b` under `label`, lent from a kept buffer.
+th::Response add_labelled(th::Button& b, std::string_view label, bool enabled) {
+  std::string& kept = scratch(kLabel);
+  kept.assign(label);
+  b.label.swap(kept);
+  const th::Response r = th::add(b, enabled);
+  b.label.swap(kept);
+  return r;
+}
+
 // A text button with the lists' small padding of 6 by 2; frameless unless `skinned`.
 th::Response small_button(std::string_view label, float size, Color color, bool enabled = true) {
   th::Button b;
-  b.label.assign(label);
   b.text_size = size;
   b.text_color = color;
   b.frame = false;
   const ImVec2 ts = th::text_size(Family::Proportional, size, th::display_text(label));
   b.min_size = ImVec2(ts.x + 12, ts.y + 4);
-  return th::add(b, enabled);
+  return add_labelled(b, label, enabled);
 }
 
-th::Response skinned(std::string_view label, bool enabled = true) { return th::add(th::skinned(label, th::SKIN_SECONDARY), enabled); }
+th::Response skinned(std::string_view label, bool enabled = true) {
+  th::Button b = th::skinned({}, th::SKIN_SECONDARY);
+  return add_labelled(b, label, enabled);
+}
 
 // A checkbox (the window's rounded box, the theme's tick) with its label; true when clicked.
 bool checkbox(std::string_view id, std::string_view label, float size, bool* value) {
@@ -70,13 +91,16 @@ bool checkbox(std::string_view id, std::string_view label, float size, bool* val
   return clicked;
 }
 
-void field(const char* id, std::string* text) {
-  th::TextEdit e;
+// A field of the window with its hint; the edit (and its hint's text) is kept between frames.
+void field(const char* id, std::string* text, const char* hint) {
+  thread_local th::TextEdit e;
+  if (!e.hint || e.hint->text != hint) e.hint = th::StyledText{hint, kGrey, 15};
   e.id = id;
   e.text = text;
-  e.hint = th::StyledText{"usernames, separated by commas", kGrey, 15};
   th::field_inner(e, kFieldWidth, kFieldMargin);
 }
+
+constexpr const char* kNamesHint = "usernames, separated by commas";
 
 // True in the frame a field lost keyboard focus to Enter.
 bool entered(const char* id) {
@@ -107,11 +131,11 @@ void invite_picker(Frame& f, bool share_form) {
     return;
   }
   text("Edit access", 12, kLight);
-  field("##invite_editors", &st.editors_input);
+  field("##invite_editors", &st.editors_input, kNamesHint);
   const bool enter_editors = entered("##invite_editors");
   th::add_space(4);
   text("Read-only access", 12, kLight);
-  field("##invite_read_only", &st.read_only_input);
+  field("##invite_read_only", &st.read_only_input, kNamesHint);
   const bool enter_read_only = entered("##invite_read_only");
   if (!f.view.recent_collaborators.empty()) {
     th::add_space(8);
@@ -135,13 +159,19 @@ void invite_picker(Frame& f, bool share_form) {
   const size_t total = editors.size() + read_only.size();
   if (share_form) {
     if (total == 0) return;
-    std::string all;
+    std::string& all = scratch(kLine);
+    all.clear();
     for (const auto* list : {&editors, &read_only})
-      for (const auto& n : *list) all += (all.empty() ? "" : ", ") + n;
-    text(all + " will be invited when you share.", 12, kGrey);
+      for (const auto& n : *list) (all.empty() ? all : all.append(", ")).append(n);
+    all += " will be invited when you share.";
+    text(all, 12, kGrey);
     return;
   }
-  const std::string label = total > 1 ? "Send " + std::to_string(total) + " invites##send" : "Send invite##send";
+  std::string& label = scratch(kSendLabel);
+  if (total > 1)
+    label.assign("Send ").append(std::to_string(total)).append(" invites##send");
+  else
+    label.assign("Send invite##send");
   const bool send = skinned(label, total != 0).clicked || enter_editors || enter_read_only;
   if (send && total != 0) {
     f.set(act::Invite{std::move(editors), std::move(read_only)});
@@ -155,11 +185,7 @@ void compose_body(Frame& f) {
   auto& st = f.state;
   th::eyebrow("Room name");
   th::add_space(4);
-  th::TextEdit name;
-  name.id = "##room_name";
-  name.text = &st.room_name;
-  name.hint = th::StyledText{"Named after the score", kGrey, 15};
-  th::field_inner(name, kFieldWidth, kFieldMargin);
+  field("##room_name", &st.room_name, "Named after the score");
   th::add_space(16);
   checkbox("##shared_with_code", "Shared with code", 14, &st.code_sharing);
   if (st.code_sharing) {
@@ -194,7 +220,8 @@ void compose_body(Frame& f) {
 
 void qr(const std::string& code) {
   auto& g = platform::gui::gui();
-  const std::string name = "room-qr-" + code;
+  std::string& name = scratch(kQrName);
+  name.assign("room-qr-").append(code);
   // Made once per code and kept for the context's life.
   const ImGuiID key = ImGui::GetID(name.c_str());
   auto it = g.textures_by_id.find(key);
@@ -212,7 +239,8 @@ void qr(const std::string& code) {
 
 void roster(Frame& f) {
   const auto& v = f.view;
-  const auto names = live_roster(v.connected_users, v.local_name, v.account_user_name);
+  thread_local std::vector<std::string> names;
+  live_roster_into(v.connected_users, v.local_name, v.account_user_name, names);
   for (const auto& name : names) {
     const bool local = sync::is_local_user(name, v.local_name, v.account_user_name);
     const bool presenter = v.active_presenter && *v.active_presenter == name;
@@ -232,19 +260,23 @@ void roster(Frame& f) {
       }
       std::string_view right;
       Color color = kGrey;
-      RoomShareAction what = act::StopPresenting{};
+      enum class Offer { Stop, Set, Follow } offer = Offer::Stop;
       if (presenter && local) {
         right = "Stop Presenting##stop", color = kGold;
       } else if (offers_set_presenter(v.is_host, local, presenter)) {
-        right = "Set Presenter##set", what = act::SetPresenter{name};
+        right = "Set Presenter##set", offer = Offer::Set;
       } else if (presenter) {
         right = v.following ? "\U0001F441 Following##follow" : "\U0001F441 Follow##follow";
         color = v.following ? kGreen : kGrey;
-        what = act::ToggleFollow{};
+        offer = Offer::Follow;
       }
       if (!right.empty()) {
         th::push_right(th::text_size(Family::Proportional, 14, th::display_text(right)).x + 12);
-        if (small_button(right, 14, color).clicked) f.set(std::move(what));
+        if (small_button(right, 14, color).clicked) {
+          if (offer == Offer::Stop) f.set(act::StopPresenting{});
+          else if (offer == Offer::Set) f.set(act::SetPresenter{name});
+          else f.set(act::ToggleFollow{});
+        }
       }
     });
     ImGui::PopID();
@@ -281,7 +313,7 @@ void live_body(Frame& f) {
         const auto& [id, name] = (*requests)[i];
         ImGui::PushID(static_cast<int>(i));
         th::control_row(22, [&] {
-          th::label(name + " wants to present", 13, kLight, Family::Proportional, false);
+          th::label(scratch(kLine).assign(name).append(" wants to present"), 13, kLight, Family::Proportional, false);
           th::add_space(6);
           if (small_button("Approve##approve", 14, kGreen).clicked) f.set(act::ApprovePresenter{id, name});
           if (small_button("Deny##deny", 14, kRed).clicked) f.set(act::DenyPresenter{i});
@@ -310,7 +342,9 @@ void live_body(Frame& f) {
     for (const auto& inv : *sent) {
       ImGui::PushID(static_cast<int>(inv.id));
       th::control_row(22, [&] {
-        th::label(summary(inv), 13, inv.status == "accepted" ? kGreen : kGrey, Family::Proportional, false);
+        std::string& line = scratch(kLine);
+        summary_into(inv, line);
+        th::label(line, 13, inv.status == "accepted" ? kGreen : kGrey, Family::Proportional, false);
         if (is_revocable(inv)) {
           th::add_space(6);
           if (small_button("Revoke##revoke", 14, kRed).clicked) f.set(act::Revoke{inv.id});

@@ -42,19 +42,50 @@ bool clicked_this_frame(const platform::gui::InputEvents& in) {
 
 }  // namespace
 
-RoomShareView build_view(const PdfViewerApp& app) {
-  RoomShareView v;
+namespace {
+// Writes `names` over `out`, reusing its strings.
+template <class Names>
+void assign_names(std::vector<std::string>& out, const Names& names) {
+  size_t n = 0;
+  for (std::string_view name : names) {
+    if (n < out.size()) out[n].assign(name);
+    else out.emplace_back(name);
+    ++n;
+  }
+  out.resize(n);
+}
+}  // namespace
+
+void build_view(const PdfViewerApp& app, RoomShareView& v) {
   const auto* room = room_of(app);
   if (room) v.room_code = room->code;
+  else v.room_code.reset();
   v.account_user_name = app::account_name(app);
   v.active_presenter = app::get_active_presenter(app);
-  v.connected_users = sync::get_connected_users(app);
   v.local_name = sync::own_name(app);
-  const auto& present = v.connected_users;
-  for (const auto& c : app.history().get_recent_connected_users(6)) {
-    if (sync::is_local_user(c.username, v.local_name, v.account_user_name)) continue;
-    if (std::find(present.begin(), present.end(), c.username) != present.end()) continue;
-    v.recent_collaborators.push_back(c.username);
+  // `get_connected_users`: the own name and everybody present, sorted, once each.
+  {
+    thread_local std::vector<std::string_view> present;
+    present.clear();
+    if (!v.local_name.empty()) present.push_back(v.local_name);
+    for (const auto& [name, _] : app.room_sync.presence) present.push_back(name);
+    std::sort(present.begin(), present.end());
+    present.erase(std::unique(present.begin(), present.end()), present.end());
+    assign_names(v.connected_users, present);
+  }
+  // The six most recent collaborators (the user state keeps them newest first), less those here.
+  {
+    thread_local std::vector<std::string_view> recent;
+    recent.clear();
+    const auto& known = app.history().config.connected_users;
+    const auto& present = v.connected_users;
+    for (size_t i = 0; i < std::min<size_t>(6, known.size()); ++i) {
+      const auto& c = known[i];
+      if (sync::is_local_user(c.username, v.local_name, v.account_user_name)) continue;
+      if (std::find(present.begin(), present.end(), c.username) != present.end()) continue;
+      recent.push_back(c.username);
+    }
+    assign_names(v.recent_collaborators, recent);
   }
   v.sent_invitations = &app.share.sent_invitations;
   v.presenter_requests = &app.room_sync.presenter_requests;
@@ -63,6 +94,11 @@ RoomShareView build_view(const PdfViewerApp& app) {
   v.following = app.presence.follow_presenter;
   v.can_invite = app.account.auth->state.identity() != nullptr && v.is_host;
   v.code_shared = app.share.code_sharing_enabled;
+}
+
+RoomShareView build_view(const PdfViewerApp& app) {
+  RoomShareView v;
+  build_view(app, v);
   return v;
 }
 
@@ -130,7 +166,9 @@ void render_room_window(PdfViewerApp& app, FrameEnv& env) {
   if (th::begin_framed_window("Room", nullptr, th::window_frame(), flags)) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     th::Region body(kMaxWidth - 2 * ImGui::GetStyle().WindowPadding.x);
-    action = render(build_view(app), share.form);
+    thread_local RoomShareView view;  // kept: its lists keep their strings from frame to frame
+    build_view(app, view);
+    action = render(view, share.form);
     body.end();
     min = ImGui::GetWindowPos();
     max = ImVec2(min.x + ImGui::GetWindowSize().x, min.y + ImGui::GetWindowSize().y);

@@ -7,8 +7,9 @@
 
 namespace client::ui::room_share {
 
-// The window's data for this frame.
+// The window's data for this frame; the second form writes over `into`, reusing its strings.
 RoomShareView build_view(const app::PdfViewerApp& app);
+void build_view(const app::PdfViewerApp& app, RoomShareView& into);
 // Carries out one action; false when the window closes.
 bool apply_room_share_action(app::PdfViewerApp& app, RoomShareAction action);
 // Words the invitation results that arrived, draws the window while it is open and full screen

@@ -66,31 +66,51 @@ std::string invite_summary(uint64_t invited, const std::vector<std::pair<std::st
   return "Could not invite " + joined_names(failures) + ".";
 }
 
+void summary_into(const api::SentInvite& invite, std::string& out) {
+  out.assign(invite.username);
+  if (invite.status == "accepted") out += " joined";
+  else if (invite.status == "declined") out += " declined";
+  else out += " \u2014 invited";
+}
+
 std::string summary(const api::SentInvite& invite) {
-  if (invite.status == "accepted") return invite.username + " joined";
-  if (invite.status == "declined") return invite.username + " declined";
-  return invite.username + " \u2014 invited";
+  std::string out;
+  summary_into(invite, out);
+  return out;
 }
 
 bool is_revocable(const api::SentInvite& invite) { return invite.status == "pending"; }
 
-std::vector<std::string> live_roster(const std::vector<std::string>& names, const std::string& local_name,
-                                     const std::optional<std::string>& account_user_name) {
-  std::vector<std::string> out;
+void live_roster_into(const std::vector<std::string>& names, const std::string& local_name,
+                      const std::optional<std::string>& account_user_name, std::vector<std::string>& out) {
+  size_t n = 0;
+  // Kept strings are assigned again, so a steady roster allocates nothing.
+  auto add = [&](std::string_view name) {
+    if (n < out.size()) out[n].assign(name);
+    else out.emplace_back(name);
+    ++n;
+  };
   const bool show_local = !history::trim_white_space(local_name).empty();
   bool local_shown = false;
   for (const auto& name : names) {
     if (sync::is_local_user(name, local_name, account_user_name)) {
-      if (show_local && !local_shown) out.push_back(local_name);
+      if (show_local && !local_shown) add(local_name);
       local_shown = true;
       continue;
     }
-    std::string trimmed(history::trim_white_space(name));
+    const std::string_view trimmed = history::trim_white_space(name);
     if (trimmed.empty()) continue;
     const auto same = [&](const std::string& o) { return history::ascii_iequal(o, trimmed); };
-    if (std::any_of(out.begin(), out.end(), same)) continue;
-    out.push_back(std::move(trimmed));
+    if (std::any_of(out.begin(), out.begin() + std::ptrdiff_t(n), same)) continue;
+    add(trimmed);
   }
+  out.resize(n);
+}
+
+std::vector<std::string> live_roster(const std::vector<std::string>& names, const std::string& local_name,
+                                     const std::optional<std::string>& account_user_name) {
+  std::vector<std::string> out;
+  live_roster_into(names, local_name, account_user_name, out);
   return out;
 }
 

@@ -1,0 +1,74 @@
+// One `tick` of the cross-device test driver in a room of 2,000 marks, in each phase that reads
+// the document every tick: waiting for the partner's drawing, for its annotations, and for its
+// comment to go. The partner's marks are not all there, so each phase stays where it is.
+#include <benchmark/benchmark.h>
+
+#include "bench/rooms/rooms_rig.h"
+#include "client/actions/cross_test_driver.h"
+
+using namespace rooms_bench;
+using client::app::CrossTestDriver;
+using client::cross_test::CrossTestPhase;
+
+namespace {
+
+constexpr size_t kMarks = 2000;
+
+struct TickRig {
+  std::shared_ptr<shared::sys::FakeClock> clock = std::make_shared<shared::sys::FakeClock>();
+  std::unique_ptr<PdfViewerApp> app;
+  CrossTestDriver* driver = nullptr;
+  CrossTestDriver::Painted painted = std::vector<shared::model::Color>{};
+  explicit TickRig(CrossTestPhase phase) {
+    auto session = client::app::AppSession::fresh();
+    session.clock = clock;
+    session.remove_folder = true;
+    app = PdfViewerApp::with_session(std::move(session));
+    app->mode.value = client::app::AppMode::Room{"TESTCOLLABAB12CD", std::nullopt, true};
+    client::cross_test::CrossTestConfig config;
+    config.headless = true;
+    config.status_file = std::filesystem::temp_directory_path() / ("rooms-tick-bench-" + std::to_string(::getpid()));
+    driver = &CrossTestDriver::install(*app, config);
+    fill_marks(*app, kMarks - 2, 4, "iOSClient");
+    client::sidecar::SidecarState& snap = app->sidecar();
+    auto more = snap;
+    shared::model::StrokeData blue;
+    blue.id = "ios-blue";
+    blue.author = "iOSClient";
+    blue.color = {0, 122, 255, 255};
+    blue.points = {{0.1f, 0.1f}, {0.2f, 0.2f}};
+    more.strokes.emplace(blue.id, blue);
+    shared::model::CommentData c;
+    c.id = "ios-comment";
+    c.author = "iOSClient";
+    c.text = "iOS Comment";
+    more.comments.emplace(c.id, c);
+    app->adopt_snapshot(std::move(more), true);
+    driver->phase = phase;
+    driver->ios_comment_id = "ios-comment";
+    if (phase == CrossTestPhase::DeletionSync) driver->step = 1;
+  }
+  ~TickRig() { std::filesystem::remove(driver->config.status_file); }
+};
+
+void BM_Tick(benchmark::State& state) {
+  const auto phase = CrossTestPhase(state.range(0));
+  TickRig r(phase);
+  for (auto _ : state) {
+    auto code = client::app::tick_test_driver(*r.app, r.painted);
+    if (code || r.driver->phase != phase) {
+      state.SkipWithError("the phase moved on");
+      break;
+    }
+  }
+  state.SetLabel(std::string(client::cross_test::phase_name(phase)));
+}
+BENCHMARK(BM_Tick)
+    ->Arg(int(CrossTestPhase::WaitingForIosDrawing))
+    ->Arg(int(CrossTestPhase::WaitingForIosAnnotations))
+    ->Arg(int(CrossTestPhase::DeletionSync))
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
