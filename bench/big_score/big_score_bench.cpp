@@ -94,6 +94,16 @@ class NamedTextures final : public platform::gui::Textures {
   bool write_rows(platform::gui::TextureId id, uint32_t y, uint32_t w, uint32_t rows, std::span<const uint8_t> px) override {
     return inner_.write_rows(id, y, w, rows, px);
   }
+  bool write_rect(platform::gui::TextureId id, uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint8_t* px,
+                  uint32_t row_pixels) override {
+    return inner_.write_rect(id, x, y, w, h, px, row_pixels);
+  }
+  size_t tile_count(uint32_t w, uint32_t h) const override { return inner_.tile_count(w, h); }
+  bool write_tile(platform::gui::TextureId id, size_t k, std::span<const uint8_t> px) override {
+    return inner_.write_tile(id, k, px);
+  }
+  std::span<const platform::gui::Tile> tiles(platform::gui::TextureId id) const override { return inner_.tiles(id); }
+  uint64_t texture_bytes(uint32_t w, uint32_t h) const override { return inner_.texture_bytes(w, h); }
   std::unordered_map<platform::gui::TextureId, std::string> names;
 
  private:

@@ -40,6 +40,16 @@ class PageSink {
     (void)id, (void)image, (void)y, (void)rows;
     return false;
   }
+  // Images the sink holds as tiles (`tile_count` above 0) always go up a tile at a time:
+  // `begin_texture` makes the texture without tiles, `write_tile` makes and fills tile k.
+  virtual size_t tile_count(const RgbaImage& image) {
+    (void)image;
+    return 0;
+  }
+  virtual bool write_tile(TextureId id, const RgbaImage& image, size_t k) {
+    (void)id, (void)image, (void)k;
+    return false;
+  }
 };
 
 struct StreamSlot {
@@ -61,11 +71,12 @@ struct PageStreams {
   std::deque<PdfLoadMessage::Page> pdf_pending;
   std::deque<PdfLoadMessage::Page> merge_pending;
   std::vector<bool> pdf_arrived;  // pages whose image the document's stream sent, to name those that failed
-  // The page image going up in bands, its texture and the rows written so far.
+  // The page image going up in bands or tiles, its texture and the rows or tiles written so far.
   struct Staged {
     PdfLoadMessage::Page page;
     TextureId texture = 0;
     uint32_t rows_done = 0;
+    size_t tiles = 0, tiles_done = 0;  // tiles: 0 when it goes in bands
   };
   std::optional<Staged> pdf_staged;
   std::vector<TextureId> orphaned_textures;  // begun for a stream that was let go; released next frame

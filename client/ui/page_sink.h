@@ -29,6 +29,8 @@ class GuiPageSink final : public pdf::PageSink {
   void request_frame() override;
   pdf::TextureId begin_texture(const std::string& name, const pdf::RgbaImage& image) override;
   bool write_rows(pdf::TextureId id, const pdf::RgbaImage& image, uint32_t y, uint32_t rows) override;
+  size_t tile_count(const pdf::RgbaImage& image) override;
+  bool write_tile(pdf::TextureId id, const pdf::RgbaImage& image, size_t k) override;
 
   // Whether the page's texture now is a reduced copy, or its last image did not fit.
   bool is_reduced_page(size_t page) const;
