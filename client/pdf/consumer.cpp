@@ -322,6 +322,7 @@ void start_document_stream(PageStreams& s, std::vector<uint8_t> bytes, float zoo
   s.pdf_rx = new_slot(tx, start, std::move(clock));
   s.pdf_data = std::make_shared<const std::vector<uint8_t>>(bytes);
   start.options.texture_budget = s.texture_budget;
+  start.options.texture_bytes = s.texture_bytes;
   spawn_stream(std::move(bytes), std::move(tx), std::move(start.repaint), zoom * 2.f, true, std::move(cell),
                kDocumentErrorPrefix, std::move(start.options));
 }
@@ -333,6 +334,7 @@ void start_zoom_stream(PageStreams& s, float zoom, const std::string& document_p
   s.load_started = clock->steady_now();
   s.pdf_rx = new_slot(tx, start, std::move(clock));
   start.options.texture_budget = s.texture_budget;
+  start.options.texture_bytes = s.texture_bytes;
   if (s.pdf_data) {
     spawn_stream(std::vector<uint8_t>(*s.pdf_data), std::move(tx), std::move(start.repaint), zoom * 2.f, false,
                  std::move(cell), kDocumentErrorPrefix, std::move(start.options));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/pdf/page_reduction.h"
 #include "client/pdf/stream.h"
 #include "shared/channel.h"
 #include "shared/sys/clock.h"
@@ -83,6 +84,7 @@ struct PageStreams {
   double upload_ns_per_byte = 0.25;           // upload speed, learnt from each upload
   // Non-zero: document and zoom streams fit their page images to this texture budget.
   uint64_t texture_budget = 0;
+  TextureBytes texture_bytes = nullptr;  // how the budget counts a texture (null: w × h × 4)
   std::shared_ptr<const std::vector<uint8_t>> pdf_data;  // null: no bytes held
   std::optional<std::chrono::steady_clock::time_point> load_started;
   // The document stream's page sizes have not arrived yet; set when it ended in a failure before.

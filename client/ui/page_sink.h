@@ -9,6 +9,7 @@
 #include "client/pdf/consumer.h"
 #include "client/ui/page_budget.h"
 #include "platform/gui/textures.h"
+#include "platform/gui/tiled_textures.h"
 
 namespace client::ui {
 
@@ -18,6 +19,11 @@ class GuiPageSink final : public pdf::PageSink {
   GuiPageSink(app::PdfViewerApp& app, platform::gui::Textures& textures, uint64_t budget = kPageTextureBudget)
       : app_(app), textures_(textures), budget_(budget) {
     app.document.pages.texture_budget = budget;
+    if (textures.tile_count(4096, 4096) > 0) {
+      // Held as tiles: the streams and the budget count the tiles' bytes.
+      app.document.pages.texture_bytes = platform::gui::tiled_texture_bytes;
+      budget_.set_texture_bytes(platform::gui::tiled_texture_bytes);
+    }
   }
   // Uploads straight from the image's buffer (pixels are never touched here). A page image
   // ("pdf_page_{i}") that does not fit the budget, or cannot be made at all, answers 0 and the

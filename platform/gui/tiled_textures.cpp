@@ -9,15 +9,22 @@ namespace {
 
 uint32_t tiles_across(uint32_t pixels) { return (pixels + kTileStep - 1) / kTileStep; }
 
-}  // namespace
-
-size_t TiledTextures::tile_count(uint32_t w, uint32_t h) const {
+size_t tiles_for(uint32_t w, uint32_t h) {
   if (w == 0 || h == 0 || uint64_t(w) * h * 4 <= kWholeTextureBytes) return 0;
   return size_t(tiles_across(w)) * tiles_across(h);
 }
 
+}  // namespace
+
+uint64_t tiled_texture_bytes(uint32_t w, uint32_t h) {
+  if (const size_t n = tiles_for(w, h)) return uint64_t(n) * kTileSize * kTileSize * 4;
+  return uint64_t(w) * h * 4;
+}
+
+size_t TiledTextures::tile_count(uint32_t w, uint32_t h) const { return tiles_for(w, h); }
+
 uint64_t TiledTextures::texture_bytes(uint32_t w, uint32_t h) const {
-  if (const size_t n = tile_count(w, h)) return uint64_t(n) * kTileSize * kTileSize * 4;
+  if (tiles_for(w, h)) return tiled_texture_bytes(w, h);
   return inner_.texture_bytes(w, h);
 }
 

@@ -23,6 +23,9 @@ inline constexpr uint64_t kWholeTextureBytes = uint64_t(1) << 20;
 inline constexpr size_t kSpareTiles = 256;
 inline constexpr size_t kTileDeletesPerFrame = 32;
 
+// Bytes of a w × h texture as TiledTextures holds it (whole or as tiles); any thread may call it.
+uint64_t tiled_texture_bytes(uint32_t width, uint32_t height);
+
 class TiledTextures final : public Textures {
  public:
   explicit TiledTextures(Textures& inner) : inner_(inner) {}

@@ -7,7 +7,9 @@
 #include <map>
 #include <set>
 
+#include "client/pdf/page_reduction.h"
 #include "client/ui/app_shell.h"
+#include "client/ui/page_sink.h"
 #include "platform/gui/tiled_textures.h"
 #include "tests/harness/frame_harness.h"
 
@@ -155,6 +157,31 @@ TEST(PageTiles, ReleasedTilesServeImagesOfAnySizeAndTheRestGoAFewPerFrame) {
   for (int i = 0; i < 10; ++i) tiled.end_frame();
   EXPECT_EQ(store.live.size(), platform::gui::kSpareTiles);
   EXPECT_EQ(tiled.spare_tiles(), platform::gui::kSpareTiles);
+}
+
+// The full-resolution set and the reduced copies are sized by the tiles' bytes, as the budget
+// counts them: the streams' images fit the budget without pages turned away.
+TEST(PageTiles, TheStreamsCountTheTilesOfTheirImages) {
+  const uint64_t budget = uint64_t(40) << 20;
+  const uint32_t side = 1100;  // 5 × 5 tiles: 6.25 MiB against 4.84 MB whole
+  const size_t pages = 30;
+  size_t full = 0;
+  uint64_t bytes = 0;
+  for (size_t i = 0; i < pages; ++i) {
+    const uint32_t f = client::pdf::reduction_factor(i, side, side, pages, 0, budget, platform::gui::tiled_texture_bytes);
+    const uint32_t s = (side + f - 1) / f;
+    bytes += platform::gui::tiled_texture_bytes(s, s);
+    full += f == 1;
+  }
+  EXPECT_EQ(full, 3u) << "half the budget holds three pages as tiles";
+  EXPECT_LE(bytes, budget);
+  EXPECT_EQ(client::pdf::reduction_factor(3, side, side, pages, 0, budget), 1u) << "counted whole, a fourth would be";
+
+  auto app = client::app::PdfViewerApp::new_sandboxed();
+  platform::gui::MemoryTextures store;
+  TiledTextures tiled(store);
+  client::ui::GuiPageSink sink(*app, tiled, budget);
+  EXPECT_EQ(app->document.pages.texture_bytes, &platform::gui::tiled_texture_bytes) << "the streams are told";
 }
 
 // The application over tiled textures whose making costs fake time.
