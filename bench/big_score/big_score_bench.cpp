@@ -94,7 +94,23 @@ class NamedTextures final : public platform::gui::Textures {
   bool write_rows(platform::gui::TextureId id, uint32_t y, uint32_t w, uint32_t rows, std::span<const uint8_t> px) override {
     return inner_.write_rows(id, y, w, rows, px);
   }
+  bool write_rect(platform::gui::TextureId id, uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint8_t* px,
+                  uint32_t row_pixels) override {
+    return inner_.write_rect(id, x, y, w, h, px, row_pixels);
+  }
+  size_t tile_count(uint32_t w, uint32_t h) const override { return inner_.tile_count(w, h); }
+  bool write_tile(platform::gui::TextureId id, size_t k, std::span<const uint8_t> px) override {
+    return inner_.write_tile(id, k, px);
+  }
+  std::span<const platform::gui::Tile> tiles(platform::gui::TextureId id) const override { return inner_.tiles(id); }
+  uint64_t texture_bytes(uint32_t w, uint32_t h) const override { return inner_.texture_bytes(w, h); }
   std::unordered_map<platform::gui::TextureId, std::string> names;
+  // GPU textures held now: a texture held as tiles counts its tiles (spare tiles not included).
+  size_t gpu_textures() const {
+    size_t n = 0;
+    for (const auto& [id, name] : names) n += std::max<size_t>(1, inner_.tiles(id).size());
+    return n;
+  }
 
  private:
   platform::gui::Textures& inner_;
@@ -111,6 +127,7 @@ struct Run {
   float first_zoom = 0;
   std::vector<double> frames[kPhases];
   uint64_t rss_after[kPhases] = {};
+  size_t textures_after[kPhases] = {}, gpu_textures_after[kPhases] = {};
   int zoom_presses = 0, page_presses = 0;
 };
 
@@ -135,6 +152,8 @@ class Scenario final : public platform::gui::ShellApp {
     auto& pages = app.document.pages;
     auto next = [&](Phase p) {
       run_.rss_after[run_.phase] = peak_rss_kib();
+      run_.textures_after[run_.phase] = textures_.names.size();
+      run_.gpu_textures_after[run_.phase] = textures_.gpu_textures();
       run_.phase = p;
       run_.phase_started = now;
     };
@@ -261,6 +280,8 @@ int main(int argc, char** argv) {
     const auto over = std::count_if(f.begin(), f.end(), [](double v) { return v > 33.0; });
     std::printf("%-18s %4zu frames, median %5.1f ms, max %6.1f ms, over 33 ms: %ld; peak RSS %.0f MiB\n", kPhaseNames[p],
                 f.size(), median(f), worst, long(over), double(run.rss_after[p]) / 1024);
+    std::printf("%-18s textures at the end: %zu (%zu on the GPU, tiles counted)\n", "", run.textures_after[p],
+                run.gpu_textures_after[p]);
   }
   const double limit = double(client::ui::kPageTextureBudget + (uint64_t(1) << 30)) / (1 << 20);
   std::printf("peak RSS %.0f MiB (texture budget + 1 GiB = %.0f MiB)\n", double(peak_rss_kib()) / 1024, limit);

@@ -71,20 +71,42 @@ void put_page(std::vector<TextureId>& list, const char* prefix, PdfLoadMessage::
   list[page.index] = t;
 }
 
-// Writes the next band of the staged image; true once it is complete (or given up).
+// Writes the tiles of the staged image while the frame's upload time lasts; false: more to come,
+// true: complete.
+bool write_staged_tiles(PageStreams::Staged& st, PageSink& sink, UploadTime& time, bool& failed) {
+  while (st.tiles_done < st.tiles) {
+    if (!time.left()) return false;
+    // Tiles are not counted in the upload speed: a new one costs far more than a reused one.
+    if (!time.measure(0, [&] { return sink.write_tile(st.texture, st.page.image, st.tiles_done); })) {
+      failed = true;
+      return true;
+    }
+    ++st.tiles_done;
+  }
+  return true;
+}
+
+// Writes the next band (or the next tiles) of the staged image; true once it is complete (or
+// given up).
 bool continue_staged(PageStreams& s, PageSink& sink, UploadTime& time) {
   auto& st = *s.pdf_staged;
   const RgbaImage& img = st.page.image;
-  const size_t row_bytes = size_t(img.width) * 4;
-  const double fit = double(time.remaining().count()) / (std::max(s.upload_ns_per_byte, 1e-6) * double(row_bytes));
-  const uint32_t rows = std::min<uint32_t>(img.height - st.rows_done, std::max<uint32_t>(8, uint32_t(std::min(fit, 1e9))));
-  const bool ok = time.measure(size_t(rows) * row_bytes, [&] { return sink.write_rows(st.texture, img, st.rows_done, rows); });
-  if (!ok) {
+  bool failed = false;
+  if (st.tiles) {
+    if (!write_staged_tiles(st, sink, time, failed)) return false;
+  } else {
+    const size_t row_bytes = size_t(img.width) * 4;
+    const double fit = double(time.remaining().count()) / (std::max(s.upload_ns_per_byte, 1e-6) * double(row_bytes));
+    const uint32_t rows =
+        std::min<uint32_t>(img.height - st.rows_done, std::max<uint32_t>(8, uint32_t(std::min(fit, 1e9))));
+    failed = !time.measure(size_t(rows) * row_bytes, [&] { return sink.write_rows(st.texture, img, st.rows_done, rows); });
+    if (!failed) st.rows_done += rows;
+    if (!failed && st.rows_done < img.height) return false;
+  }
+  if (failed) {
     sink.release_texture(st.texture);
     return true;
   }
-  st.rows_done += rows;
-  if (st.rows_done < img.height) return false;
   const size_t index = st.page.index;
   if (index < s.page_textures.size()) {
     sink.release_texture(s.page_textures[index]);
@@ -111,15 +133,16 @@ void upload_document_pages(PageStreams& s, PageSink& sink, UploadTime& time) {
     if (s.pdf_pending.empty()) return;
     PdfLoadMessage::Page& next = s.pdf_pending.front();
     const size_t bytes = next.image.pixels.size();
-    const Duration predicted = time.predicted(bytes);
+    const size_t tiles = sink.tile_count(next.image);
+    const Duration predicted = tiles ? Duration{0} : time.predicted(bytes);
     if (time.taken > 0 && predicted > time.remaining()) return;  // the next frame has room
     PdfLoadMessage::Page page = std::move(next);
     s.pdf_pending.pop_front();
-    if (predicted > kFrameUploadBudget && page.index < s.page_textures.size()) {
-      // More than a whole frame's share: in bands over the next frames.
+    if ((tiles || predicted > kFrameUploadBudget) && page.index < s.page_textures.size()) {
+      // Tiles one by one, or more than a whole frame's share in bands, over the next frames.
       const std::string name = "pdf_page_" + std::to_string(page.index);
       if (const TextureId t = sink.begin_texture(name, page.image)) {
-        s.pdf_staged = PageStreams::Staged{std::move(page), t, 0};
+        s.pdf_staged = PageStreams::Staged{std::move(page), t, 0, tiles, 0};
         continue;
       }
     }
@@ -299,6 +322,7 @@ void start_document_stream(PageStreams& s, std::vector<uint8_t> bytes, float zoo
   s.pdf_rx = new_slot(tx, start, std::move(clock));
   s.pdf_data = std::make_shared<const std::vector<uint8_t>>(bytes);
   start.options.texture_budget = s.texture_budget;
+  start.options.texture_bytes = s.texture_bytes;
   spawn_stream(std::move(bytes), std::move(tx), std::move(start.repaint), zoom * 2.f, true, std::move(cell),
                kDocumentErrorPrefix, std::move(start.options));
 }
@@ -310,6 +334,7 @@ void start_zoom_stream(PageStreams& s, float zoom, const std::string& document_p
   s.load_started = clock->steady_now();
   s.pdf_rx = new_slot(tx, start, std::move(clock));
   start.options.texture_budget = s.texture_budget;
+  start.options.texture_bytes = s.texture_bytes;
   if (s.pdf_data) {
     spawn_stream(std::vector<uint8_t>(*s.pdf_data), std::move(tx), std::move(start.repaint), zoom * 2.f, false,
                  std::move(cell), kDocumentErrorPrefix, std::move(start.options));

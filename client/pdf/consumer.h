@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/pdf/page_reduction.h"
 #include "client/pdf/stream.h"
 #include "shared/channel.h"
 #include "shared/sys/clock.h"
@@ -40,6 +41,16 @@ class PageSink {
     (void)id, (void)image, (void)y, (void)rows;
     return false;
   }
+  // Images the sink holds as tiles (`tile_count` above 0) always go up a tile at a time:
+  // `begin_texture` makes the texture without tiles, `write_tile` makes and fills tile k.
+  virtual size_t tile_count(const RgbaImage& image) {
+    (void)image;
+    return 0;
+  }
+  virtual bool write_tile(TextureId id, const RgbaImage& image, size_t k) {
+    (void)id, (void)image, (void)k;
+    return false;
+  }
 };
 
 struct StreamSlot {
@@ -61,17 +72,19 @@ struct PageStreams {
   std::deque<PdfLoadMessage::Page> pdf_pending;
   std::deque<PdfLoadMessage::Page> merge_pending;
   std::vector<bool> pdf_arrived;  // pages whose image the document's stream sent, to name those that failed
-  // The page image going up in bands, its texture and the rows written so far.
+  // The page image going up in bands or tiles, its texture and the rows or tiles written so far.
   struct Staged {
     PdfLoadMessage::Page page;
     TextureId texture = 0;
     uint32_t rows_done = 0;
+    size_t tiles = 0, tiles_done = 0;  // tiles: 0 when it goes in bands
   };
   std::optional<Staged> pdf_staged;
   std::vector<TextureId> orphaned_textures;  // begun for a stream that was let go; released next frame
   double upload_ns_per_byte = 0.25;           // upload speed, learnt from each upload
   // Non-zero: document and zoom streams fit their page images to this texture budget.
   uint64_t texture_budget = 0;
+  TextureBytes texture_bytes = nullptr;  // how the budget counts a texture (null: w × h × 4)
   std::shared_ptr<const std::vector<uint8_t>> pdf_data;  // null: no bytes held
   std::optional<std::chrono::steady_clock::time_point> load_started;
   // The document stream's page sizes have not arrived yet; set when it ended in a failure before.

@@ -60,26 +60,32 @@ RgbaImage reduce_image(const RgbaImage& src, uint32_t f) {
   return out;
 }
 
-bool full_resolution_page(size_t page, uint32_t w, uint32_t h, size_t page_count, size_t current, uint64_t budget) {
+bool full_resolution_page(size_t page, uint32_t w, uint32_t h, size_t page_count, size_t current, uint64_t budget,
+                          TextureBytes bytes) {
   page_count = std::max(page_count, page + 1);
-  const uint64_t full = uint64_t(w) * h * 4;
+  const uint64_t full = bytes ? bytes(w, h) : uint64_t(w) * h * 4;
   if (full == 0 || full * page_count <= budget) return true;  // the whole document fits
   const uint64_t near_count = std::max<uint64_t>(1, (budget / 2) / full);
   return nearness_rank(page, current, page_count) < near_count;
 }
 
-uint32_t reduction_factor(size_t page, uint32_t w, uint32_t h, size_t page_count, size_t current, uint64_t budget) {
-  if (w == 0 || h == 0 || full_resolution_page(page, w, h, page_count, current, budget)) return 1;
+uint32_t reduction_factor(size_t page, uint32_t w, uint32_t h, size_t page_count, size_t current, uint64_t budget,
+                          TextureBytes bytes) {
+  if (w == 0 || h == 0 || full_resolution_page(page, w, h, page_count, current, budget, bytes)) return 1;
   page_count = std::max(page_count, page + 1);
   const uint64_t allowance = std::max<uint64_t>(4, (budget / 2) / page_count);
+  auto copy_bytes = [&](uint32_t f) {
+    return bytes ? bytes((w + f - 1) / f, (h + f - 1) / f) : reduced_bytes(w, h, f);
+  };
   uint32_t f = 1;
-  while (reduced_bytes(w, h, f) > allowance && f < std::max(w, h)) ++f;
+  while (copy_bytes(f) > allowance && f < std::max(w, h)) ++f;
   return f;
 }
 
-RgbaImage fit_page_image(RgbaImage image, size_t page, size_t page_count, size_t current, uint64_t budget) {
+RgbaImage fit_page_image(RgbaImage image, size_t page, size_t page_count, size_t current, uint64_t budget,
+                         TextureBytes bytes) {
   if (budget == 0) return image;
-  const uint32_t f = reduction_factor(page, image.width, image.height, page_count, current, budget);
+  const uint32_t f = reduction_factor(page, image.width, image.height, page_count, current, budget, bytes);
   if (f <= 1) return image;
   return reduce_image(image, f);
 }

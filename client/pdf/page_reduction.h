@@ -19,13 +19,19 @@ RgbaImage reduce_image(const RgbaImage& src, uint32_t factor);
 // Bytes of an image of w × h reduced by `factor`.
 uint64_t reduced_bytes(uint32_t w, uint32_t h, uint32_t factor);
 
+// What a texture of w × h takes in the budget (the GUI may hold it as tiles); null: w × h × 4.
+using TextureBytes = uint64_t (*)(uint32_t w, uint32_t h);
+
 // Whether page `page` (w × h px) belongs to the full-resolution set around `current`.
-bool full_resolution_page(size_t page, uint32_t w, uint32_t h, size_t page_count, size_t current, uint64_t budget);
+bool full_resolution_page(size_t page, uint32_t w, uint32_t h, size_t page_count, size_t current, uint64_t budget,
+                          TextureBytes bytes = nullptr);
 // The factor a page image goes up reduced by: 1 for the full-resolution set, else the smallest
 // factor whose copy fits its share of the other half.
-uint32_t reduction_factor(size_t page, uint32_t w, uint32_t h, size_t page_count, size_t current, uint64_t budget);
+uint32_t reduction_factor(size_t page, uint32_t w, uint32_t h, size_t page_count, size_t current, uint64_t budget,
+                          TextureBytes bytes = nullptr);
 
 // The image as it goes into the page's message: reduced (and marked so) when the rule says so.
-RgbaImage fit_page_image(RgbaImage image, size_t page, size_t page_count, size_t current, uint64_t budget);
+RgbaImage fit_page_image(RgbaImage image, size_t page, size_t page_count, size_t current, uint64_t budget,
+                         TextureBytes bytes = nullptr);
 
 }  // namespace client::pdf

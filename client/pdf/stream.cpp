@@ -198,7 +198,7 @@ shared::Status<std::string> load_pdf_streaming(std::span<const uint8_t> bytes, c
     if (options.texture_budget)
       img = fit_page_image(std::move(*img), *pick, rendered.size(),
                            current_page_cell ? current_page_cell->load(std::memory_order_relaxed) : 0,
-                           options.texture_budget);
+                           options.texture_budget, options.texture_bytes);
     if (options.watch) {
       // Wait while the frames are behind (one page always goes: a page larger than the limit
       // must not stall the stream), without holding the library against a waiter.

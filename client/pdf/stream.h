@@ -91,6 +91,8 @@ struct StreamOptions {
   // Non-zero: page images are fitted to this texture budget on the stream's thread
   // (page_reduction.h) before they are sent.
   uint64_t texture_budget = 0;
+  // What a texture of w × h takes in that budget (null: w × h × 4); safe on any thread.
+  uint64_t (*texture_bytes)(uint32_t w, uint32_t h) = nullptr;
   uint64_t lead_bytes = kQueuedPageBytes;  // with a watch: how far the stream runs ahead
   std::shared_ptr<StreamWatch> watch;   // told the instant the lock is taken
   std::shared_ptr<const shared::sys::Clock> clock;  // that instant's clock; default: the system's

@@ -253,7 +253,23 @@ void Painter::text(ImVec2 pos, platform::gui::Family family, float size, Color c
 }
 
 void Painter::image(ImTextureID tex, const Rect& rc, Color tint) {
-  if (tex) list_->AddImage(tex, rc.min, rc.max, ImVec2(0, 0), ImVec2(1, 1), col(tint));
+  const platform::gui::Textures* store = platform::gui::gui().textures;
+  const auto tiles = tex && store ? store->tiles(uint64_t(uintptr_t(tex))) : std::span<const platform::gui::Tile>{};
+  if (!tiles.empty()) {
+    // A texture held as tiles: each tile where its part of the image lies; the ones outside the
+    // clip rectangle are left out.
+    const ImVec2 clip_min = list_->GetClipRectMin(), clip_max = list_->GetClipRectMax();
+    const float w = rc.max.x - rc.min.x, h = rc.max.y - rc.min.y;
+    for (const auto& t : tiles) {
+      if (!t.id) continue;
+      const ImVec2 a(rc.min.x + w * t.x0, rc.min.y + h * t.y0), b(rc.min.x + w * t.x1, rc.min.y + h * t.y1);
+      if (b.x <= clip_min.x || a.x >= clip_max.x || b.y <= clip_min.y || a.y >= clip_max.y) continue;
+      list_->AddImage(reinterpret_cast<ImTextureID>(uintptr_t(t.id)), a, b, ImVec2(t.u0, t.v0), ImVec2(t.u1, t.v1),
+                      col(tint));
+    }
+  } else if (tex) {
+    list_->AddImage(tex, rc.min, rc.max, ImVec2(0, 0), ImVec2(1, 1), col(tint));
+  }
   if (g_log) {
     RecordedShape r;
     r.kind = RecordedShape::Kind::Image;

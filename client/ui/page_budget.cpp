@@ -13,13 +13,13 @@ PageTextureBudget::Plan PageTextureBudget::plan(size_t page, uint32_t w, uint32_
   if (replaced)
     if (auto it = entries_.find(*replaced); it != entries_.end()) others -= it->second.bytes;
   if (others + bytes <= budget_) return p;
-  if (pdf::full_resolution_page(page, w, h, page_count, current, budget_)) {
+  if (pdf::full_resolution_page(page, w, h, page_count, current, budget_, texture_bytes_)) {
     // Make room by dropping full-resolution copies of pages outside the near set, farthest first.
     std::vector<std::pair<size_t, uint64_t>> far;  // (rank, id)
     for (const auto& [id, e] : entries_) {
       if (replaced && id == *replaced) continue;
       if (e.reduced || e.bytes <= 4) continue;
-      if (pdf::full_resolution_page(e.page, w, h, page_count, current, budget_)) continue;
+      if (pdf::full_resolution_page(e.page, w, h, page_count, current, budget_, texture_bytes_)) continue;
       far.push_back({pdf::nearness_rank(e.page, current, page_count), id});
     }
     std::sort(far.begin(), far.end(), [](auto& a, auto& b) { return a.first > b.first; });

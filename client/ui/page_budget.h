@@ -17,6 +17,8 @@ inline constexpr uint64_t kPageTextureBudget = uint64_t(1) << 30;  // 1 GiB
 class PageTextureBudget {
  public:
   explicit PageTextureBudget(uint64_t budget = kPageTextureBudget) : budget_(budget) {}
+  // How the textures count (tiles and all), as the streams count them.
+  void set_texture_bytes(pdf::TextureBytes bytes) { texture_bytes_ = bytes; }
 
   struct Plan {
     bool fits = true;             // false: the page keeps what it has
@@ -42,6 +44,7 @@ class PageTextureBudget {
     bool reduced = false;
   };
   uint64_t budget_;
+  pdf::TextureBytes texture_bytes_ = nullptr;
   uint64_t used_ = 0;
   std::unordered_map<uint64_t, Entry> entries_;
 };

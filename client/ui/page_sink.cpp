@@ -46,6 +46,12 @@ bool GuiPageSink::write_rows(pdf::TextureId id, const pdf::RgbaImage& image, uin
                               std::span<const uint8_t>(image.pixels.data() + y * row, rows * row));
 }
 
+size_t GuiPageSink::tile_count(const pdf::RgbaImage& image) { return textures_.tile_count(image.width, image.height); }
+
+bool GuiPageSink::write_tile(pdf::TextureId id, const pdf::RgbaImage& image, size_t k) {
+  return textures_.write_tile(id, k, std::span<const uint8_t>(image.pixels.data(), image.pixels.size()));
+}
+
 pdf::TextureId GuiPageSink::make_texture(const std::string& name, const pdf::RgbaImage& image,
                                          const std::function<pdf::TextureId()>& make) {
   const bool white_pixel = image.width == 1 && image.height == 1 && name.ends_with("_ph");
@@ -61,7 +67,7 @@ pdf::TextureId GuiPageSink::make_texture(const std::string& name, const pdf::Rgb
   const auto page = page_of_texture_name(name);
   if (!page) return make();
   auto& textures = app_.document.pages.page_textures;
-  const uint64_t bytes = uint64_t(image.width) * image.height * 4;
+  const uint64_t bytes = textures_.texture_bytes(image.width, image.height);  // tiles and all
   std::optional<uint64_t> replaced;
   if (*page < textures.size() && textures[*page]) replaced = textures[*page];
   const uint32_t k = std::max<uint32_t>(1, image.reduced_by);

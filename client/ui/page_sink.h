@@ -9,6 +9,7 @@
 #include "client/pdf/consumer.h"
 #include "client/ui/page_budget.h"
 #include "platform/gui/textures.h"
+#include "platform/gui/tiled_textures.h"
 
 namespace client::ui {
 
@@ -18,6 +19,11 @@ class GuiPageSink final : public pdf::PageSink {
   GuiPageSink(app::PdfViewerApp& app, platform::gui::Textures& textures, uint64_t budget = kPageTextureBudget)
       : app_(app), textures_(textures), budget_(budget) {
     app.document.pages.texture_budget = budget;
+    if (textures.tile_count(4096, 4096) > 0) {
+      // Held as tiles: the streams and the budget count the tiles' bytes.
+      app.document.pages.texture_bytes = platform::gui::tiled_texture_bytes;
+      budget_.set_texture_bytes(platform::gui::tiled_texture_bytes);
+    }
   }
   // Uploads straight from the image's buffer (pixels are never touched here). A page image
   // ("pdf_page_{i}") that does not fit the budget, or cannot be made at all, answers 0 and the
@@ -29,6 +35,8 @@ class GuiPageSink final : public pdf::PageSink {
   void request_frame() override;
   pdf::TextureId begin_texture(const std::string& name, const pdf::RgbaImage& image) override;
   bool write_rows(pdf::TextureId id, const pdf::RgbaImage& image, uint32_t y, uint32_t rows) override;
+  size_t tile_count(const pdf::RgbaImage& image) override;
+  bool write_tile(pdf::TextureId id, const pdf::RgbaImage& image, size_t k) override;
 
   // Whether the page's texture now is a reduced copy, or its last image did not fit.
   bool is_reduced_page(size_t page) const;

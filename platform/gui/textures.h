@@ -11,6 +11,14 @@ namespace platform::gui {
 
 using TextureId = uint64_t;  // what ImGui draws with (ImTextureID); 0 is none
 
+// One piece of a texture held as tiles: the part of the whole it shows (fractions of its width
+// and height) and where that part lies in the tile's own texture.
+struct Tile {
+  TextureId id = 0;  // 0: not written yet
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+};
+
 class Textures {
  public:
   virtual ~Textures() = default;
@@ -27,6 +35,30 @@ class Textures {
     (void)id, (void)y, (void)width, (void)rows, (void)pixels;
     return false;
   }
+  // Writes a w × h rectangle at (x, y) from `pixels`, whose rows are `row_pixels` pixels apart.
+  virtual bool write_rect(TextureId id, uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint8_t* pixels,
+                          uint32_t row_pixels) {
+    (void)id, (void)x, (void)y, (void)w, (void)h, (void)pixels, (void)row_pixels;
+    return false;
+  }
+  // Textures held as tiles. `tile_count` of a size: how many tiles it takes (0: held whole).
+  // A texture from `create` gets its tiles one by one: `write_tile` makes tile k and fills it
+  // from the whole image's pixels (width × height × 4 bytes). `tiles` lists them for drawing;
+  // empty for a texture held whole.
+  virtual size_t tile_count(uint32_t width, uint32_t height) const {
+    (void)width, (void)height;
+    return 0;
+  }
+  virtual bool write_tile(TextureId id, size_t k, std::span<const uint8_t> pixels) {
+    (void)id, (void)k, (void)pixels;
+    return false;
+  }
+  virtual std::span<const Tile> tiles(TextureId id) const {
+    (void)id;
+    return {};
+  }
+  // The memory a texture of this size takes.
+  virtual uint64_t texture_bytes(uint32_t width, uint32_t height) const { return uint64_t(width) * height * 4; }
 };
 
 // A shared texture handle: frees the texture when the last copy goes.
@@ -67,6 +99,9 @@ class MemoryTextures final : public Textures {
   void release(TextureId id) override { live_.erase(id); }
   TextureId create(const std::string& name, uint32_t w, uint32_t h) override { return upload(name, w, h, {}); }
   bool write_rows(TextureId id, uint32_t, uint32_t, uint32_t, std::span<const uint8_t>) override {
+    return live_.contains(id);
+  }
+  bool write_rect(TextureId id, uint32_t, uint32_t, uint32_t, uint32_t, const uint8_t*, uint32_t) override {
     return live_.contains(id);
   }
   const std::unordered_map<TextureId, Entry>& live() const { return live_; }

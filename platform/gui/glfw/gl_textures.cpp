@@ -11,18 +11,26 @@ constexpr size_t kMaxSpareBytes = size_t(192) << 20;
 
 size_t bytes_of(uint32_t w, uint32_t h) { return size_t(w) * h * 4; }
 
-// Writes rows [y, y + rows) of a texture from `pixels`.
-bool fill_rows(unsigned tex, uint32_t y, uint32_t w, uint32_t rows, const uint8_t* pixels) {
+// Writes the w × h rectangle at (x, y) of a texture from `pixels`, rows `row_pixels` apart
+// (0: w apart).
+bool fill_rect(unsigned tex, uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint8_t* pixels,
+               uint32_t row_pixels = 0) {
   GLint prev = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &prev);
   glBindTexture(GL_TEXTURE_2D, GLuint(tex));
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(row_pixels));
   while (glGetError() != GL_NO_ERROR) {
   }
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, GLint(y), GLsizei(w), GLsizei(rows), GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(x), GLint(y), GLsizei(w), GLsizei(h), GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   const bool ok = glGetError() == GL_NO_ERROR;
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glBindTexture(GL_TEXTURE_2D, GLuint(prev));
   return ok;
+}
+
+bool fill_rows(unsigned tex, uint32_t y, uint32_t w, uint32_t rows, const uint8_t* pixels) {
+  return fill_rect(tex, 0, y, w, rows, pixels);
 }
 
 // A texture of w × h from `pixels`, or with undefined contents when null; 0 when it cannot be made.
@@ -98,6 +106,12 @@ TextureId GlTextures::create(const std::string&, uint32_t w, uint32_t h) {
 bool GlTextures::write_rows(TextureId id, uint32_t y, uint32_t w, uint32_t rows, std::span<const uint8_t> pixels) {
   if (!id || rows == 0 || pixels.size() < size_t(w) * rows * 4) return false;
   return fill_rows(unsigned(id), y, w, rows, pixels.data());
+}
+
+bool GlTextures::write_rect(TextureId id, uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint8_t* pixels,
+                            uint32_t row_pixels) {
+  if (!id || w == 0 || h == 0 || !pixels) return false;
+  return fill_rect(unsigned(id), x, y, w, h, pixels, row_pixels);
 }
 
 void GlTextures::release(TextureId id) {

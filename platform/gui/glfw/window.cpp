@@ -12,6 +12,7 @@
 #include <future>
 
 #include "platform/gui/glfw/gl_textures.h"
+#include "platform/gui/tiled_textures.h"
 
 namespace platform::gui {
 
@@ -250,10 +251,11 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
   s.scale = sx > 0 ? sx : 1.0f;
 
   GlTextures textures;
+  TiledTextures tiled(textures);  // page images as tiles
   {
     GuiContext ctx(shared::sys::system_clock(), [] { glfwPostEmptyEvent(); });
     s.ctx = &ctx;
-    ctx.textures = &textures;
+    ctx.textures = &tiled;
     ctx.set_clipboard = [w = s.window](const std::string& text) { glfwSetClipboardString(w, text.c_str()); };
     glfwSetWindowUserPointer(s.window, &s);
     ImGui_ImplGlfw_InitForOpenGL(s.window, false);
@@ -318,6 +320,7 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
           s.woken = false;
           const bool input = ctx.input.has_pending();
           draw_frame(s, *app);
+          tiled.end_frame();
           if (options.on_frame) options.on_frame(std::chrono::steady_clock::now() - started);
           if (input) settle = kSettleFrames;
           else if (settle > 0) --settle;
