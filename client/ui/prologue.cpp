@@ -71,6 +71,8 @@ std::optional<app::FrameCtx> frame_prologue(app::PdfViewerApp& app, FrameEnv& en
     // Every letter pressed, in order.
     for (const auto& e : in.frame_events()) {
       if (e.kind != platform::gui::InputEvent::Kind::Key || !e.down || e.consumed) continue;
+      // A chord whose modifiers were let go within the frame is still a chord, not a letter.
+      if (e.mods.alt || e.mods.ctrl || e.mods.shift || e.mods.super) continue;
       for (const auto& t : kToolLetters)
         if (t.key == e.key) app::toggle_tool(app, t.tool);
     }

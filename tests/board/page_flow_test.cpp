@@ -177,6 +177,20 @@ TEST(PageFlow, EveryPressOfASlowFrameCounts) {
       EXPECT_EQ(r.app().current_tool, c.want);
     }
   }
+  {
+    SCOPED_TRACE("a chord let go within one frame arms no tool");
+    Rig r;
+    r.frame();
+    const Mods cs{.ctrl = true, .shift = true};
+    r.h.press(Key::LeftControl, ctrl);
+    r.h.press(Key::LeftShift, cs);
+    r.h.press(Key::H, cs);
+    r.h.release(Key::H, cs);
+    r.h.release(Key::LeftShift, ctrl);
+    r.h.release(Key::LeftControl, {});
+    r.frame(2000ms);
+    EXPECT_EQ(r.app().current_tool, client::tools::ToolType::None);
+  }
 }
 
 }  // namespace
