@@ -62,7 +62,7 @@ int main() {
   const auto frame = msg::encode(msg::RoomState{score_bytes(), state});
   host.reset();
 
-  std::vector<double> join, decode, apply, mirror, paint, growth;
+  std::vector<double> join, decode, apply, mirror, paint, growth, doc_heap, mirror_heap;
   int copies = 0;
   for (int run = 0; run < kRuns; ++run) {
     // Joining.
@@ -81,21 +81,17 @@ int main() {
       copies = std::max(copies, g_large.load());
       growth.push_back(double(heap_in_use()) - double(heap0));
       if (j.rig.app().sidecar().strokes.size() != kMarks) return 2;
-      // One paint pass of the joined room.
+      // One paint pass of the joined room: the marks decoded already, the page drawn anew (a
+      // zoom a hair different, so no kept geometry fits).
       for (int i = 0; i < 3; ++i) j.rig.frame();
-      const auto t1 = Clock::now();
-      j.rig.frame();
-      paint.push_back(ms_since(t1));
-      if (run == 0) {
-        for (int k = 0; k < 5; ++k) {
-          const auto tk = Clock::now();
-          j.rig.frame();
-          std::printf("steady frame %.3f ms\n", ms_since(tk));
-        }
+      std::vector<double> passes;
+      for (int k = 1; k <= 5; ++k) {
+        j.rig.app().zoom = k % 2 ? 1.0005f : 1.0f;
+        const auto t1 = Clock::now();
+        j.rig.frame();
+        passes.push_back(ms_since(t1));
       }
-      if (run == 0)
-        std::printf("paint frame: %zu page rects, %d vertices, mode %zu\n", j.rig.app().document.page_rects.size(),
-                    j.rig.h.draw_data() ? j.rig.h.draw_data()->TotalVtxCount : -1, j.rig.app().mode.value.index());
+      paint.push_back(median(passes));
     }
     // The parts alone.
     {
@@ -105,6 +101,7 @@ int main() {
       if (!m) return 2;
     }
     {
+      const size_t h0 = heap_in_use();
       ydoc::Doc doc;
       const auto t0 = Clock::now();
       {
@@ -113,11 +110,14 @@ int main() {
         txn.commit();
       }
       apply.push_back(ms_since(t0));
+      doc_heap.push_back(double(heap_in_use()) - double(h0));
+      const size_t h1 = heap_in_use();
       client::sidecar::SidecarState snap;
       client::sync::MirrorMarks marks;
       const auto t1 = Clock::now();
       client::sync::refresh_mirror(snap, doc, marks);
       mirror.push_back(ms_since(t1));
+      mirror_heap.push_back(double(heap_in_use()) - double(h1));
       if (snap.strokes.size() != kMarks) return 2;
     }
   }
@@ -125,6 +125,8 @@ int main() {
   std::printf("state %zu bytes; median of %d runs: decode %.2f ms, apply %.2f ms, mirror %.2f ms, paint pass %.2f ms, "
               "join %.2f ms\n",
               state.size(), kRuns, median(decode), median(apply), median(mirror), median(paint), median(join));
+  std::printf("heap: the document alone %.2fx the state, its mirrored snapshot alone %.2fx\n",
+              median(doc_heap) / double(state.size()), median(mirror_heap) / double(state.size()));
   std::printf("| %-58s | %16s | %19s | %-6s |\n", "joining a 10,000-mark room", "measured", "target", "");
   bool ok = report("RoomState to first painted frame / sum of the parts", median(join) / parts, "x", "<=", 1.3);
   ok &= report("copies of the state (allocations >= its size)", copies, "", "<=", 1);

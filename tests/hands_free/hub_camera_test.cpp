@@ -29,8 +29,12 @@ struct FakeSource : pc::FrameSource {
   int stop_at = -1;
   std::string start_error;
   std::vector<uint8_t> pixels = std::vector<uint8_t>(4 * 2 * 3, 200);
-  int fetched = 0, timeouts = 0;
-  bool stopped = false;
+  // Read after the loop has dropped the source.
+  struct Tally {
+    int fetched = 0, timeouts = 0;
+    bool stopped = false;
+  };
+  std::shared_ptr<Tally> tally = std::make_shared<Tally>();
   shared::Status<std::string> start() override {
     if (!start_error.empty()) return shared::fail(start_error);
     return shared::Ok{};
@@ -38,17 +42,18 @@ struct FakeSource : pc::FrameSource {
   shared::Result<std::optional<pc::CapturedFrame>> fetch(std::chrono::milliseconds) override {
     if (silent > 0) {
       --silent;
-      ++timeouts;
-      if (stop_after && timeouts == 3) stop_after->store(true);
+      ++tally->timeouts;
+      if (stop_after && tally->timeouts == 3) stop_after->store(true);
       return std::optional<pc::CapturedFrame>{};
     }
+    int& fetched = tally->fetched;
     if (fetched == frames) return shared::fail("device unplugged");
     if (fetched > 0) clock->advance(spacing);
     if (fetched == stop_at && stop_after) stop_after->store(true);
     ++fetched;
     return std::optional<pc::CapturedFrame>{pc::CapturedFrame{pc::PixelFormat::Rgb24, 4, 2, pixels}};
   }
-  void stop() override { stopped = true; }
+  void stop() override { tally->stopped = true; }
 };
 
 struct CountingModels : hf::FrameFeatures {
@@ -293,19 +298,19 @@ TEST_F(CameraLoop, StopsWithinOneFrameAndWhenTheCameraGoesQuiet) {
     s.stop_after = &stop;
     s.stop_at = 4;
   });
-  FakeSource* s = source;
+  auto tally = source->tally;
   EXPECT_EQ(cam::run(hub, stop, std::move(d)), std::nullopt);
-  EXPECT_EQ(s->fetched, 5);
-  EXPECT_TRUE(s->stopped);
+  EXPECT_EQ(tally->fetched, 5);
+  EXPECT_TRUE(tally->stopped);
 
   stop = false;
   d = deps([&](FakeSource& s) {
     s.silent = 1000;  // never sends: each wait ends, the flag is read
     s.stop_after = &stop;
   });
-  s = source;
+  tally = source->tally;
   EXPECT_EQ(cam::run(hub, stop, std::move(d)), std::nullopt);
-  EXPECT_EQ(s->timeouts, 3);
+  EXPECT_EQ(tally->timeouts, 3);
 }
 
 TEST_F(CameraLoop, ErrorTexts) {

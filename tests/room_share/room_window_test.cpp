@@ -2,6 +2,8 @@
 // where it opens, when it closes and what its actions do.
 #include <gtest/gtest.h>
 
+#include <imgui_internal.h>
+
 #include <thread>
 
 #include "client/actions/room_start.h"
@@ -153,6 +155,7 @@ TEST(RoomWindow, ActionsAndTheMessageLine) {
   EXPECT_FALSE(r.a().presence.follow_presenter);
 
   // A batch's result becomes the message line in the next frame, red when a name failed.
+  r.frames();  // the bars' first frames: the window then hangs from the room button
   r.a().share.invite_results.push_back({1, {{"cy", "No such user."}}});
   r.frames(1);
   EXPECT_EQ(r.a().share.form.message, "Invited 1 person, but not cy.");
@@ -179,3 +182,51 @@ TEST(RoomWindow, RecentCollaboratorsLeaveOutThePresentAndTheLocalUser) {
 }
 
 }  // namespace
+
+namespace {
+// The rectangle stroke drawn around `rect` (a button's frame around its label), if any.
+const client::theme::RecordedShape* frame_around(const FrameHarness& h, const client::theme::Rect& rect) {
+  for (const auto& s : h.shapes())
+    if (s.kind == client::theme::RecordedShape::Kind::RectStroke && s.rect.min.x <= rect.min.x &&
+        s.rect.min.y <= rect.min.y && s.rect.max.x >= rect.max.x && s.rect.max.y >= rect.max.y &&
+        s.rect.width() < rect.width() + 40)
+      return &s;
+  return nullptr;
+}
+}  // namespace
+
+// The roster's and the lists' buttons and the checkboxes wear the window's widget look: rounded
+// 12, a 1-point stroke by state (edge, brass when hovered). A room of 40 never reaches past the
+// top of the screen: the window scrolls instead.
+TEST(RoomWindow, WidgetLookAndATallRoomStaysOnScreen) {
+  namespace th = client::theme;
+  Rig r;
+  r.sign_in();
+  r.live_room();
+  r.frames();  // the room switch clears what belonged to the last room
+  r.a().room_sync.presence = {{"ana", {}}, {"bo", {}}};
+  r.frames();
+  const auto* set = r.text("Set Presenter");
+  ASSERT_TRUE(set);
+  const auto* frame = frame_around(r.h, set->rect);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->color, th::rgb(0x5A4A38));
+  EXPECT_FLOAT_EQ(frame->radius, 12);
+  EXPECT_FLOAT_EQ(frame->width, 1);
+  r.h.pointer(set->rect.center().x, set->rect.center().y);
+  r.frames(3);
+  set = r.text("Set Presenter");
+  ASSERT_TRUE(set);
+  frame = frame_around(r.h, set->rect);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->color, th::rgb(0xD2A05C));  // hovered
+
+  for (int i = 0; i < 40; ++i) r.a().room_sync.presence["member" + std::to_string(i)] = {};
+  r.frames(3);
+  const ImGuiWindow* w = ImGui::FindWindowByName("Room");
+  ASSERT_TRUE(w);
+  const auto anchor = *r.a().toolbars.room_button_rect;
+  EXPECT_GE(w->Pos.y, 8 - 0.5f);
+  EXPECT_LE(w->Pos.y + w->Size.y, anchor.y - 6 + 0.5f);
+  EXPECT_GT(w->ScrollMax.y, 0);  // the rest is a scroll away
+}

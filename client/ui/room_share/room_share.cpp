@@ -28,6 +28,11 @@ constexpr Color kGreen = th::rgb(0xA7C878);
 constexpr Color kRed = th::rgb(0xD66A54);
 constexpr Color kPresenter = th::GOLD;
 constexpr float kFieldWidth = 300, kFieldMargin = 12;
+// The window's widget look: rounded 12, over the window's dark fill, with a 1-point stroke by state.
+constexpr float kWidgetRadius = 12;
+constexpr Color kWidgetFill = th::WELL;
+
+Color state_stroke(bool hovered, bool held) { return held ? th::BRASS_LIGHT : hovered ? th::BRASS : th::EDGE; }
 
 struct Frame {
   const RoomShareView& view;
@@ -56,15 +61,21 @@ th::Response add_labelled(th::Button& b, std::string_view label, bool enabled) {
   return r;
 }
 
-// A text button with the lists' small padding of 6 by 2; frameless unless `skinned`.
+// A text button of the roster and lists: the small padding of 6 by 2 and the window's widget look.
+// Its stroke follows its state of the previous frame.
 th::Response small_button(std::string_view label, float size, Color color, bool enabled = true) {
+  double& state = platform::gui::gui().values[ImGui::GetID(label.data(), label.data() + label.size())];
   th::Button b;
   b.text_size = size;
   b.text_color = color;
-  b.frame = false;
+  b.fill = kWidgetFill;
+  b.radius = kWidgetRadius;
+  b.stroke_color = state_stroke(state == 1, state == 2);
   const ImVec2 ts = th::text_size(Family::Proportional, size, th::display_text(label));
   b.min_size = ImVec2(ts.x + 12, ts.y + 4);
-  return add_labelled(b, label, enabled);
+  const th::Response r = add_labelled(b, label, enabled);
+  state = r.held ? 2 : r.hovered ? 1 : 0;
+  return r;
 }
 
 th::Response skinned(std::string_view label, bool enabled = true) {
@@ -72,7 +83,7 @@ th::Response skinned(std::string_view label, bool enabled = true) {
   return add_labelled(b, label, enabled);
 }
 
-// A checkbox (the window's rounded box, the theme's tick) with its label; true when clicked.
+// A checkbox (a box in the window's widget look, the theme's tick) with its label; true when clicked.
 bool checkbox(std::string_view id, std::string_view label, float size, bool* value) {
   bool clicked = false;
   th::control_row(22, [&] {
@@ -82,8 +93,8 @@ bool checkbox(std::string_view id, std::string_view label, float size, bool* val
       clicked = true;
     }
     th::Painter p = th::painter();
-    p.rect_filled(box.rect, 4, th::WELL);
-    p.rect_stroke(box.rect, 4, th::Stroke{1, box.hovered ? kGold : th::EDGE});
+    p.rect_filled(box.rect, kWidgetRadius, kWidgetFill);
+    p.rect_stroke(box.rect, kWidgetRadius, th::Stroke{1, state_stroke(box.hovered, box.held)});
     if (*value) th::paint_check(p, box.rect.center());
     th::add_space(8);
     th::label(label, size, kLight, Family::Proportional, false);

@@ -23,6 +23,7 @@ using app::PdfViewerApp;
 namespace {
 
 constexpr float kMaxWidth = 360;
+constexpr float kTopMargin = 8, kMinHeight = 160;
 
 const app::AppMode::Room* room_of(const PdfViewerApp& app) { return std::get_if<app::AppMode::Room>(&app.mode.value); }
 
@@ -152,12 +153,12 @@ void render_room_window(PdfViewerApp& app, FrameEnv& env) {
 
   const auto& anchor = app.toolbars.room_button_rect;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  if (anchor)
-    ImGui::SetNextWindowPos(ImVec2(anchor->x + anchor->w, anchor->y - 6), ImGuiCond_Always, ImVec2(1, 1));
-  else
-    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x - 20, vp->Pos.y + vp->Size.y - 50), ImGuiCond_Always,
-                            ImVec2(1, 1));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(kMaxWidth, FLT_MAX));
+  const ImVec2 corner = anchor ? ImVec2(anchor->x + anchor->w, anchor->y - 6)
+                               : ImVec2(vp->Pos.x + vp->Size.x - 20, vp->Pos.y + vp->Size.y - 50);
+  ImGui::SetNextWindowPos(corner, ImGuiCond_Always, ImVec2(1, 1));
+  // Never past the top of the screen: a taller room view scrolls inside the window.
+  const float max_h = std::max(kMinHeight, corner.y - (vp->Pos.y + kTopMargin));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(kMaxWidth, max_h));
   constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
@@ -165,7 +166,8 @@ void render_room_window(PdfViewerApp& app, FrameEnv& env) {
   ImVec2 min{}, max{};
   if (th::begin_framed_window("Room", nullptr, th::window_frame(), flags)) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    th::Region body(kMaxWidth - 2 * ImGui::GetStyle().WindowPadding.x);
+    const ImGuiWindow* w = ImGui::GetCurrentWindow();
+    th::Region body(kMaxWidth - 2 * ImGui::GetStyle().WindowPadding.x - (w->ScrollbarY ? w->ScrollbarSizes.x : 0));
     thread_local RoomShareView view;  // kept: its lists keep their strings from frame to frame
     build_view(app, view);
     action = render(view, share.form);
