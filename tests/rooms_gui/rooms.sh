@@ -73,7 +73,8 @@ case "$CASE" in
     xdotool key --window "$WIN" Escape  # the window closes; the page shows
     node "$PEERS/yjs_member.mjs" "ws://127.0.0.1:$RELAY_PORT/ws" "$CODE" ben-token < <(
       sleep 1
-      for _ in $(seq 15); do
+      # Flashes for as long as the screenshots may look (a loaded machine takes seconds a shot).
+      for _ in $(seq 90); do
         echo '{"cmd":"msg","msg":{"type":"PresenterFlash","room_code":"'"$CODE"'","user":"ben","page_index":0,"pos":[0.5,0.12],"radius_pts":28}}'
         sleep 1.2
       done) > "$T/member_out" 2>&1 &
