@@ -45,6 +45,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Network threads are never joined, so one may still open a TLS connection while the process
+// exits: OpenSSL must not tear itself down at exit under it. Set before main, ahead of any other
+// use of OpenSSL, which would register that teardown.
+[[maybe_unused]] const bool kOpenSslOutlivesExit = OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+
 constexpr size_t kMaxMessage = 256u * 1024 * 1024;
 constexpr size_t kWriteBuffer = 128 * 1024;
 constexpr auto kFirstDelay = 500ms;

@@ -304,9 +304,9 @@ namespace {
 void start_room(PdfViewerApp& app, msg::MessagePayload hello) {
   auto& s = rs(app);
   std::string url = s.relay_url ? shared::relay::tagged_server_url(*s.relay_url) : shared::relay::crdt_server_url();
-  // The thread may outlive the object: it holds the shell's repaint itself, not a hook that
-  // reaches into the object.
-  RepaintHandle repaint = s.hooks.repaint;
+  // The thread may outlive the object: it holds the shell's repaint itself (none without a
+  // shell), never a hook that reaches into the object.
+  RepaintHandle repaint;
   if (auto after = app.services().repaint_after) repaint = [after] { after(std::chrono::milliseconds(0)); };
   auto ends = spawn_network_thread(std::move(url), std::move(hello), std::move(repaint), s.net_options);
   s.outgoing = std::move(ends.outgoing);

@@ -32,8 +32,8 @@ int run_headless(const cross_test::CrossTestConfig& config) {
     std::cerr << kConfigFailurePrefix << dir.error() << std::endl;
     return 2;
   }
+  platform::gui::MemoryTextures textures;  // outlives the context, whose handles release into it
   platform::gui::GuiContext ctx(shared::sys::system_clock(), nullptr);  // 2
-  platform::gui::MemoryTextures textures;
   ctx.textures = &textures;
   ImGuiIO& io = ImGui::GetIO();
   io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;

@@ -656,7 +656,8 @@ struct Capture {
   }
   // Writes one run painted at the place it has in the kept buffers already.
   void store_run(Segment& seg, const MarkRun& m) const {
-    std::memcpy(seg.vtx.data() + m.v0, dl->VtxBuffer.Data + v0 + m.v0, size_t(m.v1 - m.v0) * sizeof(ImDrawVert));
+    if (m.v1 > m.v0)  // an empty run may meet empty buffers, and memcpy takes no null pointer
+      std::memcpy(seg.vtx.data() + m.v0, dl->VtxBuffer.Data + v0 + m.v0, size_t(m.v1 - m.v0) * sizeof(ImDrawVert));
     const ImDrawIdx delta = static_cast<ImDrawIdx>(seg.base - base);
     const ImDrawIdx* src = dl->IdxBuffer.Data + i0 + m.i0;
     for (uint32_t n = 0; n < m.i1 - m.i0; ++n) seg.idx[m.i0 + n] = static_cast<ImDrawIdx>(src[n] + delta);

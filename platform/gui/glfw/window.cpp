@@ -10,6 +10,14 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#ifdef CANTELIOR_SANITIZED
+#include <dlfcn.h>
+#include <link.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+#endif
 
 #include "platform/gui/glfw/gl_textures.h"
 #include "platform/gui/tiled_textures.h"
@@ -17,6 +25,22 @@
 namespace platform::gui {
 
 namespace {
+
+#ifdef CANTELIOR_SANITIZED
+// Mesa unloads its GL driver at exit, and what only the driver's globals held then looks leaked
+// to LeakSanitizer: each loaded *_dri.so stays mapped to the end.
+void pin_gl_drivers() {
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* out) {
+        const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.ends_with("_dri.so")) static_cast<std::vector<std::string>*>(out)->emplace_back(name);
+        return 0;
+      },
+      &drivers);
+  for (const std::string& d : drivers) dlopen(d.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+#endif
 
 constexpr auto kSaveInterval = std::chrono::seconds(30);
 // Frames run after a frame with input, without waiting for more: a button tapped within one frame
@@ -241,6 +265,9 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
     return std::string("could not open an OpenGL 3.3 window");
   }
   glfwMakeContextCurrent(s.window);
+#ifdef CANTELIOR_SANITIZED
+  pin_gl_drivers();
+#endif
   glfwSwapInterval(1);
   if (options.icon && options.icon->width && options.icon->height) {
     GLFWimage img{int(options.icon->width), int(options.icon->height), const_cast<unsigned char*>(options.icon->rgba.data())};
