@@ -5,6 +5,7 @@
 
 #include "client/pdf/page_reduction.h"
 #include "client/ui/app_shell.h"
+#include "tests/board/fed_slot.h"
 #include "tests/harness/frame_harness.h"
 #include "tests/harness/shell_rig.h"
 
@@ -52,14 +53,7 @@ struct Rig {
   client::app::PdfViewerApp& app() { return shell->app(); }
   // A document slot fed by the test, as a stream that holds the library would feed it.
   void open_stream() {
-    auto [t, rx] = shared::channel<PdfLoadMessage>();
-    tx = std::move(t);
-    watch = std::make_shared<client::pdf::StreamWatch>();
-    watch->note_lock_taken(h.clock().steady_now());
-    auto& pages = app().document.pages;
-    pages.pdf_rx = client::pdf::StreamSlot{std::move(rx), watch};
-    pages.pdf_data = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{1});
-    pages.load_started = h.clock().steady_now();
+    board_test::open_fed_slot(app(), h.clock(), tx, watch);
   }
   void send_page(size_t i) {
     client::pdf::RgbaImage img;

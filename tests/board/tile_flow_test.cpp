@@ -11,7 +11,9 @@
 #include "client/ui/app_shell.h"
 #include "client/ui/page_sink.h"
 #include "platform/gui/tiled_textures.h"
+#include "tests/board/fed_slot.h"
 #include "tests/harness/frame_harness.h"
+#include "tests/harness/shell_rig.h"
 
 namespace {
 
@@ -195,26 +197,13 @@ struct Rig {
   Rig() {
     store.clock = &h.clock();
     h.ctx().textures = &tiled;
-    auto session = client::app::AppSession::fresh();
-    session.clock = h.clock_ptr();
-    session.remove_folder = true;
-    auto app = client::app::PdfViewerApp::with_session(std::move(session));
-    app->document.headless = true;
-    app->mode.value = client::app::AppMode::LocalDocument{};
-    client::ui::attach_gui_services(app->services(), h.ctx());
-    shell = std::make_unique<client::ui::AppShell>(std::move(app), h.ctx());
+    shell = harness::sandboxed_shell(h);
+    shell->app().mode.value = client::app::AppMode::LocalDocument{};
   }
   client::app::PdfViewerApp& app() { return shell->app(); }
   // A new document slot fed by the test (a zoom stream replaces the slot the same way).
   void open_stream() {
-    auto [t, rx] = shared::channel<PdfLoadMessage>();
-    tx = std::move(t);
-    watch = std::make_shared<client::pdf::StreamWatch>();
-    watch->note_lock_taken(h.clock().steady_now());
-    auto& pages = app().document.pages;
-    pages.pdf_rx = client::pdf::StreamSlot{std::move(rx), watch};
-    pages.pdf_data = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{1});
-    pages.load_started = h.clock().steady_now();
+    board_test::open_fed_slot(app(), h.clock(), tx, watch);
   }
   void send_page(size_t i, uint32_t w, uint32_t h) {
     client::pdf::RgbaImage img;

@@ -322,38 +322,22 @@ TEST(ExportPlacement, HelveticaStampsCentreTheirInk) {
   const m::Color ink{220, 0, 0, 255};
   const m::PagePoint at{0.4f, 0.5f};
   const float size = 40;
-  auto vemu = [&](m::VemuFinger f) {
+  // One stamp in the snapshot map `map`: the shared fields, then what `set` gives it.
+  auto stamp = [&](auto map, auto set) {
     return [=](SidecarState& s) {
-      m::VemuStampData d;
-      d.id = "v";
+      typename std::remove_reference_t<decltype(s.*map)>::mapped_type d;
+      d.id = "s";
       d.pos = at;
-      d.finger = f;
       d.size = size;
       d.color = ink;
-      s.vemu_stamps[d.id] = d;
+      set(d);
+      (s.*map)[d.id] = d;
     };
   };
-  auto lh = [&](m::LhFinger f) {
-    return [=](SidecarState& s) {
-      m::LhStampData d;
-      d.id = "l";
-      d.pos = at;
-      d.finger = f;
-      d.size = size;
-      d.color = ink;
-      s.lh_stamps[d.id] = d;
-    };
-  };
-  auto notation = [&](m::NotationSymbol symbol) {
-    return [=](SidecarState& s) {
-      m::NotationStampData n;
-      n.id = "n";
-      n.pos = at;
-      n.symbol = symbol;
-      n.size = size;
-      n.color = ink;
-      s.notation_stamps[n.id] = n;
-    };
+  auto vemu = [&](m::VemuFinger f) { return stamp(&SidecarState::vemu_stamps, [=](auto& d) { d.finger = f; }); };
+  auto lh = [&](m::LhFinger f) { return stamp(&SidecarState::lh_stamps, [=](auto& d) { d.finger = f; }); };
+  auto notation = [&](m::NotationSymbol y) {
+    return stamp(&SidecarState::notation_stamps, [=](auto& d) { d.symbol = y; });
   };
   const struct {
     const char* name;
@@ -364,17 +348,7 @@ TEST(ExportPlacement, HelveticaStampsCentreTheirInk) {
       {"p", vemu(m::VemuFinger::P)},
       {"a", vemu(m::VemuFinger::A)},
       {"X", lh(m::LhFinger::X)},
-      {"string 3",
-       [&](SidecarState& s) {
-         m::StringStampData d;
-         d.id = "s";
-         d.pos = at;
-         d.number = m::StringNumber::S3;
-         d.size = size;
-         d.color = ink;
-         s.string_stamps[d.id] = d;
-       },
-       true},
+      {"string 3", stamp(&SidecarState::string_stamps, [](auto& d) { d.number = m::StringNumber::S3; }), true},
       // Without the music face, glyph stamps fall back to ASCII; some of it sits clear of the baseline.
       {"trill fallback", notation(m::NotationSymbol::Trill), false, false},
       {"tenuto fallback", notation(m::NotationSymbol::Tenuto), false, false},
