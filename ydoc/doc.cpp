@@ -122,6 +122,11 @@ void commit_txn(DocState& doc, std::unique_ptr<Txn> txn) {
     c.whole = std::find(t.changed_root_whole.begin(), t.changed_root_whole.end(), p) != t.changed_root_whole.end();
     std::sort(c.keys.begin(), c.keys.end());
     c.keys.erase(std::unique(c.keys.begin(), c.keys.end()), c.keys.end());
+    // A commit this wide (a room's first state, a whole document written) is read whole anyway.
+    if (c.keys.size() > kRecentKeysPerChange) {
+      c.whole = true;
+      c.keys = {};
+    }
     p->recent_keys.push_back(std::move(c));
     if (p->recent_keys.size() > kRecentKeyedChanges) p->recent_keys.pop_front();
   }
@@ -308,17 +313,22 @@ std::string ValueView::to_json() const {
 const std::string& MapRef::name() const { return type_->name; }
 std::uint64_t MapRef::change_count() const { return type_ ? type_->change_count : 0; }
 
-std::optional<std::vector<std::string>> MapRef::changed_keys_since(std::uint64_t since) const {
+std::optional<std::vector<std::string>> MapRef::changed_keys_since(std::uint64_t since, std::size_t limit) const {
   if (!type_ || since > type_->change_count) return std::nullopt;
   std::vector<std::string> out;
   if (since == type_->change_count) return out;
   const auto& recent = type_->recent_keys;
   if (recent.empty() || recent.front().count > since + 1) return std::nullopt;  // forgotten
+  std::size_t n = 0;
   for (const auto& c : recent) {
     if (c.count <= since) continue;
     if (c.whole) return std::nullopt;
-    out.insert(out.end(), c.keys.begin(), c.keys.end());
+    n += c.keys.size();
+    if (n > limit) return std::nullopt;
   }
+  out.reserve(n);
+  for (const auto& c : recent)
+    if (c.count > since) out.insert(out.end(), c.keys.begin(), c.keys.end());
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;

@@ -21,6 +21,7 @@ namespace ydoc::detail {
 // Largest integer a JS number holds exactly; clocks and lengths stay below it.
 inline constexpr std::uint64_t kMaxSafe = (std::uint64_t{1} << 53) - 1;
 inline constexpr std::size_t kRecentKeyedChanges = 64;  // per root map
+inline constexpr std::size_t kRecentKeysPerChange = 4096;  // keys remembered of one commit
 
 struct ID {
   ClientId client = 0;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -121,8 +122,11 @@ class MapRef {
   // it only grows, so an unchanged count means unchanged content.
   std::uint64_t change_count() const;
   // The top-level keys that the commits after change count `since` changed, sorted; none when
-  // that is no longer known (more than 64 commits ago, or a change not tied to a key).
-  std::optional<std::vector<std::string>> changed_keys_since(std::uint64_t since) const;
+  // that is no longer known (more than 64 commits ago, a change not tied to a key, or a commit
+  // that changed more keys than are remembered one by one) or when those commits changed more
+  // than `limit` keys between them.
+  std::optional<std::vector<std::string>> changed_keys_since(
+      std::uint64_t since, std::size_t limit = std::numeric_limits<std::size_t>::max()) const;
   friend bool operator==(const MapRef& a, const MapRef& b) { return a.type_ == b.type_; }
 
  private:

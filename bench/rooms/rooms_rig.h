@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "client/app/pdf_viewer_app.h"
+#include "client/history/background_storage.h"
 #include "client/sync/room_sync.h"
 #include "client/ui/app_shell.h"
 #include "tests/harness/frame_harness.h"
@@ -76,6 +77,11 @@ struct ShellRig {
     auto app = PdfViewerApp::with_session(std::move(session));
     app->document.headless = true;
     app->mode.value = client::app::AppMode::LocalDocument{};
+    // The user state saved as the application saves it: written on a thread of its own.
+    app->history() = client::history::HistoryManager::at(
+        (app->session_folder() / "history.json").string(),
+        {.storage = std::make_shared<client::history::BackgroundStorage>(), .clock = app->clock()});
+    app->history().config.username = user;
     client::ui::attach_gui_services(app->services(), h.ctx());
     shell = std::make_unique<client::ui::AppShell>(std::move(app), h.ctx());
     auto& p = this->app().document.pages;

@@ -87,15 +87,37 @@ class RecordCache {
     return k;
   }
 
+  // Kind I taken from `from`, key → record in key order, which holds just what the document's
+  // map decodes to now (a snapshot read from the whole map a moment ago), in place of decoding
+  // every entry a second time.
+  template <size_t I, class Map>
+  void seed(const ydoc::Doc& doc, const Map& from) {
+    auto& k = std::get<I>(kinds_);
+    const auto map = doc.get_map(kRecordRootMaps[I]);
+    ++k.rebuilds;
+    k.doc = doc.instance_id();
+    k.count = map ? map->change_count() : 0;
+    k.map_present = bool(map);
+    k.records.clear();
+    k.keys.clear();
+    k.records.reserve(from.size());
+    k.keys.reserve(from.size());
+    for (const auto& [key, r] : from) {
+      k.records.push_back(r);
+      k.keys.push_back(key);
+    }
+    k.sort_pages();
+  }
+
   // Forgets everything (the next read of each kind decodes afresh).
   void clear() { kinds_ = {}; }
 
  private:
   // Decodes again only the entries whose keys changed since k.count; false when the store no
-  // longer knows them.
+  // longer knows them, or when they are as many as half the entries (decoding all is cheaper).
   template <class T>
   static bool update_changed(KindRecords<T>& k, ydoc::MapRef map, const ydoc::ReadTxn& txn) {
-    const auto changed = map.changed_keys_since(k.count);
+    const auto changed = map.changed_keys_since(k.count, k.records.size() / 2);
     if (!changed) return false;
     for (const auto& key : *changed) {
       const auto at = std::lower_bound(k.keys.begin(), k.keys.end(), key);

@@ -19,9 +19,6 @@ RgbaImage reduce_image(const RgbaImage& src, uint32_t factor);
 // Bytes of an image of w × h reduced by `factor`.
 uint64_t reduced_bytes(uint32_t w, uint32_t h, uint32_t factor);
 
-// What a texture of w × h takes in the budget (the GUI may hold it as tiles); null: w × h × 4.
-using TextureBytes = uint64_t (*)(uint32_t w, uint32_t h);
-
 // Whether page `page` (w × h px) belongs to the full-resolution set around `current`.
 bool full_resolution_page(size_t page, uint32_t w, uint32_t h, size_t page_count, size_t current, uint64_t budget,
                           TextureBytes bytes = nullptr);

@@ -86,13 +86,16 @@ class StreamWatch {
 using StreamBinder =
     std::function<shared::Result<platform::pdfium::Bound, platform::pdfium::BindError>(const platform::pdfium::BindHooks&)>;
 
+// What a texture of w × h takes in a texture budget (the GUI may hold it as tiles); null:
+// w × h × 4. Safe on any thread.
+using TextureBytes = uint64_t (*)(uint32_t w, uint32_t h);
+
 struct StreamOptions {
   StreamBinder bind;                    // default: list-first bind
   // Non-zero: page images are fitted to this texture budget on the stream's thread
   // (page_reduction.h) before they are sent.
   uint64_t texture_budget = 0;
-  // What a texture of w × h takes in that budget (null: w × h × 4); safe on any thread.
-  uint64_t (*texture_bytes)(uint32_t w, uint32_t h) = nullptr;
+  TextureBytes texture_bytes = nullptr;
   uint64_t lead_bytes = kQueuedPageBytes;  // with a watch: how far the stream runs ahead
   std::shared_ptr<StreamWatch> watch;   // told the instant the lock is taken
   std::shared_ptr<const shared::sys::Clock> clock;  // that instant's clock; default: the system's

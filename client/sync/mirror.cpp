@@ -1,13 +1,15 @@
 #include "client/sync/mirror.h"
 
 #include "client/model/map_value.h"
+#include "client/model/record_cache.h"
 #include "client/sidecar/kinds.h"
 #include "shared/panic.h"
 #include "ydoc/ydoc.h"
 
 namespace client::sync {
 
-void refresh_mirror(sidecar::SidecarState& snap, const ydoc::Doc& doc, MirrorMarks& marks) {
+void refresh_mirror(sidecar::SidecarState& snap, const ydoc::Doc& doc, MirrorMarks& marks,
+                    model::RecordCache* cache) {
   auto txn = doc.try_transact();
   if (!txn) shared::panic("refresh_mirror: a write transaction is open");
   const bool same_doc = marks.doc_instance == doc.instance_id();
@@ -24,7 +26,9 @@ void refresh_mirror(sidecar::SidecarState& snap, const ydoc::Doc& doc, MirrorMar
     const uint64_t now = map->change_count();
     if (same_doc && now == seen) return;
     std::optional<std::vector<std::string>> keys;
-    if (same_doc) keys = map->changed_keys_since(seen);
+    // Key by key pays a lookup and an ordered insert each: past half the entries, reading the
+    // whole map in order is cheaper.
+    if (same_doc) keys = map->changed_keys_since(seen, dst.size() / 2);
     if (keys) {
       for (const auto& key : *keys) {
         auto rec = model::decode_value<T>(txn->get(*map, key));
@@ -36,6 +40,7 @@ void refresh_mirror(sidecar::SidecarState& snap, const ydoc::Doc& doc, MirrorMar
       txn->for_each(*map, [&](std::string_view key, const ydoc::ValueView& value) {
         if (auto rec = model::decode_value<T>(value)) dst.insert_or_assign(dst.end(), std::string(key), std::move(*rec));
       });
+      if (cache) cache->seed<decltype(index)::value>(doc, dst);
     }
     seen = now;
   });

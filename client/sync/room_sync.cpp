@@ -106,7 +106,9 @@ uint64_t comments_count(const PdfViewerApp& app) {
   return m ? m->change_count() : 0;
 }
 
-void refresh_snapshot(PdfViewerApp& app) { refresh_mirror(app.sidecar(), app.doc(), rs(app).mirror); }
+void refresh_snapshot(PdfViewerApp& app) {
+  refresh_mirror(app.sidecar(), app.doc(), rs(app).mirror, &app.record_cache);
+}
 
 // Returns false when the rest of the frame's messages are to be dropped.
 bool apply_message(PdfViewerApp& app, msg::MessagePayload& m) {

@@ -282,6 +282,47 @@ TEST_F(RoomSyncTest, TheMirrorFollowsOnlyChangedKeysAndMatchesFromDoc) {
   EXPECT_EQ(app->sidecar().strokes.size(), 1u);
 }
 
+// A room's first state is decoded once: the mirror hands what it read to the painter's cache,
+// which then holds just what decoding the document afresh gives, and later changes still show.
+TEST_F(RoomSyncTest, TheFirstStateFillsThePaintersCacheOnce) {
+  auto strokes = peer.get_or_insert_map("strokes_map");
+  {
+    auto t = peer.transact_mut();
+    for (int i = 0; i < 40; ++i) {
+      shared::model::StrokeData s;
+      s.id = "s" + std::to_string(i);
+      s.page_index = uint16_t(i % 3);
+      s.points = {{0.1f, 0.2f}, {0.3f, float(i) / 40}};
+      t.insert(strokes, s.id, shared::encode(s));
+    }
+    t.insert(strokes, "junk", bytes("not a record"));
+  }
+  relay.send(msg::RoomState{bytes("%PDF-A"), peer.encode_state_as_update()});
+  drain_network(*app);
+  auto same_as_fresh = [&](const char* step) {
+    auto txn = app->doc().transact();
+    const auto rebuilds = app->record_cache.get<0>(app->doc(), txn).rebuilds;
+    const auto& held = app->record_cache.get<0>(app->doc(), txn);
+    EXPECT_EQ(held.rebuilds, rebuilds) << step << ": current, nothing decoded on reading";
+    client::model::RecordCache fresh;
+    const auto& want = fresh.get<0>(app->doc(), txn);
+    EXPECT_EQ(held.records, want.records) << step;
+    EXPECT_EQ(held.keys, want.keys) << step;
+    EXPECT_EQ(held.by_page, want.by_page) << step;
+    return held.rebuilds;
+  };
+  const auto after_join = same_as_fresh("joined");
+  EXPECT_EQ(app->record_cache.get<0>(app->doc(), app->doc().transact()).records.size(), 40u);
+  auto before = peer.state_vector();
+  {
+    auto t = peer.transact_mut();
+    t.remove(strokes, "s3");
+  }
+  relay.send(msg::SyncUpdate{"AB12", peer.encode_state_as_update(before)});
+  drain_network(*app);
+  EXPECT_GT(same_as_fresh("one removed"), after_join);
+}
+
 TEST_F(RoomSyncTest, ReadOnlySendsNoEditsAndHoldsThemBack) {
   relay.send(msg::ReadOnlyMode{true});
   drain_network(*app);

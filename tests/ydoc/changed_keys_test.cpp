@@ -66,4 +66,36 @@ TEST(ChangedKeysTest, OldCountsAreForgotten) {
   EXPECT_EQ(*last, (std::vector<std::string>{"k68", "k69"}));
 }
 
+TEST(ChangedKeysTest, ALimitAndAVeryWideCommitGiveNone) {
+  ydoc::Doc doc(ydoc::DocOptions{.client_id = 1});
+  auto a = doc.get_or_insert_map("a");
+  {
+    auto t = doc.transact_mut();
+    for (int i = 0; i < 3; ++i) t.insert(a, "k" + std::to_string(i), bytes(1));
+  }
+  doc.transact_mut().insert(a, "k9", bytes(2));
+  struct Case {
+    uint64_t since;
+    size_t limit;
+    Keys want;
+  } cases[] = {
+      {0, 4, Keys({{"k0", "k1", "k2", "k9"}})},  // the limit itself is allowed
+      {0, 3, std::nullopt},
+      {1, 1, Keys({{"k9"}})},
+      {1, 0, std::nullopt},
+      {2, 0, Keys(std::vector<std::string>{})},  // nothing changed since
+  };
+  for (const auto& c : cases) EXPECT_EQ(a.changed_keys_since(c.since, c.limit), c.want) << c.since << " " << c.limit;
+
+  // A commit wider than what is remembered key by key is read whole: a room's first state.
+  const uint64_t before = a.change_count();
+  {
+    auto t = doc.transact_mut();
+    for (int i = 0; i < 5000; ++i) t.insert(a, "w" + std::to_string(i), bytes(3));
+  }
+  EXPECT_EQ(a.changed_keys_since(before), std::nullopt);
+  doc.transact_mut().insert(a, "k1", bytes(4));
+  EXPECT_EQ(a.changed_keys_since(before + 1), Keys({{"k1"}}));  // later commits are known again
+}
+
 }  // namespace

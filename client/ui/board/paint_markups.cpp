@@ -733,10 +733,12 @@ void kind_pass(const Pass& s, model::RecordCache& cache, const ydoc::ReadTxn& tx
     copy_run(dl, seg, 0, uint32_t(seg.vtx.size()), 0, uint32_t(seg.idx.size()));
     return;
   }
-  // Marks whose keys did not change since the kept runs were made are copied, not painted.
+  // Marks whose keys did not change since the kept runs were made are copied, not painted. When
+  // more keys changed than the page has runs, painting them all is the cheaper way.
   std::optional<std::vector<std::string>> changed;
   if (same)
-    if (const auto map = s.app.doc().get_map(model::kRecordRootMaps[I])) changed = map->changed_keys_since(seg.count);
+    if (const auto map = s.app.doc().get_map(model::kRecordRootMaps[I]))
+      changed = map->changed_keys_since(seg.count, seg.nruns + 16);
   const Capture cap(dl);
   size_t n = 0, j = 0;
   // While every mark keeps its place and its number of vertices and indices, the kept buffers
