@@ -66,9 +66,10 @@ int main() {
   // One more view; the follower's next frame adopts the zoom and scrolls, the toolkit shows the
   // scroll from the frame after: the followed point then sits at the board's centre.
   const auto v = view(7);
+  f.presence.pending_follow.reset();  // the last round's, never drawn
   (void)presenter->room_sync.outgoing.send(v);
-  if (!until([&] { return f.presence.pending_follow.has_value(); }, std::chrono::seconds(5),
-             [&] { client::sync::drain_network(f); }))
+  if (!until([&] { return f.presence.pending_follow && f.presence.pending_follow->center.x == v.viewport_center->first; },
+             std::chrono::seconds(5), [&] { client::sync::drain_network(f); }))
     return fail(5);
   // Frames drawn from then until the followed point sits at the board's centre: the first adopts
   // the zoom and asks the toolkit to scroll, which shows from the frame after. Within 8 points: the
