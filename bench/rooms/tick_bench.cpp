@@ -1,6 +1,7 @@
 // One `tick` of the cross-device test driver in a room of 2,000 marks, in each phase that reads
 // the document every tick: waiting for the partner's drawing, for its annotations, and for its
-// comment to go. The partner's marks are not all there, so each phase stays where it is.
+// comment to go. The partner's marks are not all there, so each phase stays where it is. Each
+// phase is timed on a steady room and right after an edit.
 #include <benchmark/benchmark.h>
 
 #include "bench/rooms/rooms_rig.h"
@@ -64,6 +65,35 @@ void BM_Tick(benchmark::State& state) {
   state.SetLabel(std::string(client::cross_test::phase_name(phase)));
 }
 BENCHMARK(BM_Tick)
+    ->Arg(int(CrossTestPhase::WaitingForIosDrawing))
+    ->Arg(int(CrossTestPhase::WaitingForIosAnnotations))
+    ->Arg(int(CrossTestPhase::DeletionSync))
+    ->Unit(benchmark::kMicrosecond);
+
+// The same after each tick's room changed: a member's stroke written first (outside the timing),
+// so the tick reads the changed maps afresh.
+void BM_TickAfterAnEdit(benchmark::State& state) {
+  const auto phase = CrossTestPhase(state.range(0));
+  TickRig r(phase);
+  auto strokes = r.app->doc().get_or_insert_map("strokes_map");
+  uint64_t n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    shared::model::StrokeData s;
+    s.id = "ben-" + std::to_string(n++ % 64);
+    s.author = "ben";
+    s.points = {{0.5f, 0.5f}, {0.6f, 0.6f}};
+    r.app->doc().transact_mut().insert(strokes, s.id, shared::encode(s));
+    state.ResumeTiming();
+    auto code = client::app::tick_test_driver(*r.app, r.painted);
+    if (code || r.driver->phase != phase) {
+      state.SkipWithError("the phase moved on");
+      break;
+    }
+  }
+  state.SetLabel(std::string(client::cross_test::phase_name(phase)));
+}
+BENCHMARK(BM_TickAfterAnEdit)
     ->Arg(int(CrossTestPhase::WaitingForIosDrawing))
     ->Arg(int(CrossTestPhase::WaitingForIosAnnotations))
     ->Arg(int(CrossTestPhase::DeletionSync))

@@ -69,16 +69,52 @@ bool local_document_open(const PdfViewerApp& app) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::array<std::string_view, 6> kSnapshotMaps = {"strokes_map",   "texts_map",   "comments_map",
+                                                           "lh_stamps_map", "ligados_map", "fretboard_diagrams_map"};
+
+void read_all(const ydoc::Doc& doc, const ydoc::Transaction& txn, DocSnapshot& s) {
+  read_map(doc, txn, kSnapshotMaps[0], s.strokes);
+  read_map(doc, txn, kSnapshotMaps[1], s.texts);
+  read_map(doc, txn, kSnapshotMaps[2], s.comments);
+  read_map(doc, txn, kSnapshotMaps[3], s.lh_stamps);
+  read_map(doc, txn, kSnapshotMaps[4], s.ligados);
+  read_map(doc, txn, kSnapshotMaps[5], s.fretboards);
+}
+
+// The phases read the document every tick: the six maps are decoded again only after a commit
+// changed one of them (or another document took its place). Valid until the next call.
+const DocSnapshot& current_snapshot(const ydoc::Doc& doc) {
+  struct Held {
+    bool valid = false;
+    uint64_t doc = 0;
+    std::array<uint64_t, kSnapshotMaps.size()> counts{};  // 0: no map; else its change count + 1
+    DocSnapshot snap;
+  };
+  thread_local Held held;
+  thread_local const DocSnapshot none;
+  auto txn = doc.try_transact();
+  if (!txn) return none;
+  std::array<uint64_t, kSnapshotMaps.size()> counts{};
+  for (size_t i = 0; i < counts.size(); ++i)
+    if (auto map = doc.get_map(kSnapshotMaps[i])) counts[i] = map->change_count() + 1;
+  if (held.valid && held.doc == doc.instance_id() && held.counts == counts) return held.snap;
+  held.snap = DocSnapshot{};
+  read_all(doc, *txn, held.snap);
+  held.valid = true;
+  held.doc = doc.instance_id();
+  held.counts = counts;
+  return held.snap;
+}
+
+}  // namespace
+
 DocSnapshot DocSnapshot::of(const ydoc::Doc& doc) {
   DocSnapshot s;
   auto txn = doc.try_transact();
   if (!txn) return s;
-  read_map(doc, *txn, "strokes_map", s.strokes);
-  read_map(doc, *txn, "texts_map", s.texts);
-  read_map(doc, *txn, "comments_map", s.comments);
-  read_map(doc, *txn, "lh_stamps_map", s.lh_stamps);
-  read_map(doc, *txn, "ligados_map", s.ligados);
-  read_map(doc, *txn, "fretboard_diagrams_map", s.fretboards);
+  read_all(doc, *txn, s);
   return s;
 }
 
@@ -217,7 +253,7 @@ std::string CrossTestDriver::timeout_text(const PdfViewerApp& app) const {
       return fmt::format("no blue stroke from {} within {}", ios, T);
     case Phase::WaitingForIosAnnotations:
       return fmt::format("iOS annotations incomplete after {}; missing {}", T,
-                         ct::debug_text(ios_annotations(DocSnapshot::of(app.doc()), ios).missing()));
+                         ct::debug_text(ios_annotations(current_snapshot(app.doc()), ios).missing()));
     case Phase::WaitingForIosPresenterRequest: {
       std::vector<std::pair<std::string, std::string>> queue(app.room_sync.presenter_requests.begin(),
                                                              app.room_sync.presenter_requests.end());
@@ -427,7 +463,7 @@ void CrossTestDriver::init_room(PdfViewerApp& app) {
 }
 
 void CrossTestDriver::waiting_for_drawing(PdfViewerApp& app, const Painted& painted) {
-  metrics.received_ios_strokes = ios_strokes(DocSnapshot::of(app.doc()), config.ios_name);
+  metrics.received_ios_strokes = ios_strokes(current_snapshot(app.doc()), config.ios_name);
   if (metrics.received_ios_strokes == 0) return;
   if (painted) {
     if (painted->empty()) return;
@@ -439,7 +475,7 @@ void CrossTestDriver::waiting_for_drawing(PdfViewerApp& app, const Painted& pain
 }
 
 void CrossTestDriver::waiting_for_annotations(PdfViewerApp& app) {
-  const auto a = ios_annotations(DocSnapshot::of(app.doc()), config.ios_name);
+  const auto a = ios_annotations(current_snapshot(app.doc()), config.ios_name);
   if (!a.comment_id || a.lh_stamps == 0 || a.ligados == 0 || a.fretboards == 0) return;
   metrics.received_ios_comments = 1;
   metrics.received_ios_stamps = a.lh_stamps + a.fretboards;
@@ -536,7 +572,7 @@ void CrossTestDriver::deletion_sync(PdfViewerApp& app) {
     fail("lost track of the iOS comment");
     return;
   }
-  const auto snap = DocSnapshot::of(app.doc());
+  const auto& snap = current_snapshot(app.doc());
   if (std::any_of(snap.comments.begin(), snap.comments.end(), [&](const auto& c) { return c.id == *ios_comment_id; }))
     return;
   note("the iOS comment was undone");
