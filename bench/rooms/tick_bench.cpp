@@ -52,39 +52,23 @@ struct TickRig {
   ~TickRig() { std::filesystem::remove(driver->config.status_file); }
 };
 
-void BM_Tick(benchmark::State& state) {
-  const auto phase = CrossTestPhase(state.range(0));
-  TickRig r(phase);
-  for (auto _ : state) {
-    auto code = client::app::tick_test_driver(*r.app, r.painted);
-    if (code || r.driver->phase != phase) {
-      state.SkipWithError("the phase moved on");
-      break;
-    }
-  }
-  state.SetLabel(std::string(client::cross_test::phase_name(phase)));
-}
-BENCHMARK(BM_Tick)
-    ->Arg(int(CrossTestPhase::WaitingForIosDrawing))
-    ->Arg(int(CrossTestPhase::WaitingForIosAnnotations))
-    ->Arg(int(CrossTestPhase::DeletionSync))
-    ->Unit(benchmark::kMicrosecond);
-
-// The same after each tick's room changed: a member's stroke written first (outside the timing),
-// so the tick reads the changed maps afresh.
-void BM_TickAfterAnEdit(benchmark::State& state) {
+// Ticks in one phase; with `edit_first`, a member's stroke is written before each tick (outside
+// the timing), so the tick reads the changed maps afresh.
+void tick_loop(benchmark::State& state, bool edit_first) {
   const auto phase = CrossTestPhase(state.range(0));
   TickRig r(phase);
   auto strokes = r.app->doc().get_or_insert_map("strokes_map");
   uint64_t n = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    shared::model::StrokeData s;
-    s.id = "ben-" + std::to_string(n++ % 64);
-    s.author = "ben";
-    s.points = {{0.5f, 0.5f}, {0.6f, 0.6f}};
-    r.app->doc().transact_mut().insert(strokes, s.id, shared::encode(s));
-    state.ResumeTiming();
+    if (edit_first) {
+      state.PauseTiming();
+      shared::model::StrokeData s;
+      s.id = "ben-" + std::to_string(n++ % 64);
+      s.author = "ben";
+      s.points = {{0.5f, 0.5f}, {0.6f, 0.6f}};
+      r.app->doc().transact_mut().insert(strokes, s.id, shared::encode(s));
+      state.ResumeTiming();
+    }
     auto code = client::app::tick_test_driver(*r.app, r.painted);
     if (code || r.driver->phase != phase) {
       state.SkipWithError("the phase moved on");
@@ -93,11 +77,18 @@ void BM_TickAfterAnEdit(benchmark::State& state) {
   }
   state.SetLabel(std::string(client::cross_test::phase_name(phase)));
 }
-BENCHMARK(BM_TickAfterAnEdit)
-    ->Arg(int(CrossTestPhase::WaitingForIosDrawing))
-    ->Arg(int(CrossTestPhase::WaitingForIosAnnotations))
-    ->Arg(int(CrossTestPhase::DeletionSync))
-    ->Unit(benchmark::kMicrosecond);
+
+void BM_Tick(benchmark::State& state) { tick_loop(state, false); }
+void BM_TickAfterAnEdit(benchmark::State& state) { tick_loop(state, true); }
+
+void phases(benchmark::internal::Benchmark* b) {
+  b->Arg(int(CrossTestPhase::WaitingForIosDrawing))
+      ->Arg(int(CrossTestPhase::WaitingForIosAnnotations))
+      ->Arg(int(CrossTestPhase::DeletionSync))
+      ->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_Tick)->Apply(phases);
+BENCHMARK(BM_TickAfterAnEdit)->Apply(phases);
 
 }  // namespace
 
