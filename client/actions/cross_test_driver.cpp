@@ -67,10 +67,6 @@ bool local_document_open(const PdfViewerApp& app) {
   return std::holds_alternative<AppMode::LocalDocument>(app.mode.value) && !app.current_path.empty();
 }
 
-}  // namespace
-
-namespace {
-
 constexpr std::array<std::string_view, 6> kSnapshotMaps = {"strokes_map",   "texts_map",   "comments_map",
                                                            "lh_stamps_map", "ligados_map", "fretboard_diagrams_map"};
 

@@ -114,7 +114,7 @@ class RecordCache {
 
  private:
   // Decodes again only the entries whose keys changed since k.count; false when the store no
-  // longer knows them, or when they are as many as half the entries (decoding all is cheaper).
+  // longer knows them, or when more than half the entries changed (decoding all is cheaper).
   template <class T>
   static bool update_changed(KindRecords<T>& k, ydoc::MapRef map, const ydoc::ReadTxn& txn) {
     const auto changed = map.changed_keys_since(k.count, k.records.size() / 2);
