@@ -131,7 +131,7 @@ void AuthController::answer_invitation(int64_t invitation_id, bool accept, const
   answer_repaint_ = repaint;
   const std::pair answer{invitation_id, accept};
   // A repeated click on the same answer is one answer.
-  if (answering_invitation && (answering_invitation == invitation_id && answering_accept_ == accept)) return;
+  if (answering_invitation == invitation_id && answering_accept_ == accept) return;
   if (std::find(queued_answers.begin(), queued_answers.end(), answer) != queued_answers.end()) return;
   queued_answers.push_back(answer);
   start_next_answer();

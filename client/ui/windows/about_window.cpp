@@ -39,8 +39,11 @@ theme::FrameStyle about_frame() {
 // under the frame, which is painted after it.
 void title_row(CentredColumn& col, bool& open, float size) {
   const ImVec2 ts = theme::text_size(Family::Proportional, size, kAboutTitle);
-  const float w = std::max(col.width(), ts.x + 16 + kCloseSize);
-  col.centre(w);
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float need = ts.x + 16 + kCloseSize;
+  col.centre(need);  // counts toward the column's width; the row itself spans the column
+  ImGui::SetCursorScreenPos(start);
+  const float w = std::max(col.width(), need);
   const theme::Response row = theme::allocate(ImVec2(w, kCloseSize), theme::Sense::Hover);
   theme::painter().text(ImVec2(row.rect.min.x, row.rect.center().y - ts.y * 0.5f), Family::Proportional, size,
                         kText, kAboutTitle);
