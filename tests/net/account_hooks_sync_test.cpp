@@ -327,7 +327,7 @@ TEST_F(AccountRoom, InvitationAnswersRunOffTheFrame) {
   EXPECT_EQ(app->account.auth->invitations, (std::vector<PendingInvitation>{one}));
   std::vector<std::string> answers;  // the second click asked nothing; the Dismiss went after the Join
   for (const auto& r : svc.requests())
-    if (std::string t = r["target"]; t.find("/accept") != std::string::npos || t.find("/decline") != std::string::npos)
+    if (auto t = r["target"].get<std::string>(); t.find("/accept") != std::string::npos || t.find("/decline") != std::string::npos)
       answers.push_back(t);
   EXPECT_EQ(answers, (std::vector<std::string>{"/api/invitations/2/accept", "/api/invitations/3/decline"}));
   // A refused decline still removes the invitation; a refused acceptance keeps it.

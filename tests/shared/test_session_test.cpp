@@ -118,7 +118,9 @@ TEST(TestSession, FolderLabelFromOwnThreadName) {
       {"worker 3/x", "worker_3_x"},
   };
   fs::path run_dir;
-  for (const auto& [name, want] : cases) {
+  for (const auto& c : cases) {
+    const auto& name = c.first;
+    const auto& want = c.second;
     std::thread([&] {
       pthread_setname_np(pthread_self(), "sysname");
       if (name) shared::set_thread_name(*name);
