@@ -155,7 +155,7 @@ TEST(AboutWindow, Frame) {
   EXPECT_EQ(shadow->blur, 24);
   EXPECT_EQ(shadow->spread, 0);
   EXPECT_EQ(shadow->radius, 12);
-  EXPECT_EQ(shadow->color, (client::theme::Color{0, 0, 0, 150}));
+  EXPECT_EQ(shadow->fill, (client::theme::Color{0, 0, 0, 150}));
   EXPECT_EQ(fill->radius, 12);
   EXPECT_EQ(fill->fill, client::theme::from_premultiplied(25, 23, 21, 245));
   EXPECT_EQ(stroke->radius, 12);
