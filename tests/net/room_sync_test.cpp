@@ -2,15 +2,18 @@
 // queue, resyncs per session, broadcasts, read-only, and the room's page shift.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include <filesystem>
 
 #include "client/app/pdf_viewer_app.h"
+#include "client/actions/room_hooks.h"
 #include "client/actions/toolbar_ops.h"
 #include "client/pdf_merge/merge.h"
 #include "client/sync/room_sync.h"
+#include "tests/harness/counting_storage.h"
 #include "tests/net/room_app_test.h"
 
 namespace {
@@ -152,6 +155,35 @@ TEST_F(RoomSyncTest, FloodsAreCappedAndBadSpansIgnored) {
   relay.send(msg::ViewportUpdate{"AB12", "ben", 0, {}, {}, {}, msg::F32Pair{0.5f, 0.4f}, {}, {}});
   drain_network(*app);
   EXPECT_EQ(app->presence.pending_peer_span, (std::pair{0.5f, 0.4f}));
+}
+
+// A burst from the room reaches the user state as one write, with everyone met in it.
+TEST_F(RoomSyncTest, ABurstOfMessagesWritesTheUserStateOnce) {
+  auto storage = std::make_shared<harness::CountingStorage>();
+  app->history() = client::history::HistoryManager::at((folder / "history.json").string(),
+                                                       {.storage = storage, .clock = app->clock()});
+  app->history().config.username = "ana";
+  wire_room_hooks(*app);  // the user state's own collaborator hook
+  for (int i = 0; i < 200; ++i) {
+    relay.send(msg::RequestToPresent{"AB12", "ben", "ben"});
+    relay.send(msg::ViewportUpdate{"AB12", "cy", 0, {}, {}, {}, {}, {}, {}});
+  }
+  relay.send(msg::Presence{"AB12", {"ana", "ben", "dee"}});
+  const int before = storage->writes;
+  drain_network(*app);
+  EXPECT_EQ(storage->writes - before, 1);
+  std::vector<std::string> met;
+  for (const auto& u : app->history().config.connected_users) {
+    met.push_back(u.username);
+    EXPECT_EQ(u.shared_rooms, std::vector<std::string>{"AB12"}) << u.username;
+  }
+  std::sort(met.begin(), met.end());
+  EXPECT_EQ(met, (std::vector<std::string>{"ben", "cy", "dee"}));
+  EXPECT_EQ(app->room_sync.presenter_requests.size(), 32u);
+  // Nobody new: nothing to write.
+  relay.send(msg::Presence{"AB12", {"ana"}});
+  drain_network(*app);
+  EXPECT_EQ(storage->writes - before, 1);
 }
 
 TEST_F(RoomSyncTest, EverySessionIsResynchronisedOnce) {
