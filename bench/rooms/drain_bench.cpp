@@ -77,6 +77,10 @@ struct Peer {
   std::vector<uint8_t> room() {
     if (whole.empty()) {
       for (int i = 0; i < 20; ++i) (void)stroke(i);
+      {
+        auto t = doc.transact_mut();
+        t.insert_text(doc.get_or_insert_map("room_metadata"), "room_name", "Trio");
+      }
       whole = doc.encode_state_as_update();
     }
     return whole;
@@ -131,7 +135,7 @@ int main() {
       {"HostGranted", [](int, Peer&) -> msg::MessagePayload { return msg::HostGranted{true}; }},
       {"SyncUpdate (one comment each)",
        [](int i, Peer& p) -> msg::MessagePayload { return msg::SyncUpdate{kRoom, p.comment(i)}; }},
-      {"RoomState (a 20-mark room)",
+      {"RoomState (a named 20-mark room)",
        [](int, Peer& p) -> msg::MessagePayload { return msg::RoomState{score_bytes(), p.room()}; }},
   };
 

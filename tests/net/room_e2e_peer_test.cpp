@@ -426,8 +426,18 @@ struct ThreeMembers {
     begin_room(*y.app, code, "tok-y");
     if (!frames_until({&a, &b, &y}, [&] { return b.has("a1") && y.has("a1") && b.app->read_only; }))
       ADD_FAILURE() << "the members did not join";
+    auto joined = relay.wait([](const Json& j) { return j["kind"] == "recv" && j["type"] == "JoinRoom" && j["name"] == "ben"; });
+    if (joined) ben_conn = (*joined)["conn"];
+    relay.doc(code);  // every event so far read
   }
   bool frames(const std::function<bool()>& done) { return frames_until({&a, &b, &y}, done); }
+  // The next SyncUpdate with ben's name: from his application or from another connection.
+  std::optional<Json> ben_update(bool from_app) {
+    return relay.wait([&](const Json& j) {
+      return j["kind"] == "recv" && j["type"] == "SyncUpdate" && j["name"] == "ben" && (j["conn"] == ben_conn) == from_app;
+    });
+  }
+  Json ben_conn;
 };
 
 TEST(RoomEndToEnd, AReadOnlyPresenterStandsDownForEveryone) {
@@ -442,9 +452,7 @@ TEST(RoomEndToEnd, AReadOnlyPresenterStandsDownForEveryone) {
   EXPECT_FALSE(client::app::get_active_presenter(*b.app));
   EXPECT_EQ(toast(*b.app), "You stopped presenting");
   EXPECT_TRUE(b.app->presence.viewport_broadcast_muted);
-  auto taken = r.relay.wait([](const Json& j) {
-    return j["kind"] == "recv" && j["type"] == "SyncUpdate" && j["name"] == "ben";
-  });
+  auto taken = r.ben_update(true);
   ASSERT_TRUE(taken);
   EXPECT_EQ((*taken)["stand_down"], true);
   EXPECT_FALSE(taken->contains("dropped"));
@@ -463,9 +471,7 @@ TEST(RoomEndToEnd, AReadOnlyPresenterStandsDownForEveryone) {
   }
   auto ends = spawn_network_thread(r.relay.url(), msg::JoinRoom{"PQ12", "tok-b", "0.1.43"}, {});
   ASSERT_TRUE(ends.outgoing.send(msg::SyncUpdate{"PQ12", forger.encode_state_as_update(sv)}));
-  auto dropped = r.relay.wait([](const Json& j) {
-    return j["kind"] == "recv" && j["type"] == "SyncUpdate" && j["name"] == "ben";
-  });
+  auto dropped = r.ben_update(false);
   ASSERT_TRUE(dropped);
   EXPECT_EQ((*dropped)["dropped"], true);
 }
@@ -519,9 +525,7 @@ TEST(RoomEndToEnd, TheRelayTakesOnlyTheCurrentPresentersStandDownFromAViewer) {
       c.write(t, forger);
     }
     ASSERT_TRUE(ends.outgoing.send(msg::SyncUpdate{"PQ34", forger.encode_state_as_update(sv)}));
-    auto seen = r.relay.wait([](const Json& j) {
-      return j["kind"] == "recv" && j["type"] == "SyncUpdate" && j["name"] == "ben";
-    });
+    auto seen = r.ben_update(false);
     ASSERT_TRUE(seen) << c.what;
     EXPECT_EQ(seen->value("dropped", false), !c.taken) << c.what;
     const Json kept = r.relay.doc("PQ34");
@@ -542,6 +546,8 @@ TEST(RoomEndToEnd, AReadOnlyFollowerKeepsItsZoomOnItsDevice) {
   ASSERT_TRUE(r.frames([&] { return b.app->presence.follow_presenter; }));
   EXPECT_FALSE(b.app->presence.own_zoom_span);
 
+  r.relay.doc("ST56");
+  const size_t before_zoom = r.relay.seen.size();
   b.app->zoom = 2.5f;  // shows 600 / (2.5 × 600) of the page's width
   client::app::note_user_zoom_change(*b.app);
   ASSERT_TRUE(r.frames([&] { return client::app::settle_zoom_span(*b.app); }));
@@ -563,8 +569,10 @@ TEST(RoomEndToEnd, AReadOnlyFollowerKeepsItsZoomOnItsDevice) {
 
   // Nothing of it went to the room.
   EXPECT_FALSE(r.relay.doc("ST56")["room_metadata"].contains("viewer_zoom_span:ben"));
-  for (const auto& e : r.relay.seen)
+  for (size_t i = before_zoom; i < r.relay.seen.size(); ++i) {
+    const auto& e = r.relay.seen[i];
     EXPECT_FALSE(e["kind"] == "recv" && e["name"] == "ben" && e["type"] == "SyncUpdate") << e.dump();
+  }
 }
 
 // Read-only in one room, an editor in the next: the join starts without the old room's flag, and

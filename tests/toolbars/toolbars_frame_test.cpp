@@ -342,7 +342,7 @@ TEST(ToolbarsFrame, AReadOnlyPresenterCanStop) {
     txn.insert_text(meta, "active_presenter_id", "ben");
   }
   r.app().read_only = true;
-  r.frame();
+  for (int n = 0; n < 3; ++n) r.frame();
   ASSERT_TRUE(r.click("\u23F9 Stop Presenting"));
   EXPECT_EQ(r.calls["stop"], 1);
   r.h.tap(Key::D, {.ctrl = true, .shift = true});
