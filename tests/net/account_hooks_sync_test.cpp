@@ -134,23 +134,21 @@ TEST_F(AccountRoom, ARememberedZoomIsTakenOnlyAsAFiniteNumberWithinLimits) {
   }
 }
 
-TEST_F(AccountRoom, AReadOnlyMemberWritesNoRoomMetadata) {
+// A read-only member writes no room metadata but its stand-down.
+TEST_F(AccountRoom, AReadOnlyMemberWritesOnlyItsStandDown) {
   take_sent();
   app->read_only = true;
   trigger_start_presenting(*app);
   EXPECT_EQ(get_active_presenter(*app), std::nullopt);
   presenter_update("ana");  // the host made this member the presenter
   take_sent();
-  trigger_stop_presenting(*app);
-  EXPECT_EQ(get_active_presenter(*app), std::optional<std::string>("ana"));
   app->presence.own_zoom_span = 0.4f;
   write_viewer_zoom_span(*app);
   EXPECT_TRUE(take_sent().empty());
-  EXPECT_EQ(app->presence.own_zoom_span, 0.4f);  // kept locally
-  app->read_only = false;
+  EXPECT_EQ(read_viewer_zoom_span(*app), 0.4f);  // kept locally
   trigger_stop_presenting(*app);
   EXPECT_EQ(get_active_presenter(*app), std::nullopt);
-  EXPECT_FALSE(take_sent().empty());
+  EXPECT_EQ(take_sent().size(), 1u);
 }
 
 TEST_F(AccountRoom, TheOwnNameIsTheAccountsRosterNameOnceSignedIn) {

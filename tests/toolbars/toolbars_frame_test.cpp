@@ -331,6 +331,29 @@ TEST(ToolbarsFrame, PresenterKeysUseConditionsFixedBeforeAnyGroup) {
   EXPECT_EQ(r.calls["stop"], 0);
 }
 
+// A member who may only view but presents is offered Stop Presenting everywhere.
+TEST(ToolbarsFrame, AReadOnlyPresenterCanStop) {
+  Rig r;
+  r.app().mode.value = app::AppMode::Room{"AB12", std::nullopt, false};
+  r.app().history().config.username = "ben";
+  {
+    auto meta = r.app().doc().get_or_insert_map("room_metadata");
+    auto txn = r.app().doc().transact_mut();
+    txn.insert_text(meta, "active_presenter_id", "ben");
+  }
+  r.app().read_only = true;
+  for (int n = 0; n < 3; ++n) r.frame();
+  ASSERT_TRUE(r.click("\u23F9 Stop Presenting"));
+  EXPECT_EQ(r.calls["stop"], 1);
+  r.h.tap(Key::D, {.ctrl = true, .shift = true});
+  r.frame();
+  EXPECT_EQ(r.calls["stop"], 2);
+  ASSERT_TRUE(r.open_menu("Collaboration"));
+  const auto* entry = r.item("Stop Presenting (Ctrl+Shift+D)");
+  ASSERT_TRUE(entry);
+  EXPECT_TRUE(entry->enabled);
+}
+
 TEST(ToolbarsFrame, BottomBarPagesAndRoomNamesAsText) {
   Rig r;
   r.app().document.pages.page_sizes.resize(1);
