@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "client/export/helvetica_metrics.h"
+
 namespace client::pdf_export {
 
 std::unique_ptr<FontFace> FontFace::load(std::span<const uint8_t> data) {
@@ -32,11 +34,18 @@ std::unique_ptr<FontFace> FontFace::load(std::span<const uint8_t> data) {
   return f;
 }
 
+float FontFace::cap_height() const {
+  const auto h = ink(glyph(U'H'));
+  return h ? h->top : ascender_;
+}
+
 BoardTextMetrics BoardTextMetrics::of(const FontFace* face) {
-  // Without the board's face, Helvetica's own ascender and descender stand in.
-  const float asc = face ? face->ascender() : 0.718f, desc = face ? face->descender() : -0.207f;
+  // Without the board's face, Helvetica stands in.
+  const float asc = face ? face->ascender() : helvetica::kAscender;
+  const float desc = face ? face->descender() : helvetica::kDescender;
+  const float cap = face ? face->cap_height() : helvetica::kCapHeight;
   const float height = asc - desc;
-  return {1 / height, asc / height};
+  return {1 / height, asc / height, cap / height};
 }
 
 FontFace::~FontFace() {
@@ -246,8 +255,9 @@ float Canvas::run_advance(c::FPDF_FONT font, const FontFace* face, const char32_
     if (face) {
       sum += face->advance(face->glyph(cps[i])) * size;
     } else {
-      float w = 0;
-      sum += api_.FPDFFont_GetGlyphWidth(font, static_cast<uint32_t>(cps[i]), size, &w) ? w : 0.556f * size;
+      // Helvetica as every viewer draws it; a character outside its encoding as a digit.
+      const float w = helvetica::advance(cps[i]);
+      sum += (w > 0 ? w : 0.556f) * size;
     }
   }
   return sum;
