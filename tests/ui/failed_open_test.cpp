@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "client/actions/documents.h"
+#include "client/app/markup_ops.h"
 #include "client/app/status_message.h"
 #include "client/history/history_manager.h"
 #include "client/ui/app_shell.h"
