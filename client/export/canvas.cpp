@@ -248,8 +248,7 @@ void Canvas::drop_runs() {
   runs_.clear();
 }
 
-float Canvas::run_advance(c::FPDF_FONT font, const FontFace* face, const char32_t* cps, size_t n,
-                          float size) const {
+float Canvas::run_advance(const FontFace* face, const char32_t* cps, size_t n, float size) const {
   float sum = 0;
   for (size_t i = 0; i < n; ++i) {
     if (face) {
@@ -345,7 +344,7 @@ bool Canvas::build_text(std::string_view text, FontChoice choice, float size) {
       while (j < cps_.size() && (fonts_.music_face->glyph(cps_[j]) != 0) == music) ++j;
       auto [font, face, em] = music ? std::tuple_cat(font_of(FontChoice::Music), std::tuple{size}) : fallback();
       ok = add_run(font, face, cps_.data() + i, j - i, em, offset);
-      if (j < cps_.size()) offset += run_advance(font, face, cps_.data() + i, j - i, em);
+      if (j < cps_.size()) offset += run_advance(face, cps_.data() + i, j - i, em);
       i = j;
     }
   }
@@ -391,7 +390,7 @@ void Canvas::draw_board_text(std::string_view text, float size, Color fill, Poin
       }
       if (font) {
         ok = add_run(font, face, cps.data() + i, j - i, em, advance, rise);
-        advance += run_advance(font, face, cps.data() + i, j - i, em);
+        advance += run_advance(face, cps.data() + i, j - i, em);
       }
     }
     i = j;

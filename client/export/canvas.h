@@ -209,7 +209,8 @@ class Canvas {
   std::pair<c::FPDF_FONT, const FontFace*> font_of(FontChoice choice);
   bool add_run(c::FPDF_FONT font, const FontFace* face, const char32_t* cps, size_t n, float size, float offset,
                float rise = 0);
-  float run_advance(c::FPDF_FONT font, const FontFace* face, const char32_t* cps, size_t n, float size) const;
+  // A run's advance: its face's advances, or Helvetica's published widths (no face).
+  float run_advance(const FontFace* face, const char32_t* cps, size_t n, float size) const;
   // The runs' joint box from their origins; `ink` takes each embedded-face run's outlines instead
   // of PDFium's bounds (which span the font's ascender to descender and each advance).
   std::optional<Box> joint_bounds(bool ink = false);
