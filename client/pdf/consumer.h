@@ -86,6 +86,7 @@ struct PageStreams {
   uint64_t texture_budget = 0;
   TextureBytes texture_bytes = nullptr;  // how the budget counts a texture (null: w × h × 4)
   std::shared_ptr<const std::vector<uint8_t>> pdf_data;  // null: no bytes held
+  std::string document_name;  // the file's name in load-failure messages; empty: "PDF"
   std::optional<std::chrono::steady_clock::time_point> load_started;
   // The document stream's page sizes have not arrived yet; set when it ended in a failure before.
   bool awaiting_sizes = false;
