@@ -369,6 +369,7 @@ TEST(TextEditor, GrowsWithItsTextAndThePaintedTextStandsWhereItWasTyped) {
     PagePoint at;
     std::vector<std::string> lines;  // typed with Shift+Enter between them
     bool same_place;                 // the painted text matches the editor (no wrap at the page edge)
+    float zoom = 1;                  // 0.5: the whole first page in the window
   };
   const Case cases[] = {
       {"a sentence wider than the empty editor", {0.25f, 0.5f}, {"the quick brown fox jumps over the lazy dog"}, true},
@@ -376,11 +377,12 @@ TEST(TextEditor, GrowsWithItsTextAndThePaintedTextStandsWhereItWasTyped) {
       {"right to left", {0.25f, 0.5f}, {"\u05D0\u05D1\u05D2\u05D3 \u05D4\u05D5"}, true},
       {"beside the page's right edge: the rows wrap inside the page", {0.8f, 0.5f},
        {"a line far too long for the room left beside the edge"}, false},
-      {"at the page's bottom: the frame moves up", {0.25f, 0.99f}, {"one", "two", "three"}, false},
+      {"at the page's bottom: the frame moves up", {0.25f, 0.99f}, {"one", "two", "three"}, false, 0.5f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TextRig r;
+    r.app().zoom = c.zoom;
     r.m().text_place = client::app::PagePlace{0, c.at};
     r.frames(2);
     std::string typed;

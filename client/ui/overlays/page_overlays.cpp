@@ -263,8 +263,7 @@ TextEditorFrame text_editor_frame(const app::MarkupState& m, const PageCtx& page
   TextEditorFrame f;
   f.width = w + 2 * pad.x;
   f.rows = std::max<int>(1, int(layouter(m.text_buffer, w).rows.size()));
-  const float line = theme::font(platform::gui::Family::Proportional, size)->FontSize;
-  const float height = line * float(f.rows) + 2 * pad.y;
+  const float height = size * float(f.rows) + 2 * pad.y;  // rows of `size` (see text_block)
   float y = at.y - pad.y;
   if (y + height > page.rect.max.y) y = std::max(page.rect.max.y - height, page.rect.min.y);
   f.pos = ImVec2(x - pad.x, y);
@@ -282,6 +281,9 @@ void text_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, Pag
   const bool rtl = bidi::text_is_rtl(m.text_buffer);
   const TextEditorFrame frame = text_editor_frame(m, page, layouter, rtl);
   if (begin_area(col, "text_input_area", frame.pos, false)) {
+    // The field's own rows are as tall as the painted ones, however large its font was baked.
+    const ImFont* baked = theme::font(platform::gui::Family::Proportional, size);
+    ImGui::SetWindowFontScale(size / (ImGui::GetIO().FontGlobalScale * baked->FontSize * baked->Scale));
     const ImGuiID editor = ImGui::GetID("text_input");
     if (m.text_focus_request) {
       bidi::request_focus(editor);
