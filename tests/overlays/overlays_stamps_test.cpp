@@ -131,21 +131,23 @@ TEST(GuitarStampOnThePage, AQuickClickThenALaterClickPlacesOneStamp) {
   }
 }
 
-// No pointer event after the press (or after a quick click): frames come only when the last one
-// asked for a repaint, as the window's loop waits. The pie menu opens and is painted by time
-// alone, well within 1.5 s, and the release then picks as usual.
-TEST(GuitarStampOnThePage, AStillPointerGetsItsMenuWithoutPointerEvents) {
+// No pointer event after the press (or after a quick click, or once a piano dial's drag stops):
+// frames come only when the last one asked for a repaint, as the window's loop waits. The menu
+// opens and is painted by time alone, well within 1.5 s, and the release then picks as usual.
+TEST(StampDialsOnThePage, AStillPointerGetsItsMenuWithoutPointerEvents) {
   struct Case {
     const char* what;
     ToolType tool;
     bool held;  // else a quick click, then nothing
     float radius;
-    size_t placed;  // by the release in the middle of the menu
+    size_t placed;   // by the release in the middle of the menu
+    float moved = 0;  // points right after the press, then still
   };
   const Case cases[] = {
       {"right-hand fingering, held", ToolType::VemuStamp, true, 40, 0},
       {"accidental, held", ToolType::Accidental, true, 96, 1},
       {"accidental, a quick click", ToolType::Accidental, false, 96, 1},
+      {"piano pedal, dragged 8 points, then held", ToolType::PianoPedal, true, 84, 1, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -155,6 +157,7 @@ TEST(GuitarStampOnThePage, AStillPointerGetsItsMenuWithoutPointerEvents) {
     r.move(p);
     r.h.button(0, true);
     r.frame();
+    if (c.moved > 0) r.move(ImVec2(p.x + c.moved, p.y));
     if (!c.held) {
       r.h.button(0, false);
       r.frame();
@@ -179,7 +182,8 @@ TEST(GuitarStampOnThePage, AStillPointerGetsItsMenuWithoutPointerEvents) {
     }
     r.frame();
     EXPECT_TRUE(r.app().strings.stamp_gesture.idle());
-    EXPECT_EQ(r.app().sidecar().vemu_stamps.size() + r.app().sidecar().accidental_stamps.size(), c.placed);
+    const auto& side = r.app().sidecar();
+    EXPECT_EQ(side.vemu_stamps.size() + side.accidental_stamps.size() + side.piano_stamps.size(), c.placed);
   }
 }
 

@@ -100,6 +100,7 @@ void page_stamp_dials(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ct
   tools::notation_click_step(app, in);
   tools::violin_stamp_step(app, ctx, in);
   if (auto dial = tools::piano_dial_step(app, ctx, in)) paint_piano_dial(app, col, *dial);
+  if (auto at = tools::piano_dial_deadline(app, in)) platform::gui::gui().repaint->request_at(*at);
   tools::pedal_click_step(app, ctx, in);
   tools::harmonic_click_step(app, ctx, in);
   const tools::ToolType tool = app.current_tool;
