@@ -19,6 +19,7 @@
 #include "client/ui/comments/markdown_view.h"
 #include "client/ui/overlays/input_probes.h"
 #include "shared/fretboard/geometry.h"
+#include "shared/markup_metrics/markup_metrics.h"
 #include "shared/piano/guide.h"
 #include "shared/piano/keyboard.h"
 #include "shared/violin/fingerboard.h"
@@ -230,15 +231,59 @@ void piano_keyboard_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx
 // ---------------------------------------------------------------------------------------------
 // Block 4: the text editor.
 
+// The text editor's frame grows with its text: as wide as its longest row (at least the empty
+// editor's width) and one row per line. Its text starts where the stored text will be painted:
+// at the anchor, or for right-to-left text ending where the painted text ends. It stays inside
+// the page: at the page's right edge the rows wrap, and rows that would pass the page's bottom
+// move the frame up.
+struct TextEditorFrame {
+  ImVec2 pos;       // the area's top-left
+  float width = 0;  // the editor's frame width
+  int rows = 1;
+};
+
+constexpr float kTextEditorMinWidth = 150;
+
+TextEditorFrame text_editor_frame(const app::MarkupState& m, const PageCtx& page, const bidi::BidiLayouter& layouter,
+                                  bool rtl) {
+  const ImVec2 pad = ImGui::GetStyle().FramePadding;
+  const ImVec2 at = on_screen(page, m.text_place->second);
+  const float size = m.text_style.size * page.scale;
+  const float caret = 2;
+  const float longest = layouter(m.text_buffer, 0).size.x + caret;
+  float w = std::max(kTextEditorMinWidth - 2 * pad.x, longest);
+  float x = at.x;
+  if (rtl) {
+    // The painted text ends at the anchor plus its estimated width.
+    const float painted = shared::markup_metrics::text_box(m.text_buffer, m.text_style.size).first * page.scale;
+    w = std::max(painted, longest);
+    x = at.x + painted - w;
+  }
+  w = std::max(std::min(w, page.rect.max.x - pad.x - x), size);
+  TextEditorFrame f;
+  f.width = w + 2 * pad.x;
+  f.rows = std::max<int>(1, int(layouter(m.text_buffer, w).rows.size()));
+  const float height = size * float(f.rows) + 2 * pad.y;  // rows of `size` (see text_block)
+  float y = at.y - pad.y;
+  if (y + height > page.rect.max.y) y = std::max(page.rect.max.y - height, page.rect.min.y);
+  f.pos = ImVec2(x - pad.x, y);
+  return f;
+}
+
 void text_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
   auto& m = app::markup(app);
   if (!m.text_place || m.text_place->first != page.page_index || page_dragged(page)) return;
   bool submitted = false, cancelled = false;
-  if (begin_area(col, "text_input_area", on_screen(page, m.text_place->second), false)) {
-    const float size = m.text_style.size * page.scale;
-    const auto c = m.text_style.color;
-    const auto layouter = bidi::create_bidi_layouter({platform::gui::Family::Proportional, size},
-                                                     theme::Color{c.r, c.g, c.b, c.a});
+  const float size = m.text_style.size * page.scale;
+  const auto c = m.text_style.color;
+  const auto layouter =
+      bidi::create_bidi_layouter({platform::gui::Family::Proportional, size}, theme::Color{c.r, c.g, c.b, c.a});
+  const bool rtl = bidi::text_is_rtl(m.text_buffer);
+  const TextEditorFrame frame = text_editor_frame(m, page, layouter, rtl);
+  if (begin_area(col, "text_input_area", frame.pos, false)) {
+    // The field's own rows are as tall as the painted ones, however large its font was baked.
+    const ImFont* baked = theme::font(platform::gui::Family::Proportional, size);
+    ImGui::SetWindowFontScale(size / (ImGui::GetIO().FontGlobalScale * baked->FontSize * baked->Scale));
     const ImGuiID editor = ImGui::GetID("text_input");
     if (m.text_focus_request) {
       bidi::request_focus(editor);
@@ -247,9 +292,9 @@ void text_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, Pag
       bidi::request_focus(editor);
     }
     bidi::TextEditStyle st;
-    st.width = 150;
-    st.rows = 1;
-    st.align_right = bidi::text_is_rtl(m.text_buffer);
+    st.width = frame.width;
+    st.rows = frame.rows;
+    st.align_right = rtl;
     const auto r = bidi::bidi_text_edit_multiline("text_input", m.text_buffer, layouter, st);
     const bool armed = app.current_tool == ToolType::Text || (m.editing_text && app.current_tool == ToolType::Mover);
     if (armed && !escape_pressed()) {

@@ -5,6 +5,7 @@
 #include "client/canvas/dials.h"
 #include "client/tools/piano_interactive.h"
 #include "client/tools/stamp_handlers.h"
+#include "platform/gui/gui_context.h"
 
 namespace client::ui {
 
@@ -64,7 +65,7 @@ tools::StampInput stamp_input(const PageCtx& page) {
   in.rect = {pt(page.rect.min), pt(page.rect.max)};
   in.scale = page.scale;
   in.on_own_mark = page.claimed;
-  in.pressed = r.held && io.MouseClicked[0];
+  if (r.held && io.MouseDown[0] && !r.dragged) in.held_still = io.MouseDownDuration[0];
   in.drag_started = r.drag_started;
   in.drag_stopped = r.drag_stopped;
   in.clicked = r.clicked;
@@ -99,11 +100,13 @@ void page_stamp_dials(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ct
   tools::notation_click_step(app, in);
   tools::violin_stamp_step(app, ctx, in);
   if (auto dial = tools::piano_dial_step(app, ctx, in)) paint_piano_dial(app, col, *dial);
+  if (auto at = tools::piano_dial_deadline(app, in)) platform::gui::gui().repaint->request_at(*at);
   tools::pedal_click_step(app, ctx, in);
   tools::harmonic_click_step(app, ctx, in);
   const tools::ToolType tool = app.current_tool;
   if (!tools::is_guitar_stamp_tool(tool)) return;
   const auto menu = tools::guitar_stamp_step(app, in);
+  if (auto at = tools::guitar_stamp_deadline(app, in)) platform::gui::gui().repaint->request_at(*at);
   if (!menu) return;
   auto p = col.painter();
   const ImVec2 c(menu->centre.x, menu->centre.y);
