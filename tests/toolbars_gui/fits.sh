@@ -21,9 +21,11 @@ buttons() {
 toolbox() { count "$1" "$2" "$3" "$4" 'abs(r*255-34) < 1.5 && abs(g*255-30) < 1.5 && abs(b*255-26) < 1.5'; }
 
 # First, with no score open before: a text file named .pdf. Its load fails, the home screen comes
-# back and the failure toast, wider than half the window, must fit inside it.
-echo "not a score" > "$T/notes.pdf"
-start "$T/notes.pdf"
+# back and the failure toast, which names the file and so is wider than half the window, must fit
+# inside it.
+NOTES="$T/programme notes for the winter concert, second half.pdf"
+echo "not a score" > "$NOTES"
+start "$NOTES"
 white() { count "$1" "$2" "$3" "$4" 'r > 0.9 && g > 0.9 && b > 0.9'; }
 until_n white 0 180 800 120 -ge 300 || fail "no toast: $N white pixels"
 keep toast
