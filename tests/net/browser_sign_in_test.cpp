@@ -92,8 +92,8 @@ TEST(BrowserSignIn, AnswerBytes) {
   EXPECT_NE(response_bytes("200 OK", kSignedInPage).find("Content-Length: 342\r\n"), std::string::npos);
 }
 
-// A raw client of the listener: sends bytes, reads the answer until the listener closes.
-std::string exchange_raw(uint16_t port, const std::string& bytes) {
+// A socket connected to the listener on loopback, or -1.
+int connect_loopback(uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -101,8 +101,15 @@ std::string exchange_raw(uint16_t port, const std::string& bytes) {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     ::close(fd);
-    return "<refused>";
+    return -1;
   }
+  return fd;
+}
+
+// A raw client of the listener: sends bytes, reads the answer until the listener closes.
+std::string exchange_raw(uint16_t port, const std::string& bytes) {
+  const int fd = connect_loopback(port);
+  if (fd < 0) return "<refused>";
   (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   ::shutdown(fd, SHUT_WR);
   std::string out;
@@ -157,15 +164,8 @@ TEST(BrowserSignIn, ListenerAnswersWrongRequestsAndTakesTheRightOne) {
 // As a browser does: the request without ending the write side, then the answer read until the
 // listener closes. The end is an orderly close, or "<reset>".
 std::string browser_get(uint16_t port, const std::string& bytes) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return "<refused>";
-  }
+  const int fd = connect_loopback(port);
+  if (fd < 0) return "<refused>";
   for (size_t off = 0; off < bytes.size();) {
     ssize_t n = ::send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
     if (n <= 0) break;
