@@ -34,12 +34,7 @@ struct Member {
       comments[i].text = "Bar " + std::to_string(i) + ": hold the fermata a little longer, then breathe.";
     }
     a.history().cache_room_comments(kRoom, std::move(comments));
-    auto [otx, orx] = shared::channel<msg::MessagePayload>();
-    auto [itx, irx] = shared::channel<msg::MessagePayload>();
-    a.room_sync.outgoing = std::move(otx);
-    a.room_sync.incoming = std::move(irx);
-    relay = std::move(itx);
-    sent = std::move(orx);
+    wire_room(a, relay, sent);
     a.mode.value = client::app::AppMode::Room{kRoom, std::string("Trio"), true};
     for (int i = 0; i < 5; ++i) rig.frame();  // the room switch and the first layout
   }
