@@ -529,8 +529,13 @@ TEST(HandsFreeWindow, TheLastListAndControlShowInsideASmallWindow) {
     EXPECT_GT(disabled->rect.min.y, label->rect.max.y);  // still below its box
     EXPECT_LE(disabled->rect.max.y + 6, page.Max.y);      // the row's own height inside the page area
     EXPECT_GE(label->rect.min.y, page.Min.y);
-    r.h.click(disabled->rect.center().x, disabled->rect.center().y);
-    r.frames(4);
+    // A press held for a few frames, as a hand clicks.
+    r.h.pointer(disabled->rect.center().x, disabled->rect.center().y);
+    r.frames(1);
+    r.h.button(0, true);
+    r.frames(5);
+    r.h.button(0, false);
+    r.frames(2);
     EXPECT_EQ(r.app().history().config.hands_free.config.mapping.lip_left, gs::NavAction::Disabled);
     EXPECT_EQ(r.open_lists(), 0u);
   }
