@@ -127,12 +127,6 @@ int main(int argc, char** argv) {
     for (const auto* t : h.texts("Disabled"))
       if (t->text == "Disabled" && t->size == 12.5f)
         rect("disabled", t->rect.min.x - 10, t->rect.center().y - 13, t->rect.min.x - 10 + 200, t->rect.center().y + 13);
-    if (std::getenv("FIT_DEBUG")) {
-      for (const auto* t : h.texts("Disabled"))
-        if (t->text == "Disabled" && t->size == 12.5f) { h.click(t->rect.center().x, t->rect.center().y); break; }
-      frames(4);
-      std::printf("lip_left %d\n", int(s.history().config.hands_free.config.mapping.lip_left));
-    }
   } else {
     std::fprintf(stderr, "unknown layout %s\n", argv[2]);
     return 2;
