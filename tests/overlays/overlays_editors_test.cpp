@@ -276,6 +276,110 @@ TEST(PianoKeyboardEditor, PanelButtonsKeysAndDone) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Editors opened low on a page that runs past the window: each is shifted up inside the board
+// (between the bars), takes its clicks where it is drawn, and the mark keeps the point it was
+// opened at.
+
+TEST(EditorsLowOnThePage, FretboardEditorShiftsUpAndTheDiagramStays) {
+  Rig r;
+  const PagePoint pos = r.low_on_page(0.3f, 20);
+  client::app::open_fretboard_editor(r.app(), 0, pos);
+  r.frame();
+  auto a = r.area_rect("fretboard_editor");
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(inside(r.board(), *a));
+  EXPECT_NEAR(a->Min.x, r.at(0, pos.x, pos.y).x, 1.0f);  // moved up only
+  // A tap on the grid's last row, then Escape: stored at the opening point with that dot.
+  const float s = 190, pad = 0.13f * s;
+  const auto g = fb::grid_origin(1, {}, s);
+  const ImVec2 o(a->Min.x + pad, a->Min.y + pad);
+  const ImVec2 cell(o.x + g.x + fb::string_x(3, s), o.y + g.y + fb::dot_y(3, s));  // rows count from 0
+  const auto want = fb::nearest_cell(4, 1, {}, {cell.x, cell.y}, {o.x, o.y}, s);
+  ASSERT_TRUE(want);
+  r.click(cell);
+  ASSERT_TRUE(r.m().fretboard_editor);
+  const std::string id = r.m().fretboard_editor->diagram.id;
+  r.key(Key::Escape);
+  const auto stored = r.stored<shared::model::FretboardDiagramData>("fretboard_diagrams_map", id);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->pos, pos);
+  ASSERT_EQ(stored->dots.size(), 1u);
+  EXPECT_EQ(stored->dots[0][0], want->string);
+  EXPECT_EQ(stored->dots[0][1], want->row);
+  EXPECT_EQ(want->row, 3);
+}
+
+TEST(EditorsLowOnThePage, FingerboardAndKeyboardEditorsShiftUpAndTakeTheirClicksThere) {
+  {
+    SCOPED_TRACE("violin fingerboard");
+    Rig r;
+    auto& s = client::app::strings(r.app());
+    const ImRect pg = r.page(0), b = r.board();
+    ASSERT_GT(pg.Max.y, b.Max.y + 300);
+    client::app::open_violin_fingerboard_editor(r.app(), {pg.Min.x + 100, b.Max.y - 20},
+                                                {{pg.Min.x, pg.Min.y}, {pg.Max.x, pg.Max.y}}, 1.0f, 0);
+    const auto pos = s.fingerboard_editor->data.pos;
+    r.frame();
+    auto a = r.area_rect("violin_fingerboard_editor");
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(inside(r.board(), *a));
+    const auto before = s.fingerboard_editor->data;
+    const ImVec2 local = fingerboard_dot_point();
+    r.click(ImVec2(a->Min.x + 14 + local.x, a->Min.y + 14 + local.y));
+    ASSERT_TRUE(s.fingerboard_editor);
+    EXPECT_NE(s.fingerboard_editor->data, before);
+    EXPECT_EQ(s.fingerboard_editor->data.pos, pos);
+  }
+  {
+    SCOPED_TRACE("piano keyboard");
+    Rig r;
+    const PagePoint at = r.low_on_page(0.1f, 20);
+    const std::string id =
+        client::tools::piano_keyboard::place_keyboard_from_dial(r.app(), 0, at.x, at.y, 0, 0, 800, 1000);
+    r.app().selection.reset();
+    client::tools::piano_keyboard::edit_piano_keyboard(r.app(), id);
+    auto& ed = r.m().keyboard_editor;
+    ASSERT_TRUE(ed);
+    const auto pos = ed->data.pos;
+    r.frame();
+    auto a = r.area_rect("piano_keyboard_editor");
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(inside(r.board(), *a));
+    r.click(ImVec2(a->GetCenter().x, a->Max.y - 10));  // "Done"
+    EXPECT_FALSE(ed);
+    const auto stored = r.stored<shared::piano::PianoKeyboardData>("piano_keyboards_map", id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->pos, pos);
+  }
+}
+
+TEST(EditorsLowOnThePage, CommentComposersShiftUpAndTheCommentStays) {
+  Rig r;
+  r.app().current_tool = r.app().last_noted_tool = ToolType::Comment;
+  const PagePoint pos = r.low_on_page(0.4f, 20);
+  r.m().comment_place = client::app::PagePlace{0, pos};
+  r.frames(3);
+  auto a = r.area_rect("comment_input_area");
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(inside(r.board(), *a));
+  EXPECT_NEAR(a->Min.x, r.at(0, pos.x, pos.y).x, 1.0f);
+  r.h.type("low note");
+  r.frame();
+  r.key(Key::Enter);
+  const auto& cs = r.app().sidecar().comments;
+  ASSERT_EQ(cs.size(), 1u);
+  EXPECT_EQ(cs.begin()->second.pos, pos);
+  // Edited: the edit composer shifts up as well.
+  r.app().current_tool = r.app().last_noted_tool = ToolType::None;
+  r.app().tools.page.editing_comment_id = cs.begin()->first;
+  r.app().tools.page.comment_buffer = "low note";
+  r.frames(3);
+  a = r.area_rect("comment_edit_area");
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(inside(r.board(), *a));
+}
+
+// ---------------------------------------------------------------------------------------------
 
 struct TextRig : Rig {
   explicit TextRig(bool room = false) {

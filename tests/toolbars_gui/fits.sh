@@ -35,7 +35,7 @@ keep toast
 quit
 [ "$RC" = 0 ] || fail "exit code $RC"
 
-# At 800 points the zoom controls lie under the pinned right end; a wider window shows them.
+# At 1,280 points the whole toolbox stands on one line.
 start "$T/score.pdf"
 xdotool windowsize --sync "$WIN" 1280 700 2>/dev/null || xdotool windowsize "$WIN" 1280 700
 move 600 500

@@ -22,6 +22,7 @@
 #include "shared/markup_metrics/markup_metrics.h"
 #include "shared/piano/guide.h"
 #include "shared/piano/keyboard.h"
+#include "shared/tools/placement.h"
 #include "shared/violin/fingerboard.h"
 
 namespace client::ui {
@@ -43,6 +44,22 @@ ImVec2 on_screen(const PageCtx& page, shared::model::PagePoint q) {
 
 bool page_dragged(const PageCtx& page) { return page.response.dragged; }
 
+shared::tools::Rect tools_rect(const Rect& r) { return {{r.min.x, r.min.y}, {r.max.x, r.max.y}}; }
+
+// An editor's top-left corner shifted, as menus are, so that a box of `size` lies inside the
+// board's visible rectangle while it holds `anchor`, the point it belongs to (which stays).
+ImVec2 inside_view(const ColumnArea& col, ImVec2 tl, ImVec2 size, ImVec2 anchor) {
+  const auto p = shared::tools::box_in_view({tl.x, tl.y}, size.x, size.y, tools_rect(col.clip), {anchor.x, anchor.y});
+  return ImVec2(p.x, p.y);
+}
+
+// A dial's centre moved so that its disc of `radius` (and a little margin) lies inside the
+// board's visible rectangle.
+ImVec2 dial_inside_view(const ColumnArea& col, ImVec2 c, float radius) {
+  const auto p = shared::tools::disc_in_view({c.x, c.y}, radius + 4, tools_rect(col.clip));
+  return ImVec2(p.x, p.y);
+}
+
 // A fixed area at `pos` (its top-left); `foreground` areas stay above the text areas. A given
 // size is exact; else the area fits its contents.
 bool begin_area(const ColumnArea& col, const char* name, ImVec2 pos, bool foreground,
@@ -57,6 +74,14 @@ bool begin_area(const ColumnArea& col, const char* name, ImVec2 pos, bool foregr
   ImGui::PopStyleVar(2);
   if (foreground) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   return open;
+}
+
+// The top-left corner of a fitted area shifted inside the board's visible rectangle by the size
+// it had when last shown (a new area is measured on a hidden first frame).
+ImVec2 area_inside_view(const ColumnArea& col, const char* name, ImVec2 pos) {
+  const ImGuiWindow* w = ImGui::FindWindowByName(overlay_area_name(col, name).c_str());
+  if (!w) return pos;
+  return inside_view(col, pos, w->SizeFull, pos);
 }
 
 // The active widget sits in the current area (a button of the composer took the press).
@@ -85,8 +110,8 @@ void fretboard_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx
     const float pad = 0.13f * w, footer = 0.22f * w;
     const ImVec2 size(box.width + 2 * pad, box.height + 2 * pad + footer);
     const ImVec2 anchor = on_screen(page, d.pos);
-    const ImVec2 tl(std::max(std::min(anchor.x, page.rect.max.x - size.x), page.rect.min.x),
-                    std::max(std::min(anchor.y, page.rect.max.y - size.y), page.rect.min.y));
+    const auto on_page = shared::tools::shift_inside({anchor.x, anchor.y}, size.x, size.y, tools_rect(page.rect));
+    const ImVec2 tl = inside_view(col, ImVec2(on_page.x, on_page.y), size, anchor);
     const Rect area{tl, ImVec2(tl.x + size.x, tl.y + size.y)};
     if (begin_area(col, "fretboard_editor", tl, true, size)) {
       ImGui::SetCursorScreenPos(tl);
@@ -143,12 +168,13 @@ void violin_fingerboard_block(app::PdfViewerApp& app, ColumnArea& col, app::Fram
   auto& s = app::strings(app);
   if (!s.fingerboard_editor || s.fingerboard_editor->page_index != page.page_index || page_dragged(page)) return;
   const app::ScreenRect pr{{page.rect.min.x, page.rect.min.y}, {page.rect.max.x, page.rect.max.y}};
-  const auto pos = app::fingerboard_editor_position(s.fingerboard_editor->data, pr);
+  app::EditorInput input;
+  input.escape = escape_pressed();
+  input.visible = tools_rect(col.clip);
+  const auto pos = app::fingerboard_editor_position(s.fingerboard_editor->data, pr, input.visible);
   const auto size = app::fingerboard_editor_size();
   const ImVec2 tl(pos.x, pos.y);
   const Rect area{tl, ImVec2(tl.x + size.x, tl.y + size.y)};
-  app::EditorInput input;
-  input.escape = escape_pressed();
   bool on_board = false;
   if (begin_area(col, "violin_fingerboard_editor", tl, true, ImVec2(size.x, size.y))) {
     ImGui::SetCursorScreenPos(tl);
@@ -188,11 +214,12 @@ void piano_keyboard_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx
   auto& m = app::markup(app);
   if (!m.keyboard_editor || m.keyboard_editor->page_index != page.page_index || page_dragged(page)) return;
   const pkt::Rect pr{{page.rect.min.x, page.rect.min.y}, {page.rect.max.x, page.rect.max.y}};
-  const auto panel = pkt::editor_panel(m.keyboard_editor->data, pr);
-  const ImVec2 tl(panel.rect.min.x, panel.rect.min.y);
-  const Rect area{tl, ImVec2(panel.rect.max.x, panel.rect.max.y)};
   pkt::EditorInput input;
   input.escape = escape_pressed();
+  input.visible = tools_rect(col.clip);
+  const auto panel = pkt::editor_panel(m.keyboard_editor->data, pr, input.visible);
+  const ImVec2 tl(panel.rect.min.x, panel.rect.min.y);
+  const Rect area{tl, ImVec2(panel.rect.max.x, panel.rect.max.y)};
   bool on_panel = false;
   if (begin_area(col, "piano_keyboard_editor", tl, true, ImVec2(area.width(), area.height()))) {
     ImGui::SetCursorScreenPos(tl);
@@ -362,7 +389,8 @@ void comment_input_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx&
   auto& m = app::markup(app);
   if (!m.comment_place || m.comment_place->first != page.page_index || page_dragged(page)) return;
   ComposerFlags f;
-  if (begin_area(col, "comment_input_area", on_screen(page, m.comment_place->second), false))
+  if (begin_area(col, "comment_input_area",
+                 area_inside_view(col, "comment_input_area", on_screen(page, m.comment_place->second)), false))
     f = comment_input_contents(app.tools.page.comment_buffer);
   ImGui::End();
   app::finish_comment_input(app, ctx, f.submitted, f.cancelled);
@@ -376,7 +404,8 @@ void comment_edit_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& 
   if (it == comments.end() || it->second.page_index != page.page_index) return;
   const std::string cid = *id;
   ComposerFlags f;
-  if (begin_area(col, "comment_edit_area", on_screen(page, it->second.pos), false))
+  if (begin_area(col, "comment_edit_area", area_inside_view(col, "comment_edit_area", on_screen(page, it->second.pos)),
+                 false))
     f = comment_edit_contents(app.tools.page.comment_buffer);
   ImGui::End();
   app::finish_comment_edit(app, ctx, cid, f.submitted, f.cancelled);
@@ -390,7 +419,7 @@ float length(ImVec2 d) { return std::hypot(d.x, d.y); }
 void barre_dial_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
   auto target = app::barre_dial_target(app, page.page_index);
   if (!target || page_dragged(page)) return;
-  const ImVec2 c = on_screen(page, target->start);
+  const ImVec2 c = dial_inside_view(col, on_screen(page, target->start), canvas::kBarreDialRadius);
   const ImVec2 p = latest_pointer().value_or(c);
   const ImVec2 d(p.x - c.x, p.y - c.y);
   theme::Painter painter = col.painter();
@@ -418,7 +447,8 @@ void piano_guide_dial_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameC
   auto& m = app::markup(app);
   auto& pending = m.pending_guide;
   if (!pending || pending->page_index != page.page_index) return;
-  const ImVec2 c = on_screen(page, pending->end);
+  const ImVec2 end = on_screen(page, pending->end);
+  const ImVec2 c = dial_inside_view(col, end, canvas::kPianoDialRadius);
   const DialPointerInput in = dial_pointer_input();
   const ImVec2 p = in.pointer.value_or(c);
   if (in.escape) {
@@ -429,7 +459,7 @@ void piano_guide_dial_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameC
     if (in.released) {
       // The press origin is gone on the release frame: the release point decides.
       const ImVec2 q = p;
-      if (length(ImVec2(q.x - c.x, q.y - c.y)) <= 84.0f) {
+      if (length(ImVec2(q.x - end.x, q.y - end.y)) <= 84.0f) {
         pending->dial_anchor = shared::tools::Point{c.x, c.y};
       } else if (col.clip.contains(q)) {
         if (pg::resolve_piano_guide_dial(app)) ctx.changed = true;
