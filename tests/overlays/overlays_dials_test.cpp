@@ -290,7 +290,7 @@ TEST(DialsLowOnThePage, FlickDialsAreDrawnInsideAndStillStartAtThePress) {
     r.h.button(0, true);
     r.frame();
     if (c.nudge > 0) r.move(ImVec2(press.x + c.nudge, press.y));
-    for (int i = 0; i < 10; ++i) r.frame();  // 160 ms held: the dial shows
+    for (int i = 0; i < 50; ++i) r.frame();  // 800 ms held: the press counts as held, its dial shows
     const auto* d = disc(r, c.radius);
     ASSERT_TRUE(d);
     EXPECT_TRUE(disc_inside(r, *d));
