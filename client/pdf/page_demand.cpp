@@ -56,7 +56,7 @@ std::vector<size_t> PageDemand::take_failures() {
 std::optional<PageDemand::Job> PageDemand::pick_locked() const {
   for (const auto& [page, level] : order_) {
     if (page >= sent_.size() || failed_[page]) continue;
-    if (sent_[page] < level) return Job{page, level};
+    if (sent_[page] < level) return Job{page, level, window_->scale_cap};
   }
   return std::nullopt;
 }

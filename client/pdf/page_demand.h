@@ -17,6 +17,7 @@ class PageDemand {
   struct Job {
     size_t page = 0;
     PageLevel level = PageLevel::None;
+    float scale_cap = 0;  // the window's
   };
 
   // Interface thread. The window to keep; wakes the stream.

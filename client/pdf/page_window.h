@@ -39,6 +39,9 @@ struct PageWindow {
   size_t full_first = 0, full_last = 0;
   size_t reduced_first = 0, reduced_last = 0;
   int direction = 1;
+  // Above 0: pages are rendered at no more than this scale (px/pt), so a stream started at a
+  // higher zoom does not render the pages a zoom out brings into view at its own.
+  float scale_cap = 0;
 
   PageLevel level(size_t page) const {
     if (page >= full_first && page < full_last) return PageLevel::Full;

@@ -61,10 +61,12 @@ std::optional<size_t> pick_next(const std::vector<bool>& rendered, size_t curren
 
 namespace {
 
-// How often a stream with nothing to render looks for work, a waiting job or its end; and how
-// long it rests before it lets go of the document.
+// How often a stream with nothing to render looks for a job that waits for the library it holds,
+// or for its end; how long it rests before it lets go of the document, and how often it looks for
+// its end after that (a new window wakes it at once).
 constexpr std::chrono::milliseconds kDemandPoll{20};
 constexpr std::chrono::seconds kStreamRest{3};
+constexpr std::chrono::milliseconds kRestingPoll{100};
 
 constexpr int kRenderFlags = c::kRenderAnnot | c::kRenderReverseByteOrder;  // 0x11
 
@@ -228,7 +230,7 @@ shared::Status<std::string> load_pdf_streaming(std::span<const uint8_t> bytes, c
     auto idle_since = std::chrono::steady_clock::now();
     bool rested = false;
     while (going_on()) {
-      auto job = demand.next(kDemandPoll);
+      auto job = demand.next(rested ? kRestingPoll : kDemandPoll);
       if (!job) {
         yield_to_waiter();
         if (!rested && std::chrono::steady_clock::now() - idle_since > kStreamRest) {
@@ -248,7 +250,8 @@ shared::Status<std::string> load_pdf_streaming(std::span<const uint8_t> bytes, c
         if (!session && !going_on()) break;
         continue;
       }
-      auto img = render_page(*session->lib, *session->doc, *session->form, int(job->page), scale, job->level);
+      const float at = job->scale_cap > 0 ? std::min(scale, job->scale_cap) : scale;
+      auto img = render_page(*session->lib, *session->doc, *session->form, int(job->page), at, job->level);
       const bool sent = img && send_page(job->page, std::move(*img));
       demand.done(*job, bool(img));
       if (img && !sent) break;  // abandoned
