@@ -259,6 +259,7 @@ void read_document_queue(PageStreams& s, PageSink& sink, std::chrono::steady_clo
         s.page_textures.push_back(sink.upload_texture("pdf_page_" + std::to_string(i) + "_ph", white_pixel()));
       s.page_levels.assign(s.page_textures.size(), PageLevel::None);
       s.page_streams.assign(s.page_textures.size(), 0);
+      s.view.reset();  // the board shows the new pages from the next frame
     } else if (auto* page = std::get_if<PdfLoadMessage::Page>(&msg.value)) {
       s.load_started.reset();
       auto& arrived = s.pdf_arrived;

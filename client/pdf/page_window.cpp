@@ -44,6 +44,9 @@ Range pages_meeting(std::span<const PageSize> sizes, const PageView& v, float a,
 
 Range unite(Range a, Range b) { return {std::min(a.first, b.first), std::max(a.last, b.last)}; }
 
+// The range with `k` more pages on each side, within the document.
+Range widen(Range r, size_t k, size_t count) { return {r.first > k ? r.first - k : 0, std::min(count, r.last + k)}; }
+
 // Pages [first, last) in the order `step` goes (+1 up from first, -1 down from last − 1).
 void push_range(std::vector<std::pair<size_t, PageLevel>>& out, size_t first, size_t last, int step, PageLevel level) {
   if (first >= last) return;
@@ -83,8 +86,12 @@ PageWindow page_window(std::span<const PageSize> sizes, const PageView& view) {
   const float top = std::isfinite(view.top) ? view.top : 0.f;
   const float h = std::isfinite(view.height) && view.height > 0 ? view.height : 0.f;
   const Range in_view = pages_meeting(sizes, view, top, top + h);
-  const Range full = unite(in_view, pages_meeting(sizes, view, top - kFullScreens * h, top + h + kFullScreens * h));
-  const Range reduced = unite(full, pages_meeting(sizes, view, top - kReducedScreens * h, top + h + kReducedScreens * h));
+  // A page turn lands on the next or previous page, whatever the screenfuls reach.
+  const size_t n = sizes.size();
+  const Range full = unite(widen(in_view, kTurnPages, n),
+                           pages_meeting(sizes, view, top - kFullScreens * h, top + h + kFullScreens * h));
+  const Range reduced = unite(unite(full, widen(in_view, 2 * kTurnPages, n)),
+                              pages_meeting(sizes, view, top - kReducedScreens * h, top + h + kReducedScreens * h));
   w.view_first = in_view.first;
   w.view_last = in_view.last;
   w.full_first = full.first;
@@ -134,8 +141,9 @@ uint64_t window_budget(std::span<const PageSize> sizes, const PageView& view, fl
     const double n = std::floor(double(length) / double(pitch)) + 2;
     return uint64_t(std::min<double>(n, double(sizes.size())));
   };
-  const uint64_t full = std::max<uint64_t>(meeting(h * (1 + 2 * kFullScreens)), std::min<size_t>(3, sizes.size()));
-  const uint64_t all = std::max(full, meeting(h * (1 + 2 * kReducedScreens)));
+  const uint64_t n = sizes.size(), in_view = meeting(h);
+  const uint64_t full = std::min(n, std::max(meeting(h * (1 + 2 * kFullScreens)), in_view + 2 * kTurnPages));
+  const uint64_t all = std::min(n, std::max({full, meeting(h * (1 + 2 * kReducedScreens)), in_view + 4 * kTurnPages}));
   return full * full_max + (all - full) * reduced_max;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The window of page images kept around the reader: the pages in view and one screenful before
-// and after them at full resolution, two more screenfuls each way as reduced copies, nothing
-// beyond. The document's stream renders what the window asks for, nearest first in the reader's
+// The window of page images kept around the reader: the pages in view, one screenful before and
+// after them and the pages a page turn lands on at full resolution, two more screenfuls (and pages)
+// each way as reduced copies, nothing beyond. The document's stream renders what the window asks for, nearest first in the reader's
 // direction, and the consumer frees what leaves it, so the memory follows the view, its size and
 // the zoom, not the page count.
 #include <cstddef>
@@ -21,6 +21,8 @@ inline constexpr uint32_t kReducedBy = 4;
 // Screenfuls on either side of the view: at full resolution, and up to where reduced copies end.
 inline constexpr float kFullScreens = 1.0f;
 inline constexpr float kReducedScreens = 3.0f;
+// Pages on either side of those in view kept at full resolution (twice as many as reduced copies).
+inline constexpr size_t kTurnPages = 1;
 
 // The board's view of its column of pages, in screen points.
 struct PageView {

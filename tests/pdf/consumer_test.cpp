@@ -533,8 +533,10 @@ TEST(PageConsumer, APageLeavingTheWindowIsFreed) {
   f.open_document();
   auto demand = std::make_shared<PageDemand>();
   f.s.pdf_rx->demand = demand;
-  f.s.view = PageView{0, 800, 1, 8, 1};
   f.tx.send(sizes(1000));
+  f.pump();
+  EXPECT_FALSE(demand->has_window()) << "no view of these pages yet";
+  f.s.view = PageView{0, 800, 1, 8, 1};
   f.pump();
   EXPECT_EQ(f.s.window.full_last, 2u);
   render_demanded(f, *demand);

@@ -33,16 +33,15 @@ TEST(PageWindow, PagesKeptForAViewZoomAndPageCount) {
       {"a 1-page score", 1, 1, 0, {0, 1}, {0, 1}, {0, 1}},
       // Half of page 500 and half of 501 in view.
       {"page 500 and a half", 1000, 1, top_of(500, 1) + 400, {500, 502}, {499, 503}, {497, 505}},
-      // Pages taller than the view: the previous screenful reaches the page above, the next one
-      // the page below only near the bottom.
-      {"zoom 5 on page 10", 1000, 5, top_of(10, 5), {10, 11}, {9, 11}, {9, 11}},
-      {"zoom 5 near the bottom of page 10", 1000, 5, top_of(11, 5) - 900, {10, 11}, {10, 12}, {10, 12}},
+      // Pages taller than the view: the pages a turn lands on in full, two pages each way reduced.
+      {"zoom 5 on page 10", 1000, 5, top_of(10, 5), {10, 11}, {9, 12}, {8, 13}},
+      {"zoom 5 near the bottom of page 10", 1000, 5, top_of(11, 5) - 900, {10, 11}, {9, 12}, {8, 13}},
       // Pages 206 pt apart: four in view, a screenful more each side, then two screenfuls.
       {"zoom 0.25 on page 1", 1000, 0.25f, 0, {0, 4}, {0, 8}, {0, 16}},
       {"zoom 0.25 on page 100", 1000, 0.25f, top_of(100, 0.25f), {100, 104}, {96, 108}, {88, 116}},
       {"the last page", 1000, 1, top_of(999, 1), {999, 1000}, {998, 1000}, {996, 1000}},
       // Scrolled past the end (the column is shorter than the view): the nearest page.
-      {"beyond the end", 3, 1, top_of(10, 1), {2, 3}, {2, 3}, {2, 3}},
+      {"beyond the end", 3, 1, top_of(10, 1), {2, 3}, {1, 3}, {0, 3}},
   };
   for (const auto& c : cases) {
     const auto sizes = letter(c.pages);
