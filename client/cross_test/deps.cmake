@@ -8,6 +8,6 @@ add_custom_command(OUTPUT ${CANTELIOR_CROSS_SCORE_PDF}
                    COMMAND cross_test_score ${CANTELIOR_CROSS_SCORE_PDF}
                    DEPENDS cross_test_score)
 add_custom_target(cross_test_score_pdf DEPENDS ${CANTELIOR_CROSS_SCORE_PDF})
-add_dependencies(client cross_test_score_pdf)
+add_dependencies(client_base cross_test_score_pdf)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/config.cpp TARGET_DIRECTORY client PROPERTIES
                             COMPILE_DEFINITIONS "CANTELIOR_CROSS_SCORE=\"${CANTELIOR_CROSS_SCORE_PDF}\"")

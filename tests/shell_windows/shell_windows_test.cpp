@@ -306,9 +306,12 @@ TEST(Restart, StartsTheFileAtTheStartUpPath) {
   r.show_update(S{S::Installed{}});
   ASSERT_TRUE(r.click("\U0001F504 Restart Now"));
   EXPECT_TRUE(r.h.ctx().requests.close);
-  for (int i = 0; i < 100 && !fs::exists(marker); ++i) std::this_thread::sleep_for(20ms);
+  // The shell makes the marker before echo fills it: wait for the word itself.
   std::string word;
-  std::ifstream(marker) >> word;
+  for (int i = 0; i < 100 && word.empty(); ++i) {
+    std::this_thread::sleep_for(20ms);
+    std::ifstream(marker) >> word;
+  }
   EXPECT_EQ(word, "new");
 }
 
