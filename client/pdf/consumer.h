@@ -55,6 +55,8 @@ class PageSink {
 };
 
 struct StreamSlot {
+  StreamSlot(shared::Receiver<PdfLoadMessage> r, std::shared_ptr<StreamWatch> w, std::shared_ptr<PageDemand> d = nullptr)
+      : rx(std::move(r)), watch(std::move(w)), demand(std::move(d)) {}
   shared::Receiver<PdfLoadMessage> rx;
   std::shared_ptr<StreamWatch> watch;
   // Set for the document's streams: they render the pages of the window (page_window.h).

@@ -17,8 +17,8 @@ struct Range {
   bool empty() const { return first >= last; }
 };
 
-// The pages of the column that meet [a, b] (b ≥ a); when none does (a gap, or beyond the ends),
-// the page nearest to a.
+// The pages of the column that meet [a, b) (b > a), or hold a (b ≤ a); when none does (a gap, or
+// beyond the ends), the page nearest to a.
 Range pages_meeting(std::span<const PageSize> sizes, const PageView& v, float a, float b) {
   Range r{sizes.size(), 0};
   float y = 0;
@@ -26,7 +26,7 @@ Range pages_meeting(std::span<const PageSize> sizes, const PageView& v, float a,
   float nearest_d = INFINITY;
   for (size_t i = 0; i < sizes.size(); ++i) {
     const float h = page_height(sizes[i], v.zoom);
-    if (y + h > a && y <= b) {
+    if (y + h > a && (y < b || (b <= a && y <= a))) {
       r.first = std::min(r.first, i);
       r.last = i + 1;
     }

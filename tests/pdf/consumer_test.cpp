@@ -284,7 +284,7 @@ TEST(PageConsumer, RealStreamsEndToEnd) {
 
   // A zoom stream re-renders in place from the held bytes, without sizes; with a view of the
   // whole document (four small pages on the board), every page.
-  f.s.view = PageView{0, 800, 0.1f, 8, 1};
+  f.s.view = PageView{0, 800, 0.2f, 8, 1};
   start_zoom_stream(f.s, 0.2f, "/nonexistent.pdf", cell, f.clock_ptr, {});
   pump_until_idle(f);
   EXPECT_EQ(f.sink.live.size(), 4u);

@@ -85,8 +85,7 @@ TEST(PageWindow, OrderFollowsTheReadersDirection) {
 
 // The budget follows the view and the zoom, not the page count, and holds every window.
 TEST(PageWindow, BudgetComesFromTheViewAndHoldsEveryWindow) {
-  const float scale = 2;
-  auto bytes_of = [&](const PageWindow& w, const std::vector<PageSize>& sizes) {
+  auto bytes_of = [&](const PageWindow& w, const std::vector<PageSize>& sizes, float scale) {
     uint64_t sum = 0;
     for (const auto& [page, level] : w.order()) {
       const int tw = level_width(sizes[page][0], sizes[page][1], scale, level);
@@ -96,18 +95,18 @@ TEST(PageWindow, BudgetComesFromTheViewAndHoldsEveryWindow) {
   };
   for (float zoom : {0.25f, 1.0f, 5.0f}) {
     const PageView v{0, 800, zoom, 8, 1};
-    const uint64_t b1000 = window_budget(letter(1000), v, zoom * scale);
-    EXPECT_EQ(window_budget(letter(65535), v, zoom * scale), b1000) << "zoom " << zoom;
+    const uint64_t b1000 = window_budget(letter(1000), v, zoom * 2);
+    EXPECT_EQ(window_budget(letter(65535), v, zoom * 2), b1000) << "zoom " << zoom;
     EXPECT_LT(b1000, uint64_t(300) << 20) << "zoom " << zoom;
     // Mixed sizes: every stand of the view fits.
     std::vector<PageSize> mixed = letter(60);
     for (size_t i = 0; i < mixed.size(); i += 3) mixed[i] = {300, 400};
-    const uint64_t b = window_budget(mixed, v, zoom * scale);
+    const uint64_t b = window_budget(mixed, v, zoom * 2);
     const float end = top_of(60, zoom);
     for (float top = 0; top < end; top += 37) {
       PageView at = v;
       at.top = top;
-      ASSERT_LE(bytes_of(page_window(mixed, at), mixed), b) << "zoom " << zoom << ", top " << top;
+      ASSERT_LE(bytes_of(page_window(mixed, at), mixed, zoom * 2), b) << "zoom " << zoom << ", top " << top;
     }
   }
   EXPECT_GT(window_budget(letter(10), PageView{0, 1600, 1, 8, 1}, 2), window_budget(letter(10), PageView{0, 800, 1, 8, 1}, 2))

@@ -319,7 +319,7 @@ TEST(StreamDemand, RendersTheWindowAtItsLevelsAndAgainWhenLetGo) {
   const auto again = wait_pages(1);
   ASSERT_EQ(again.size(), 1u);
   EXPECT_EQ(again[0].index, 20u);
-  rx.close();
+  rx = shared::Receiver<PdfLoadMessage>{};  // let go
   demand->close();
   t.join();
   ASSERT_TRUE(st && *st);
