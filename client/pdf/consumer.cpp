@@ -414,6 +414,7 @@ void start_document_stream(PageStreams& s, std::vector<uint8_t> bytes, float zoo
   s.load_failed = false;
   s.pdf_rx = new_slot(tx, start, std::move(clock));
   s.pdf_rx->demand = start.options.demand = std::make_shared<PageDemand>();
+  start.options.lead_bytes = std::min(start.options.lead_bytes, kWindowLeadBytes);
   ++s.stream_number;
   s.pdf_data = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
   spawn_stream(s.pdf_data, std::move(tx), std::move(start.repaint), zoom * 2.f, true, std::move(cell),
@@ -427,6 +428,7 @@ void start_zoom_stream(PageStreams& s, float zoom, const std::string& document_p
   s.load_started = clock->steady_now();
   s.pdf_rx = new_slot(tx, start, std::move(clock));
   s.pdf_rx->demand = start.options.demand = std::make_shared<PageDemand>();
+  start.options.lead_bytes = std::min(start.options.lead_bytes, kWindowLeadBytes);
   ++s.stream_number;
   if (s.pdf_data) {
     spawn_stream(s.pdf_data, std::move(tx), std::move(start.repaint), zoom * 2.f, false, std::move(cell),

@@ -108,6 +108,9 @@ struct PageStreams {
 };
 
 inline constexpr std::chrono::seconds kLoadWatchdog{10};
+// How far a document's stream renders ahead of the uploads: about one page at the highest zoom, so
+// the next page is ready when one is in, and a window's worth never waits in memory at once.
+inline constexpr uint64_t kWindowLeadBytes = uint64_t(64) << 20;
 // Upload time a frame spends on page images, read from the clock around each upload.
 inline constexpr std::chrono::microseconds kFrameUploadBudget{4000};
 
