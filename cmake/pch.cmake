@@ -1,11 +1,18 @@
+# cantelior_targets_under(DIR VAR): every target defined in DIR and the folders below it.
+function(cantelior_targets_under dir var)
+  get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    cantelior_targets_under(${sub} below)
+    list(APPEND found ${below})
+  endforeach()
+  set(${var} ${found} PARENT_SCOPE)
+endfunction()
+
 # cantelior_reuse_test_pch(DIR): every C++ executable and library defined under DIR that links a
 # project library or GoogleTest reads the one precompiled header of the tests (tests_pch).
 function(cantelior_reuse_test_pch dir)
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(sub ${subdirs})
-    cantelior_reuse_test_pch(${sub})
-  endforeach()
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  cantelior_targets_under(${dir} targets)
   foreach(t ${targets})
     get_target_property(type ${t} TYPE)
     if(NOT (type STREQUAL "EXECUTABLE" OR type STREQUAL "STATIC_LIBRARY") OR t STREQUAL "tests_pch")
@@ -19,8 +26,8 @@ function(cantelior_reuse_test_pch dir)
       endif()
     endforeach()
     if(wanted)
-      # The header is valid only where the macros of GoogleTest and fmt and the thread flag (which glib's
-      # compile flags bring to most test programs) match its own.
+      # The header is valid only where the macros of GoogleTest and fmt and the thread flag (which
+      # glib's compile flags bring to most test programs) match its own.
       target_compile_options(${t} PRIVATE -pthread)
       target_compile_definitions(${t} PRIVATE GTEST_HAS_PTHREAD=1 FMT_SHARED)
       target_precompile_headers(${t} REUSE_FROM tests_pch)

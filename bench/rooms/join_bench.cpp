@@ -40,12 +40,7 @@ struct Joiner {
   shared::Receiver<msg::MessagePayload> sent;
   Joiner() {
     auto& a = rig.app();
-    auto [otx, orx] = shared::channel<msg::MessagePayload>();
-    auto [itx, irx] = shared::channel<msg::MessagePayload>();
-    a.room_sync.outgoing = std::move(otx);
-    a.room_sync.incoming = std::move(irx);
-    relay = std::move(itx);
-    sent = std::move(orx);
+    wire_room(a, relay, sent);
     a.mode.value = client::app::AppMode::Room{"JOIN0001", std::nullopt, false};
     a.room_sync.joining = true;
     for (int i = 0; i < 5; ++i) rig.frame();  // the room switch and the first layout

@@ -66,6 +66,18 @@ inline bool connected(const PdfViewerApp& a) {
 
 // The application on the frame harness with `pages` pages of w × h points delivered (4×4
 // textures): what the board needs to lay out, paint and scroll.
+// Hands the app both ends of a room connection that is not there: what the relay would send goes
+// into `relay`, what the app sends comes out of `sent`.
+inline void wire_room(PdfViewerApp& a, shared::Sender<msg::MessagePayload>& relay,
+                      shared::Receiver<msg::MessagePayload>& sent) {
+  auto [otx, orx] = shared::channel<msg::MessagePayload>();
+  auto [itx, irx] = shared::channel<msg::MessagePayload>();
+  a.room_sync.outgoing = std::move(otx);
+  a.room_sync.incoming = std::move(irx);
+  relay = std::move(itx);
+  sent = std::move(orx);
+}
+
 struct ShellRig {
   harness::FrameHarness h{1280, 800};
   std::unique_ptr<client::ui::AppShell> shell;

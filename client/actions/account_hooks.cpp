@@ -142,7 +142,7 @@ void bootstrap(PdfViewerApp& app) {
   sync_recent_rooms_once(app);
 }
 
-// The answer runs off the frame in the controller; a second one while it runs is ignored.
+// The answer runs off the frame in the controller; one given while another runs waits its turn.
 void answer_invitation(PdfViewerApp& app) {
   auto& acc = app.account;
   auto answer = acc.invitation_answer;
@@ -295,6 +295,8 @@ void account_events(PdfViewerApp& app) {
   // 17.
   if (ctl.state.sign_in_timed_out(app.clock()->steady_now()))
     ctl.state.value = AuthState::Failed{"That took too long. Try signing in again."};
+  // 20. Lists and share-room lines that came in since the drain above.
+  for (auto& e : ctl.drain_late().share_room) apply_share_room_event(app, e);
   // 21.
   if (ctl.remote_rooms) {
     auto rooms = std::move(*ctl.remote_rooms);

@@ -56,6 +56,14 @@ void put(PdfViewerApp& app, std::string_view map, const T& record) {
   sync::broadcast_crdt_update(app);
 }
 
+// Whether `elapsed` is past `limit`, for any limit up to 2^64 - 1 s (no nanosecond product).
+bool past(std::chrono::steady_clock::duration elapsed, ct::Seconds limit) {
+  if (elapsed <= elapsed.zero()) return false;
+  const auto whole = std::chrono::floor<std::chrono::seconds>(elapsed);
+  const auto secs = uint64_t(whole.count());
+  return secs > limit.count() || (secs == limit.count() && elapsed > whole);
+}
+
 bool roster_holds(const PdfViewerApp& app, const std::string& name) { return app.room_sync.presence.contains(name); }
 
 std::optional<std::string> toast_text(const PdfViewerApp& app) {
@@ -219,11 +227,11 @@ std::optional<int> CrossTestDriver::tick(PdfViewerApp& app, const Painted& paint
   if (phase == Phase::Completed) return 0;  // 1
   if (phase == Phase::Failed) return 1;
   const auto t = now();
-  if (t - started > config.total_timeout) {  // 2
+  if (past(t - started, config.total_timeout)) {  // 2
     fail("the whole run exceeded " + ct::seconds_text(config.total_timeout));
     return 1;
   }
-  if (t - phase_started > config.phase_timeout) {  // 3
+  if (past(t - phase_started, config.phase_timeout)) {  // 3
     fail(timeout_text(app));
     return 1;
   }
@@ -275,8 +283,10 @@ std::string CrossTestDriver::timeout_text(const PdfViewerApp& app) const {
     }
     case Phase::DeletionSync:
       return "the iOS comment was not undone within " + T;
+    case Phase::Teardown:
+      return fmt::format("teardown did not finish within {} (step {})", T, step);
     default:
-      return fmt::format("{} took longer than {}", ct::phase_name(phase), T);
+      return fmt::format("stuck for {} at step {}", T, step);
   }
 }
 

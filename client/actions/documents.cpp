@@ -61,6 +61,27 @@ pdf::RepaintHandle repaint_handle(PdfViewerApp& app) {
   };
 }
 
+// Starts rasterising `bytes`; a load failure names `file` (none: bytes of no file of ours).
+void load_named_pdf(PdfViewerApp& app, std::vector<uint8_t> bytes, const fs::path& file) {
+  app.document.blank_color = {};
+  app.document.recent_if_load_fails.reset();
+  app.document.pages.document_name = file.empty() ? std::string() : path_text(file.filename());
+  pdf::start_document_stream(app.document.pages, std::move(bytes), app.zoom, app.document.current_page, app.clock(),
+                             {repaint_handle(app), {}});
+}
+
+// The recent scores put back as `before` holds them; rooms stay as they are now.
+void restore_recent_scores(PdfViewerApp& app, std::vector<history::HistoryItem> before) {
+  auto& items = app.history().config.items;
+  std::erase_if(items, [](const history::HistoryItem& i) { return i.item_type == history::ItemType::LocalPdf; });
+  for (auto& i : before)
+    if (i.item_type == history::ItemType::LocalPdf) items.push_back(std::move(i));
+  std::stable_sort(items.begin(), items.end(), [](const history::HistoryItem& a, const history::HistoryItem& b) {
+    return a.last_accessed > b.last_accessed;
+  });
+  app.history().save();
+}
+
 std::string annotation_name(const fs::path& vemu) {
   auto name = utf8_of(vemu.filename());
   return name && !name->empty() ? *name : "document.vemu";
@@ -148,7 +169,9 @@ void enter_document(PdfViewerApp& app, const fs::path& pdf_path, std::vector<uin
   app.fresh_document();
   app.zoom = zoom;
   app.current_path = pdf_path;
-  load_pdf(app, bytes);
+  load_named_pdf(app, bytes, pdf_path);
+  // A file whose pages never load leaves the recent items as they were.
+  app.document.recent_if_load_fails = app.history().config.items;
   app.history().track_item_with_name(text, history::ItemType::LocalPdf, zoom, std::nullopt, std::nullopt);
   if (snap) {
     if (!snap->embedded_pdf) {
@@ -229,9 +252,12 @@ void handle_open_file_action(PdfViewerApp& app) {
 bool leave_failed_load(PdfViewerApp& app) {
   auto& pages = app.document.pages;
   if (!std::exchange(pages.load_failed, false) || !local_document(app)) return false;
-  // A document whose pages never loaded holds no marks: nothing is saved for it.
+  // A document whose pages never loaded holds no marks: nothing is saved for it, and it is no
+  // recent score to reopen.
   const fs::path failed = app.current_path;
   const fs::path previous = app.document.previous_path;
+  if (auto before = std::exchange(app.document.recent_if_load_fails, std::nullopt))
+    restore_recent_scores(app, std::move(*before));
   app.close_document();
   if (!previous.empty() && previous != failed && is_file(previous)) open_file_path(app, previous);
   return true;
@@ -303,9 +329,8 @@ void open_file_path(PdfViewerApp& app, const fs::path& given) {
 }
 
 void load_pdf(PdfViewerApp& app, std::vector<uint8_t> bytes) {
-  app.document.blank_color = {};
-  pdf::start_document_stream(app.document.pages, std::move(bytes), app.zoom, app.document.current_page, app.clock(),
-                             {repaint_handle(app), {}});
+  // A room's bytes are no file of ours; a local document's new bytes are still its file.
+  load_named_pdf(app, std::move(bytes), app.mode.is_room() ? fs::path() : app.current_path);
 }
 
 PictureResult convert_picture(const fs::path& picture) {
@@ -358,7 +383,7 @@ bool take_picture_result(PdfViewerApp& app) {
   app.fresh_document();
   app.zoom = zoom;
   app.current_path = pdf_path;
-  load_pdf(app, std::move(done.bytes));
+  load_named_pdf(app, std::move(done.bytes), pdf_path);
   app.history().track_item_with_name(text, history::ItemType::LocalPdf, zoom, std::nullopt, std::nullopt);
   if (snap) app.adopt_snapshot(std::move(*snap), true);
   app.mode = AppMode{AppMode::LocalDocument{}};
@@ -396,7 +421,12 @@ void reopen_newest_recent(PdfViewerApp& app) {
   auto bytes = read_whole(pdf);
   if (!bytes) return;
   app.current_path = pdf;
-  load_pdf(app, std::move(*bytes));
+  load_named_pdf(app, std::move(*bytes), pdf);
+  // Pages that never load take it off the list: the next start does not try it again.
+  app.document.recent_if_load_fails = app.history().config.items;
+  std::erase_if(*app.document.recent_if_load_fails, [&](const history::HistoryItem& i) {
+    return i.id == item.id && i.item_type == history::ItemType::LocalPdf;
+  });
   const fs::path vemu = sidecar::annotation_path(pdf);
   auto read = sidecar::read_sidecar_file(vemu);
   app.document.sidecar_origin = origin_of(read, vemu);

@@ -23,12 +23,20 @@ void apply_comment_requests(PdfViewerApp& app, FrameCtx& ctx) {
 
 void settle_context_menu(PdfViewerApp& app) {
   if (app.read_only || !app.selection) app.tools.page.context_target.reset();
+  if (!app.tools.page.context_target) app.tools.page.context_menu_box.reset();
 }
 
 bool click_closes_context_menu(ScreenRect m, std::optional<std::pair<float, float>> p) {
   if (!p) return true;
   const auto [x, y] = *p;
   return !(x >= m.x0 - 2 && x <= m.x1 + 2 && y >= m.y0 - 2 && y <= m.y1 + 2);
+}
+
+bool click_keeps_context_menu(const PdfViewerApp& app, std::optional<std::pair<float, float>> pointer) {
+  const auto& page = app.tools.page;
+  if (!page.context_target || !page.context_menu_box) return false;
+  const auto& b = *page.context_menu_box;
+  return !click_closes_context_menu({b[0], b[1], b[2], b[3]}, pointer);
 }
 
 void send_frame_update(PdfViewerApp& app, const FrameCtx& ctx) {

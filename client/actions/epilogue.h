@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "client/actions/context_menu_rule.h"
 #include "client/app/frame_ctx.h"
 #include "client/app/pdf_viewer_app.h"
 

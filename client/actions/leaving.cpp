@@ -19,12 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool same_file(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  if (fs::equivalent(a, b, ec)) return true;
-  return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
-}
-
 // Moves a file that opened damaged or unreadable aside before it is replaced, never over an
 // earlier copy, and names the copy in `kept`. An error text when it could not be moved (the save
 // must not go on).
@@ -92,9 +86,9 @@ SaveOutcome save_annotations_action(PdfViewerApp& app, bool save_as) {
   std::optional<fs::path> chosen;
   if (app.services().dialogs) chosen = app.services().dialogs->save_file(req);
   if (!chosen) return say_if_dialog_missing(app) ? SaveOutcome::Failed : SaveOutcome::Cancelled;
-  if (!app.current_path.empty() && same_file(*chosen, app.current_path)) {
+  if (is_open_pdf(*chosen, app.current_path)) {
     // The annotations never replace the score they belong to.
-    const std::string error = std::string(kSaveFailedPrefix) + "the chosen file is the open PDF";
+    const std::string error = std::string(kSaveFailedPrefix) + kTargetIsOpenPdf;
     std::cerr << error << '\n';
     toast_failure(app, error);
     return SaveOutcome::Failed;

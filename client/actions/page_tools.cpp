@@ -6,6 +6,7 @@
 
 #include "client/actions/documents.h"
 #include "client/actions/editor_commits.h"
+#include "client/actions/context_menu_rule.h"
 #include "client/actions/hit_test.h"
 #include "client/app/markup_ops.h"
 #include "client/model/map_value.h"
@@ -211,7 +212,9 @@ void any_click(PdfViewerApp& app, const Page& pg) {
   const tools::ToolType t = app.current_tool;
   auto hit = hit_at(app, pg, *press);
   if (!hit) {
-    if (!in.page.dragged && !in.on_own_mark && (t == Mover || app.selection)) {
+    std::optional<std::pair<float, float>> at;
+    if (in.page.latest_pointer) at = std::pair{in.page.latest_pointer->x, in.page.latest_pointer->y};
+    if (!in.page.dragged && !in.on_own_mark && (t == Mover || app.selection) && !click_keeps_context_menu(app, at)) {
       app.selection.reset();
       ui.open_comment_id.reset();
     }

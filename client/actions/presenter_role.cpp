@@ -3,6 +3,7 @@
 #include "client/actions/documents.h"
 #include "client/actions/following.h"
 #include "client/actions/zoom_span.h"
+#include "client/app/markup_ops.h"
 #include "client/sync/room_sync.h"
 #include "shared/panic.h"
 
@@ -34,15 +35,19 @@ bool may_share(const PdfViewerApp& app) {
   return is_room_host(app);
 }
 
+namespace {
+void write_presenter_value(PdfViewerApp& app, const std::string& name) {
+  auto meta = app.doc().get_or_insert_map("room_metadata");
+  auto txn = app.doc().try_transact_mut();
+  if (!txn) shared::panic("presenter: the document is held by another transaction");
+  txn->insert_text(meta, "active_presenter_id", name);
+  txn->commit();
+}
+}  // namespace
+
 void write_active_presenter(PdfViewerApp& app, const std::string& name) {
   if (app.read_only) return;
-  {
-    auto meta = app.doc().get_or_insert_map("room_metadata");
-    auto txn = app.doc().try_transact_mut();
-    if (!txn) shared::panic("presenter: the document is held by another transaction");
-    txn->insert_text(meta, "active_presenter_id", name);
-    txn->commit();
-  }
+  write_presenter_value(app, name);
   sync::broadcast_crdt_update(app);
 }
 
@@ -57,8 +62,16 @@ void crown_presenter(PdfViewerApp& app, const std::string& user_id, const std::s
 }
 
 void stand_down_as_presenter(PdfViewerApp& app) {
-  if (app.read_only) return;
-  write_active_presenter(app, "");
+  if (!app.read_only) {
+    write_active_presenter(app, "");
+  } else if (presenter_is_me(app)) {
+    // A member who may only view can still give up presenting; the relay takes this one change
+    // from the current presenter.
+    write_presenter_value(app, "");
+    broadcast_stand_down(app);
+  } else {
+    return;
+  }
   set_follow_viewport(app, false);
   app.presence.viewport_broadcast_muted = true;
   toast(app, "You stopped presenting");
@@ -70,7 +83,7 @@ void trigger_start_presenting(PdfViewerApp& app) {
 }
 
 void trigger_stop_presenting(PdfViewerApp& app) {
-  if (room_of(app) && presenter_is_me(app) && !app.read_only) stand_down_as_presenter(app);
+  if (room_of(app) && presenter_is_me(app)) stand_down_as_presenter(app);
 }
 
 void trigger_request_present(PdfViewerApp& app) {

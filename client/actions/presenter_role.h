@@ -28,10 +28,12 @@ bool may_share(const PdfViewerApp& app);
 void write_active_presenter(PdfViewerApp& app, const std::string& name);
 // That user presents; the others follow, the presenter itself stops following.
 void crown_presenter(PdfViewerApp& app, const std::string& user_id, const std::string& shown_name);
+// Clears the presenter, stops following, mutes the own view. A read-only member stands down only
+// while it is the presenter.
 void stand_down_as_presenter(PdfViewerApp& app);
 // In a room: the local user presents.
 void trigger_start_presenting(PdfViewerApp& app);
-// In a room: stands down when the local user presents (not while read-only).
+// In a room: stands down when the local user presents.
 void trigger_stop_presenting(PdfViewerApp& app);
 // In a connected room, as a guest who does not present: asks the host.
 void trigger_request_present(PdfViewerApp& app);

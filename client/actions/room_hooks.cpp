@@ -16,8 +16,11 @@ void wire_room_hooks(app::PdfViewerApp& app) {
     return f ? f() : 0.0f;
   };
   h.load_pdf = [a](std::vector<uint8_t> bytes) { app::load_pdf(*a, std::move(bytes)); };
-  h.record_user_interaction = [a](const std::string& name, const std::optional<std::string>& room) {
-    a->history().record_user_interaction(name, room ? std::string_view(*room) : std::string_view());
+  h.record_user_interactions = [a](const std::vector<std::pair<std::string, std::optional<std::string>>>& met) {
+    std::vector<std::pair<std::string, std::string>> records;
+    records.reserve(met.size());
+    for (const auto& [name, room] : met) records.emplace_back(name, room.value_or(std::string()));
+    a->history().record_user_interactions(records);
   };
   h.track_room = [a](const std::string& code, const std::string& name, float zoom) {
     a->history().track_item_with_name(code, history::ItemType::RemoteRoom, zoom, a->user_name(), name);

@@ -48,6 +48,7 @@ void note_user_zoom_change(PdfViewerApp& app) {
 }
 
 std::optional<float> read_viewer_zoom_span(const PdfViewerApp& app) {
+  if (const auto kept = app.presence.local_zoom_span) return kept;
   auto txn = app.doc().try_transact();
   if (!txn) return std::nullopt;
   auto meta = app.doc().get_map(kMeta);
@@ -60,9 +61,15 @@ std::optional<float> read_viewer_zoom_span(const PdfViewerApp& app) {
 }
 
 void write_viewer_zoom_span(PdfViewerApp& app) {
-  const auto span = app.presence.own_zoom_span;
-  // A read-only member's span stays local: the relay would drop the write.
-  if (!span || app.read_only) return;
+  auto& p = app.presence;
+  const auto span = p.own_zoom_span;
+  if (!span) return;
+  // A read-only member's span stays on this device: the relay would drop the write.
+  if (app.read_only) {
+    p.local_zoom_span = span;
+    return;
+  }
+  p.local_zoom_span.reset();
   {
     auto meta = app.doc().get_or_insert_map(kMeta);
     auto txn = app.doc().try_transact_mut();

@@ -12,9 +12,11 @@ namespace client::app {
 std::optional<float> span_for_zoom(const PdfViewerApp& app, float zoom);
 // After a zoom change made here: while following, the own span of the new zoom, stamped now.
 void note_user_zoom_change(PdfViewerApp& app);
-// The stored span of the local user (a positive finite number), or none.
+// The local user's span: the one kept on this device while read-only, else the stored one (a
+// positive finite number), or none.
 std::optional<float> read_viewer_zoom_span(const PdfViewerApp& app);
-// Stores the own span (when set) in "room_metadata" and sends the change.
+// Stores the own span (when set) in "room_metadata" and sends the change; while read-only it is
+// kept on this device instead.
 void write_viewer_zoom_span(PdfViewerApp& app);
 // The own span differs from the presenter's by more than 1 % of the presenter's.
 bool zoom_differs_from_presenter(const PdfViewerApp& app);

@@ -47,9 +47,12 @@ std::string_view trim_view(std::string_view s) {
   return s;
 }
 
-// Request line and headers together; a request that needs more is dropped.
-constexpr size_t kHeadLimit = 8192;
+// Request line and headers together (browsers send every cookie they hold for 127.0.0.1, tens
+// of KiB for anyone who runs other local web apps); a request that needs more is dropped.
+constexpr size_t kHeadLimit = 64 * 1024;
 constexpr auto kConnectionLimit = std::chrono::seconds(5);
+// After an answer: how long unread bytes are read and thrown away, so the close is not a reset.
+constexpr auto kDrainLimit = std::chrono::milliseconds(1000);
 constexpr auto kAcceptPause = std::chrono::milliseconds(80);
 
 // Reads a connection's request line and headers within the byte and time limits. Each line
@@ -240,6 +243,19 @@ void respond(int fd, std::string_view status, std::string_view body) {
     ssize_t n = ::send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
     if (n <= 0) break;
     off += static_cast<size_t>(n);
+  }
+  // Closing with unread bytes makes the kernel send a reset, which can throw the answer away:
+  // end our side, then read until the client closes or the drain time is up.
+  ::shutdown(fd, SHUT_WR);
+  const auto until = std::chrono::steady_clock::now() + kDrainLimit;
+  char sink[4096];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    ssize_t n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
   }
   ::close(fd);
 }

@@ -81,6 +81,9 @@ struct DocumentState {
   std::filesystem::path sidecar_read_path;
   // The local document left to open this one: where a failed load goes back to.
   std::filesystem::path previous_path;
+  // The recent items as they are to be when this document's pages never load: as before its
+  // open, or without it when it was reopened at start-up. None: a failed load leaves them.
+  std::optional<std::vector<history::HistoryItem>> recent_if_load_fails;
 };
 
 }  // namespace client::app

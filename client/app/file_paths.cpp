@@ -1,6 +1,7 @@
 #include "client/app/file_paths.h"
 
 #include <fstream>
+#include <system_error>
 
 #include "client/history/text_rules.h"
 #include "shared/codec/codec.h"
@@ -57,6 +58,22 @@ bool looks_like_pdf(const fs::path& p) {
   f.read(buf, sizeof buf);
   const std::string_view head(buf, static_cast<size_t>(f.gcount()));
   return head.find("%PDF-") != std::string_view::npos;
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  if (fs::equivalent(a, b, ec)) return true;
+  // One is missing: compared by where they would be, each resolved on its own.
+  auto place = [](const fs::path& p) {
+    std::error_code e;
+    fs::path c = fs::weakly_canonical(p, e);
+    return e ? fs::absolute(p, e).lexically_normal() : c;
+  };
+  return place(a) == place(b);
+}
+
+bool is_open_pdf(const fs::path& target, const fs::path& open_pdf) {
+  return !open_pdf.empty() && !target.empty() && same_file(target, open_pdf);
 }
 
 }  // namespace client::app

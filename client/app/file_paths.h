@@ -20,4 +20,12 @@ std::filesystem::path with_extension(std::filesystem::path p, std::string_view e
 // True when the file's first 1,024 bytes hold "%PDF-".
 bool looks_like_pdf(const std::filesystem::path& p);
 
+// True when both name one file however they are written: the same device and inode (a link or a
+// "./" path), or, where a file is missing, the same place.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+// The rule of every command that writes where the user chose: never onto the open PDF (none
+// when `open_pdf` is empty).
+bool is_open_pdf(const std::filesystem::path& target, const std::filesystem::path& open_pdf);
+inline constexpr const char* kTargetIsOpenPdf = "the chosen file is the open PDF";
+
 }  // namespace client::app

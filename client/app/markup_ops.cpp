@@ -58,18 +58,24 @@ MarkupState& markup(PdfViewerApp& app) {
   return m;
 }
 
-void broadcast_crdt_update(PdfViewerApp& app) {
+namespace {
+void send_unsent_changes(PdfViewerApp& app, bool even_read_only) {
   auto& s = app.room_sync;
   auto txn = app.doc().try_transact();
   if (!txn) shared::panic("room sync: the document is held by a write transaction");
   const auto* room = std::get_if<AppMode::Room>(&app.mode.value);
-  // While the member may only view, nothing leaves and the changes wait.
-  if (!s.outgoing || !room || app.read_only) return;
+  if (!s.outgoing || !room || (app.read_only && !even_read_only)) return;
   auto update = txn->encode_state_as_update(s.last_sent);
   s.last_sent = txn->state_vector();
   txn->end();
   (void)s.outgoing.send(shared::messages::SyncUpdate{room->code, std::move(update)});
 }
+}  // namespace
+
+// While the member may only view, nothing leaves and the changes wait.
+void broadcast_crdt_update(PdfViewerApp& app) { send_unsent_changes(app, false); }
+
+void broadcast_stand_down(PdfViewerApp& app) { send_unsent_changes(app, true); }
 
 ydoc::TransactionMut open_write(ydoc::Doc& doc) {
   auto txn = doc.try_transact_mut();

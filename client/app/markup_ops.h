@@ -35,6 +35,9 @@ inline const std::string* room_code(const PdfViewerApp& app) {
 
 // Queues the document's unsent changes for the room (sync::broadcast_crdt_update).
 void broadcast_crdt_update(PdfViewerApp& app);
+// The same, even while the member may only view: a presenter's stand-down, the one change the
+// relay takes from a read-only member (and only from the current presenter).
+void broadcast_stand_down(PdfViewerApp& app);
 
 // A write transaction of the document; failing to open one is an internal error.
 ydoc::TransactionMut open_write(ydoc::Doc& doc);

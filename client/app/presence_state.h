@@ -72,6 +72,8 @@ struct PresenceState {
   // (cleared once written to the room).
   std::optional<float> own_zoom_span;
   std::optional<SteadyTime> own_zoom_span_changed;
+  // The span chosen while read-only, which the room does not take: read back on re-follow.
+  std::optional<float> local_zoom_span;
   std::optional<std::pair<float, float>> followed_span;
   std::optional<std::pair<float, float>> peer_span, pending_peer_span;
   std::optional<std::pair<float, float>> peer_screen_size, pending_peer_screen_size;
@@ -93,6 +95,7 @@ inline void reset_room_scoped_presence(PresenceState& p) {
   p.pending_peer_span.reset();
   p.own_zoom_span.reset();
   p.own_zoom_span_changed.reset();
+  p.local_zoom_span.reset();
   p.followed_span.reset();
   p.scroll_pad = 0.0f;
   p.last_pad.reset();

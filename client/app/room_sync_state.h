@@ -35,8 +35,9 @@ struct RoomHooks {
   std::function<float()> screen_width;
   // Loads PDF bytes as the open document (the page stream).
   std::function<void(std::vector<uint8_t>)> load_pdf;
-  // The user state.
-  std::function<void(const std::string& name, const std::optional<std::string>& room)> record_user_interaction;
+  // The user state. Collaborators met in one drain, in arrival order, each name and room once.
+  std::function<void(const std::vector<std::pair<std::string, std::optional<std::string>>>& met)>
+      record_user_interactions;
   std::function<void(const std::string& code, const std::string& name, float zoom)> track_room;
   std::function<void(const std::string& code, const std::string& name)> push_recent_room;
   std::function<void(const std::optional<std::string>& before)> on_remote_presenter_change;

@@ -1,6 +1,7 @@
 #pragma once
 // The shell's part of the tools: the toolbar switches, the highlighter's drawing mode and the
 // options bar's first tip.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,6 +42,7 @@ struct PageUiState {
   std::optional<std::string> editing_comment_id;
   std::optional<shared::tools::SelectedItem> context_target;
   std::pair<float, float> context_anchor{0.0f, 0.0f};
+  std::optional<std::array<float, 4>> context_menu_box;  // x0, y0, x1, y1 as last shown
 };
 
 struct ToolState {

@@ -128,10 +128,33 @@ void AuthController::refresh_room_invitations(std::string room_code, const sync:
 }
 
 void AuthController::answer_invitation(int64_t invitation_id, bool accept, const sync::RepaintHandle& repaint) {
-  auto token = state.auth_token();
-  if (!token || answering_invitation) return;
+  answer_repaint_ = repaint;
+  const std::pair answer{invitation_id, accept};
+  // A repeated click on the same answer is one answer.
+  if (answering_invitation == invitation_id && answering_accept_ == accept) return;
+  if (std::find(queued_answers.begin(), queued_answers.end(), answer) != queued_answers.end()) return;
+  queued_answers.push_back(answer);
+  start_next_answer();
+}
+
+void AuthController::start_next_answer() {
+  while (!answering_invitation && !queued_answers.empty()) {
+    const auto [invitation_id, accept] = queued_answers.front();
+    queued_answers.pop_front();
+    auto token = state.auth_token();
+    if (!token) {
+      // Signed out: nothing to send, but a decline still takes the invitation away.
+      if (!accept) std::erase_if(invitations, [&](const PendingInvitation& i) { return i.id == invitation_id; });
+      continue;
+    }
+    start_answer(*token, invitation_id, accept);
+  }
+}
+
+void AuthController::start_answer(const std::string& token, int64_t invitation_id, bool accept) {
   answering_invitation = invitation_id;
-  run_detached([events = event_sender(repaint), token = std::move(*token), invitation_id, accept] {
+  answering_accept_ = accept;
+  run_detached([events = event_sender(answer_repaint_), token, invitation_id, accept] {
     ev::InvitationAnswered answered{invitation_id, accept, std::nullopt};
     if (accept) {
       if (auto code = api::accept_invitation(token, invitation_id)) answered.room_code = std::move(*code);

@@ -3,6 +3,7 @@
 // drain applies their messages once per frame and never blocks.
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -169,6 +170,9 @@ class AuthController {
   explicit AuthController(std::shared_ptr<shared::sys::Clock> clock);
 
   DrainResult drain();
+  // The frame's second pass: applies the invitation and recent-room lists and the share-room
+  // kinds that arrived since drain; every other event waits, in order, for the next drain.
+  DrainResult drain_late();
   void sign_out(credentials::CredentialStore& store, const sync::RepaintHandle& repaint);
   void start_invitation_watch(const sync::RepaintHandle& repaint);
   void stop_invitation_watch();
@@ -194,9 +198,10 @@ class AuthController {
   void set_room_access(std::string room_code, bool invite_only, bool read_only_code,
                        std::optional<std::string> room_name, const sync::RepaintHandle& repaint);
   void refresh_room_invitations(std::string room_code, const sync::RepaintHandle& repaint);
-  // Answers a received invitation off the interface thread; ignored while another answer runs.
-  // An accepted one leaves the list and its room comes back through drain; a failed accept
-  // keeps it; a declined one leaves the list whatever the service said.
+  // Answers a received invitation off the interface thread, one answer at a time: one given
+  // while another runs waits its turn (the same answer twice counts once). An accepted one
+  // leaves the list and its room comes back through drain; a failed accept keeps it; a
+  // declined one leaves the list whatever the service said, signed in or not.
   void answer_invitation(int64_t invitation_id, bool accept, const sync::RepaintHandle& repaint);
   // Sign-in and recovery.
   void begin_sign_in(std::string provider, const sync::RepaintHandle& repaint);
@@ -239,6 +244,7 @@ class AuthController {
   bool rooms_backfilled = false;
   std::optional<InvitationWatch> watch;
   std::optional<int64_t> answering_invitation;  // an answer is on its way
+  std::deque<std::pair<int64_t, bool>> queued_answers;  // (invitation id, accept), waiting their turn
   std::optional<Instant> verification_sent_at;
   std::optional<Instant> reset_sent_at;
   std::string last_provider = "google";
@@ -255,6 +261,13 @@ class AuthController {
   uint64_t sign_in_generation_ = 0;
   uint64_t browser_attempt_ = 0;
   std::shared_ptr<std::atomic<bool>> browser_stop_;  // the running browser attempt's
+  bool answering_accept_ = false;                   // what the running answer says
+  sync::RepaintHandle answer_repaint_;
+  std::deque<StampedEvent> held_;  // passed over by drain_late, for the next drain
+
+  void apply(StampedEvent& stamped, DrainResult& out);
+  void start_next_answer();
+  void start_answer(const std::string& token, int64_t invitation_id, bool accept);
 };
 
 }  // namespace client::auth

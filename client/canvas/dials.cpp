@@ -58,8 +58,8 @@ Color lighten_45(shared::model::Color c) {
 
 void paint_piano_dial(Painter& p, ImVec2 centre, std::span<const DialEntry> entries, std::optional<size_t> chosen,
                       std::string_view centre_label) {
-  safe_circle(p, centre, 84, kDialDisc);
-  ring(p, centre, 84, 1.5f, kDialLine);
+  safe_circle(p, centre, kPianoDialRadius, kDialDisc);
+  ring(p, centre, kPianoDialRadius, 1.5f, kDialLine);
   ring(p, centre, 14, 1.0f, kDialLine);
   const size_t n = entries.size();
   for (size_t i = 0; i < n; ++i) {
@@ -127,8 +127,8 @@ void paint_piano_guide_dial(Painter& p, pn::PianoGuideKind kind, ImVec2 centre, 
 
 void paint_harmony_dial(Painter& p, const pn::HarmonyDialTrack& track, const pn::HarmonyMark& armed, ImVec2 centre) {
   namespace pi = shared::piano_interactive;
-  safe_circle(p, centre, 124, kDialDisc);
-  ring(p, centre, 124, 1.5f, kDialLine);
+  safe_circle(p, centre, kHarmonyDialRadius, kDialDisc);
+  ring(p, centre, kHarmonyDialRadius, 1.5f, kDialLine);
   ring(p, centre, 76, 1.0f, kDialLine);
   ring(p, centre, 14, 1.0f, kDialLine);
   auto labels = [&](pn::HarmonyRing which, size_t n, float radius, std::optional<size_t> chosen) {
@@ -156,7 +156,7 @@ void paint_harmony_dial(Painter& p, const pn::HarmonyDialTrack& track, const pn:
 }
 
 void paint_barre_dial(Painter& p, ImVec2 centre, float dx, float dy) {
-  disc_and_ring(p, centre, 92, kDeepDialDisc);
+  disc_and_ring(p, centre, kBarreDialRadius, kDeepDialDisc);
   const auto fret = barre_label::fret_from_vector(dx, dy);
   for (uint32_t i = 0; i < 15; ++i) {
     const ImVec2 at = on_ring(centre, 78, 24.0f * float(i));
@@ -168,7 +168,7 @@ void paint_barre_dial(Painter& p, ImVec2 centre, float dx, float dy) {
 }
 
 void paint_notation_dial(Painter& p, ImVec2 centre, float dx, float dy) {
-  disc_and_ring(p, centre, 148, kDeepDialDisc);
+  disc_and_ring(p, centre, kNotationDialRadius, kDeepDialDisc);
   const auto sym = notation_dial::symbol_from_vector(dx, dy);
   for (uint32_t i = 0; i < 15; ++i) {
     const ImVec2 at = on_ring(centre, 120, 24.0f * float(i));
@@ -181,7 +181,7 @@ void paint_notation_dial(Painter& p, ImVec2 centre, float dx, float dy) {
 }
 
 void paint_vemu_pie_menu(Painter& p, ImVec2 centre, float dx, float dy) {
-  disc_and_ring(p, centre, 40, kDialDisc);
+  disc_and_ring(p, centre, kFingerPieRadius, kDialDisc);
   const auto pick = shared::model::vemu_finger_from_vector(dx, dy);
   static const std::array<std::pair<VemuFinger, ImVec2>, 4> kSlots = {
       {{VemuFinger::P, {0, -28}}, {VemuFinger::I, {28, 0}}, {VemuFinger::M, {0, 28}}, {VemuFinger::A, {-28, 0}}}};
@@ -191,7 +191,7 @@ void paint_vemu_pie_menu(Painter& p, ImVec2 centre, float dx, float dy) {
 }
 
 void paint_lh_pie_menu(Painter& p, ImVec2 centre, float dx, float dy) {
-  disc_and_ring(p, centre, 40, kDialDisc);
+  disc_and_ring(p, centre, kFingerPieRadius, kDialDisc);
   const auto pick = shared::model::lh_finger_from_vector(dx, dy);
   static const std::array<std::pair<LhFinger, ImVec2>, 4> kSlots = {
       {{LhFinger::F1, {0, -28}}, {LhFinger::F2, {28, 0}}, {LhFinger::F3, {0, 28}}, {LhFinger::F4, {-28, 0}}}};
@@ -203,7 +203,7 @@ void paint_lh_pie_menu(Painter& p, ImVec2 centre, float dx, float dy) {
 }
 
 void paint_string_pie_menu(Painter& p, ImVec2 centre, float dx, float dy) {
-  disc_and_ring(p, centre, 46, kDialDisc);
+  disc_and_ring(p, centre, kStringPieRadius, kDialDisc);
   const auto pick = shared::model::string_number_from_vector(dx, dy);
   for (uint32_t k = 0; k < 6; ++k) {
     const auto s = static_cast<StringNumber>(k);
@@ -215,7 +215,7 @@ void paint_string_pie_menu(Painter& p, ImVec2 centre, float dx, float dy) {
 }
 
 void paint_accidental_pie_menu(Painter& p, ImVec2 centre, float dx, float dy) {
-  disc_and_ring(p, centre, 96, kDialDisc);
+  disc_and_ring(p, centre, kAccidentalPieRadius, kDialDisc);
   const auto pick = shared::model::accidental_from_vector(dx, dy);
   static const std::array<std::pair<Accidental, ImVec2>, 3> kSlots = {
       {{Accidental::Sharp, {0, -66}}, {Accidental::Flat, {57.15f, 33}}, {Accidental::Natural, {-57.15f, 33}}}};

@@ -21,6 +21,10 @@ inline constexpr Color kDeepDialDisc{20, 17, 16, 255};
 inline constexpr Color kDialLine{90, 74, 56, 255};
 inline constexpr Color kDialLabel{237, 228, 214, 255};
 inline constexpr Color kDialChosen{255, 201, 120, 255};
+// The discs' radii, screen points.
+inline constexpr float kPianoDialRadius = 84, kHarmonyDialRadius = 124, kBarreDialRadius = 92,
+                       kNotationDialRadius = 148, kFingerPieRadius = 40, kStringPieRadius = 46,
+                       kAccidentalPieRadius = 96;
 // The chosen label colour at 35 % opacity, given premultiplied as (89, 70, 42, 89).
 Color dial_chosen_wash();
 // c + (255 - c) * 0.45 per channel, truncated; alpha 255.

@@ -54,9 +54,9 @@ std::filesystem::path default_score_pdf() { return CANTELIOR_CROSS_SCORE; }
 
 std::string test_room_code() { return "TESTCOLLAB" + shared::room_code::random_code(6); }
 
-shared::Result<std::chrono::seconds> CrossTestConfig::parse(const std::string& name, uint64_t default_secs) {
+shared::Result<Seconds> CrossTestConfig::parse(const std::string& name, uint64_t default_secs) {
   auto v = text_var(name);
-  if (!v) return std::chrono::seconds(default_secs);
+  if (!v) return Seconds(default_secs);
   std::string_view t = shared::pdf::trim_unicode(*v);
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
   uint64_t n = 0;
@@ -68,10 +68,8 @@ shared::Result<std::chrono::seconds> CrossTestConfig::parse(const std::string& n
     }
     n = n * 10 + uint64_t(c - '0');
   }
-  // Durations count seconds in a signed 64-bit number.
-  if (!ok || n > uint64_t(std::chrono::seconds::max().count()))
-    return shared::fail(fmt::format("{} must be a whole number of seconds, got \"{}\"", name, *v));
-  return std::chrono::seconds(static_cast<int64_t>(n));
+  if (!ok) return shared::fail(fmt::format("{} must be a whole number of seconds, got \"{}\"", name, *v));
+  return Seconds(n);
 }
 
 CrossTestConfig::Launch CrossTestConfig::from_launch(const std::vector<std::string>& args, const std::string& relay_url) {

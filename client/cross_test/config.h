@@ -2,6 +2,7 @@
 // The cross-device test's launch configuration: switched on by VEMU_TEST_DRIVER or
 // "--test-driver=cross-prod", read once before any window or thread exists.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,14 +14,17 @@
 
 namespace client::cross_test {
 
+// Whole seconds, up to the full unsigned 64-bit range a time-out may be given in.
+using Seconds = std::chrono::duration<uint64_t>;
+
 struct CrossTestConfig {
   std::string host_name = "DesktopTestHost";
   std::string ios_name = "iOSClient";
   std::filesystem::path status_file = "/tmp/vemu_prod_cross_test.json";
   std::filesystem::path score_pdf;
   std::optional<std::pair<std::string, std::string>> credentials;  // e-mail, password
-  std::chrono::seconds phase_timeout{45};
-  std::chrono::seconds total_timeout{240};
+  Seconds phase_timeout{45};
+  Seconds total_timeout{240};
   std::chrono::milliseconds action_interval{600};
   std::chrono::milliseconds teardown_grace{3000};
   bool headless = false;
@@ -30,7 +34,7 @@ struct CrossTestConfig {
   // `args` is the command line after the program name; `relay_url` the relay address in use.
   static Launch from_launch(const std::vector<std::string>& args, const std::string& relay_url);
   // A whole number of seconds from the variable, else its default; the failure names both.
-  static shared::Result<std::chrono::seconds> parse(const std::string& name, uint64_t default_secs);
+  static shared::Result<Seconds> parse(const std::string& name, uint64_t default_secs);
   // A private folder "zorvy_vemu_cross_<pid>_<suffix>" in the temporary folder; the user state
   // and the session file of this run live there (VEMU_HISTORY_DIR, VEMU_CREDENTIAL_DIR).
   static shared::Result<std::filesystem::path> isolate_local_state();

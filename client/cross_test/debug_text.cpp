@@ -33,7 +33,7 @@ std::string float_text(float v) {
 }
 
 std::string bool_text(bool b) { return b ? "true" : "false"; }
-std::string seconds_text(std::chrono::seconds d) { return fmt::format("{}s", d.count()); }
+std::string seconds_text(std::chrono::duration<uint64_t> d) { return fmt::format("{}s", d.count()); }
 std::string debug_text(const std::string& s) { return cross_test::quoted(s); }
 std::string debug_text(uint64_t v) { return std::to_string(v); }
 

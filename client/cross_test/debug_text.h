@@ -2,6 +2,7 @@
 // The driver's one text form for values in its notes and failures: Some("…") and None, ["a", "b"],
 // ("id", "name"), (0.35, 0.6), records as Name { field: value, … }, and durations as "45s".
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +16,7 @@ std::string quoted(std::string_view s);
 // A float the shortest way that reads back, with ".0" on whole numbers.
 std::string float_text(float v);
 std::string bool_text(bool b);
-std::string seconds_text(std::chrono::seconds d);
+std::string seconds_text(std::chrono::duration<uint64_t> d);
 
 std::string debug_text(const std::string& s);
 inline std::string debug_text(bool b) { return bool_text(b); }

@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "client/export/helvetica_metrics.h"
+
 namespace client::pdf_export {
 
 std::unique_ptr<FontFace> FontFace::load(std::span<const uint8_t> data) {
@@ -32,11 +34,18 @@ std::unique_ptr<FontFace> FontFace::load(std::span<const uint8_t> data) {
   return f;
 }
 
+float FontFace::cap_height() const {
+  const auto h = ink(glyph(U'H'));
+  return h ? h->top : ascender_;
+}
+
 BoardTextMetrics BoardTextMetrics::of(const FontFace* face) {
-  // Without the board's face, Helvetica's own ascender and descender stand in.
-  const float asc = face ? face->ascender() : 0.718f, desc = face ? face->descender() : -0.207f;
+  // Without the board's face, Helvetica stands in.
+  const float asc = face ? face->ascender() : helvetica::kAscender;
+  const float desc = face ? face->descender() : helvetica::kDescender;
+  const float cap = face ? face->cap_height() : helvetica::kCapHeight;
   const float height = asc - desc;
-  return {1 / height, asc / height};
+  return {1 / height, asc / height, cap / height};
 }
 
 FontFace::~FontFace() {
@@ -239,15 +248,15 @@ void Canvas::drop_runs() {
   runs_.clear();
 }
 
-float Canvas::run_advance(c::FPDF_FONT font, const FontFace* face, const char32_t* cps, size_t n,
-                          float size) const {
+float Canvas::run_advance(const FontFace* face, const char32_t* cps, size_t n, float size) const {
   float sum = 0;
   for (size_t i = 0; i < n; ++i) {
     if (face) {
       sum += face->advance(face->glyph(cps[i])) * size;
     } else {
-      float w = 0;
-      sum += api_.FPDFFont_GetGlyphWidth(font, static_cast<uint32_t>(cps[i]), size, &w) ? w : 0.556f * size;
+      // Helvetica as every viewer draws it; a character outside its encoding as a digit.
+      const float w = helvetica::advance(cps[i]);
+      sum += (w > 0 ? w : 0.556f) * size;
     }
   }
   return sum;
@@ -335,7 +344,7 @@ bool Canvas::build_text(std::string_view text, FontChoice choice, float size) {
       while (j < cps_.size() && (fonts_.music_face->glyph(cps_[j]) != 0) == music) ++j;
       auto [font, face, em] = music ? std::tuple_cat(font_of(FontChoice::Music), std::tuple{size}) : fallback();
       ok = add_run(font, face, cps_.data() + i, j - i, em, offset);
-      if (j < cps_.size()) offset += run_advance(font, face, cps_.data() + i, j - i, em);
+      if (j < cps_.size()) offset += run_advance(face, cps_.data() + i, j - i, em);
       i = j;
     }
   }
@@ -381,7 +390,7 @@ void Canvas::draw_board_text(std::string_view text, float size, Color fill, Poin
       }
       if (font) {
         ok = add_run(font, face, cps.data() + i, j - i, em, advance, rise);
-        advance += run_advance(font, face, cps.data() + i, j - i, em);
+        advance += run_advance(face, cps.data() + i, j - i, em);
       }
     }
     i = j;

@@ -41,6 +41,8 @@ class FontFace {
   // The face's ascender and descender (negative below the baseline) in ems.
   float ascender() const { return ascender_; }
   float descender() const { return descender_; }
+  // The top of its "H" in ems (the ascender when it has none).
+  float cap_height() const;
 
  private:
   FontFace() = default;
@@ -51,11 +53,13 @@ class FontFace {
 };
 
 // How the board sizes a line of text: a text of size S has its ascender-to-descender height S
-// (the interface's rasteriser asks for real dimensions), so its em is S·em and its baseline
-// S·ascent below its top.
+// (the interface's rasteriser asks for real dimensions), so its em is S·em, its baseline
+// S·ascent below its top and its capitals S·cap tall.
 struct BoardTextMetrics {
   float em = 1;
   float ascent = 0.8f;
+  float cap = 0.7f;
+  // Helvetica's own when there is no board face.
   static BoardTextMetrics of(const FontFace* board_face);
 };
 
@@ -205,7 +209,8 @@ class Canvas {
   std::pair<c::FPDF_FONT, const FontFace*> font_of(FontChoice choice);
   bool add_run(c::FPDF_FONT font, const FontFace* face, const char32_t* cps, size_t n, float size, float offset,
                float rise = 0);
-  float run_advance(c::FPDF_FONT font, const FontFace* face, const char32_t* cps, size_t n, float size) const;
+  // A run's advance: its face's advances, or Helvetica's published widths (no face).
+  float run_advance(const FontFace* face, const char32_t* cps, size_t n, float size) const;
   // The runs' joint box from their origins; `ink` takes each embedded-face run's outlines instead
   // of PDFium's bounds (which span the font's ascender to descender and each advance).
   std::optional<Box> joint_bounds(bool ink = false);

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "client/app/file_paths.h"
+
 namespace client::pdf_export {
 
 void export_pdf_action(app::PdfViewerApp& app, const ExportActionHooks& hooks) {
@@ -11,15 +13,22 @@ void export_pdf_action(app::PdfViewerApp& app, const ExportActionHooks& hooks) {
   platform::dialogs::DialogRequest req;
   req.kind = platform::dialogs::DialogRequest::Kind::Save;
   req.filters = {{"PDF", {"pdf"}}};
-  // The score's own name in its folder.
-  if (!app.current_path.empty()) req.default_name = app.current_path.string();
+  // In the score's folder, under a name that is not the score's own.
+  if (!app.current_path.empty())
+    req.default_name = (app.current_path.parent_path() / (app.current_path.stem().native() + " (annotated).pdf")).native();
   const auto path = dialogs->save_file(req);
   if (!path) return;
   const auto& bytes = app.pdf_bytes();
   if (!bytes) return;
-  const sidecar::SidecarState snapshot = sidecar::SidecarState::from_doc(app.doc());
   std::ostream& out = hooks.out ? *hooks.out : std::cout;
   std::ostream& err = hooks.err ? *hooks.err : std::cerr;
+  if (app::is_open_pdf(*path, app.current_path)) {
+    // The marks baked into the score itself would leave no clean copy.
+    err << "Failed to export PDF: " << app::kTargetIsOpenPdf << '\n';
+    if (hooks.failure_notice) hooks.failure_notice(std::string("Could not export the PDF: ") + app::kTargetIsOpenPdf);
+    return;
+  }
+  const sidecar::SidecarState snapshot = sidecar::SidecarState::from_doc(app.doc());
   // The export reads its own copy: nothing it draws from can change under it.
   const std::vector<uint8_t> copy = *bytes;
   auto done = export_pdf(copy, snapshot, *path, app.zoom, hooks.options);

@@ -4,6 +4,7 @@
 
 #include "client/bidi/shaping.h"
 #include "client/export/drawers.h"
+#include "client/export/helvetica_metrics.h"
 #include "shared/markup_metrics/markup_metrics.h"
 #include "shared/metric_ruler/geometry.h"
 
@@ -55,8 +56,10 @@ void texts(Canvas& cv, Marks<m::TextData> list) {
       cv.draw_board_text(shaped, size, t->color, top, right);
       continue;
     }
+    // On the board's baseline, Helvetica's capitals (by its published cap height) as tall as the
+    // board face's.
     const Point baseline{top.x, top.y - metrics.ascent * size};
-    cv.draw_text(t->text, FontChoice::Helvetica, metrics.em * size, t->color,
+    cv.draw_text(t->text, FontChoice::Helvetica, metrics.cap * size / helvetica::kCapHeight, t->color,
                  [&](const std::optional<Box>&) { return baseline; });
   }
 }

@@ -209,8 +209,18 @@ std::optional<PaperColor> HistoryManager::blank_origin_color(std::string_view id
 // Collaborators and the room comment cache
 
 void HistoryManager::record_user_interaction(std::string_view name, std::string_view room_code) {
+  if (note_user_interaction(name, room_code)) save();
+}
+
+void HistoryManager::record_user_interactions(const std::vector<std::pair<std::string, std::string>>& met) {
+  bool any = false;
+  for (const auto& [name, room] : met) any |= note_user_interaction(name, room);
+  if (any) save();
+}
+
+bool HistoryManager::note_user_interaction(std::string_view name, std::string_view room_code) {
   std::string_view trimmed = trim_white_space(name);
-  if (trimmed.empty() || ascii_iequal(trimmed, config.username)) return;
+  if (trimmed.empty() || ascii_iequal(trimmed, config.username)) return false;
   const uint64_t now = now_seconds();
   auto& users = config.connected_users;
   auto it = std::find_if(users.begin(), users.end(),
@@ -231,7 +241,7 @@ void HistoryManager::record_user_interaction(std::string_view name, std::string_
     return a.last_connected > b.last_connected;
   });
   if (users.size() > kMaxConnectedUsers) users.resize(kMaxConnectedUsers);
-  save();
+  return true;
 }
 
 std::vector<ConnectedUserRecord> HistoryManager::get_recent_connected_users(size_t count) const {

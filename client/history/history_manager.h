@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "client/history/history_config.h"
@@ -57,6 +58,8 @@ class HistoryManager {
 
   // Collaborators and the room comment cache
   void record_user_interaction(std::string_view name, std::string_view room_code);
+  // Several at once, in order (name, room code); the user state is saved once.
+  void record_user_interactions(const std::vector<std::pair<std::string, std::string>>& met);
   std::vector<ConnectedUserRecord> get_recent_connected_users(size_t count) const;
   void cache_room_comments(std::string_view room_code, std::vector<CommentData> comments);
 
@@ -82,6 +85,8 @@ class HistoryManager {
   void update_blank_page_color(PaperColor color);
 
  private:
+  // Records one without saving; false when the name is blank or the user's own.
+  bool note_user_interaction(std::string_view name, std::string_view room_code);
   HistoryManager(std::string path, HistoryDeps deps);
   void load();
   void migrate_hosted_flag();

@@ -1,6 +1,7 @@
 #include "client/pdf/consumer.h"
 
 #include <algorithm>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -235,6 +236,13 @@ void drop_document(PageStreams& s) {
   s.pdf_data.reset();
 }
 
+// "Failed to load song.pdf: " and why, without the stream's and PDFium's own leads.
+std::string load_failure_text(const PageStreams& s, std::string_view why) {
+  if (why.starts_with(kDocumentErrorPrefix)) why.remove_prefix(std::string_view(kDocumentErrorPrefix).size());
+  if (why.starts_with(platform::pdfium::kOpenErrorLead)) why.remove_prefix(platform::pdfium::kOpenErrorLead.size());
+  return "Failed to load " + (s.document_name.empty() ? std::string("PDF") : s.document_name) + ": " + std::string(why);
+}
+
 // Reads every waiting message of the document slot.
 void read_document_queue(PageStreams& s, PageSink& sink, std::chrono::steady_clock::time_point now) {
   while (s.pdf_rx) {
@@ -246,7 +254,7 @@ void read_document_queue(PageStreams& s, PageSink& sink, std::chrono::steady_clo
       s.load_failed = std::exchange(s.awaiting_sizes, false);
       drop_document(s);
       s.load_started.reset();
-      sink.set_toast("Failed to load PDF: thread panicked", now);
+      sink.set_toast(load_failure_text(s, "thread panicked"), now);
       return;
     }
     if (auto* sizes = std::get_if<PdfLoadMessage::Sizes>(&msg.value)) {
@@ -281,7 +289,7 @@ void read_document_queue(PageStreams& s, PageSink& sink, std::chrono::steady_clo
       sink.report_crash("PDF Load Error: " + err->text);
       s.load_failed = std::exchange(s.awaiting_sizes, false);
       drop_document(s);
-      sink.set_toast("Failed to load PDF: " + err->text, now);
+      sink.set_toast(load_failure_text(s, err->text), now);
     }
   }
 }
@@ -304,7 +312,7 @@ void pump_document(PageStreams& s, PageSink& sink, const shared::sys::Clock& clo
       s.load_failed = std::exchange(s.awaiting_sizes, false);
       drop_document(s);
       s.load_started.reset();
-      sink.set_toast("Failed to load PDF: thread hung (possibly blocked by macOS Gatekeeper)", now);
+      sink.set_toast(load_failure_text(s, "thread hung (possibly blocked by macOS Gatekeeper)"), now);
       return;
     }
   }

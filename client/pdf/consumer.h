@@ -97,6 +97,7 @@ struct PageStreams {
   double upload_ns_per_byte = 0.25;           // upload speed, learnt from each upload
   TextureBytes texture_bytes = nullptr;  // how the page-texture budget counts a texture (null: w × h × 4)
   std::shared_ptr<const std::vector<uint8_t>> pdf_data;  // null: no bytes held
+  std::string document_name;  // the file's name in load-failure messages; empty: "PDF"
   std::optional<std::chrono::steady_clock::time_point> load_started;
   // The document stream's page sizes have not arrived yet; set when it ended in a failure before.
   bool awaiting_sizes = false;

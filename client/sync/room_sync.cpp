@@ -1,5 +1,6 @@
 #include "client/sync/room_sync.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <cstdio>
@@ -54,8 +55,36 @@ void repaint(RoomSync& s) {
 
 void set_status(RoomSync& s, std::string text) { s.status = std::pair{std::move(text), std::chrono::steady_clock::now()}; }
 
-void record_interaction(PdfViewerApp& app, const std::string& name) {
-  if (rs(app).hooks.record_user_interaction) rs(app).hooks.record_user_interaction(name, room_for_history(app));
+// What a drain's messages leave for the user state, handed on once at the end of the drain (and
+// before a message that leaves the room): the collaborators met, the room's comment cache and its
+// recent-room record. A burst of messages then costs one write of the user state, not one each.
+struct Deferred {
+  std::vector<std::pair<std::string, std::optional<std::string>>> met;  // each name and room once
+  bool comments = false;
+  std::optional<std::pair<std::string, std::string>> recent_room;  // code, name
+};
+
+void record_interaction(PdfViewerApp& app, Deferred& d, const std::string& name) {
+  if (!rs(app).hooks.record_user_interactions) return;
+  auto one = std::pair{name, room_for_history(app)};
+  if (std::find(d.met.begin(), d.met.end(), one) == d.met.end()) d.met.push_back(std::move(one));
+}
+
+void flush(PdfViewerApp& app, Deferred& d) {
+  auto& h = rs(app).hooks;
+  if (!d.met.empty()) h.record_user_interactions(d.met);
+  if (d.comments) app::cache_current_room_comments(app);
+  if (d.recent_room) {
+    const auto& [code, name] = *d.recent_room;
+    if (h.track_room) h.track_room(code, name, app.zoom);
+    if (h.push_recent_room) h.push_recent_room(code, name);
+  }
+  d = {};
+}
+
+bool leaves_room(const msg::MessagePayload& m) {
+  return std::holds_alternative<msg::Error>(m) || std::holds_alternative<msg::UpdateRequired>(m) ||
+         std::holds_alternative<msg::SessionTerminated>(m);
 }
 
 // Everything of the document now, except this member's own entry, which stays at what was sent:
@@ -110,11 +139,15 @@ void refresh_snapshot(PdfViewerApp& app) {
   refresh_mirror(app.sidecar(), app.doc(), rs(app).mirror, &app.record_cache);
 }
 
+// apply_room_state without the comment cache, which the drain writes once.
+void adopt_room_state(PdfViewerApp& app, std::vector<uint8_t> pdf_bytes, std::vector<uint8_t> crdt_state);
+
 // Returns false when the rest of the frame's messages are to be dropped.
-bool apply_message(PdfViewerApp& app, msg::MessagePayload& m) {
+bool apply_message(PdfViewerApp& app, msg::MessagePayload& m, Deferred& d) {
   auto& s = rs(app);
   if (auto* st = std::get_if<msg::RoomState>(&m)) {
-    apply_room_state(app, std::move(st->pdf_bytes), std::move(st->initial_crdt_state));
+    adopt_room_state(app, std::move(st->pdf_bytes), std::move(st->initial_crdt_state));
+    d.comments = true;
     auto txn = app.doc().try_transact();
     if (!txn) return true;
     std::optional<std::string> name;
@@ -124,10 +157,7 @@ bool apply_message(PdfViewerApp& app, msg::MessagePayload& m) {
     auto* room = std::get_if<app::AppMode::Room>(&app.mode.value);
     if (name && !name->empty() && room) {
       room->name = *name;
-      if (!room->code.empty()) {
-        if (s.hooks.track_room) s.hooks.track_room(room->code, *name, app.zoom);
-        if (s.hooks.push_recent_room) s.hooks.push_recent_room(room->code, *name);
-      }
+      if (!room->code.empty()) d.recent_room = std::pair{room->code, *name};
     }
   } else if (auto* u = std::get_if<msg::SyncUpdate>(&m)) {
     std::printf("LINUX CLIENT RECEIVED SyncUpdate! Delta length: %zu\n", u->crdt_delta.size());
@@ -147,7 +177,7 @@ bool apply_message(PdfViewerApp& app, msg::MessagePayload& m) {
     std::fflush(stdout);
     refresh_snapshot(app);
     // The cache is written to the user state: only when the comments changed.
-    if (app.mode.is_room() && comments_count(app) != comments_before) app::cache_current_room_comments(app);
+    if (app.mode.is_room() && comments_count(app) != comments_before) d.comments = true;
     advance_others(s, app.doc());
     if (s.hooks.on_remote_presenter_change) s.hooks.on_remote_presenter_change(before);
     apply_pending_page_shift(app);
@@ -157,7 +187,7 @@ bool apply_message(PdfViewerApp& app, msg::MessagePayload& m) {
                   opt_u64(v->viewport_page).c_str(), opt_pair(v->viewport_center).c_str(),
                   opt_pair(v->viewport_span).c_str(), opt_f32(v->client_screen_width).c_str(),
                   opt_f32(v->client_screen_height).c_str());
-    record_interaction(app, v->user);
+    record_interaction(app, d, v->user);
     if (v->user != app.user_name()) {
       if (v->client_screen_width && v->client_screen_height)
         apply_peer_screen_dimensions(app.presence, *v->client_screen_width, *v->client_screen_height);
@@ -173,7 +203,7 @@ bool apply_message(PdfViewerApp& app, msg::MessagePayload& m) {
     set_status(s, "Update Required: " + r->message);
     leave_first_way(app);
   } else if (auto* p = std::get_if<msg::RequestToPresent>(&m)) {
-    record_interaction(app, p->from_username);
+    record_interaction(app, d, p->from_username);
     s.presenter_requests.emplace_back(p->from_user_id, p->from_username);
     while (s.presenter_requests.size() > kPresenterRequestCap) s.presenter_requests.pop_front();
     app.share.room_window_open = true;
@@ -182,7 +212,7 @@ bool apply_message(PdfViewerApp& app, msg::MessagePayload& m) {
     auto now = std::chrono::steady_clock::now();
     auto account = s.hooks.account_name ? s.hooks.account_name() : std::nullopt;
     for (const auto& name : pr->users)
-      if (!is_local_user(name, app.user_name(), account)) record_interaction(app, name);
+      if (!is_local_user(name, app.user_name(), account)) record_interaction(app, d, name);
     s.presence.clear();
     for (const auto& name : pr->users) s.presence[name] = now;
   } else if (auto* t = std::get_if<msg::SessionTerminated>(&m)) {
@@ -238,8 +268,12 @@ void drain_network(PdfViewerApp& app) {
   std::vector<msg::MessagePayload> batch;
   msg::MessagePayload m;
   while (s.incoming.try_recv(m) == shared::RecvStatus::Value) batch.push_back(std::move(m));
-  for (auto& one : batch)
-    if (!apply_message(app, one)) break;
+  Deferred d;
+  for (auto& one : batch) {
+    if (leaves_room(one)) flush(app, d);
+    if (!apply_message(app, one, d)) break;
+  }
+  flush(app, d);
 }
 
 void poll_connection(PdfViewerApp& app) {
@@ -315,6 +349,8 @@ void start_room(PdfViewerApp& app, msg::MessagePayload hello) {
   s.incoming = std::move(ends.incoming);
   s.handle = std::move(ends.handle);
   s.last_announced_generation = 0;
+  // Rights belong to one room: this one's relay says whether this member may only view.
+  app.read_only = false;
 }
 }  // namespace
 
@@ -376,6 +412,12 @@ std::optional<std::string> get_active_presenter(const PdfViewerApp& app) {
 }
 
 void apply_room_state(PdfViewerApp& app, std::vector<uint8_t> pdf_bytes, std::vector<uint8_t> crdt_state) {
+  adopt_room_state(app, std::move(pdf_bytes), std::move(crdt_state));
+  app::cache_current_room_comments(app);
+}
+
+namespace {
+void adopt_room_state(PdfViewerApp& app, std::vector<uint8_t> pdf_bytes, std::vector<uint8_t> crdt_state) {
   auto& s = rs(app);
   const bool had_document = app.pdf_bytes() != nullptr;
   // A joined room's first state is an arrival even over a local score: its pages (and page
@@ -410,8 +452,8 @@ void apply_room_state(PdfViewerApp& app, std::vector<uint8_t> pdf_bytes, std::ve
     }
   }
   refresh_snapshot(app);
-  app::cache_current_room_comments(app);
 }
+}  // namespace
 
 void apply_peer_screen_dimensions(app::PresenceState& p, float w, float h) {
   if (!std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0) return;

@@ -276,12 +276,12 @@ void pop_style_fields() {
   ImGui::PopStyleColor(4);
 }
 
-Response field_inner(TextEdit& edit, float width, float horizontal_margin) {
+Response field_inner(TextEdit& edit, float width, float horizontal_margin, float height) {
   static std::string scratch;
   std::string& text = edit.text ? *edit.text : scratch;
   ImFont* f = font(Family::Proportional, 15);
   const float h = 15.0f;  // ImGui's row height of a 15-point font
-  const float m = std::max(2.0f, (44.0f - h) / 2);
+  const float m = std::max(2.0f, (height - h) / 2);
   style_fields();
   const ImGuiID id = ImGui::GetID(edit.id);
   const ImGuiContext& g = *GImGui;
@@ -296,7 +296,7 @@ Response field_inner(TextEdit& edit, float width, float horizontal_margin) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const float saved_scale = window->FontWindowScale;
   ImGui::SetWindowFontScale(15.0f / (f->FontSize * ImGui::GetIO().FontGlobalScale));
-  const ImVec2 size(width, 44);
+  const ImVec2 size(width, h + 2 * m);
   begin_native(size);
   ImGui::SetNextItemWidth(width);
   ImGuiInputTextFlags flags = edit.flags | ImGuiInputTextFlags_CallbackResize;
@@ -321,8 +321,8 @@ Response field_inner(TextEdit& edit, float width, float horizontal_margin) {
 
 Response field(TextEdit& edit, float width) { return field_inner(edit, width, 12); }
 
-Response field_with_icon(TextEdit& edit, float width) {
-  Response r = field_inner(edit, width, 32);
+Response field_with_icon(TextEdit& edit, float width, float height) {
+  Response r = field_inner(edit, width, 32, height);
   const ImVec2 c(r.rect.min.x + 17, r.rect.center().y);
   Painter p = painter();
   icon_lens(p, Rect{ImVec2(c.x - 7.5f, c.y - 7.5f), ImVec2(c.x + 7.5f, c.y + 7.5f)}, MUTED);

@@ -90,9 +90,11 @@ struct TextEdit {
 // Restyles the text fields drawn until the matching pop (a child scope).
 void style_fields();
 void pop_style_fields();
-Response field_inner(TextEdit& edit, float width, float horizontal_margin);
+// A single-line field, 44 high unless told otherwise.
+Response field_inner(TextEdit& edit, float width, float horizontal_margin, float height = 44);
 Response field(TextEdit& edit, float width);
-Response field_with_icon(TextEdit& edit, float width);
+// A field with the magnifier at its left edge.
+Response field_with_icon(TextEdit& edit, float width, float height = 44);
 
 Response count_badge_tinted(std::string_view text, Color tint);
 Response count_badge(std::string_view text);

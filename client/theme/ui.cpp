@@ -100,6 +100,9 @@ Response allocate(ImVec2 size, Sense sense, std::string_view id_label, ImGuiID i
   Response resp;
   resp.rect = Rect{pos, ImVec2(pos.x + size.x, pos.y + size.y)};
   if (id == 0 && (sense != Sense::Hover || !id_label.empty())) id = label_id(id_label);
+  // An id not taken through the window's GetID is not kept alive by ImGui: a press held over
+  // more than one frame would lose it before the release.
+  if (id != 0) ImGui::KeepAliveID(id);
   resp.id = id;
   const ImRect bb(resp.rect.min, resp.rect.max);
   resp.enabled = !(GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled);

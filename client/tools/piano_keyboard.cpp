@@ -4,6 +4,7 @@
 
 #include "client/app/markup_ops.h"
 #include "shared/sys/uuid.h"
+#include "shared/tools/placement.h"
 
 namespace client::tools::piano_keyboard {
 
@@ -212,18 +213,15 @@ Rect EditorPanel::button_cell(size_t i) const {
 
 Rect EditorPanel::done_row() const { return {{rect.min.x, rect.max.y - 30}, rect.max}; }
 
-EditorPanel editor_panel(const PianoKeyboardData& w, Rect page) {
+EditorPanel editor_panel(const PianoKeyboardData& w, Rect page, std::optional<Rect> visible) {
   EditorPanel p;
   p.scale = pk::editor_multiplier(w.octaves);
   auto [bw, bh] = pk::box_size(w.octaves, p.scale);
   const float pw = bw + 28, ph = bh + 86;
-  float x = page.min.x + (page.max.x - page.min.x) * w.pos.x;
-  float y = page.min.y + (page.max.y - page.min.y) * w.pos.y;
-  x = std::min(x, page.max.x - pw);
-  y = std::min(y, page.max.y - ph);
-  x = std::max(x, page.min.x);
-  y = std::max(y, page.min.y);
-  p.rect = {{x, y}, {x + pw, y + ph}};
+  const Point at{page.min.x + (page.max.x - page.min.x) * w.pos.x, page.min.y + (page.max.y - page.min.y) * w.pos.y};
+  Point tl = shared::tools::shift_inside(at, pw, ph, page);
+  if (visible) tl = shared::tools::box_in_view(tl, pw, ph, *visible, at);
+  p.rect = {tl, {tl.x + pw, tl.y + ph}};
   return p;
 }
 
@@ -232,7 +230,7 @@ bool piano_keyboard_editor_frame(PdfViewerApp& app, uint16_t page_index, Rect pa
   auto& m = app::markup(app);
   if (!m.keyboard_editor || m.keyboard_editor->page_index != page_index) return false;
   auto& ed = *m.keyboard_editor;
-  const EditorPanel panel = editor_panel(ed.data, page_rect);
+  const EditorPanel panel = editor_panel(ed.data, page_rect, input.visible);
   bool close = false;
   if (input.primary_click) {
     const Point p = *input.primary_click;

@@ -57,14 +57,16 @@ struct EditorPanel {
   Rect done_row() const;
 };
 // The panel of a working copy on a page drawn in page_rect: at the diagram's corner, kept
-// inside the page's right and bottom edges, then its left and top edges.
-EditorPanel editor_panel(const PianoKeyboardData& working, Rect page_rect);
+// inside the page's right and bottom edges, then its left and top edges; then, when a visible
+// rectangle is given, shifted inside that (the diagram itself does not move).
+EditorPanel editor_panel(const PianoKeyboardData& working, Rect page_rect, std::optional<Rect> visible = std::nullopt);
 
 // One frame of input for the open editor.
 struct EditorInput {
   std::optional<Point> primary_click;    // a primary-button click on the panel
   std::optional<Point> any_click;        // a click of any button anywhere
   bool escape = false;
+  std::optional<Rect> visible;           // the part of the window the board shows
 };
 // Shows the open editor for one frame on the page drawn in page_rect: handles a click on the
 // panel, then the closing rules; returns true when the editor closed (and was committed).

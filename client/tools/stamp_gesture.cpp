@@ -69,6 +69,9 @@ int64_t age_ms(const StampGesture& g, std::chrono::steady_clock::time_point now)
   return std::max<int64_t>(ms, 0);
 }
 
+// With a little slack: the frame asked for at the instant sees the float sum of frame steps.
+bool held_past_click(const StampInput& in) { return in.held_still && *in.held_still >= kStampHoldSeconds - 1e-4f; }
+
 }  // namespace
 
 bool is_guitar_stamp_tool(ToolType t) {
@@ -128,8 +131,8 @@ std::optional<StampMenu> guitar_stamp_step(app::PdfViewerApp& app, const StampIn
   const bool released = in.any_release || in.drag_stopped;
   switch (g.stage) {
     case StampGesture::Stage::Idle:
-      // From the press itself, so a pointer held still opens the menu on time.
-      if ((in.pressed || in.drag_started || in.clicked) && !app.selection && !in.on_own_mark) {
+      // A quick click starts at its release; a press held still starts once it outlasts a click.
+      if ((in.drag_started || in.clicked || held_past_click(in)) && !app.selection && !in.on_own_mark) {
         g.stage = StampGesture::Stage::Pressed;
         g.origin = in.press_origin ? *in.press_origin : in.interact_pos ? *in.interact_pos : *pos;
         g.page = in.page_index;
@@ -161,6 +164,23 @@ std::optional<StampMenu> guitar_stamp_step(app::PdfViewerApp& app, const StampIn
     g = {};
   }
   return menu;
+}
+
+std::optional<std::chrono::steady_clock::time_point> guitar_stamp_deadline(const app::PdfViewerApp& app,
+                                                                           const StampInput& in) {
+  using std::chrono::milliseconds;
+  if (!is_guitar_stamp_tool(app.current_tool)) return std::nullopt;
+  const auto now = app.clock()->steady_now();
+  const auto& g = app.strings.stamp_gesture;
+  if (g.idle()) {
+    if (!in.held_still || held_past_click(in) || app.selection || in.on_own_mark) return std::nullopt;
+    const auto left = std::chrono::duration<float>(kStampHoldSeconds - *in.held_still);
+    return now + std::chrono::ceil<std::chrono::microseconds>(left);
+  }
+  if (g.page != in.page_index) return std::nullopt;
+  const auto at = g.started + milliseconds(g.stage == StampGesture::Stage::Pressed ? kStampMenuMs : kStampPaintMs);
+  if (at <= now) return std::nullopt;
+  return at;
 }
 
 }  // namespace client::tools

@@ -22,7 +22,8 @@ struct StampInput {
   shared::tools::Rect rect;
   float scale = 1.0f;  // screen points per PDF point
   bool on_own_mark = false;
-  bool pressed = false;  // the primary button went down on the page this frame
+  // Seconds the primary press on this page has lasted while it is not a drag; none without one.
+  std::optional<float> held_still;
   bool drag_started = false;
   bool drag_stopped = false;
   bool clicked = false;
@@ -35,6 +36,10 @@ struct StampInput {
   std::optional<Point> press_origin;
   std::optional<Point> latest;
 };
+
+// A press held still this long is no longer a click: for the stamp dials it starts the gesture
+// as a drag would.
+inline constexpr float kStampHoldSeconds = 0.5f;
 
 // What the frame shows: the menu to paint (centre and vector), when it is old enough.
 struct StampMenu {
@@ -50,5 +55,10 @@ shared::tools::SelectedItem place_guitar_stamp(app::PdfViewerApp& app, ToolType 
                                                const StampInput& in, Point at);
 // The armed guitar stamp tool's handler on one page.
 std::optional<StampMenu> guitar_stamp_step(app::PdfViewerApp& app, const StampInput& in);
+// After the handler: the instant at which this page's gesture next changes with the pointer
+// kept still (a held press turning into the gesture, the gesture into the menu, the menu being
+// painted). The frame loop waits for events, so the page asks for a repaint then.
+std::optional<std::chrono::steady_clock::time_point> guitar_stamp_deadline(const app::PdfViewerApp& app,
+                                                                           const StampInput& in);
 
 }  // namespace client::tools

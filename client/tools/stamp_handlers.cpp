@@ -98,6 +98,16 @@ std::optional<PianoDialMenu> piano_dial_step(app::PdfViewerApp& app, app::FrameC
   return menu;
 }
 
+std::optional<std::chrono::steady_clock::time_point> piano_dial_deadline(const app::PdfViewerApp& app,
+                                                                         const StampInput& in) {
+  const auto& g = app.strings.stamp_gesture;
+  if (!is_piano_dial_tool(app.current_tool) || g.stage != StampGesture::Stage::Menu || g.page != in.page_index)
+    return std::nullopt;
+  const auto at = g.started + std::chrono::milliseconds(kStampPaintMs);
+  if (at <= app.clock()->steady_now()) return std::nullopt;
+  return at;
+}
+
 void notation_click_step(app::PdfViewerApp& app, const StampInput& in) {
   if (app.current_tool != ToolType::Notation || app::strings(app).notation.is_open()) return;
   if (app.selection || in.on_own_mark) return;

@@ -26,6 +26,9 @@ inline constexpr float kPianoDialPaintTravel = 14.0f;
 
 // The piano dial tools' handler on one page; sets `changed` after a placement.
 std::optional<PianoDialMenu> piano_dial_step(app::PdfViewerApp& app, app::FrameCtx& ctx, const StampInput& in);
+// After it: when this page's open dial is still to be painted by its age, that instant.
+std::optional<std::chrono::steady_clock::time_point> piano_dial_deadline(const app::PdfViewerApp& app,
+                                                                         const StampInput& in);
 // The click handlers, in their order: notation, violin stamps, then (after the piano dials)
 // the pedal click and the harmonic.
 void notation_click_step(app::PdfViewerApp& app, const StampInput& in);

@@ -76,14 +76,17 @@ inline constexpr float kFingerboardEditorZoom = vn::editor_multiplier;
 inline constexpr float kFingerboardEditorMargin = 14.0f;
 inline constexpr float kFingerboardDoneStrip = 30.0f;
 ScreenPoint fingerboard_editor_size();
-// Top-left of the editor window for a diagram on the page rectangle.
-ScreenPoint fingerboard_editor_position(const vn::ViolinFingerboardData& data, ScreenRect page_rect);
+// Top-left of the editor window for a diagram on the page rectangle, kept inside the page, then
+// shifted inside the visible rectangle when one is given (the diagram itself does not move).
+ScreenPoint fingerboard_editor_position(const vn::ViolinFingerboardData& data, ScreenRect page_rect,
+                                        std::optional<ScreenRect> visible = std::nullopt);
 
 // One frame of pointer input over the editor window.
 struct EditorInput {
   std::optional<ScreenPoint> primary_click;  // position of a primary click on the window this frame
   std::optional<ScreenPoint> any_click;      // position of a click of any button anywhere
   bool escape = false;
+  std::optional<ScreenRect> visible;         // the part of the window the board shows
 };
 // The editor window's rules for one frame on one page, without drawing: applies a tap, settles the
 // window, and tells whether the editor is done (the caller then commits it).

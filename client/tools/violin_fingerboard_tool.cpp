@@ -3,6 +3,7 @@
 #include "client/model/map_value.h"
 #include "client/tools/string_tools.h"
 #include "shared/sys/uuid.h"
+#include "shared/tools/placement.h"
 
 namespace client::app {
 
@@ -107,20 +108,20 @@ ScreenPoint fingerboard_editor_size() {
           vn::kBoxHeight * z + 2 * kFingerboardEditorMargin + kFingerboardDoneStrip};
 }
 
-ScreenPoint fingerboard_editor_position(const vn::ViolinFingerboardData& data, ScreenRect r) {
+ScreenPoint fingerboard_editor_position(const vn::ViolinFingerboardData& data, ScreenRect r,
+                                        std::optional<ScreenRect> visible) {
   const ScreenPoint size = fingerboard_editor_size();
-  ScreenPoint p{r.min.x + data.pos.x * (r.max.x - r.min.x), r.min.y + data.pos.y * (r.max.y - r.min.y)};
+  const ScreenPoint at{r.min.x + data.pos.x * (r.max.x - r.min.x), r.min.y + data.pos.y * (r.max.y - r.min.y)};
   // The far edge first, then the near one: on a page smaller than the window the near edge wins.
-  p.x = std::max(std::min(p.x, r.max.x - size.x), r.min.x);
-  p.y = std::max(std::min(p.y, r.max.y - size.y), r.min.y);
-  return p;
+  const ScreenPoint p = shared::tools::shift_inside(at, size.x, size.y, r);
+  return visible ? shared::tools::box_in_view(p, size.x, size.y, *visible, at) : p;
 }
 
 bool step_violin_fingerboard_editor(PdfViewerApp& app, uint16_t page, ScreenRect page_rect, const EditorInput& input) {
   auto& s = strings(app);
   if (!s.fingerboard_editor || s.fingerboard_editor->page_index != page) return false;
   ViolinFingerboardEditor ed = *s.fingerboard_editor;
-  const ScreenRect R = editor_rect(fingerboard_editor_position(ed.data, page_rect));
+  const ScreenRect R = editor_rect(fingerboard_editor_position(ed.data, page_rect, input.visible));
   bool done = false;
   if (input.primary_click && R.contains(*input.primary_click)) {
     const ScreenPoint p = *input.primary_click;

@@ -43,7 +43,7 @@ void header(const ActivityView& v, Slot& slot) {
     edit.id = "##activity_search";
     edit.text = &v.query;
     edit.hint = th::hint("Search comments or rooms");
-    th::field_with_icon(edit, s);
+    th::field_with_icon(edit, s, 32);
   });
 }
 

@@ -30,7 +30,7 @@ void render_invite_banner(app::PdfViewerApp& app) {
   frame.inner = th::Margin{16, 16, 12, 12};
   frame.radius = 20;
   frame.fill = th::rgb(0x1A1613);
-  frame.stroke = th::Stroke{1, th::EDGE};
+  frame.stroke = th::Stroke{1, th::from_premultiplied(79, 63, 14, 30)};
   constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
                                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse;

@@ -101,8 +101,7 @@ std::optional<app::FrameCtx> frame_prologue(app::PdfViewerApp& app, FrameEnv& en
   if (!app.mode.is_home()) return app::new_frame_ctx(app);
   // 26. Home status message.
   show_status_message(app, env);
-  // 27–33: the activity page, the dashboard and the account window come with their issues; the
-  // home screen is the empty panel for now.
+  // 27–33. The activity page or the dashboard, and the account window.
   home_screen(app, env);
   render_blank_modal(app, env);  // a new blank score from the home screen
   return std::nullopt;

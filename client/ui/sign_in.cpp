@@ -5,6 +5,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cfloat>
+
 #include "client/theme/controls.h"
 #include "client/theme/layout.h"
 #include "client/theme/style.h"
@@ -33,6 +36,21 @@ constexpr th::Color kRed = th::rgb(0xD66A54);
 void space(float n) { th::add_space(n); }
 void muted(std::string_view text, float size) { th::label(text, size, kMuted); }
 void error_line(std::string_view text) { th::label(text, 13, kRed); }
+
+// A sentence from the service: at most 240 high, scrolling beyond that, so a long one (an HTML
+// error page from a proxy, say) cannot push the buttons off the screen.
+constexpr float kServerTextMax = 240;
+void server_error_line(const char* id, std::string_view text) {
+  const float w = std::max(1.0f, th::available_width());
+  ImFont* f = th::font(platform::gui::Family::Proportional, 13, text);
+  const ImVec2 ts = f->CalcTextSizeA(13, FLT_MAX, w, text.data(), text.data() + text.size());
+  if (ts.y <= kServerTextMax) {
+    error_line(text);
+    return;
+  }
+  if (ImGui::BeginChild(id, ImVec2(w, kServerTextMax), false, ImGuiWindowFlags_NoBackground)) error_line(text);
+  ImGui::EndChild();
+}
 
 bool link(std::string_view label, th::Color color = kGold) {
   th::Button b = th::link_button(label);
@@ -119,7 +137,7 @@ void reset_screen(const AuthState::AwaitingResetCode& r, auth::EmailFormState& f
   }
   if (r.error) {
     space(12);
-    error_line(*r.error);
+    server_error_line("##sign_in_reset_error", *r.error);
   }
   space(12);
   if (r.resend_in_secs > 0)
@@ -133,7 +151,7 @@ void reset_screen(const AuthState::AwaitingResetCode& r, auth::EmailFormState& f
 void failure_line(const AuthState& state) {
   if (auto* f = std::get_if<AuthState::Failed>(&state.value)) {
     space(12);
-    error_line(f->text);
+    server_error_line("##sign_in_failure", f->text);
   }
 }
 

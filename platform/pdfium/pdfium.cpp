@@ -62,21 +62,16 @@ Result<Loaded> load_one(const std::string& path, bool lazy) {
 }  // namespace
 
 std::string OpenError::description() const {
+  std::string_view why = "unknown error";
   switch (kind) {
-    case Kind::File:
-      return "PDFium could not open the document: file error (not found or could not be read)";
-    case Kind::Format:
-      return "PDFium could not open the document: format error (not a PDF, or damaged)";
-    case Kind::Password:
-      return "PDFium could not open the document: password error (the file is protected by a password)";
-    case Kind::Security:
-      return "PDFium could not open the document: security error (unsupported security scheme)";
-    case Kind::Page:
-      return "PDFium could not open the document: page error (a page was not found or has an error)";
-    case Kind::Unknown:
-      break;
+    case Kind::File: why = "file error (not found or could not be read)"; break;
+    case Kind::Format: why = "format error (not a PDF, or damaged)"; break;
+    case Kind::Password: why = "password error (the file is protected by a password)"; break;
+    case Kind::Security: why = "security error (unsupported security scheme)"; break;
+    case Kind::Page: why = "page error (a page was not found or has an error)"; break;
+    case Kind::Unknown: break;
   }
-  return "PDFium could not open the document: unknown error";
+  return std::string(kOpenErrorLead) + std::string(why);
 }
 
 OpenError::Kind classify_last_error(unsigned long code) {

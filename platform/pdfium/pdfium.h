@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -72,8 +73,10 @@ struct BindError {
 struct OpenError {
   enum class Kind { Unknown, File, Format, Password, Security, Page };
   Kind kind = Kind::Unknown;
+  // kOpenErrorLead, then the reason ("format error (not a PDF, or damaged)").
   std::string description() const;
 };
+inline constexpr std::string_view kOpenErrorLead = "PDFium could not open the document: ";
 OpenError::Kind classify_last_error(unsigned long code);
 
 // Where a bind looks: candidate paths in order, then the bare file name for the system loader.

@@ -12,10 +12,12 @@ thread_local std::optional<std::string> t_name;
 
 void set_thread_name(std::string name) { t_name = std::move(name); }
 
-std::string thread_name() {
+std::optional<std::string> own_thread_name() {
   if (t_name) return *t_name;
   if (static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid()) return "main";
-  return "<unnamed>";
+  return std::nullopt;
 }
+
+std::string thread_name() { return own_thread_name().value_or("<unnamed>"); }
 
 }  // namespace shared

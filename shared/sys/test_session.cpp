@@ -1,7 +1,6 @@
 #include "shared/sys/test_session.h"
 
 #include <fmt/format.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <exception>
@@ -9,6 +8,7 @@
 #include <system_error>
 
 #include "shared/codec/codec.h"
+#include "shared/crash_report/thread_name.h"
 #include "shared/panic.h"
 #include "shared/pdf/trim.h"
 #include "shared/sys/env.h"
@@ -27,12 +27,6 @@ size_t code_point_length(std::string_view s, size_t i) {
   for (size_t k = 1; k < n; ++k)
     if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
   return n;
-}
-
-std::string current_thread_name() {
-  char buf[64] = {};
-  if (pthread_getname_np(pthread_self(), buf, sizeof buf) != 0) return {};
-  return buf;
 }
 
 }  // namespace
@@ -64,7 +58,7 @@ std::shared_ptr<TestSession> TestSession::create() {
   if (ec) panic(fmt::format("cannot create test session dir in {}: {}", tmp.string(), ec.message()));
   const auto root = tmp / "zorvy_vemu_tests";
   const auto run = root / run_id();
-  const auto leaf = run / (thread_label(current_thread_name()) + "-" + new_uuid_v4());
+  const auto leaf = run / (thread_label(own_thread_name().value_or("")) + "-" + new_uuid_v4());
   Status<std::string> made = ensure_private_parent(root);
   if (made) made = ensure_private_parent(run);
   if (made) made = make_private_leaf(leaf);

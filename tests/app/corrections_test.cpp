@@ -59,15 +59,21 @@ TEST_F(AppTest, ADropThatCannotLeaveKeepsTheUndoHistory) {
   EXPECT_FALSE(app->undo_mgr().can_undo());
 }
 
+// By its path or through a link: the export's rule.
 TEST_F(AppTest, SaveAsOntoTheOpenPdfIsRefused) {
   write_file(doc("song.pdf"), blank_pdf());
+  fs::create_symlink(doc("song.pdf"), doc("link.pdf"));
   ca::open_file_path(*app, doc("song.pdf"));
   add_comment("c1");
-  dialogs->answer(doc("song.pdf"));
-  EXPECT_EQ(ca::save_annotations_action(*app, true), ca::SaveOutcome::Failed);
-  EXPECT_EQ(read_file(doc("song.pdf")), blank_pdf());
-  EXPECT_THAT(status_text(), ::testing::StartsWith("Failed to save .vemu file: "));
-  EXPECT_TRUE(app->changed_since_saved());
+  for (const char* chosen : {"song.pdf", "link.pdf"}) {
+    SCOPED_TRACE(chosen);
+    dialogs->answer(doc(chosen));
+    EXPECT_EQ(ca::save_annotations_action(*app, true), ca::SaveOutcome::Failed);
+    EXPECT_EQ(read_file(doc("song.pdf")), blank_pdf());
+    EXPECT_EQ(status_text(), "Failed to save .vemu file: the chosen file is the open PDF");
+    EXPECT_TRUE(app->changed_since_saved());
+    clock->advance(5s);
+  }
 }
 
 TEST_F(AppTest, APictureThatFailsToConvertIsReportedAsACrash) {

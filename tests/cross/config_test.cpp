@@ -124,23 +124,33 @@ TEST(CrossConfig, Timeouts) {
   const std::string name = "VEMU_CROSS_PHASE_TIMEOUT_SECS";
   struct Case {
     std::optional<std::string> value;
-    int64_t want;  // -1: the failure
+    std::optional<uint64_t> want;  // none: the failure
   };
   const std::vector<Case> cases = {
-      {std::nullopt, 45}, {" 30 ", 30}, {"+30", 30},  {"0", 0},    {"\xff", 45},
-      {"30s", -1},        {"-5", -1},   {"", -1},     {"4.5", -1}, {"+", -1},
-      {"18446744073709551616", -1},  // past 64 bits
+      {std::nullopt, 45},
+      {" 30 ", 30},
+      {"+30", 30},
+      {"0", 0},
+      {"\xff", 45},
+      {"9223372036854775808", 9223372036854775808u},  // past a signed count
+      {"18446744073709551615", UINT64_MAX},
+      {"30s", {}},
+      {"-5", {}},
+      {"", {}},
+      {"4.5", {}},
+      {"+", {}},
+      {"18446744073709551616", {}},  // past 64 bits
   };
   for (const auto& c : cases) {
     Vars v = kOn;
     if (c.value) v[name] = *c.value;
     auto r = launch(v);
-    if (c.want < 0) {
+    if (!c.want) {
       ASSERT_TRUE(std::holds_alternative<std::string>(r)) << *c.value;
       EXPECT_EQ(std::get<std::string>(r), name + " must be a whole number of seconds, got \"" + *c.value + "\"");
     } else {
       ASSERT_TRUE(std::holds_alternative<CrossTestConfig>(r));
-      EXPECT_EQ(std::get<CrossTestConfig>(r).phase_timeout.count(), c.want);
+      EXPECT_EQ(std::get<CrossTestConfig>(r).phase_timeout.count(), *c.want) << c.value.value_or("(unset)");
     }
   }
   auto total = launch(on({{"VEMU_CROSS_TOTAL_TIMEOUT_SECS", "1m"}}));

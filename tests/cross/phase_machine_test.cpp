@@ -364,6 +364,18 @@ TEST_F(PhaseMachine, TimeOutTexts) {
          partner_writes("comments_map", m::CommentData{"c", "iOSClient", 0, {}, "iOS Comment", {}, {}});
        },
        "the iOS comment was not undone within 45s"},
+      {P::Teardown,
+       [this] {
+         d().step = 1;
+         app->room_sync.presence["iOSClient"] = {};
+       },
+       "teardown did not finish within 45s (step 1)"},
+      {P::InitRoom,
+       [this] {
+         d().room_code = "TESTCOLLABAAAAAA";
+         app->room_sync.handle = client::sync::NetHandle{};  // never connects
+       },
+       "stuck for 45s at step 0"},
   };
   for (const auto& c : cases) {
     app = harness::sandboxed_app(h);
@@ -411,6 +423,20 @@ TEST_F(PhaseMachine, TimeOutTexts) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "[CROSS_TEST_FAILURE] WaitingForIosPeer: the relay closed the session for good (toast: Some(\"Room is "
             "full\"))\n");
+}
+
+// Time-outs past what a count of nanoseconds holds: compared without overflow, the run goes on.
+TEST_F(PhaseMachine, HugeTimeOuts) {
+  for (const uint64_t limit : {uint64_t(10'000'000'000), uint64_t(9'223'372'037), UINT64_MAX}) {
+    config.phase_timeout = config.total_timeout = client::cross_test::Seconds(limit);
+    install();
+    d().phase = P::InitRoom;
+    d().room_code = "TESTCOLLABAAAAAA";
+    app->room_sync.handle = client::sync::NetHandle{};  // never connects
+    EXPECT_FALSE(tick(1s)) << limit << " " << d().failure.value_or("");
+    EXPECT_FALSE(tick(1000h)) << limit << " " << d().failure.value_or("");
+    EXPECT_EQ(d().phase, P::InitRoom) << limit;
+  }
 }
 
 TEST_F(PhaseMachine, RefusalsOnTheWay) {

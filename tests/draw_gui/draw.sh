@@ -32,8 +32,8 @@ until_none() {
 }
 
 # The page is shown: white paper under the tool rows, across the middle of the window.
-for _ in $(seq 40); do shot; [ "$(pixel 400 420)" = "255 255 255" ] && [ "$(pixel 600 500)" = "255 255 255" ] && break; sleep 0.5; done
-[ "$(pixel 400 420)" = "255 255 255" ] || fail "no white page at (400, 420): $(pixel 400 420)"
+for _ in $(seq 40); do shot; [ "$(pixel 400 470)" = "255 255 255" ] && [ "$(pixel 600 500)" = "255 255 255" ] && break; sleep 0.5; done
+[ "$(pixel 400 470)" = "255 255 255" ] || fail "no white page at (400, 470): $(pixel 400 470)"
 [ "$(red 200 400 220 40)" -eq 0 ] || fail "red ink before drawing"
 
 # P, then a 200-point drag from (200, 420) to (400, 420).

@@ -1,6 +1,7 @@
 // Prints what an annotation file holds, one line per mark kind that has marks:
 //   KIND COUNT        and for each stroke: "stroke PAGE POINTS X0 Y0 X1 Y1" (first and last point),
-//   for each notation stamp: "notation PAGE SYMBOL X Y", for each text mark: "text PAGE TEXT"
+//   for each notation stamp: "notation PAGE SYMBOL X Y", for each text mark: "text PAGE TEXT",
+//   for each fretboard diagram: "fretboard PAGE X Y" and a "dot STRING ROW" line per dot
 #include <cstdio>
 #include <string>
 
@@ -29,5 +30,9 @@ int main(int argc, char** argv) {
   for (const auto& [id, n] : f->state.notation_stamps)
     std::printf("notation %u %u %.3f %.3f\n", unsigned(n.page_index), unsigned(n.symbol), n.pos.x, n.pos.y);
   for (const auto& [id, t] : f->state.texts) std::printf("text %u %s\n", unsigned(t.page_index), t.text.c_str());
+  for (const auto& [id, d] : f->state.fretboard_diagrams) {
+    std::printf("fretboard %u %.3f %.3f\n", unsigned(d.page_index), d.pos.x, d.pos.y);
+    for (const auto& dot : d.dots) std::printf("dot %u %u\n", unsigned(dot[0]), unsigned(dot[1]));
+  }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "../pdf/fixtures.h"
+#include "client/app/status_message.h"
 #include "client/export/export_action.h"
 #include "helpers.h"
 
@@ -86,10 +87,69 @@ TEST(ExportAction, AnUnwritableFolderShowsWhy) {
   r.dialogs->answer(r.dir + "/missing/out.pdf");
   r.run();
   ASSERT_EQ(r.dialogs->requests.size(), 1u);
-  EXPECT_EQ(r.dialogs->requests[0].default_name, r.dir + "/scores/song.pdf");
+  EXPECT_EQ(r.dialogs->requests[0].default_name, r.dir + "/scores/song (annotated).pdf");
   ASSERT_EQ(r.failures.size(), 1u);
   EXPECT_NE(r.failures[0].find("No such file or directory"), std::string::npos) << r.failures[0];
   EXPECT_EQ(r.crashes.size(), 1u);
+}
+
+// The open PDF is never the target, however the chosen path names it: the score stays as it was,
+// and the window says why.
+TEST(ExportAction, NeverOntoTheOpenPdf) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* name;
+    const char* open;    // the open PDF's path, in the folder
+    const char* target;  // the chosen path ("./…" from the folder)
+  } cases[] = {
+      {"its own path", "song.pdf", "song.pdf"},
+      {"a symbolic link to it", "song.pdf", "link.pdf"},
+      {"opened through a link, chosen by its file", "link.pdf", "song.pdf"},
+      {"a ./ path", "song.pdf", "./song.pdf"},
+      {"a hard link", "song.pdf", "hard.pdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    r.open(fixtures::make_pdf(std::vector<fixtures::FixturePage>(1)));
+    const auto score = *r.app->document.pages.pdf_data;
+    fixtures::write_file(r.dir + "/song.pdf", score);
+    fs::create_symlink("song.pdf", r.dir + "/link.pdf");
+    fs::create_hard_link(r.dir + "/song.pdf", r.dir + "/hard.pdf");
+    r.app->current_path = r.dir + "/" + c.open;
+    shared::model::StrokeData s{"s", "me", 0, {{0.1f, 0.1f}, {0.2f, 0.2f}}, {1, 2, 3, 255}, 4};
+    r.app->write_one_step(s);
+    const fs::path cwd = fs::current_path();
+    fs::current_path(r.dir);
+    r.dialogs->answer(std::string(c.target).starts_with("./") ? c.target : r.dir + "/" + c.target);
+    r.run();
+    fs::current_path(cwd);
+    EXPECT_EQ(fixtures::read_file(r.dir + "/song.pdf"), score);
+    EXPECT_TRUE(fs::is_symlink(r.dir + "/link.pdf"));
+    EXPECT_EQ(r.failures, std::vector<std::string>{"Could not export the PDF: the chosen file is the open PDF"});
+    EXPECT_EQ(r.err.str(), "Failed to export PDF: the chosen file is the open PDF\n");
+    EXPECT_EQ(r.out.str(), "");
+    EXPECT_TRUE(r.crashes.empty());
+    EXPECT_TRUE(r.notices.empty());
+    // The dialog offered another name beside the score.
+    ASSERT_EQ(r.dialogs->requests.size(), 1u);
+    EXPECT_EQ(r.dialogs->requests[0].default_name,
+              r.dir + "/" + fs::path(c.open).stem().native() + " (annotated).pdf");
+  }
+  // Through the Export command itself: the refusal is the window's status message.
+  Rig r;
+  r.open(fixtures::make_pdf(std::vector<fixtures::FixturePage>(1)));
+  const auto score = *r.app->document.pages.pdf_data;
+  fixtures::write_file(r.dir + "/song.pdf", score);
+  fs::create_symlink(r.dir + "/song.pdf", r.dir + "/link.pdf");
+  r.app->current_path = r.dir + "/song.pdf";
+  r.dialogs->answer(r.dir + "/link.pdf");
+  r.app->commands.export_pdf(*r.app);
+  EXPECT_EQ(fixtures::read_file(r.dir + "/song.pdf"), score);
+  const auto* status = client::app::visible_status(*r.app);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->text, "Could not export the PDF: the chosen file is the open PDF");
+  EXPECT_TRUE(status->failure);
 }
 
 TEST(ExportAction, HeadlessCancelledOrNothingOpen) {

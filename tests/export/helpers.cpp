@@ -121,6 +121,17 @@ Raster render_in_pdfium(const std::vector<uint8_t>& pdf) {
   return r;
 }
 
+bool pdftoppm_has_helvetica_metrics() {
+  static const bool metric = [] {
+    std::string family;
+    if (fixtures::run_command({"fc-match", "-f", "%{family[0]}", "Helvetica"}, family) != 0) return false;
+    for (const char* kin : {"Nimbus Sans", "Liberation Sans", "Arimo", "TeX Gyre Heros", "FreeSans", "Helvetica", "Arial"})
+      if (family.starts_with(kin)) return true;
+    return false;
+  }();
+  return metric;
+}
+
 std::string qpdf_qdf(const std::vector<uint8_t>& pdf) {
   const std::string dir = fixtures::temp_dir();
   fixtures::write_file(dir + "/in.pdf", pdf);

@@ -43,6 +43,10 @@ Raster rasterise(const std::vector<uint8_t>& pdf, int page = 1, bool crop_box = 
 // Helvetica-metric face rather than whatever sans face the system substitutes.
 Raster render_in_pdfium(const std::vector<uint8_t>& pdf);
 
+// Whether the face fontconfig gives pdftoppm for Helvetica has Helvetica's metrics (Nimbus Sans
+// and its kin); any other face draws the standard font's text at its own sizes.
+bool pdftoppm_has_helvetica_metrics();
+
 std::string qpdf_qdf(const std::vector<uint8_t>& pdf);
 
 }  // namespace export_test

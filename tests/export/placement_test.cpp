@@ -51,7 +51,7 @@ client::canvas::Rect board_text_ink(const std::string& text, float size) {
   return metrics.ink;
 }
 
-SidecarState stroke_and_text() {
+SidecarState stroke_and_text(float text_size = 24, float text_x = 0.55f) {
   SidecarState s;
   m::StrokeData st;
   st.id = "s";
@@ -61,16 +61,20 @@ SidecarState stroke_and_text() {
   s.strokes[st.id] = st;
   m::TextData t;
   t.id = "t";
-  t.pos = {0.55f, 0.6f};
+  t.pos = {text_x, 0.6f};
   t.text = "HHH";
-  t.size = 24;
+  t.size = text_size;
   t.color = {220, 0, 0, 255};
   s.texts[t.id] = t;
   return s;
 }
 
+// Read back from PDFium, which draws Helvetica from its own Helvetica-metric face, and from
+// pdftoppm, which draws it from the face the system substitutes (Nimbus Sans where
+// fonts-urw-base35 is installed): the marks sit where the board shows them, the text as tall as
+// the board's and as wide as Helvetica's published widths make it. pdftoppm's text is read only
+// where the substitute has Helvetica's metrics; its glyphs are placed on whole pixels.
 TEST(ExportPlacement, MarksSitWhereTheBoardShowsThemOnEveryPage) {
-  const client::canvas::Rect text_ink = board_text_ink("HHH", 24);
   struct Case {
     const char* name;
     fixtures::FixturePage page;
@@ -95,35 +99,52 @@ TEST(ExportPlacement, MarksSitWhereTheBoardShowsThemOnEveryPage) {
       {"media box offset", page(400, 500, 0, std::nullopt, {-200, 300}), 400, 500},
       {"rotate 90 and crop box offset", page(612, 792, 90, std::array<float, 4>{100, 150, 500, 650}), 500, 400},
   };
-  for (const auto& c : cases) {
-    for (float zoom : {1.0f, 1.31f}) {
-      const std::string label = std::string(c.name) + " at zoom " + std::to_string(zoom);
-      client::pdf_export::ExportOptions o;
-      o.fonts = test_fonts();
-      auto r = run_export(fixtures::make_pdf({c.page}), stroke_and_text(), zoom, o);
-      ASSERT_TRUE(r.status) << label << ": " << r.status.error().text;
-      EXPECT_EQ(fixtures::qpdf_check_failure(r.bytes), std::nullopt) << label;
-      const Raster img = rasterise(r.bytes, 1, true);
-      ASSERT_NEAR(img.width, c.shown_w, 1) << label;
-      ASSERT_NEAR(img.height, c.shown_h, 1) << label;
-      const float W = c.shown_w, H = c.shown_h;
+  // Helvetica's "H" (advance 722, box 76 to 646, cap height 718 thousandths of an em): "HHH"
+  // inks from 0.076 to 2.090 em.
+  const float ink_from = 0.076f, ink_to = 2 * 0.722f + 0.646f, cap = 0.718f;
+  const bool pdftoppm_helvetica = pdftoppm_has_helvetica_metrics();
+  // The large text shows a capital height that is not the board face's.
+  const struct {
+    float size, x;
+  } texts[] = {{24, 0.55f}, {96, 0.1f}};
+  for (const auto& text : texts) {
+    const client::canvas::Rect board = board_text_ink("HHH", text.size);
+    const float em = (board.max.y - board.min.y) / cap;
+    for (const auto& c : cases) {
+      for (float zoom : {1.0f, 1.31f}) {
+        client::pdf_export::ExportOptions o;
+        o.fonts = test_fonts();
+        auto r = run_export(fixtures::make_pdf({c.page}), stroke_and_text(text.size, text.x), zoom, o);
+        const std::string at =
+            std::string(c.name) + " at zoom " + std::to_string(zoom) + ", size " + std::to_string(int(text.size));
+        ASSERT_TRUE(r.status) << at << ": " << r.status.error().text;
+        EXPECT_EQ(fixtures::qpdf_check_failure(r.bytes), std::nullopt) << at;
+        for (const bool pdfium : {true, false}) {
+          const std::string label = at + (pdfium ? ", PDFium" : ", pdftoppm");
+          const Raster img = pdfium ? render_in_pdfium(r.bytes) : rasterise(r.bytes, 1, true);
+          ASSERT_NEAR(img.width, c.shown_w, 1) << label;
+          ASSERT_NEAR(img.height, c.shown_h, 1) << label;
+          const float W = c.shown_w, H = c.shown_h;
 
-      // The stroke: 6 points wide whatever the zoom, from 0.1 to 0.5 of the width at 0.2 of the height.
-      const PixelBox s = ink_box(img, blue);
-      ASSERT_FALSE(s.empty()) << label;
-      EXPECT_NEAR(s.left, 0.1f * W, 1.5f) << label;
-      EXPECT_NEAR(s.right, 0.5f * W, 1.5f) << label;
-      EXPECT_NEAR(s.top, 0.2f * H - 3, 1.5f) << label;
-      EXPECT_NEAR(s.bottom, 0.2f * H + 3, 1.5f) << label;
+          // The stroke: 6 points wide whatever the zoom, from 0.1 to 0.5 of the width at 0.2 of the height.
+          const PixelBox s = ink_box(img, blue);
+          ASSERT_FALSE(s.empty()) << label;
+          EXPECT_NEAR(s.left, 0.1f * W, 1.5f) << label;
+          EXPECT_NEAR(s.right, 0.5f * W, 1.5f) << label;
+          EXPECT_NEAR(s.top, 0.2f * H - 3, 1.5f) << label;
+          EXPECT_NEAR(s.bottom, 0.2f * H + 3, 1.5f) << label;
 
-      // The text: upright, its ink where the board's is, with its top-left corner at the point.
-      const PixelBox t = ink_box(img, red);
-      ASSERT_FALSE(t.empty()) << label;
-      const float x = 0.55f * W, y = 0.6f * H;
-      EXPECT_NEAR(t.left, x + text_ink.min.x, 1.5f) << label;
-      EXPECT_NEAR(t.top, y + text_ink.min.y, 1.5f) << label;
-      EXPECT_NEAR(t.bottom, y + text_ink.max.y, 1.5f) << label;
-      EXPECT_NEAR(t.right, x + text_ink.max.x, 3.0f) << label;  // Helvetica's widths, not the board face's
+          // The text: upright, its top-left corner at the point, on the board's baseline.
+          const PixelBox t = ink_box(img, red);
+          ASSERT_FALSE(t.empty()) << label;
+          if (!pdfium && !pdftoppm_helvetica) continue;
+          const float x = text.x * W, y = 0.6f * H, near = pdfium ? 1.0f : 1.5f;
+          EXPECT_NEAR(t.top, y + board.min.y, near) << label;
+          EXPECT_NEAR(t.bottom, y + board.max.y, near) << label;
+          EXPECT_NEAR(t.left, x + ink_from * em, near) << label;
+          EXPECT_NEAR(t.right, x + ink_to * em, near) << label;
+        }
+      }
     }
   }
 }

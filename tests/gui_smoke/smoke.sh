@@ -46,10 +46,11 @@ case "$CASE" in
     make_pdf "$T/score.pdf"
     start "$T/score.pdf"
     # Zoom 800 / 612: the page fills the width and starts below the tool rows and the options bar
-    # (about 152 high at 800 wide), so its grey bar lies at about 349 … 401, the page right below.
-    expect_pixel 400 375 "128 128 128" "the page's grey bar"
-    expect_pixel 400 440 "255 255 255" "the page under the bar"
-    expect_pixel 400 162 "255 255 255" "the page's top, below the rows"
+    # (about 183 high at 800 wide, the toolbox on two lines), so its grey bar lies at about 382 … 433,
+    # the page right below.
+    expect_pixel 400 405 "128 128 128" "the page's grey bar"
+    expect_pixel 400 470 "255 255 255" "the page under the bar"
+    expect_pixel 400 192 "255 255 255" "the page's top, below the rows"
     xdotool key --window "$WIN" F11
     for _ in $(seq 40); do
       read -r _ G < <(xdotool getwindowgeometry "$WIN" | grep Geometry)
@@ -72,7 +73,7 @@ case "$CASE" in
   save-quit)
     make_pdf "$T/score.pdf"
     start "$T/score.pdf"
-    expect_pixel 400 375 "128 128 128" "the page's grey bar"
+    expect_pixel 400 405 "128 128 128" "the page's grey bar"
     xdotool key --window "$WIN" ctrl+s
     for _ in $(seq 40); do [ -s "$T/score.vemu" ] && break; sleep 0.25; done
     [ -s "$T/score.vemu" ] || fail "Ctrl+S wrote no score.vemu"
@@ -88,7 +89,7 @@ case "$CASE" in
     "$FIXTURE" write "$T/score.vemu" || fail "fixture write"
     "$FIXTURE" dump "$T/score.vemu" > "$T/before.json" || fail "fixture dump"
     start "$T/score.pdf"
-    expect_pixel 400 375 "128 128 128" "the page's grey bar"
+    expect_pixel 400 405 "128 128 128" "the page's grey bar"
     xdotool key --window "$WIN" ctrl+s; sleep 1
     quit; [ "$RC" = 0 ] || fail "exit code $RC"
     "$FIXTURE" dump "$T/score.vemu" > "$T/after.json" || fail "the saved file does not read"

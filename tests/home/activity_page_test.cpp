@@ -78,6 +78,24 @@ TEST(ActivityPage, WithoutAPersonTheBannerAndNoRoomsPane) {
   EXPECT_TRUE(r.text("Recent people"));
 }
 
+// The header's search field is 32 high (the dashboard's fields are 44): its well fill reaches 16
+// above and below the magnifier's centre, and no further.
+TEST(ActivityPage, SearchFieldIs32High) {
+  ActivityRig r;
+  r.open();
+  const th::RecordedShape* lens = nullptr;
+  for (const auto& s : r.h.shapes())
+    if (!lens && s.kind == th::RecordedShape::Kind::Circle && s.color == th::MUTED && std::abs(s.radius - 4.5f) < 0.01f)
+      lens = &s;
+  ASSERT_TRUE(lens);
+  const ImVec2 c(lens->center.x + 0.81f, lens->center.y + 0.81f);  // the glyph's circle sits up and left
+  const uint32_t well = th::WELL.packed();
+  EXPECT_EQ(r.h.color_at(ImVec2(c.x + 60, c.y + 13)), well);
+  EXPECT_EQ(r.h.color_at(ImVec2(c.x + 60, c.y - 13)), well);
+  EXPECT_NE(r.h.color_at(ImVec2(c.x + 60, c.y + 19)), well);
+  EXPECT_NE(r.h.color_at(ImVec2(c.x + 60, c.y - 19)), well);
+}
+
 TEST(ActivityPage, EmptyStateAndUntrustedText) {
   ActivityRig r;
   r.open();

@@ -88,6 +88,40 @@ TEST(SignInModal, TheScreenForEachStateAndSwitch) {
   ASSERT_TRUE(r.text("Invalid credentials. %s ##x"));  // plain text, never a format or an id
 }
 
+// A long text from the service (a proxy's HTML error page, say) scrolls in a box at most 240
+// high: the modal stays on the screen and Cancel stays reachable, on the form and in the reset step.
+TEST(SignInModal, ALongServerTextScrollsInsteadOfGrowingTheModal) {
+  std::string page;
+  while (page.size() < 20'000) page += "<html><body><h1>502 Bad Gateway</h1><p>upstream went away</p> ";
+  struct Case {
+    AuthState state;
+    const char* way_out;
+  } cases[] = {
+      {{AuthState::Failed{page}}, "Cancel"},
+      {{AuthState::AwaitingResetCode{"a@x", page, 0, false}}, "< Back to Log In"},
+  };
+  for (const auto& c : cases) {
+    SignInRig r;
+    r.state = c.state;
+    for (int i = 0; i < 4; ++i) r.frame();
+    const ImGuiWindow* w = r.window("sign_in");
+    ASSERT_TRUE(w);
+    EXPECT_LE(w->Size.y, 800) << c.way_out;
+    EXPECT_GE(w->Pos.y, 0) << c.way_out;
+    const auto* out = r.text(c.way_out);
+    ASSERT_TRUE(out) << c.way_out;
+    EXPECT_LT(out->rect.max.y, 800) << c.way_out;
+    const auto* shown = r.text(page);
+    ASSERT_TRUE(shown) << c.way_out;
+    EXPECT_EQ(shown->color, client::theme::rgb(0xD66A54));
+  }
+  // A short one stays a plain line.
+  SignInRig r;
+  r.state = AuthState{AuthState::Failed{"Wrong e-mail address or password."}};
+  for (int i = 0; i < 4; ++i) r.frame();
+  EXPECT_TRUE(r.text("Wrong e-mail address or password."));
+}
+
 TEST(SignInModal, ButtonsAndTheirChoices) {
   SignInRig r;
   r.press("Log In");

@@ -97,6 +97,39 @@ TEST_F(StampTest, MenuIsPaintedFrom125Ms) {
   EXPECT_EQ(menu->vector, (Point{0, -10}));
 }
 
+// The frame loop sleeps until an event: each stage that time alone moves on names its instant.
+// A press held still outlasts a click at 0.5 s and starts the gesture there; then the menu at
+// 75 ms and its painting at 125 ms; after that, or for another page or tool, nothing.
+TEST_F(StampTest, AStillPointerNamesTheNextInstantThatChangesIt) {
+  using client::tools::guitar_stamp_deadline;
+  app->current_tool = ToolType::Accidental;
+  StampInput in = on_page();
+  in.press_origin = in.interact_pos = Point{300, 300};
+  in.held_still = 0.2f;
+  const auto t0 = clock->steady_now();
+  EXPECT_FALSE(step(in));
+  EXPECT_TRUE(app->strings.stamp_gesture.idle());
+  EXPECT_EQ(guitar_stamp_deadline(*app, in), t0 + 300ms);
+  clock->advance(300ms);
+  in.held_still = 0.5f;
+  step(in);
+  ASSERT_EQ(app->strings.stamp_gesture.stage, client::tools::StampGesture::Stage::Pressed);
+  EXPECT_EQ(guitar_stamp_deadline(*app, in), t0 + 375ms);
+  StampInput other = in;
+  other.page_index = 1;
+  EXPECT_FALSE(guitar_stamp_deadline(*app, other));
+  clock->advance(75ms);
+  EXPECT_FALSE(step(in));  // the menu, not yet painted
+  EXPECT_EQ(app->strings.stamp_gesture.stage, client::tools::StampGesture::Stage::Menu);
+  EXPECT_EQ(guitar_stamp_deadline(*app, in), t0 + 425ms);
+  clock->advance(50ms);
+  EXPECT_TRUE(step(in));
+  EXPECT_FALSE(guitar_stamp_deadline(*app, in));
+  app->current_tool = ToolType::Pencil;
+  app->strings.stamp_gesture = {};
+  EXPECT_FALSE(guitar_stamp_deadline(*app, on_page()));
+}
+
 TEST_F(StampTest, PlacedRecordSnapshotAndRoomSend) {
   join_room();
   app->current_tool = ToolType::StringNumber;

@@ -134,23 +134,21 @@ TEST_F(AccountRoom, ARememberedZoomIsTakenOnlyAsAFiniteNumberWithinLimits) {
   }
 }
 
-TEST_F(AccountRoom, AReadOnlyMemberWritesNoRoomMetadata) {
+// A read-only member writes no room metadata but its stand-down.
+TEST_F(AccountRoom, AReadOnlyMemberWritesOnlyItsStandDown) {
   take_sent();
   app->read_only = true;
   trigger_start_presenting(*app);
   EXPECT_EQ(get_active_presenter(*app), std::nullopt);
   presenter_update("ana");  // the host made this member the presenter
   take_sent();
-  trigger_stop_presenting(*app);
-  EXPECT_EQ(get_active_presenter(*app), std::optional<std::string>("ana"));
   app->presence.own_zoom_span = 0.4f;
   write_viewer_zoom_span(*app);
   EXPECT_TRUE(take_sent().empty());
-  EXPECT_EQ(app->presence.own_zoom_span, 0.4f);  // kept locally
-  app->read_only = false;
+  EXPECT_EQ(read_viewer_zoom_span(*app), 0.4f);  // kept locally
   trigger_stop_presenting(*app);
   EXPECT_EQ(get_active_presenter(*app), std::nullopt);
-  EXPECT_FALSE(take_sent().empty());
+  EXPECT_EQ(take_sent().size(), 1u);
 }
 
 TEST_F(AccountRoom, TheOwnNameIsTheAccountsRosterNameOnceSignedIn) {
@@ -221,8 +219,8 @@ TEST_F(AccountRoom, AFramesAccountEvents) {
   ASSERT_EQ(notifier->taken().size(), 1u);
   EXPECT_EQ(notifier->taken()[0].body, "cy invited you to join a room");
 
-  // Answers against a service that does not answer, off the frame: a second answer while one
-  // runs is ignored; a failed accept keeps the invitation, a declined one goes.
+  // Answers against a service that does not answer, off the frame, one at a time: a decline
+  // given while an accept runs waits its turn and still goes; a failed accept keeps the invitation.
   auto answered = [&] {
     for (int i = 0; i < 2000 && app->account.auth->answering_invitation; ++i) {
       account_events(*app);
@@ -237,11 +235,7 @@ TEST_F(AccountRoom, AFramesAccountEvents) {
   account_events(*app);
   EXPECT_EQ(app->account.auth->answering_invitation, 2);
   ASSERT_TRUE(answered());
-  EXPECT_EQ(app->account.auth->invitations.size(), 2u);
   EXPECT_EQ(room()->code, "AB12");  // no room was joined
-  app->account.invitation_answer = InvitationAnswer{false, 1};
-  account_events(*app);
-  ASSERT_TRUE(answered());
   ASSERT_EQ(app->account.auth->invitations.size(), 1u);
   EXPECT_EQ(app->account.auth->invitations[0].id, 2);
 
@@ -261,6 +255,25 @@ TEST_F(AccountRoom, AFramesAccountEvents) {
     EXPECT_NE(item.item_type, client::history::ItemType::RemoteRoom);
   account_events(*app);
   EXPECT_FALSE(app->account.banner_invitation);  // signed out: nothing announced
+}
+
+// Events that arrive during the frame, after its first drain (here the invitation stream's first
+// list, sent as the sign-in starts it), are taken by the second pass of the same frame; other
+// kinds wait for the next frame.
+TEST_F(AccountRoom, LateEventsOfTheFrameAreTaken) {
+  const PendingInvitation inv{4, "R4", std::nullopt, "ed"};
+  app->account.auth->stream_launcher = [&](client::auth::AuthEventSender events, std::string,
+                                           std::shared_ptr<std::atomic<bool>>) {
+    events.send(ev::InvitationsFetched{{inv}});
+    events.send(ev::RoomAccessRefused{"That room is full."});
+    events.send(ev::AccountActionFailed{"later"});
+  };
+  sign_in();
+  EXPECT_EQ(app->account.auth->invitations, (std::vector<PendingInvitation>{inv}));
+  EXPECT_EQ(app->share.form.message, "That room is full.");
+  EXPECT_FALSE(app->account.auth->account_notice);
+  account_events(*app);
+  EXPECT_EQ(app->account.auth->account_notice, (std::pair<std::string, bool>{"later", true}));
 }
 
 TEST_F(AccountRoom, NotificationsEscapeMarkupAndADeadSessionIsForgotten) {
@@ -292,8 +305,8 @@ TEST_F(AccountRoom, InvitationAnswersRunOffTheFrame) {
     account_events(*app);
   }
   ASSERT_TRUE(app->account.auth->invitations_fetched);
-  PendingInvitation one{1, "R1", "Bach", "ben"}, two{2, "R2", std::nullopt, "cy"};
-  send(ev::InvitationsFetched{{one, two}});
+  PendingInvitation one{1, "R1", "Bach", "ben"}, two{2, "R2", std::nullopt, "cy"}, three{3, "R3", std::nullopt, "di"};
+  send(ev::InvitationsFetched{{one, two, three}});
   account_events(*app);
   svc.answer("POST", "/api/invitations/2/accept", 200, R"({"room_code":"ZX77"})", 600);
   app->account.invitation_answer = InvitationAnswer{true, 2};
@@ -301,16 +314,20 @@ TEST_F(AccountRoom, InvitationAnswersRunOffTheFrame) {
   account_events(*app);
   app->account.invitation_answer = InvitationAnswer{true, 2};  // a second click while it runs
   account_events(*app);
+  app->account.invitation_answer = InvitationAnswer{false, 3};  // a Dismiss during the slow Join
+  account_events(*app);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
-  EXPECT_EQ(app->account.auth->invitations.size(), 2u);
+  EXPECT_EQ(app->account.auth->invitations.size(), 3u);
   EXPECT_EQ(room()->code, "AB12");
   settle_answers();
   ASSERT_TRUE(room());
   EXPECT_EQ(room()->code, "ZX77");
-  ASSERT_EQ(app->account.auth->invitations.size(), 1u) << app->account.auth->invitations.size();
-  size_t accepts = 0;  // the second click asked nothing
-  for (const auto& r : svc.requests()) accepts += r["target"] == "/api/invitations/2/accept";
-  EXPECT_EQ(accepts, 1u);
+  EXPECT_EQ(app->account.auth->invitations, (std::vector<PendingInvitation>{one}));
+  std::vector<std::string> answers;  // the second click asked nothing; the Dismiss went after the Join
+  for (const auto& r : svc.requests())
+    if (auto t = r["target"].get<std::string>(); t.find("/accept") != std::string::npos || t.find("/decline") != std::string::npos)
+      answers.push_back(t);
+  EXPECT_EQ(answers, (std::vector<std::string>{"/api/invitations/2/accept", "/api/invitations/3/decline"}));
   // A refused decline still removes the invitation; a refused acceptance keeps it.
   svc.answer("POST", "/api/invitations/1/accept", 500, "");
   app->account.invitation_answer = InvitationAnswer{true, 1};

@@ -87,6 +87,58 @@ TEST(AuthController, ShareRoomKindsHandedBackInOrder) {
   EXPECT_TRUE(f.ctl.drain().share_room.empty());
 }
 
+// Answers go one at a time: one given while another runs waits, the same one twice counts once,
+// and a decline takes its invitation away even with nobody signed in to send it.
+TEST(AuthController, AnswersWaitTheirTurn) {
+  Fixture f;
+  const PendingInvitation one{1, "R1", std::nullopt, "ben"}, two{2, "R2", std::nullopt, "cy"};
+  f.ctl.invitations = {one, two};
+  f.ctl.answering_invitation = 7;  // an answer on its way
+  f.ctl.answer_invitation(1, false, {});
+  f.ctl.answer_invitation(1, false, {});
+  f.ctl.answer_invitation(2, true, {});
+  EXPECT_EQ(f.ctl.queued_answers, (std::deque<std::pair<int64_t, bool>>{{1, false}, {2, true}}));
+  EXPECT_EQ(f.ctl.invitations.size(), 2u);
+  // The running one ends (a failed accept); the queued ones follow, signed out: the decline
+  // still removes its invitation, the accept has nothing to send.
+  f.tx.send(ev::InvitationAnswered{7, true, std::nullopt});
+  f.ctl.drain();
+  EXPECT_FALSE(f.ctl.answering_invitation);
+  EXPECT_TRUE(f.ctl.queued_answers.empty());
+  EXPECT_EQ(f.ctl.invitations, (std::vector<PendingInvitation>{two}));
+  f.ctl.answer_invitation(2, false, {});
+  EXPECT_TRUE(f.ctl.invitations.empty());
+}
+
+// The frame's second pass takes the lists and the share-room kinds; every other event waits, in
+// order, for the next drain instead of being lost.
+TEST(AuthController, LateDrainTakesListsAndKeepsTheRest) {
+  Fixture f;
+  f.tx.send(ev::InvitationsFetched{{{1, "AB12", std::nullopt, "ben"}}});
+  f.tx.send(ev::SignedIn{anna()});
+  f.tx.send(ev::InvitesSent{1, {}});
+  f.tx.send(ev::RecentRoomsFetched{{}});
+  f.tx.send(ev::AccountActionFailed{"first"});
+  f.tx.send(ev::AccountActionFailed{"second"});
+  f.tx.send(ev::RoomAccessRefused{"refused"});
+  f.ctl.remote_rooms.reset();
+  auto late = f.ctl.drain_late();
+  EXPECT_EQ(f.ctl.invitations.size(), 1u);
+  EXPECT_TRUE(f.ctl.invitations_fetched);
+  EXPECT_TRUE(f.ctl.remote_rooms.has_value());
+  ASSERT_EQ(late.share_room.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<ev::InvitesSent>(late.share_room[0]));
+  EXPECT_TRUE(std::holds_alternative<ev::RoomAccessRefused>(late.share_room[1]));
+  EXPECT_FALSE(late.signed_in);
+  EXPECT_TRUE(f.ctl.state.is<AuthState::SignedOut>());
+  EXPECT_FALSE(f.ctl.account_notice);
+  auto next = f.ctl.drain();
+  EXPECT_TRUE(next.signed_in);
+  EXPECT_TRUE(f.ctl.state.is<AuthState::SignedIn>());
+  EXPECT_EQ(f.ctl.account_notice, (std::pair<std::string, bool>{"second", true}));
+  EXPECT_TRUE(next.share_room.empty());
+}
+
 TEST(AuthController, SignOutIsNotUndoneByALateAnswer) {
   Fixture f;
   MemoryStore store;

@@ -92,8 +92,8 @@ TEST(BrowserSignIn, AnswerBytes) {
   EXPECT_NE(response_bytes("200 OK", kSignedInPage).find("Content-Length: 342\r\n"), std::string::npos);
 }
 
-// A raw client of the listener: sends bytes, reads the answer until the listener closes.
-std::string exchange_raw(uint16_t port, const std::string& bytes) {
+// A socket connected to the listener on loopback, or -1.
+int connect_loopback(uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -101,8 +101,15 @@ std::string exchange_raw(uint16_t port, const std::string& bytes) {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     ::close(fd);
-    return "<refused>";
+    return -1;
   }
+  return fd;
+}
+
+// A raw client of the listener: sends bytes, reads the answer until the listener closes.
+std::string exchange_raw(uint16_t port, const std::string& bytes) {
+  const int fd = connect_loopback(port);
+  if (fd < 0) return "<refused>";
   (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   ::shutdown(fd, SHUT_WR);
   std::string out;
@@ -152,6 +159,46 @@ TEST(BrowserSignIn, ListenerAnswersWrongRequestsAndTakesTheRightOne) {
   EXPECT_EQ(*got, "the/code");
   // One-shot: nothing listens afterwards.
   EXPECT_EQ(get(port, "/callback?code=c&state=S", h), "<refused>");
+}
+
+// As a browser does: the request without ending the write side, then the answer read until the
+// listener closes. The end is an orderly close, or "<reset>".
+std::string browser_get(uint16_t port, const std::string& bytes) {
+  const int fd = connect_loopback(port);
+  if (fd < 0) return "<refused>";
+  for (size_t off = 0; off < bytes.size();) {
+    ssize_t n = ::send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    off += size_t(n);
+  }
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, static_cast<size_t>(n));
+  if (n < 0) out += "<reset>";
+  ::close(fd);
+  return out;
+}
+
+// Browsers send every cookie they hold for 127.0.0.1: a 30 KiB head still gets the whole answer
+// and an orderly close, whether the cookies come after the Host line or before it.
+TEST(BrowserSignIn, BigCookieHeadsGetTheWholeAnswer) {
+  auto l = LoopbackListener::bind("S");
+  ASSERT_TRUE(l);
+  const uint16_t port = l->port();
+  auto code = std::async(std::launch::async, [&] { return l->wait_for_code(30s); });
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  const std::string cookie = "Cookie: " + std::string(30 * 1024, 'c') + "\r\n";
+  const std::string mismatch = browser_get(port, "GET /callback?code=c&state=T HTTP/1.1\r\n" + host + cookie + "\r\n");
+  EXPECT_EQ(status_of(mismatch), "HTTP/1.1 400 Bad Request");
+  EXPECT_TRUE(mismatch.ends_with("\r\n\r\nstate mismatch")) << mismatch.substr(0, 200);
+  const std::string ok = browser_get(port, "GET /callback?code=c&state=S HTTP/1.1\r\n" + cookie + host +
+                                               "Accept: text/html\r\n\r\n");
+  EXPECT_EQ(status_of(ok), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(ok.ends_with(std::string(kSignedInPage))) << ok.substr(0, 200);
+  auto got = code.get();
+  ASSERT_TRUE(got.has_value()) << got.error();
+  EXPECT_EQ(*got, "c");
 }
 
 TEST(BrowserSignIn, EachAttemptHasItsOwnPort) {

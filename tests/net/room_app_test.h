@@ -48,8 +48,8 @@ class RoomAppTest : public ::testing::Test {
     relay = std::move(itx);
     app->mode.value = client::app::AppMode::Room{"AB12", std::nullopt};
     auto& h = app->room_sync.hooks;
-    h.record_user_interaction = [this](const std::string& n, const std::optional<std::string>& r) {
-      interactions.push_back(n + "@" + r.value_or("-"));
+    h.record_user_interactions = [this](const std::vector<std::pair<std::string, std::optional<std::string>>>& met) {
+      for (const auto& [n, r] : met) interactions.push_back(n + "@" + r.value_or("-"));
     };
     h.track_room = [this](const std::string& c, const std::string& n, float) { tracked.push_back(c + ":" + n); };
     h.screen_width = [] { return 1000.0f; };

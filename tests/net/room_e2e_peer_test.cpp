@@ -1,11 +1,15 @@
 // End to end through the Node relay: two application objects and a member made of yjs alone
 // converge; a relay killed and restarted mid-session loses nothing; a read-only member sends no
-// edit and the relay drops one forged anyway.
+// edit and the relay drops one forged anyway; a read-only presenter stands down for everyone; a
+// read-only follower keeps its own zoom; a member's rights come from the room it joins.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <thread>
 
+#include "client/actions/following.h"
+#include "client/actions/presenter_role.h"
+#include "client/actions/zoom_span.h"
 #include "client/app/pdf_viewer_app.h"
 #include "client/pdf_merge/insertion.h"
 #include "client/sync/room_sync.h"
@@ -405,6 +409,201 @@ TEST(RoomEndToEnd, TheRelayHoldsARoomsAccess) {
   ASSERT_TRUE(dropped);
   EXPECT_EQ((*dropped)["dropped"], true);
   EXPECT_FALSE(relay.doc("MN34")["strokes_map"].contains("forged"));
+}
+
+std::string toast(const PdfViewerApp& app) { return app.status.status ? app.status.status->text : ""; }
+
+// A three-member room: ana hosts, ben may only view, yan edits.
+struct ThreeMembers {
+  RelayPeer relay;
+  Member a{"ana", 81, relay}, b{"ben", 82, relay}, y{"yan", 83, relay};
+  explicit ThreeMembers(const std::string& code) {
+    tokens(relay);
+    relay.cmd({{"cmd", "readonly"}, {"name", "ben"}, {"value", true}});
+    host(a, code);
+    if (!relay.wait_recv("InitRoom")) ADD_FAILURE() << "no InitRoom";
+    begin_room(*b.app, code, "tok-b");
+    begin_room(*y.app, code, "tok-y");
+    if (!frames_until({&a, &b, &y}, [&] { return b.has("a1") && y.has("a1") && b.app->read_only; }))
+      ADD_FAILURE() << "the members did not join";
+    auto joined = relay.wait([](const Json& j) { return j["kind"] == "recv" && j["type"] == "JoinRoom" && j["name"] == "ben"; });
+    if (joined) ben_conn = (*joined)["conn"];
+    relay.doc(code);  // every event so far read
+  }
+  bool frames(const std::function<bool()>& done) { return frames_until({&a, &b, &y}, done); }
+  // The next SyncUpdate with ben's name: from his application or from another connection.
+  std::optional<Json> ben_update(bool from_app) {
+    return relay.wait([&](const Json& j) {
+      return j["kind"] == "recv" && j["type"] == "SyncUpdate" && j["name"] == "ben" && (j["conn"] == ben_conn) == from_app;
+    });
+  }
+  Json ben_conn;
+};
+
+TEST(RoomEndToEnd, AReadOnlyPresenterStandsDownForEveryone) {
+  ThreeMembers r("PQ12");
+  auto &a = r.a, &b = r.b, &y = r.y;
+  client::app::crown_presenter(*a.app, "ben", "ben");
+  ASSERT_TRUE(r.frames([&] { return client::app::is_presenting(*b.app) && y.app->presence.follow_presenter; }));
+  EXPECT_EQ(toast(*y.app), "\U0001F451 ben is now the presenter");
+  EXPECT_FALSE(b.app->presence.follow_presenter);
+
+  client::app::trigger_stop_presenting(*b.app);
+  EXPECT_FALSE(client::app::get_active_presenter(*b.app));
+  EXPECT_EQ(toast(*b.app), "You stopped presenting");
+  EXPECT_TRUE(b.app->presence.viewport_broadcast_muted);
+  auto taken = r.ben_update(true);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ((*taken)["stand_down"], true);
+  EXPECT_FALSE(taken->contains("dropped"));
+  // The third member stops following and is told; the host sees nobody presenting.
+  ASSERT_TRUE(r.frames([&] { return !y.app->presence.follow_presenter && !client::app::get_active_presenter(*a.app); }));
+  EXPECT_FALSE(client::app::get_active_presenter(*y.app));
+  EXPECT_EQ(toast(*y.app), "Presenter stopped presenting");
+  EXPECT_EQ(r.relay.doc("PQ12")["room_metadata"]["active_presenter_id"], "\"\"");
+  // Still a viewer: ben's next attempt to present again goes nowhere.
+  ydoc::Doc forger{ydoc::DocOptions{84}};
+  ASSERT_TRUE(forger.apply_update(b.app->doc().encode_state_as_update()));
+  const auto sv = forger.state_vector();
+  {
+    auto t = forger.transact_mut();
+    t.insert_text(forger.get_or_insert_map("room_metadata"), "active_presenter_id", "ben");
+  }
+  auto ends = spawn_network_thread(r.relay.url(), msg::JoinRoom{"PQ12", "tok-b", "0.1.43"}, {});
+  ASSERT_TRUE(ends.outgoing.send(msg::SyncUpdate{"PQ12", forger.encode_state_as_update(sv)}));
+  auto dropped = r.ben_update(false);
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ((*dropped)["dropped"], true);
+}
+
+// What the relay takes from a read-only member: only the current presenter's clearing of the
+// presenter key, alone.
+TEST(RoomEndToEnd, TheRelayTakesOnlyTheCurrentPresentersStandDownFromAViewer) {
+  ThreeMembers r("PQ34");
+  using Write = void (*)(ydoc::TransactionMut&, ydoc::Doc&);
+  struct Case {
+    const char* what;
+    const char* presenter;
+    Write write;
+    bool taken;
+  } cases[] = {
+      {"clears while another presents", "yan",
+       [](ydoc::TransactionMut& t, ydoc::Doc& d) { t.insert_text(d.get_or_insert_map("room_metadata"), "active_presenter_id", ""); },
+       false},
+      {"hands the role on", "ben",
+       [](ydoc::TransactionMut& t, ydoc::Doc& d) { t.insert_text(d.get_or_insert_map("room_metadata"), "active_presenter_id", "yan"); },
+       false},
+      {"clears and draws", "ben",
+       [](ydoc::TransactionMut& t, ydoc::Doc& d) {
+         t.insert_text(d.get_or_insert_map("room_metadata"), "active_presenter_id", "");
+         t.insert(d.get_or_insert_map("strokes_map"), "forged", stroke_bytes("forged", 1));
+       },
+       false},
+      {"clears and erases", "ben",
+       [](ydoc::TransactionMut& t, ydoc::Doc& d) {
+         t.insert_text(d.get_or_insert_map("room_metadata"), "active_presenter_id", "");
+         t.remove(d.get_or_insert_map("strokes_map"), "a1");
+       },
+       false},
+      {"renames the room", "ben",
+       [](ydoc::TransactionMut& t, ydoc::Doc& d) { t.insert_text(d.get_or_insert_map("room_metadata"), "room_name", "Mine"); },
+       false},
+      {"clears", "ben",
+       [](ydoc::TransactionMut& t, ydoc::Doc& d) { t.insert_text(d.get_or_insert_map("room_metadata"), "active_presenter_id", ""); },
+       true},
+  };
+  auto ends = spawn_network_thread(r.relay.url(), msg::JoinRoom{"PQ34", "tok-b", "0.1.43"}, {});
+  uint64_t forger_id = 900;
+  for (const auto& c : cases) {
+    client::app::crown_presenter(*r.a.app, c.presenter, c.presenter);
+    ASSERT_TRUE(r.frames([&] { return client::app::get_active_presenter(*r.y.app) == c.presenter; })) << c.what;
+    ydoc::Doc forger{ydoc::DocOptions{++forger_id}};
+    ASSERT_TRUE(forger.apply_update(r.a.app->doc().encode_state_as_update()));
+    const auto sv = forger.state_vector();
+    {
+      auto t = forger.transact_mut();
+      c.write(t, forger);
+    }
+    ASSERT_TRUE(ends.outgoing.send(msg::SyncUpdate{"PQ34", forger.encode_state_as_update(sv)}));
+    auto seen = r.ben_update(false);
+    ASSERT_TRUE(seen) << c.what;
+    EXPECT_EQ(seen->value("dropped", false), !c.taken) << c.what;
+    const Json kept = r.relay.doc("PQ34");
+    EXPECT_EQ(kept["room_metadata"]["active_presenter_id"], c.taken ? "\"\"" : "\"" + std::string(c.presenter) + "\"")
+        << c.what;
+    EXPECT_FALSE(kept["strokes_map"].contains("forged")) << c.what;
+    EXPECT_TRUE(kept["strokes_map"].contains("a1")) << c.what;
+    EXPECT_EQ(kept["room_metadata"]["room_name"], "\"Quartet\"") << c.what;
+  }
+}
+
+TEST(RoomEndToEnd, AReadOnlyFollowerKeepsItsZoomOnItsDevice) {
+  ThreeMembers r("ST56");
+  auto &a = r.a, &b = r.b;
+  b.app->board.viewport_size = std::pair{600.0f, 400.0f};
+  b.app->document.pages.page_sizes = {{600.0f, 800.0f}};
+  client::app::trigger_start_presenting(*a.app);
+  ASSERT_TRUE(r.frames([&] { return b.app->presence.follow_presenter; }));
+  EXPECT_FALSE(b.app->presence.own_zoom_span);
+
+  r.relay.doc("ST56");
+  const size_t before_zoom = r.relay.seen.size();
+  b.app->zoom = 2.5f;  // shows 600 / (2.5 × 600) of the page's width
+  client::app::note_user_zoom_change(*b.app);
+  ASSERT_TRUE(r.frames([&] { return client::app::settle_zoom_span(*b.app); }));
+  const auto kept = client::app::read_viewer_zoom_span(*b.app);
+  ASSERT_TRUE(kept);
+  EXPECT_FLOAT_EQ(*kept, 0.4f);
+
+  // Following again, by the toggle and by a new presenter, brings the chosen span back.
+  client::app::set_follow_viewport(*b.app, false);
+  client::app::set_follow_viewport(*b.app, true);
+  ASSERT_TRUE(b.app->presence.own_zoom_span);
+  EXPECT_FLOAT_EQ(*b.app->presence.own_zoom_span, 0.4f);
+  client::app::trigger_stop_presenting(*a.app);
+  ASSERT_TRUE(r.frames([&] { return !b.app->presence.follow_presenter; }));
+  client::app::crown_presenter(*a.app, "yan", "yan");
+  ASSERT_TRUE(r.frames([&] { return b.app->presence.follow_presenter; }));
+  ASSERT_TRUE(b.app->presence.own_zoom_span);
+  EXPECT_FLOAT_EQ(*b.app->presence.own_zoom_span, 0.4f);
+
+  // Nothing of it went to the room.
+  EXPECT_FALSE(r.relay.doc("ST56")["room_metadata"].contains("viewer_zoom_span:ben"));
+  for (size_t i = before_zoom; i < r.relay.seen.size(); ++i) {
+    const auto& e = r.relay.seen[i];
+    EXPECT_FALSE(e["kind"] == "recv" && e["name"] == "ben" && e["type"] == "SyncUpdate") << e.dump();
+  }
+}
+
+// Read-only in one room, an editor in the next: the join starts without the old room's flag, and
+// the new room's relay decides.
+TEST(RoomEndToEnd, JoiningAnotherRoomStartsWithThatRoomsRights) {
+  RelayPeer relay;
+  tokens(relay);
+  Member a("ana", 91, relay), y("yan", 92, relay), b("ben", 93, relay);
+  host(a, "UV01");
+  ASSERT_TRUE(relay.wait_recv("InitRoom"));
+  relay.cmd({{"cmd", "access"}, {"room", "UV01"}, {"invite_only", false}, {"read_only_code", true},
+             {"invitees", Json::array()}, {"read_only_invitees", Json::array()}});
+  y.app->document.pages.pdf_data = std::make_shared<const std::vector<uint8_t>>(kPdf);
+  y.app->mode.value = client::app::AppMode::LocalDocument{};
+  share_room_with_code(*y.app, "UV02", "Duo", "tok-y");
+  ASSERT_TRUE(relay.wait([](const Json& j) { return j["kind"] == "recv" && j["name"] == "yan"; }));
+
+  begin_room(*b.app, "UV01", "tok-b");
+  ASSERT_TRUE(frames_until({&a, &b}, [&] { return b.has("a1") && b.app->read_only; }));
+  begin_room(*b.app, "UV02", "tok-b");
+  EXPECT_FALSE(b.app->read_only);
+  ASSERT_TRUE(frames_until({&b, &y}, [&] {
+    return b.app->room_sync.handle->is_connected() && !b.app->room_sync.joining;
+  }));
+  b.stroke("b-in-duo");
+  EXPECT_TRUE(frames_until({&b, &y}, [&] { return y.has("b-in-duo"); }));
+  EXPECT_FALSE(b.app->read_only);
+
+  // Back in the first room its relay makes him a viewer again.
+  begin_room(*b.app, "UV01", "tok-b");
+  EXPECT_TRUE(frames_until({&a, &b}, [&] { return b.app->read_only; }));
 }
 
 }  // namespace

@@ -2,15 +2,18 @@
 // queue, resyncs per session, broadcasts, read-only, and the room's page shift.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include <filesystem>
 
 #include "client/app/pdf_viewer_app.h"
+#include "client/actions/room_hooks.h"
 #include "client/actions/toolbar_ops.h"
 #include "client/pdf_merge/merge.h"
 #include "client/sync/room_sync.h"
+#include "tests/harness/counting_storage.h"
 #include "tests/net/room_app_test.h"
 
 namespace {
@@ -152,6 +155,77 @@ TEST_F(RoomSyncTest, FloodsAreCappedAndBadSpansIgnored) {
   relay.send(msg::ViewportUpdate{"AB12", "ben", 0, {}, {}, {}, msg::F32Pair{0.5f, 0.4f}, {}, {}});
   drain_network(*app);
   EXPECT_EQ(app->presence.pending_peer_span, (std::pair{0.5f, 0.4f}));
+}
+
+// A burst from the room reaches the user state in one write of each kind: the collaborators met,
+// the room's comments, the room as a recent one. A message that leaves the room comes after them.
+TEST_F(RoomSyncTest, ABurstOfMessagesWritesTheUserStateOncePerKind) {
+  auto storage = std::make_shared<harness::CountingStorage>();
+  app->history() = client::history::HistoryManager::at((folder / "history.json").string(),
+                                                       {.storage = storage, .clock = app->clock()});
+  app->history().config.username = "ana";
+  wire_room_hooks(*app);  // the user state's own hooks
+  auto comment = [&](const std::string& id) {
+    shared::model::CommentData c;
+    c.id = id;
+    c.author = "ben";
+    c.text = "breathe";
+    const auto before = peer.state_vector();
+    {
+      auto t = peer.transact_mut();
+      t.insert(peer.get_or_insert_map("comments_map"), id, shared::encode(c));
+    }
+    return msg::SyncUpdate{"AB12", peer.encode_state_as_update(before)};
+  };
+  auto named_room = [&] {
+    ydoc::Doc host{ydoc::DocOptions{98}};
+    {
+      auto t = host.transact_mut();
+      t.insert_text(host.get_or_insert_map("room_metadata"), "room_name", "Trio");
+    }
+    return msg::RoomState{bytes("%PDF-1.4"), host.encode_state_as_update()};
+  };
+  hold_pdf();
+  for (int i = 0; i < 200; ++i) {
+    relay.send(msg::RequestToPresent{"AB12", "ben", "ben"});
+    relay.send(msg::ViewportUpdate{"AB12", "cy", 0, {}, {}, {}, {}, {}, {}});
+  }
+  relay.send(msg::Presence{"AB12", {"ana", "ben", "dee"}});
+  for (int i = 0; i < 50; ++i) relay.send(comment("c" + std::to_string(i)));
+  for (int i = 0; i < 3; ++i) relay.send(named_room());
+  int before = storage->writes;
+  drain_network(*app);
+  EXPECT_EQ(storage->writes - before, 3);
+  std::vector<std::string> met;
+  for (const auto& u : app->history().config.connected_users) {
+    met.push_back(u.username);
+    EXPECT_EQ(u.shared_rooms, std::vector<std::string>{"AB12"}) << u.username;
+  }
+  std::sort(met.begin(), met.end());
+  EXPECT_EQ(met, (std::vector<std::string>{"ben", "cy", "dee"}));
+  EXPECT_EQ(app->room_sync.presenter_requests.size(), 32u);
+  EXPECT_EQ(app->history().config.room_comments_cache["AB12"].size(), 50u);
+  ASSERT_FALSE(app->history().config.items.empty());
+  EXPECT_EQ(app->history().config.items.front().id, "AB12");
+  EXPECT_EQ(app->history().config.items.front().name, std::optional<std::string>("Trio"));
+
+  // Nothing new: nothing written.
+  before = storage->writes;
+  relay.send(msg::Presence{"AB12", {"ana"}});
+  drain_network(*app);
+  EXPECT_EQ(storage->writes, before);
+  // A comment, then the room ends in the same drain: the comment is cached for the room it came in.
+  relay.send(comment("last"));
+  relay.send(msg::ViewportUpdate{"AB12", "eve", 0, {}, {}, {}, {}, {}, {}});
+  relay.send(msg::Error{"Room closed"});
+  relay.send(msg::ViewportUpdate{"AB12", "fay", 0, {}, {}, {}, {}, {}, {}});
+  drain_network(*app);
+  EXPECT_FALSE(app->mode.is_room());
+  EXPECT_EQ(app->history().config.room_comments_cache["AB12"].size(), 51u);
+  for (const auto& u : app->history().config.connected_users) {
+    if (u.username == "eve") EXPECT_EQ(u.shared_rooms, std::vector<std::string>{"AB12"});
+    if (u.username == "fay") EXPECT_TRUE(u.shared_rooms.empty());
+  }
 }
 
 TEST_F(RoomSyncTest, EverySessionIsResynchronisedOnce) {

@@ -99,6 +99,33 @@ TEST(ContextMenu, AClickOutsideClosesIt) {
   EXPECT_TRUE(r.stored<TextData>("texts_map", "t1"));
 }
 
+// A primary click on the page within 2 points of the menu keeps it, with its mark selected:
+// the page's own click on empty paper does not drop them first.
+TEST(ContextMenu, AClickWithinTwoPointsKeepsIt) {
+  struct Case {
+    const char* what;
+    float dx, dy;  // from the menu's right or bottom edge
+  };
+  const Case cases[] = {
+      {"1.5 right of it", 1.5f, 0},
+      {"1.9 below it", 0, 1.9f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MarkRig r;
+    r.click(ImVec2(r.on_mark().x + 4, r.on_mark().y + 4), 1);
+    r.frames(2);
+    auto m = r.area_rect("##mark_context_menu");
+    ASSERT_TRUE(m);
+    const ImVec2 p = c.dx > 0 ? ImVec2(m->Max.x + c.dx, m->GetCenter().y) : ImVec2(m->GetCenter().x, m->Max.y + c.dy);
+    r.click(p);
+    r.frame();
+    EXPECT_TRUE(r.app().tools.page.context_target);
+    EXPECT_EQ(r.app().selection, SelectedItem(SelectedKind::Text, "t1"));
+    EXPECT_TRUE(r.area("##mark_context_menu"));
+  }
+}
+
 // A record whose id field differs from its key is selected, and deleted, by its key.
 TEST(HitTest, AMarkIsNamedByItsMapKey) {
   Rig r;
@@ -240,20 +267,6 @@ TEST(MagicPen, TheDwellIsTimedFromThePressInstant) {
   EXPECT_TRUE(r.app().strings.magic_pen.idle());
   r.frame(10ms);  // 0.30 s after the press
   EXPECT_FALSE(r.app().strings.magic_pen.idle());
-  r.h.button(0, false);
-  r.frame();
-}
-
-// A stamp tool's press held still becomes the menu by time alone.
-TEST(StampGesture, APressHeldStillOpensTheMenu) {
-  Rig r;
-  r.app().current_tool = r.app().last_noted_tool = ToolType::VemuStamp;
-  r.frame();
-  r.move(r.at(0, 0.4f, 0.4f));
-  r.h.button(0, true);
-  r.frame();
-  for (int i = 0; i < 10; ++i) r.frame();  // 160 ms, not moved
-  EXPECT_EQ(r.app().strings.stamp_gesture.stage, client::tools::StampGesture::Stage::Menu);
   r.h.button(0, false);
   r.frame();
 }

@@ -6,6 +6,7 @@
 #include "client/tools/string_tools.h"
 #include "rig.h"
 #include "shared/piano/guide.h"
+#include "shared/piano/records.h"
 
 namespace overlays_test {
 namespace {
@@ -199,6 +200,122 @@ TEST(PianoGuideDial, ALongDragWaitsForThePick) {
     ASSERT_TRUE(r.m().pending_guide);
     EXPECT_TRUE(r.m().pending_guide->dial_anchor);
     EXPECT_TRUE(r.app().sidecar().piano_guides.empty());
+  }
+}
+
+// Dials opened low on a page that runs past the window: the disc is drawn inside the board (its
+// centre moved up), while the mark keeps the point it belongs to. A dial picked by a click reads
+// the pointer from the drawn centre; a flick dial still reads it from the press.
+const client::theme::RecordedShape* disc(Rig& r, float radius) {
+  for (const auto& s : r.h.shapes())
+    if (s.kind == client::theme::RecordedShape::Kind::Circle && std::fabs(s.radius - radius) < 0.01f) return &s;
+  return nullptr;
+}
+
+bool disc_inside(Rig& r, const client::theme::RecordedShape& d) {
+  return inside(r.board(), ImRect(d.center.x - d.radius, d.center.y - d.radius, d.center.x + d.radius,
+                                  d.center.y + d.radius));
+}
+
+TEST(DialsLowOnThePage, ClickDialsAreDrawnInsideAndPickFromWhereTheyShow) {
+  {
+    SCOPED_TRACE("barre dial");
+    Rig r;
+    const PagePoint start = r.low_on_page(0.5f, 20);
+    r.app().live.barre_style = {{5, 6, 7, 255}, 3.0f, "", "C"};
+    r.app().strings.barre_dial.pending = client::barre_label::PendingBarre{0, start, {0.7f, start.y}};
+    r.frame();
+    const auto* d = disc(r, 92);
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(disc_inside(r, *d));
+    EXPECT_LT(d->center.y, r.at(0, start.x, start.y).y - 50);
+    r.click(polar(d->center, 0, 50));  // straight up from the drawn centre
+    const auto& b = r.app().sidecar().barres;
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b.begin()->second.label, "C.I");
+    EXPECT_EQ(b.begin()->second.start, start);
+  }
+  {
+    SCOPED_TRACE("piano-guide dial");
+    Rig r;
+    r.app().current_tool = r.app().last_noted_tool = ToolType::PianoSubstitution;
+    r.frame();
+    const PagePoint low = r.low_on_page(0.2f, 10);
+    const ImVec2 from = r.at(0, low.x, low.y);
+    r.move(from);
+    r.h.button(0, true);
+    r.frame();
+    for (int i = 1; i <= 10; ++i) r.move(ImVec2(from.x + 8.0f * float(i), from.y));
+    r.h.button(0, false);
+    r.frame();
+    r.frame();
+    ASSERT_TRUE(r.m().pending_guide);
+    ASSERT_TRUE(r.m().pending_guide->dial_anchor);  // the release at the guide's end waits for a press
+    const auto end = r.m().pending_guide->end;
+    const auto armed = r.m().piano.guide_style;
+    const auto* d = disc(r, 84);
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(disc_inside(r, *d));
+    r.click(polar(d->center, 0, 50));
+    ASSERT_EQ(r.app().sidecar().piano_guides.size(), 1u);
+    const auto& g = r.app().sidecar().piano_guides.begin()->second;
+    EXPECT_EQ(g.end, end);
+    EXPECT_EQ(g.style, shared::piano_guide::with_dial_pick(armed, g.kind, 0));  // the slice straight up
+  }
+}
+
+TEST(DialsLowOnThePage, FlickDialsAreDrawnInsideAndStillStartAtThePress) {
+  struct Case {
+    const char* what;
+    ToolType tool;
+    float radius;
+    float nudge;     // moved this far right before the hold (a piano dial opens on a drag)
+    float flick_up;  // 0: released there
+    size_t stamps;
+  };
+  const Case cases[] = {
+      {"right-hand fingers, released in place", ToolType::VemuStamp, 40, 0, 0, 0},
+      {"right-hand fingers, flicked up", ToolType::VemuStamp, 40, 0, 30, 1},
+      {"accidentals, flicked up", ToolType::Accidental, 96, 0, 30, 1},
+      {"piano pedal, nudged 8 points", ToolType::PianoPedal, 84, 8, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r;
+    r.app().current_tool = r.app().last_noted_tool = c.tool;
+    r.frame();
+    const PagePoint low = r.low_on_page(0.5f, 10);
+    const ImVec2 press = r.at(0, low.x, low.y);
+    r.move(press);
+    r.h.button(0, true);
+    r.frame();
+    if (c.nudge > 0) r.move(ImVec2(press.x + c.nudge, press.y));
+    for (int i = 0; i < 10; ++i) r.frame();  // 160 ms held: the dial shows
+    const auto* d = disc(r, c.radius);
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(disc_inside(r, *d));
+    EXPECT_LT(d->center.y, press.y);
+    for (float y = 10; y <= c.flick_up; y += 10) r.move(ImVec2(press.x + c.nudge, press.y - y));
+    r.h.button(0, false);
+    r.frame();
+    const auto& sc = r.app().sidecar();
+    const size_t placed = sc.vemu_stamps.size() + sc.accidental_stamps.size() + sc.piano_stamps.size();
+    ASSERT_EQ(placed, c.stamps);
+    if (c.tool == ToolType::VemuStamp && c.stamps) {
+      const auto& s = sc.vemu_stamps.begin()->second;
+      EXPECT_EQ(s.finger, shared::model::VemuFinger::P);  // up: the thumb
+      EXPECT_NEAR(s.pos.y, low.y, 1e-3);
+    }
+    if (c.tool == ToolType::Accidental) {
+      const auto& s = sc.accidental_stamps.begin()->second;
+      EXPECT_EQ(s.accidental, shared::model::Accidental::Sharp);
+      EXPECT_NEAR(s.pos.y, low.y, 1e-3);
+    }
+    if (c.tool == ToolType::PianoPedal) {
+      const auto& s = sc.piano_stamps.begin()->second;
+      EXPECT_EQ(s.symbol, shared::piano::PianoSymbol::PedalDown);  // the armed one: no slice picked
+      EXPECT_NEAR(s.pos.y, low.y, 1e-3);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include "client/actions/editor_commits.h"
 #include "client/tools/piano_keyboard.h"
 #include "client/tools/string_tools.h"
+#include "client/ui/comments/bidi_layout.h"
 #include "rig.h"
 #include "shared/fretboard/geometry.h"
 #include "shared/piano/keyboard.h"
@@ -275,6 +276,110 @@ TEST(PianoKeyboardEditor, PanelButtonsKeysAndDone) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Editors opened low on a page that runs past the window: each is shifted up inside the board
+// (between the bars), takes its clicks where it is drawn, and the mark keeps the point it was
+// opened at.
+
+TEST(EditorsLowOnThePage, FretboardEditorShiftsUpAndTheDiagramStays) {
+  Rig r;
+  const PagePoint pos = r.low_on_page(0.3f, 20);
+  client::app::open_fretboard_editor(r.app(), 0, pos);
+  r.frame();
+  auto a = r.area_rect("fretboard_editor");
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(inside(r.board(), *a));
+  EXPECT_NEAR(a->Min.x, r.at(0, pos.x, pos.y).x, 1.0f);  // moved up only
+  // A tap on the grid's last row, then Escape: stored at the opening point with that dot.
+  const float s = 190, pad = 0.13f * s;
+  const auto g = fb::grid_origin(1, {}, s);
+  const ImVec2 o(a->Min.x + pad, a->Min.y + pad);
+  const ImVec2 cell(o.x + g.x + fb::string_x(3, s), o.y + g.y + fb::dot_y(3, s));  // rows count from 0
+  const auto want = fb::nearest_cell(4, 1, {}, {cell.x, cell.y}, {o.x, o.y}, s);
+  ASSERT_TRUE(want);
+  r.click(cell);
+  ASSERT_TRUE(r.m().fretboard_editor);
+  const std::string id = r.m().fretboard_editor->diagram.id;
+  r.key(Key::Escape);
+  const auto stored = r.stored<shared::model::FretboardDiagramData>("fretboard_diagrams_map", id);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->pos, pos);
+  ASSERT_EQ(stored->dots.size(), 1u);
+  EXPECT_EQ(stored->dots[0][0], want->string);
+  EXPECT_EQ(stored->dots[0][1], want->row);
+  EXPECT_EQ(want->row, 3);
+}
+
+TEST(EditorsLowOnThePage, FingerboardAndKeyboardEditorsShiftUpAndTakeTheirClicksThere) {
+  {
+    SCOPED_TRACE("violin fingerboard");
+    Rig r;
+    auto& s = client::app::strings(r.app());
+    const ImRect pg = r.page(0), b = r.board();
+    ASSERT_GT(pg.Max.y, b.Max.y + 300);
+    client::app::open_violin_fingerboard_editor(r.app(), {pg.Min.x + 100, b.Max.y - 20},
+                                                {{pg.Min.x, pg.Min.y}, {pg.Max.x, pg.Max.y}}, 1.0f, 0);
+    const auto pos = s.fingerboard_editor->data.pos;
+    r.frame();
+    auto a = r.area_rect("violin_fingerboard_editor");
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(inside(r.board(), *a));
+    const auto before = s.fingerboard_editor->data;
+    const ImVec2 local = fingerboard_dot_point();
+    r.click(ImVec2(a->Min.x + 14 + local.x, a->Min.y + 14 + local.y));
+    ASSERT_TRUE(s.fingerboard_editor);
+    EXPECT_NE(s.fingerboard_editor->data, before);
+    EXPECT_EQ(s.fingerboard_editor->data.pos, pos);
+  }
+  {
+    SCOPED_TRACE("piano keyboard");
+    Rig r;
+    const PagePoint at = r.low_on_page(0.1f, 20);
+    const std::string id =
+        client::tools::piano_keyboard::place_keyboard_from_dial(r.app(), 0, at.x, at.y, 0, 0, 800, 1000);
+    r.app().selection.reset();
+    client::tools::piano_keyboard::edit_piano_keyboard(r.app(), id);
+    auto& ed = r.m().keyboard_editor;
+    ASSERT_TRUE(ed);
+    const auto pos = ed->data.pos;
+    r.frame();
+    auto a = r.area_rect("piano_keyboard_editor");
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(inside(r.board(), *a));
+    r.click(ImVec2(a->GetCenter().x, a->Max.y - 10));  // "Done"
+    EXPECT_FALSE(ed);
+    const auto stored = r.stored<shared::piano::PianoKeyboardData>("piano_keyboards_map", id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->pos, pos);
+  }
+}
+
+TEST(EditorsLowOnThePage, CommentComposersShiftUpAndTheCommentStays) {
+  Rig r;
+  r.app().current_tool = r.app().last_noted_tool = ToolType::Comment;
+  const PagePoint pos = r.low_on_page(0.4f, 20);
+  r.m().comment_place = client::app::PagePlace{0, pos};
+  r.frames(3);
+  auto a = r.area_rect("comment_input_area");
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(inside(r.board(), *a));
+  EXPECT_NEAR(a->Min.x, r.at(0, pos.x, pos.y).x, 1.0f);
+  r.h.type("low note");
+  r.frame();
+  r.key(Key::Enter);
+  const auto& cs = r.app().sidecar().comments;
+  ASSERT_EQ(cs.size(), 1u);
+  EXPECT_EQ(cs.begin()->second.pos, pos);
+  // Edited: the edit composer shifts up as well.
+  r.app().current_tool = r.app().last_noted_tool = ToolType::None;
+  r.app().tools.page.editing_comment_id = cs.begin()->first;
+  r.app().tools.page.comment_buffer = "low note";
+  r.frames(3);
+  a = r.area_rect("comment_edit_area");
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(inside(r.board(), *a));
+}
+
+// ---------------------------------------------------------------------------------------------
 
 struct TextRig : Rig {
   explicit TextRig(bool room = false) {
@@ -345,6 +450,94 @@ TEST(TextEditor, KeysAndToolsThatKeepOrCloseIt) {
     EXPECT_EQ(r.m().text_place.has_value(), c.open_after);
     EXPECT_TRUE(r.app().sidecar().texts.empty());
     if (c.open_after) EXPECT_EQ(r.m().text_buffer, c.typed + "\n");
+  }
+}
+
+// The text editor's frame: the child window that ImGui's multi-line field draws in.
+std::optional<ImRect> text_editor_frame() {
+  for (ImGuiWindow* w : GImGui->Windows) {
+    const std::string_view n = w->Name;
+    if (w->Active && n.find("text_input_area") != std::string_view::npos && n.find("/text_input_") != std::string_view::npos)
+      return ImRect(w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y));
+  }
+  return std::nullopt;
+}
+
+// What is typed stays in view while typing: the editor grows with its text (wider, then one row
+// per line), every painted row and the caret lie inside its frame, and the frame stays inside the
+// page. After Enter the text is painted where the editor showed it.
+TEST(TextEditor, GrowsWithItsTextAndThePaintedTextStandsWhereItWasTyped) {
+  const uint32_t ink = client::theme::Color{1, 2, 3, 255}.packed();
+  struct Case {
+    const char* what;
+    PagePoint at;
+    std::vector<std::string> lines;  // typed with Shift+Enter between them
+    bool same_place;                 // the painted text matches the editor (no wrap at the page edge)
+    float zoom = 1;                  // 0.5: the whole first page in the window
+  };
+  const Case cases[] = {
+      {"a sentence wider than the empty editor", {0.25f, 0.5f}, {"the quick brown fox jumps over the lazy dog"}, true},
+      {"three lines", {0.25f, 0.5f}, {"first line", "second", "and the third line"}, true},
+      {"right to left", {0.25f, 0.5f}, {"\u05D0\u05D1\u05D2\u05D3 \u05D4\u05D5"}, true},
+      {"beside the page's right edge: the rows wrap inside the page", {0.8f, 0.5f},
+       {"a line far too long for the room left beside the edge"}, false},
+      {"at the page's bottom: the frame moves up", {0.25f, 0.99f}, {"one", "two", "three"}, false, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextRig r;
+    r.app().zoom = c.zoom;
+    r.m().text_place = client::app::PagePlace{0, c.at};
+    r.frames(2);
+    std::string typed;
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      if (i) {
+        r.key(Key::Enter, {.shift = true});
+        typed += "\n";
+      }
+      r.h.type(c.lines[i]);
+      r.frame();
+      typed += c.lines[i];
+    }
+    r.frames(2);
+    ASSERT_EQ(r.m().text_buffer, typed);
+    const auto frame = text_editor_frame();
+    ASSERT_TRUE(frame);
+    const ImRect page = r.page(0);
+    EXPECT_GE(frame->Min.x, page.Min.x - 0.5f);
+    EXPECT_GE(frame->Min.y, page.Min.y - 0.5f);
+    EXPECT_LE(frame->Max.x, page.Max.x + 0.5f);
+    EXPECT_LE(frame->Max.y, page.Max.y + 0.5f);
+    // The painted rows: all of the text, each inside the frame.
+    std::vector<client::theme::RecordedShape> rows;
+    for (const auto& sh : r.h.shapes())
+      if (sh.kind == client::theme::RecordedShape::Kind::Text && sh.color.packed() == ink) rows.push_back(sh);
+    ASSERT_FALSE(rows.empty());
+    size_t chars = 0;
+    for (const auto& row : rows) {
+      EXPECT_TRUE(frame->Contains(row.rect.min) && frame->Contains(row.rect.max)) << row.text;
+      for (char ch : row.text) chars += ch != ' ';
+    }
+    size_t typed_chars = 0;
+    for (char ch : typed) typed_chars += ch != ' ' && ch != '\n';
+    EXPECT_EQ(chars, typed_chars);
+    // The caret after the last character, on the last row.
+    if (!client::ui::bidi::text_is_rtl(typed)) {
+      const auto& last = rows.back();
+      EXPECT_EQ(r.h.color_at(ImVec2(last.rect.max.x + 0.5f, last.rect.center().y)), ink);
+    }
+    const ImVec2 first_row = rows.front().rect.min;
+    r.key(Key::Enter);
+    r.frame();
+    ASSERT_FALSE(r.m().text_place);
+    std::vector<const client::theme::RecordedShape*> painted;
+    for (const auto& sh : r.h.shapes())
+      if (sh.kind == client::theme::RecordedShape::Kind::Text && sh.color.packed() == ink) painted.push_back(&sh);
+    ASSERT_EQ(painted.size(), 1u);  // the stored text, as one run
+    if (c.same_place) {
+      EXPECT_NEAR(painted.front()->rect.min.x, first_row.x, 0.5f);
+      EXPECT_NEAR(painted.front()->rect.min.y, first_row.y, 0.5f);
+    }
   }
 }
 

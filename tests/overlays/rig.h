@@ -25,6 +25,11 @@ using shared::tools::SelectedItem;
 using shared::tools::SelectedKind;
 using client::tools::ToolType;
 
+inline bool inside(const ImRect& outer, const ImRect& r) {
+  return r.Min.x >= outer.Min.x - 0.5f && r.Min.y >= outer.Min.y - 0.5f && r.Max.x <= outer.Max.x + 0.5f &&
+         r.Max.y <= outer.Max.y + 0.5f;
+}
+
 struct Rig {
   FrameHarness h;
   std::unique_ptr<client::ui::AppShell> shell;
@@ -65,6 +70,17 @@ struct Rig {
   ImRect page(size_t i) {
     const auto& r = app().document.page_rects.at(i);
     return ImRect(r[0], r[1], r[2], r[3]);
+  }
+  // The part of the window the board shows, between the bars.
+  ImRect board() {
+    return ImRect(0, app().toolbars.top_bars_height, h.width(), h.height() - app().toolbars.bottom_bar_height);
+  }
+  // The page point `up` points above the board's bottom edge, at x across page 0, which must run
+  // well past the window.
+  PagePoint low_on_page(float x, float up) {
+    const ImRect p = page(0), b = board();
+    EXPECT_GT(p.Max.y, b.Max.y + 300) << "the page does not run past the window";
+    return {x, (b.Max.y - up - p.Min.y) / p.GetHeight()};
   }
   ImVec2 at(size_t i, float x, float y) {
     const ImRect r = page(i);

@@ -37,15 +37,15 @@ until_count() {
 click() { xdotool mousemove --sync "$1" "$2"; sleep 0.2; xdotool click 1; sleep 0.5; }
 
 # The score is shown: white paper across the middle of the 800 × 600 window.
-until_count white 300 420 200 40 7000 || fail "no white page: $N white pixels"
+until_count white 300 440 200 40 7000 || fail "no white page: $N white pixels"
 
 # File, then its third entry (the menu row starts at the window's top left; entries are 15 high).
 click 15 10
 click 60 64
 # The dialog (centred in the window, so its controls do not follow the tool rows): its page field
 # reads 1 and the whole window behind it is shaded.
-for _ in $(seq 40); do shot; [ "$(white 300 420 200 40)" -lt 100 ] && break; sleep 0.5; done
-[ "$(white 300 420 200 40)" -lt 100 ] || fail "no dialog over the page after Insert Blank Page..."
+for _ in $(seq 40); do shot; [ "$(white 300 440 200 40)" -lt 100 ] && break; sleep 0.5; done
+[ "$(white 300 440 200 40)" -lt 100 ] || fail "no dialog over the page after Insert Blank Page..."
 
 # "+" twice, "Prepend to beginning", then the confirm button (its label follows the count).
 click 355 138; click 355 138
@@ -55,7 +55,7 @@ click 562 583
 # The page being read stays in view (its grey bar, now page 4, below the rows and the options
 # bar); above it, at the top of the score, is a blank page in the dialog's paper colour #1A1613.
 grey() { count "$1" "$2" "$3" "$4" 'abs(r - 0.5) < 0.02 && abs(g - 0.5) < 0.02 && abs(b - 0.5) < 0.02'; }
-until_count grey 300 360 200 30 5000 || fail "the page being read left the view: $N grey pixels"
+until_count grey 300 390 200 30 5000 || fail "the page being read left the view: $N grey pixels"
 for _ in $(seq 20); do xdotool key --window "$WIN" Page_Up; sleep 0.05; done
 paper() { count "$1" "$2" "$3" "$4" 'abs(r - 26/255) < 0.02 && abs(g - 22/255) < 0.02 && abs(b - 19/255) < 0.02'; }
 until_count paper 300 420 200 40 7000 || fail "no blank #1A1613 page at the top: $N such pixels"

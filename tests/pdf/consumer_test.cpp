@@ -110,7 +110,14 @@ TEST(PageConsumer, ErrorDropsTheDocument) {
   EXPECT_FALSE(f.s.pdf_rx);
   EXPECT_FALSE(f.s.pdf_data);
   EXPECT_EQ(f.sink.crashes, (std::vector<std::string>{"PDF Load Error: Pdfium Error: broken"}));
-  EXPECT_EQ(f.sink.toasts, (std::vector<std::string>{"Failed to load PDF: Pdfium Error: broken"}));
+  // One lead, and the file by its name when it has one.
+  EXPECT_EQ(f.sink.toasts, (std::vector<std::string>{"Failed to load PDF: broken"}));
+  Fixture g;
+  g.open_document();
+  g.s.document_name = "\u00c9tude op. 10.pdf";
+  g.tx.send(PdfLoadMessage{PdfLoadMessage::Error{"Pdfium Error: broken"}});
+  g.pump();
+  EXPECT_EQ(g.sink.toasts, (std::vector<std::string>{"Failed to load \u00c9tude op. 10.pdf: broken"}));
 }
 
 TEST(PageConsumer, DisconnectionWithoutFinishedIsAPanic) {
@@ -335,15 +342,17 @@ TEST(PageConsumer, ZoomStreamsWithoutBytesOrBeforeSizes) {
     EXPECT_EQ(f.sink.crashes, (std::vector<std::string>{"PDF Load Error: Worker thread panicked and disconnected."}));
   }
   {
-    // A failing document stream reports with its prefix.
+    // A failing document stream reports with its prefix; the window names the file once.
     Fixture f;
     const std::string junk = "%PDF-1.4 garbage";
+    f.s.document_name = "junk.pdf";
     start_document_stream(f.s, std::vector<uint8_t>(junk.begin(), junk.end()), 1, make_current_page_cell(0), f.clock_ptr,
                           {});
     pump_until_idle(f);
     ASSERT_EQ(f.sink.crashes.size(), 1u);
     EXPECT_EQ(f.sink.crashes[0], "PDF Load Error: Pdfium Error: " +
                                      pf::OpenError{pf::OpenError::Kind::Format}.description());
+    EXPECT_EQ(f.sink.toasts, (std::vector<std::string>{"Failed to load junk.pdf: format error (not a PDF, or damaged)"}));
     EXPECT_FALSE(f.s.pdf_data);
   }
   std::remove(path.c_str());

@@ -11,7 +11,8 @@
 //   {"cmd":"access","room":"AB12","invite_only":true,"read_only_code":false,"invitees":["ben"],
 //    "read_only_invitees":["cy"]}                   the room's access, as the service records it:
 //       invite-only refuses everyone but the host and the invited with Error; a read-only code
-//       makes every member who was not invited as an editor read-only (ReadOnlyMode, edits dropped)
+//       makes every member who was not invited as an editor read-only (ReadOnlyMode, edits dropped;
+//       only the current presenter's stand-down is taken, with "stand_down":true on its event)
 //   {"cmd":"msg","name":"ben","msg":{"type":"Presence",...}}  sends any message, encoded
 //   {"cmd":"doc","room":"AB12"}                     prints "doc {map: {key: hex}}"
 // Options: --port N (default 0), --cert FILE --key FILE (wss), --store DIR (rooms kept on disk
@@ -49,6 +50,40 @@ const readOnlyIn = (code, name) => {
   const a = access.get(code), room = rooms.get(code)
   if (!a || !room || name === room.host) return false
   return a.read_only_invitees.includes(name) || (a.read_only_code && !a.invitees.includes(name))
+}
+// Everything a read-only member may change: the current presenter clearing its own
+// "active_presenter_id" (standing down). Tried on a copy of the room: one new entry, under that
+// key, holding the empty text; no other content changed; nothing left waiting for missing parts.
+const plainMap = (doc, name) => {
+  const out = {}
+  for (const [k, v] of doc.getMap(name).entries()) out[k] = v instanceof Uint8Array ? `bin:${hex(v)}` : JSON.stringify(v)
+  return out
+}
+const sameMaps = (a, b) => {
+  const ka = Object.keys(a).sort(), kb = Object.keys(b).sort()
+  return ka.length === kb.length && ka.every((k, i) => k === kb[i] && a[k] === b[k])
+}
+const isStandDown = (room, name, delta) => {
+  if (name == null || room.doc.getMap('room_metadata').get('active_presenter_id') !== name) return false
+  const trial = new Y.Doc({ gc: false })
+  Y.applyUpdate(trial, Y.encodeStateAsUpdate(room.doc))
+  const before = Y.decodeStateVector(Y.encodeStateVector(trial))
+  try { Y.applyUpdate(trial, delta) } catch { return false }
+  if (trial.store.pendingStructs || trial.store.pendingDs) return false
+  const added = []
+  for (const [client, clock] of Y.decodeStateVector(Y.encodeStateVector(trial)))
+    for (let k = before.get(client) ?? 0; k < clock && added.length < 2; k++) added.push(Y.createID(client, k))
+  if (added.length !== 1) return false
+  const meta = trial.getMap('room_metadata')
+  const item = Y.getItem(trial.store, added[0])
+  if (!(item instanceof Y.Item) || item.deleted || item.parent !== meta || item.parentSub !== 'active_presenter_id') return false
+  if (meta.get('active_presenter_id') !== '') return false
+  for (const n of new Set([...room.doc.share.keys(), ...trial.share.keys()])) {
+    const a = plainMap(room.doc, n), b = plainMap(trial, n)
+    if (n === 'room_metadata') { delete a.active_presenter_id; delete b.active_presenter_id }
+    if (!sameMaps(a, b)) return false
+  }
+  return true
 }
 const conns = new Set()
 let refuse = false
@@ -157,7 +192,13 @@ wss.on('connection', (ws, req) => {
     const room = c.room ? rooms.get(c.room) : null
     if (msg.type === 'SyncUpdate' || msg.type === 'ReplaceDocument') {
       base.bytes = msg.crdt_delta.length
-      if (!room || readOnlyIn(c.room, c.name)) { event({ ...base, dropped: true }); return }
+      if (!room) { event({ ...base, dropped: true }); return }
+      if (readOnlyIn(c.room, c.name)) {
+        let standDown = false
+        try { standDown = msg.type === 'SyncUpdate' && isStandDown(room, c.name, msg.crdt_delta) } catch {}
+        if (!standDown) { event({ ...base, dropped: true }); return }
+        base.stand_down = true
+      }
       try { Y.applyUpdate(room.doc, msg.crdt_delta) } catch { base.invalid = true }
       if (msg.type === 'ReplaceDocument') room.pdf = msg.pdf_bytes
       keep(c.room, room)

@@ -2,6 +2,8 @@
 // tall window (every block on screen) for the controls and meters, and the real preferences
 // window for the list, Escape and the restart. User-state writes are counted at the storage.
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -486,6 +488,78 @@ TEST(HandsFreeWindow, OneListAtATimeAndEscape) {
   r.frames(2);
   EXPECT_EQ(r.open_lists(), 0u);
   EXPECT_FALSE(r.app().status.windows.preferences_open);
+}
+
+// The page area's visible rectangle, and the preferences window's own.
+ImRect window_rect(std::string_view name) {
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (w->Active && std::string_view(w->Name).find(name) != std::string_view::npos)
+      return name == "##prefs_page" ? w->InnerClipRect : w->Rect();
+  return ImRect();
+}
+
+// In the default 800 × 600 window, with the page scrolled to its end, Lip Left's list shows
+// whole inside the page area, "Disabled" included (an open list counts as the page's content, and
+// the page scrolls to it); its rows take their clicks there. In a window shorter than the
+// preferences window, that window fits inside and its page scrolls to its last control.
+TEST(HandsFreeWindow, TheLastListAndControlShowInsideASmallWindow) {
+  {
+    SCOPED_TRACE("800 x 600");
+    WindowRig r;
+    r.h.set_display(800, 600);
+    app::open_preferences(r.app());
+    r.frames(2);
+    r.h.pointer(480, 330);
+    r.frames(1);
+    for (int i = 0; i < 20; ++i) {
+      r.h.scroll(-100);
+      r.frames(1);
+    }
+    const auto* box = exact(r.h, "Action:", 2);  // Lip Left's
+    ASSERT_TRUE(box);
+    r.h.click(box->rect.center().x + 60, box->rect.center().y);
+    r.frames(4);
+    const ImRect page = window_rect("##prefs_page");
+    const client::theme::RecordedShape* disabled = nullptr;
+    for (const auto* s : r.h.texts("Disabled"))
+      if (s->text == "Disabled" && s->size == 12.5f) disabled = s;
+    ASSERT_TRUE(disabled);
+    const auto* label = exact(r.h, "Action:", 2);
+    ASSERT_TRUE(label);
+    EXPECT_GT(disabled->rect.min.y, label->rect.max.y);  // still below its box
+    EXPECT_LE(disabled->rect.max.y + 6, page.Max.y);      // the row's own height inside the page area
+    EXPECT_GE(label->rect.min.y, page.Min.y);
+    // A press held for a few frames, as a hand clicks.
+    r.h.pointer(disabled->rect.center().x, disabled->rect.center().y);
+    r.frames(1);
+    r.h.button(0, true);
+    r.frames(5);
+    r.h.button(0, false);
+    r.frames(2);
+    EXPECT_EQ(r.app().history().config.hands_free.config.mapping.lip_left, gs::NavAction::Disabled);
+    EXPECT_EQ(r.open_lists(), 0u);
+  }
+  {
+    SCOPED_TRACE("800 x 400");
+    WindowRig r;
+    r.h.set_display(800, 400);
+    app::open_preferences(r.app());
+    r.frames(3);
+    const ImRect win = window_rect("Preferences");
+    EXPECT_GE(win.Min.y, 0.0f);
+    EXPECT_LE(win.Max.y, 400.0f);
+    r.h.pointer(480, 200);
+    r.frames(1);
+    for (int i = 0; i < 30; ++i) {
+      r.h.scroll(-100);
+      r.frames(1);
+    }
+    const ImRect page = window_rect("##prefs_page");
+    const auto* last = exact(r.h, "Invert Lip Directions");
+    ASSERT_TRUE(last);
+    EXPECT_LE(last->rect.max.y, page.Max.y);
+    EXPECT_LE(page.Max.y, 400.0f);
+  }
 }
 
 TEST(HandsFreeWindow, RestartKeepsAllButTheSwitch) {

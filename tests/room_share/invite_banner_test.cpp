@@ -50,6 +50,32 @@ TEST(InviteBanner, WordingAndPlace) {
   EXPECT_TRUE(b.h.texts("invited you").empty());
 }
 
+// The frame: fill #1A1613, corner radius 20, a 1-point stroke of premultiplied (79, 63, 14, 30)
+// around the text with 16 and 12 of margin, no shadow.
+TEST(InviteBanner, Frame) {
+  using Kind = client::theme::RecordedShape::Kind;
+  Banner b;
+  b.offer({1, "AB12", std::nullopt, "bo"});
+  b.frames(2);
+  auto line = b.h.texts("bo invited you to join a room");
+  ASSERT_EQ(line.size(), 1u);
+  const auto& text = line[0]->rect;
+  const client::theme::RecordedShape *fill = nullptr, *stroke = nullptr;
+  for (const auto& s : b.h.shapes()) {
+    EXPECT_NE(s.kind, Kind::Shadow);
+    const bool around = s.rect.min.x < text.min.x && s.rect.min.y < text.min.y && s.rect.max.x > text.max.x;
+    if (around && s.kind == Kind::RectFill && s.radius == 20) fill = &s;
+    if (around && s.kind == Kind::RectStroke && s.radius == 20) stroke = &s;
+  }
+  ASSERT_TRUE(fill && stroke);
+  EXPECT_EQ(fill->fill, client::theme::rgb(0x1A1613));
+  EXPECT_EQ(stroke->width, 1);
+  EXPECT_EQ(stroke->color, client::theme::from_premultiplied(79, 63, 14, 30));
+  EXPECT_EQ(stroke->rect.min.x, fill->rect.min.x);
+  EXPECT_NEAR(text.min.x - fill->rect.min.x, 16, 0.5f);
+  EXPECT_NEAR(text.min.y - fill->rect.min.y, 12, 0.5f);
+}
+
 TEST(InviteBanner, JoinDismissAndHide) {
   struct Case {
     std::string button;

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "shared/crash_report/thread_name.h"
 #include "shared/panic.h"
 #include "shared/sys/env.h"
 
@@ -74,7 +75,7 @@ TEST(TestSession, FolderLayoutSideBySideAndRemoval) {
   Env env({{"VEMU_TEST_RUN_ID", "ts-layout-" + std::to_string(::getpid())}});
   fs::path a_path, b_path;
   std::thread([&] {
-    pthread_setname_np(pthread_self(), "worker 3/x");
+    shared::set_thread_name("worker 3/x");
     auto a = TestSession::create();
     auto b = TestSession::create();
     a_path = a->path();
@@ -104,6 +105,36 @@ TEST(TestSession, FolderLayoutSideBySideAndRemoval) {
   EXPECT_TRUE(fs::exists(tests_root()));  // the parents stay
   EXPECT_TRUE(fs::exists(b_path.parent_path()));
   fs::remove(b_path.parent_path());
+}
+
+// The label comes from our own thread name, not the system's (which a thread inherits from
+// the process and which the kernel cuts at 15 bytes).
+TEST(TestSession, FolderLabelFromOwnThreadName) {
+  Env env({{"VEMU_TEST_RUN_ID", "ts-label-" + std::to_string(::getpid())}});
+  const std::string long_name(100, 'a');
+  const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+      {std::nullopt, "unnamed"},
+      {long_name, std::string(80, 'a')},
+      {"worker 3/x", "worker_3_x"},
+  };
+  fs::path run_dir;
+  for (const auto& c : cases) {
+    const auto& name = c.first;
+    const auto& want = c.second;
+    std::thread([&] {
+      pthread_setname_np(pthread_self(), "sysname");
+      if (name) shared::set_thread_name(*name);
+      auto s = TestSession::create();
+      run_dir = s->path().parent_path();
+      const std::string leaf = s->path().filename().string();
+      EXPECT_EQ(leaf.substr(0, leaf.size() - 37), want) << leaf;
+      EXPECT_EQ(leaf[leaf.size() - 37], '-') << leaf;
+    }).join();
+  }
+  auto main_session = TestSession::create();
+  EXPECT_EQ(main_session->path().filename().string().substr(0, 5), "main-");
+  main_session.reset();
+  fs::remove(run_dir);
 }
 
 TEST(TestSession, KeptWhileUnwinding) {

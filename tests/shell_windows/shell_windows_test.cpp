@@ -3,6 +3,7 @@
 // recorder), and the restart into the new executable.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -126,6 +127,53 @@ TEST(AboutWindow, VersionsGridLinkAndClose) {
   ASSERT_TRUE(r.click("Close"));
   EXPECT_FALSE(r.app().status.windows.about_open);
   EXPECT_FALSE(r.text("Authors:"));
+}
+
+// The About window's frame: margins 24 and 20, radius 12, the gilt stroke, the shadow and the
+// dark fill, all on the window's own rectangle; its title and close button inside it.
+TEST(AboutWindow, Frame) {
+  Rig r;
+  r.app().status.windows.about_open = true;
+  r.frames(4);
+  const ImGuiWindow* w = ImGui::FindWindowByName(client::ui::kAboutTitle);
+  ASSERT_TRUE(w);
+  const ImVec2 min = w->Pos, max(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y);
+  auto on_window = [&](const client::theme::Rect& rect) {
+    return std::abs(rect.min.x - min.x) < 0.5f && std::abs(rect.min.y - min.y) < 0.5f &&
+           std::abs(rect.max.x - max.x) < 0.5f && std::abs(rect.max.y - max.y) < 0.5f;
+  };
+  const client::theme::RecordedShape *shadow = nullptr, *fill = nullptr, *stroke = nullptr;
+  for (const auto& s : r.h.shapes()) {
+    if (!on_window(s.rect)) continue;
+    if (s.kind == Kind::Shadow) shadow = &s;
+    if (s.kind == Kind::RectFill) fill = &s;
+    if (s.kind == Kind::RectStroke) stroke = &s;
+  }
+  ASSERT_TRUE(shadow && fill && stroke);
+  EXPECT_EQ(shadow->offset.x, 0);
+  EXPECT_EQ(shadow->offset.y, 8);
+  EXPECT_EQ(shadow->blur, 24);
+  EXPECT_EQ(shadow->spread, 0);
+  EXPECT_EQ(shadow->radius, 12);
+  EXPECT_EQ(shadow->fill, (client::theme::Color{0, 0, 0, 150}));
+  EXPECT_EQ(fill->radius, 12);
+  EXPECT_EQ(fill->fill, client::theme::from_premultiplied(25, 23, 21, 245));
+  EXPECT_EQ(stroke->radius, 12);
+  EXPECT_EQ(stroke->width, 1);
+  EXPECT_EQ(stroke->color, client::theme::from_premultiplied(110, 89, 24, 60));
+  const auto* title = r.text(client::ui::kAboutTitle);
+  ASSERT_TRUE(title);
+  EXPECT_NEAR(title->rect.min.x - min.x, 24, 0.5f);
+  EXPECT_GE(title->rect.min.y - min.y, 20 - 0.5f);
+  EXPECT_LT(title->rect.min.y - min.y, 26);
+  const auto* close = r.text("Close");
+  ASSERT_TRUE(close);
+  EXPECT_LT(close->rect.max.y, max.y - 20);
+  EXPECT_GT(close->rect.max.y, max.y - 40);
+  // The close button at the title's right end clears the flag.
+  r.h.click(max.x - 24 - 11, min.y + 20 + 11);
+  r.frames(4);
+  EXPECT_FALSE(r.app().status.windows.about_open);
 }
 
 TEST(UpdateWindow, EveryStatesTextsAndServerTextsAsTyped) {

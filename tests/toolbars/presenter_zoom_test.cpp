@@ -183,6 +183,78 @@ TEST_F(Room, CrownStandDownAndRequest) {
   EXPECT_EQ(client::sync::get_active_presenter(*a), "bo");
 }
 
+// A member who may only view: its own span stays on this device; as presenter it can still
+// stand down, which is the one change it sends.
+TEST_F(Room, AReadOnlyMemberKeepsItsSpanAndCanStandDown) {
+  auto set_presenter = [&](const std::string& who) {  // as an update from the room would
+    {
+      auto meta = a->doc().get_or_insert_map("room_metadata");
+      auto txn = a->doc().transact_mut();
+      txn.insert_text(meta, "active_presenter_id", who);
+    }
+    a->room_sync.last_sent = a->doc().state_vector();
+  };
+  set_presenter("bo");
+  a->read_only = true;
+  app::set_follow_viewport(*a, true);
+  a->zoom = 2.5f;
+  app::note_user_zoom_change(*a);
+  clock->advance(std::chrono::milliseconds(501));
+  EXPECT_TRUE(app::settle_zoom_span(*a));
+  EXPECT_EQ(take().updates, 0);
+  EXPECT_FALSE(peer_span_of("ana"));
+  ASSERT_TRUE(app::read_viewer_zoom_span(*a));
+  EXPECT_FLOAT_EQ(*app::read_viewer_zoom_span(*a), 0.4f);
+  app::set_follow_viewport(*a, false);
+  app::set_follow_viewport(*a, true);
+  ASSERT_TRUE(a->presence.own_zoom_span);
+  EXPECT_FLOAT_EQ(*a->presence.own_zoom_span, 0.4f);
+  // Snapping to the presenter's span keeps that one here too.
+  a->presence.followed_span = std::pair{0.5f, 0.3f};
+  app::snap_to_presenter_zoom(*a);
+  EXPECT_EQ(take().updates, 0);
+  EXPECT_FLOAT_EQ(*app::read_viewer_zoom_span(*a), 0.5f);
+
+  // Not the presenter: standing down (the room window's button) does nothing.
+  const std::string shown = toast();
+  app::stand_down_as_presenter(*a);
+  app::trigger_stop_presenting(*a);
+  EXPECT_EQ(take().updates, 0);
+  EXPECT_EQ(client::sync::get_active_presenter(*a), "bo");
+  EXPECT_EQ(toast(), shown);
+  EXPECT_TRUE(a->presence.follow_presenter);
+
+  // The presenter: clears the key, stops following, mutes its view, and sends that change alone.
+  set_presenter("ana");
+  const auto room_copy = a->doc().encode_state_as_update();
+  app::trigger_stop_presenting(*a);
+  EXPECT_FALSE(client::sync::get_active_presenter(*a));
+  EXPECT_FALSE(a->presence.follow_presenter);
+  EXPECT_TRUE(a->presence.viewport_broadcast_muted);
+  EXPECT_EQ(toast(), "You stopped presenting");
+  msg::MessagePayload m;
+  ASSERT_EQ(sent.try_recv(m), shared::RecvStatus::Value);
+  ASSERT_TRUE(std::holds_alternative<msg::SyncUpdate>(m));
+  ydoc::Doc other;
+  ASSERT_TRUE(other.apply_update(room_copy));
+  ASSERT_TRUE(other.apply_update(std::get<msg::SyncUpdate>(m).crdt_delta));
+  {
+    auto txn = other.transact();
+    auto v = txn.get(*other.get_map("room_metadata"), "active_presenter_id");
+    ASSERT_TRUE(v && v->is_text());
+    EXPECT_EQ(v->text, "");
+  }
+  EXPECT_EQ(take().updates, 0);
+  // Still a viewer: crowning is not its to do.
+  app::crown_presenter(*a, "ana", "ana");
+  EXPECT_FALSE(client::sync::get_active_presenter(*a));
+  EXPECT_EQ(take().updates, 0);
+
+  // A new room forgets the kept span.
+  client::sync::reset_room_scoped_state(*a);
+  EXPECT_FALSE(app::read_viewer_zoom_span(*a));
+}
+
 TEST_F(Room, ViewportUpdatesAreFollowed) {
   using P = msg::F32Pair;
   auto vp = [](std::string user, uint64_t page, std::optional<uint64_t> vpage, std::optional<P> centre,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 #include "client/actions/documents.h"
@@ -331,6 +332,29 @@ TEST(ToolbarsFrame, PresenterKeysUseConditionsFixedBeforeAnyGroup) {
   EXPECT_EQ(r.calls["stop"], 0);
 }
 
+// A member who may only view but presents is offered Stop Presenting everywhere.
+TEST(ToolbarsFrame, AReadOnlyPresenterCanStop) {
+  Rig r;
+  r.app().mode.value = app::AppMode::Room{"AB12", std::nullopt, false};
+  r.app().history().config.username = "ben";
+  {
+    auto meta = r.app().doc().get_or_insert_map("room_metadata");
+    auto txn = r.app().doc().transact_mut();
+    txn.insert_text(meta, "active_presenter_id", "ben");
+  }
+  r.app().read_only = true;
+  for (int n = 0; n < 3; ++n) r.frame();
+  ASSERT_TRUE(r.click("\u23F9 Stop Presenting"));
+  EXPECT_EQ(r.calls["stop"], 1);
+  r.h.tap(Key::D, {.ctrl = true, .shift = true});
+  r.frame();
+  EXPECT_EQ(r.calls["stop"], 2);
+  ASSERT_TRUE(r.open_menu("Collaboration"));
+  const auto* entry = r.item("Stop Presenting (Ctrl+Shift+D)");
+  ASSERT_TRUE(entry);
+  EXPECT_TRUE(entry->enabled);
+}
+
 TEST(ToolbarsFrame, BottomBarPagesAndRoomNamesAsText) {
   Rig r;
   r.app().document.pages.page_sizes.resize(1);
@@ -505,6 +529,88 @@ TEST(ToolbarsFrame, ThePageFieldTakesTypingOnOneClick) {
   for (int n = 0; n < 3; ++n) r.frame();
   EXPECT_LT(r.app().board.current_page, 599u);
   EXPECT_EQ(r.app().current_tool, T::None);
+}
+
+// Where the window is too narrow for one line, the toolbox goes on in a further line: every tool
+// and command is drawn whole inside the window, clear of the others and of the pinned right end,
+// in the row's order (left to right, line after line); the board starts below it. Where one line
+// holds them all, they share the Pencil's centre line.
+TEST(ToolbarsFrame, TheToolboxWrapsOntoAFurtherLineWhereItDoesNotFit) {
+  struct Case {
+    const char* what;
+    float width;
+    bool read_only, following;
+    bool one_line;
+  };
+  const Case cases[] = {{"800", 800, false, false, false},
+                        {"800 following a presenter", 800, false, true, false},
+                        {"800 read-only", 800, true, false, true},
+                        {"1280", 1280, false, false, true},
+                        {"1280 following a presenter", 1280, false, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r;
+    r.h.set_display(c.width, 600);
+    r.app().read_only = c.read_only;
+    r.app().presence.follow_presenter = c.following;
+    r.app().presence.own_zoom_span = 0.5f;
+    for (int n = 0; n < 4; ++n) r.frame();
+    std::vector<std::string> order;
+    if (!c.read_only) {
+      for (T t : client::tools::kToolboxTools) order.emplace_back(client::tools::tool_label(t));
+      order.insert(order.end(), {"Undo", "Redo"});
+    }
+    order.insert(order.end(), {"- Zoom Out", "zoom percent", "+ Zoom In"});
+    if (c.following) order.emplace_back("Your zoom");
+    std::vector<const tb::ItemRecord*> items;
+    for (const auto& label : order) {
+      const auto* i = r.item(label);
+      ASSERT_TRUE(i) << label;
+      items.push_back(i);
+    }
+    const auto* gear = r.item("\u2699");
+    const auto* close = r.item("Close");
+    ASSERT_TRUE(gear && close);
+    auto overlap = [](const client::theme::Rect& a, const client::theme::Rect& b) {
+      return a.min.x < b.max.x - 0.5f && b.min.x < a.max.x - 0.5f && a.min.y < b.max.y - 0.5f &&
+             b.min.y < a.max.y - 0.5f;
+    };
+    const float line = items.front()->rect.center().y;
+    for (size_t k = 0; k < items.size(); ++k) {
+      const auto& a = items[k]->rect;
+      SCOPED_TRACE(order[k]);
+      EXPECT_GE(a.min.x, 0.0f);
+      EXPECT_LE(a.max.x, c.width - 14 + 0.5f);
+      EXPECT_LE(a.max.y, r.app().toolbars.top_bars_height);
+      EXPECT_FALSE(overlap(a, gear->rect));
+      EXPECT_FALSE(overlap(a, close->rect));
+      if (c.one_line) EXPECT_NEAR(a.center().y, line, 1.0f);
+      if (k == 0) continue;
+      const auto& before = items[k - 1]->rect;
+      const bool same_line = std::fabs(a.center().y - before.center().y) < 1.0f;
+      if (same_line) EXPECT_GE(a.min.x, before.max.x - 0.5f);
+      else EXPECT_GT(a.min.y, before.max.y - 0.5f);
+    }
+    if (!c.one_line) EXPECT_GT(items.back()->rect.center().y, line + 10);
+    // The right end keeps the first line, at the window's right edge.
+    EXPECT_NEAR(close->rect.max.x, c.width - 14, 6.0f);
+    EXPECT_NEAR(close->rect.center().y, line, 1.0f);
+  }
+  // At 800 the wrapped tools and commands take their clicks.
+  Rig r;
+  r.h.set_display(800, 600);
+  for (int n = 0; n < 4; ++n) r.frame();
+  ASSERT_TRUE(r.click("Comment (C)"));
+  EXPECT_EQ(r.app().current_tool, T::Comment);
+  ASSERT_TRUE(r.click("+ Zoom In"));
+  EXPECT_FLOAT_EQ(r.app().zoom, 1.2f);
+  shared::model::StrokeData s;
+  s.id = "a";
+  s.points = {{0.1f, 0.1f}, {0.2f, 0.2f}};
+  r.app().write_one_step(s);
+  ASSERT_EQ(r.app().sidecar().strokes.size(), 1u);
+  ASSERT_TRUE(r.click("Undo"));
+  EXPECT_TRUE(r.app().sidecar().strokes.empty());
 }
 
 // Escape closes an open menu and does not also reach the page.

@@ -21,9 +21,11 @@ buttons() {
 toolbox() { count "$1" "$2" "$3" "$4" 'abs(r*255-34) < 1.5 && abs(g*255-30) < 1.5 && abs(b*255-26) < 1.5'; }
 
 # First, with no score open before: a text file named .pdf. Its load fails, the home screen comes
-# back and the failure toast, wider than half the window, must fit inside it.
-echo "not a score" > "$T/notes.pdf"
-start "$T/notes.pdf"
+# back and the failure toast, which names the file and so is wider than half the window, must fit
+# inside it.
+NOTES="$T/programme notes for the winter concert, second half.pdf"
+echo "not a score" > "$NOTES"
+start "$NOTES"
 white() { count "$1" "$2" "$3" "$4" 'r > 0.9 && g > 0.9 && b > 0.9'; }
 until_n white 0 180 800 120 -ge 300 || fail "no toast: $N white pixels"
 keep toast
@@ -33,7 +35,7 @@ keep toast
 quit
 [ "$RC" = 0 ] || fail "exit code $RC"
 
-# At 800 points the zoom controls lie under the pinned right end; a wider window shows them.
+# At 1,280 points the whole toolbox stands on one line.
 start "$T/score.pdf"
 xdotool windowsize --sync "$WIN" 1280 700 2>/dev/null || xdotool windowsize "$WIN" 1280 700
 move 600 500

@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <array>
+
 #include "client/actions/epilogue.h"
 #include "client/app/markup_ops.h"
 #include "client/theme/painter.h"
@@ -39,9 +41,12 @@ void show_context_menu(app::PdfViewerApp& app, FrameEnv& env) {
   ImGui::End();
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(3);
+  auto& box = app.tools.page.context_menu_box;
+  box = std::array{menu.min.x, menu.min.y, menu.max.x, menu.max.y};
   if (deleted) {
     app::delete_selected_markup(app);
     target.reset();
+    box.reset();
     return;
   }
   const ImGuiIO& io = ImGui::GetIO();
@@ -49,7 +54,10 @@ void show_context_menu(app::PdfViewerApp& app, FrameEnv& env) {
   if (!clicked) return;
   std::optional<std::pair<float, float>> p;
   if (ImGui::IsMousePosValid()) p = std::pair{io.MousePos.x, io.MousePos.y};
-  if (app::click_closes_context_menu({menu.min.x, menu.min.y, menu.max.x, menu.max.y}, p)) target.reset();
+  if (app::click_closes_context_menu({menu.min.x, menu.min.y, menu.max.x, menu.max.y}, p)) {
+    target.reset();
+    box.reset();
+  }
 }
 
 }  // namespace client::ui

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "client/actions/context_menu_rule.h"
 #include "client/actions/hit_test.h"
 #include "client/sync/room_sync.h"
 #include "client/ui/board/board.h"
@@ -127,7 +128,8 @@ void select_on_press(app::PdfViewerApp& app, PageCtx& page, ImVec2 pointer) {
   }
   const auto& r = page.response;
   if (!hit) {
-    if (r.clicked || r.drag_started) {
+    // A click just beside the open context menu belongs to the menu, not to the page.
+    if ((r.clicked || r.drag_started) && !app::click_keeps_context_menu(app, std::pair{pointer.x, pointer.y})) {
       app.selection.reset();
       app.tools.page.context_target.reset();
     }

@@ -19,8 +19,10 @@
 #include "client/ui/comments/markdown_view.h"
 #include "client/ui/overlays/input_probes.h"
 #include "shared/fretboard/geometry.h"
+#include "shared/markup_metrics/markup_metrics.h"
 #include "shared/piano/guide.h"
 #include "shared/piano/keyboard.h"
+#include "shared/tools/placement.h"
 #include "shared/violin/fingerboard.h"
 
 namespace client::ui {
@@ -42,6 +44,22 @@ ImVec2 on_screen(const PageCtx& page, shared::model::PagePoint q) {
 
 bool page_dragged(const PageCtx& page) { return page.response.dragged; }
 
+shared::tools::Rect tools_rect(const Rect& r) { return {{r.min.x, r.min.y}, {r.max.x, r.max.y}}; }
+
+// An editor's top-left corner shifted, as menus are, so that a box of `size` lies inside the
+// board's visible rectangle while it holds `anchor`, the point it belongs to (which stays).
+ImVec2 inside_view(const ColumnArea& col, ImVec2 tl, ImVec2 size, ImVec2 anchor) {
+  const auto p = shared::tools::box_in_view({tl.x, tl.y}, size.x, size.y, tools_rect(col.clip), {anchor.x, anchor.y});
+  return ImVec2(p.x, p.y);
+}
+
+// A dial's centre moved so that its disc of `radius` (and a little margin) lies inside the
+// board's visible rectangle.
+ImVec2 dial_inside_view(const ColumnArea& col, ImVec2 c, float radius) {
+  const auto p = shared::tools::disc_in_view({c.x, c.y}, radius + 4, tools_rect(col.clip));
+  return ImVec2(p.x, p.y);
+}
+
 // A fixed area at `pos` (its top-left); `foreground` areas stay above the text areas. A given
 // size is exact; else the area fits its contents.
 bool begin_area(const ColumnArea& col, const char* name, ImVec2 pos, bool foreground,
@@ -56,6 +74,14 @@ bool begin_area(const ColumnArea& col, const char* name, ImVec2 pos, bool foregr
   ImGui::PopStyleVar(2);
   if (foreground) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   return open;
+}
+
+// The top-left corner of a fitted area shifted inside the board's visible rectangle by the size
+// it had when last shown (a new area is measured on a hidden first frame).
+ImVec2 area_inside_view(const ColumnArea& col, const char* name, ImVec2 pos) {
+  const ImGuiWindow* w = ImGui::FindWindowByName(overlay_area_name(col, name).c_str());
+  if (!w) return pos;
+  return inside_view(col, pos, w->SizeFull, pos);
 }
 
 // The active widget sits in the current area (a button of the composer took the press).
@@ -84,8 +110,8 @@ void fretboard_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx
     const float pad = 0.13f * w, footer = 0.22f * w;
     const ImVec2 size(box.width + 2 * pad, box.height + 2 * pad + footer);
     const ImVec2 anchor = on_screen(page, d.pos);
-    const ImVec2 tl(std::max(std::min(anchor.x, page.rect.max.x - size.x), page.rect.min.x),
-                    std::max(std::min(anchor.y, page.rect.max.y - size.y), page.rect.min.y));
+    const auto on_page = shared::tools::shift_inside({anchor.x, anchor.y}, size.x, size.y, tools_rect(page.rect));
+    const ImVec2 tl = inside_view(col, ImVec2(on_page.x, on_page.y), size, anchor);
     const Rect area{tl, ImVec2(tl.x + size.x, tl.y + size.y)};
     if (begin_area(col, "fretboard_editor", tl, true, size)) {
       ImGui::SetCursorScreenPos(tl);
@@ -142,12 +168,13 @@ void violin_fingerboard_block(app::PdfViewerApp& app, ColumnArea& col, app::Fram
   auto& s = app::strings(app);
   if (!s.fingerboard_editor || s.fingerboard_editor->page_index != page.page_index || page_dragged(page)) return;
   const app::ScreenRect pr{{page.rect.min.x, page.rect.min.y}, {page.rect.max.x, page.rect.max.y}};
-  const auto pos = app::fingerboard_editor_position(s.fingerboard_editor->data, pr);
+  app::EditorInput input;
+  input.escape = escape_pressed();
+  input.visible = tools_rect(col.clip);
+  const auto pos = app::fingerboard_editor_position(s.fingerboard_editor->data, pr, input.visible);
   const auto size = app::fingerboard_editor_size();
   const ImVec2 tl(pos.x, pos.y);
   const Rect area{tl, ImVec2(tl.x + size.x, tl.y + size.y)};
-  app::EditorInput input;
-  input.escape = escape_pressed();
   bool on_board = false;
   if (begin_area(col, "violin_fingerboard_editor", tl, true, ImVec2(size.x, size.y))) {
     ImGui::SetCursorScreenPos(tl);
@@ -187,11 +214,12 @@ void piano_keyboard_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx
   auto& m = app::markup(app);
   if (!m.keyboard_editor || m.keyboard_editor->page_index != page.page_index || page_dragged(page)) return;
   const pkt::Rect pr{{page.rect.min.x, page.rect.min.y}, {page.rect.max.x, page.rect.max.y}};
-  const auto panel = pkt::editor_panel(m.keyboard_editor->data, pr);
-  const ImVec2 tl(panel.rect.min.x, panel.rect.min.y);
-  const Rect area{tl, ImVec2(panel.rect.max.x, panel.rect.max.y)};
   pkt::EditorInput input;
   input.escape = escape_pressed();
+  input.visible = tools_rect(col.clip);
+  const auto panel = pkt::editor_panel(m.keyboard_editor->data, pr, input.visible);
+  const ImVec2 tl(panel.rect.min.x, panel.rect.min.y);
+  const Rect area{tl, ImVec2(panel.rect.max.x, panel.rect.max.y)};
   bool on_panel = false;
   if (begin_area(col, "piano_keyboard_editor", tl, true, ImVec2(area.width(), area.height()))) {
     ImGui::SetCursorScreenPos(tl);
@@ -230,15 +258,59 @@ void piano_keyboard_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx
 // ---------------------------------------------------------------------------------------------
 // Block 4: the text editor.
 
+// The text editor's frame grows with its text: as wide as its longest row (at least the empty
+// editor's width) and one row per line. Its text starts where the stored text will be painted:
+// at the anchor, or for right-to-left text ending where the painted text ends. It stays inside
+// the page: at the page's right edge the rows wrap, and rows that would pass the page's bottom
+// move the frame up.
+struct TextEditorFrame {
+  ImVec2 pos;       // the area's top-left
+  float width = 0;  // the editor's frame width
+  int rows = 1;
+};
+
+constexpr float kTextEditorMinWidth = 150;
+
+TextEditorFrame text_editor_frame(const app::MarkupState& m, const PageCtx& page, const bidi::BidiLayouter& layouter,
+                                  bool rtl) {
+  const ImVec2 pad = ImGui::GetStyle().FramePadding;
+  const ImVec2 at = on_screen(page, m.text_place->second);
+  const float size = m.text_style.size * page.scale;
+  const float caret = 2;
+  const float longest = layouter(m.text_buffer, 0).size.x + caret;
+  float w = std::max(kTextEditorMinWidth - 2 * pad.x, longest);
+  float x = at.x;
+  if (rtl) {
+    // The painted text ends at the anchor plus its estimated width.
+    const float painted = shared::markup_metrics::text_box(m.text_buffer, m.text_style.size).first * page.scale;
+    w = std::max(painted, longest);
+    x = at.x + painted - w;
+  }
+  w = std::max(std::min(w, page.rect.max.x - pad.x - x), size);
+  TextEditorFrame f;
+  f.width = w + 2 * pad.x;
+  f.rows = std::max<int>(1, int(layouter(m.text_buffer, w).rows.size()));
+  const float height = size * float(f.rows) + 2 * pad.y;  // rows of `size` (see text_block)
+  float y = at.y - pad.y;
+  if (y + height > page.rect.max.y) y = std::max(page.rect.max.y - height, page.rect.min.y);
+  f.pos = ImVec2(x - pad.x, y);
+  return f;
+}
+
 void text_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
   auto& m = app::markup(app);
   if (!m.text_place || m.text_place->first != page.page_index || page_dragged(page)) return;
   bool submitted = false, cancelled = false;
-  if (begin_area(col, "text_input_area", on_screen(page, m.text_place->second), false)) {
-    const float size = m.text_style.size * page.scale;
-    const auto c = m.text_style.color;
-    const auto layouter = bidi::create_bidi_layouter({platform::gui::Family::Proportional, size},
-                                                     theme::Color{c.r, c.g, c.b, c.a});
+  const float size = m.text_style.size * page.scale;
+  const auto c = m.text_style.color;
+  const auto layouter =
+      bidi::create_bidi_layouter({platform::gui::Family::Proportional, size}, theme::Color{c.r, c.g, c.b, c.a});
+  const bool rtl = bidi::text_is_rtl(m.text_buffer);
+  const TextEditorFrame frame = text_editor_frame(m, page, layouter, rtl);
+  if (begin_area(col, "text_input_area", frame.pos, false)) {
+    // The field's own rows are as tall as the painted ones, however large its font was baked.
+    const ImFont* baked = theme::font(platform::gui::Family::Proportional, size);
+    ImGui::SetWindowFontScale(size / (ImGui::GetIO().FontGlobalScale * baked->FontSize * baked->Scale));
     const ImGuiID editor = ImGui::GetID("text_input");
     if (m.text_focus_request) {
       bidi::request_focus(editor);
@@ -247,9 +319,9 @@ void text_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, Pag
       bidi::request_focus(editor);
     }
     bidi::TextEditStyle st;
-    st.width = 150;
-    st.rows = 1;
-    st.align_right = bidi::text_is_rtl(m.text_buffer);
+    st.width = frame.width;
+    st.rows = frame.rows;
+    st.align_right = rtl;
     const auto r = bidi::bidi_text_edit_multiline("text_input", m.text_buffer, layouter, st);
     const bool armed = app.current_tool == ToolType::Text || (m.editing_text && app.current_tool == ToolType::Mover);
     if (armed && !escape_pressed()) {
@@ -317,7 +389,8 @@ void comment_input_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx&
   auto& m = app::markup(app);
   if (!m.comment_place || m.comment_place->first != page.page_index || page_dragged(page)) return;
   ComposerFlags f;
-  if (begin_area(col, "comment_input_area", on_screen(page, m.comment_place->second), false))
+  if (begin_area(col, "comment_input_area",
+                 area_inside_view(col, "comment_input_area", on_screen(page, m.comment_place->second)), false))
     f = comment_input_contents(app.tools.page.comment_buffer);
   ImGui::End();
   app::finish_comment_input(app, ctx, f.submitted, f.cancelled);
@@ -331,7 +404,8 @@ void comment_edit_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& 
   if (it == comments.end() || it->second.page_index != page.page_index) return;
   const std::string cid = *id;
   ComposerFlags f;
-  if (begin_area(col, "comment_edit_area", on_screen(page, it->second.pos), false))
+  if (begin_area(col, "comment_edit_area", area_inside_view(col, "comment_edit_area", on_screen(page, it->second.pos)),
+                 false))
     f = comment_edit_contents(app.tools.page.comment_buffer);
   ImGui::End();
   app::finish_comment_edit(app, ctx, cid, f.submitted, f.cancelled);
@@ -345,7 +419,7 @@ float length(ImVec2 d) { return std::hypot(d.x, d.y); }
 void barre_dial_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
   auto target = app::barre_dial_target(app, page.page_index);
   if (!target || page_dragged(page)) return;
-  const ImVec2 c = on_screen(page, target->start);
+  const ImVec2 c = dial_inside_view(col, on_screen(page, target->start), canvas::kBarreDialRadius);
   const ImVec2 p = latest_pointer().value_or(c);
   const ImVec2 d(p.x - c.x, p.y - c.y);
   theme::Painter painter = col.painter();
@@ -373,7 +447,8 @@ void piano_guide_dial_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameC
   auto& m = app::markup(app);
   auto& pending = m.pending_guide;
   if (!pending || pending->page_index != page.page_index) return;
-  const ImVec2 c = on_screen(page, pending->end);
+  const ImVec2 end = on_screen(page, pending->end);
+  const ImVec2 c = dial_inside_view(col, end, canvas::kPianoDialRadius);
   const DialPointerInput in = dial_pointer_input();
   const ImVec2 p = in.pointer.value_or(c);
   if (in.escape) {
@@ -384,7 +459,7 @@ void piano_guide_dial_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameC
     if (in.released) {
       // The press origin is gone on the release frame: the release point decides.
       const ImVec2 q = p;
-      if (length(ImVec2(q.x - c.x, q.y - c.y)) <= 84.0f) {
+      if (length(ImVec2(q.x - end.x, q.y - end.y)) <= 84.0f) {
         pending->dial_anchor = shared::tools::Point{c.x, c.y};
       } else if (col.clip.contains(q)) {
         if (pg::resolve_piano_guide_dial(app)) ctx.changed = true;

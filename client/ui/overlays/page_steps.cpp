@@ -3,8 +3,10 @@
 #include <imgui.h>
 
 #include "client/canvas/dials.h"
+#include "shared/tools/placement.h"
 #include "client/tools/piano_interactive.h"
 #include "client/tools/stamp_handlers.h"
+#include "platform/gui/gui_context.h"
 
 namespace client::ui {
 
@@ -25,6 +27,14 @@ std::optional<shared::tools::Point> press_origin() {
 std::optional<shared::tools::Point> latest() {
   if (!ImGui::IsMousePosValid()) return std::nullopt;
   return pt(ImGui::GetIO().MousePos);
+}
+
+// A chooser's disc drawn inside the board's visible rectangle: its centre moves, while the press
+// point (where the mark goes, and where the drag vector starts) stays.
+ImVec2 drawn_centre(const ColumnArea& col, shared::tools::Point centre, float radius) {
+  const shared::tools::Rect view{{col.clip.min.x, col.clip.min.y}, {col.clip.max.x, col.clip.max.y}};
+  const auto c = shared::tools::disc_in_view(centre, radius + 4, view);
+  return ImVec2(c.x, c.y);
 }
 
 bool any_of(const bool (&v)[5]) {
@@ -64,7 +74,7 @@ tools::StampInput stamp_input(const PageCtx& page) {
   in.rect = {pt(page.rect.min), pt(page.rect.max)};
   in.scale = page.scale;
   in.on_own_mark = page.claimed;
-  in.pressed = r.held && io.MouseClicked[0];
+  if (r.held && io.MouseDown[0] && !r.dragged) in.held_still = io.MouseDownDuration[0];
   in.drag_started = r.drag_started;
   in.drag_stopped = r.drag_stopped;
   in.clicked = r.clicked;
@@ -80,7 +90,8 @@ tools::StampInput stamp_input(const PageCtx& page) {
 
 static void paint_piano_dial(app::PdfViewerApp& app, ColumnArea& col, const tools::PianoDialMenu& menu) {
   auto p = col.painter();
-  const ImVec2 c(menu.centre.x, menu.centre.y);
+  const float radius = menu.tool == tools::ToolType::PianoHarmony ? canvas::kHarmonyDialRadius : canvas::kPianoDialRadius;
+  const ImVec2 c = drawn_centre(col, menu.centre, radius);
   const float dx = menu.vector.x, dy = menu.vector.y;
   switch (menu.tool) {
     case tools::ToolType::PianoPedal: canvas::paint_pedal_dial(p, c, dx, dy); break;
@@ -99,14 +110,19 @@ void page_stamp_dials(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ct
   tools::notation_click_step(app, in);
   tools::violin_stamp_step(app, ctx, in);
   if (auto dial = tools::piano_dial_step(app, ctx, in)) paint_piano_dial(app, col, *dial);
+  if (auto at = tools::piano_dial_deadline(app, in)) platform::gui::gui().repaint->request_at(*at);
   tools::pedal_click_step(app, ctx, in);
   tools::harmonic_click_step(app, ctx, in);
   const tools::ToolType tool = app.current_tool;
   if (!tools::is_guitar_stamp_tool(tool)) return;
   const auto menu = tools::guitar_stamp_step(app, in);
+  if (auto at = tools::guitar_stamp_deadline(app, in)) platform::gui::gui().repaint->request_at(*at);
   if (!menu) return;
   auto p = col.painter();
-  const ImVec2 c(menu->centre.x, menu->centre.y);
+  const float radius = tool == tools::ToolType::StringNumber ? canvas::kStringPieRadius
+                       : tool == tools::ToolType::Accidental ? canvas::kAccidentalPieRadius
+                                                              : canvas::kFingerPieRadius;
+  const ImVec2 c = drawn_centre(col, menu->centre, radius);
   const float dx = menu->vector.x, dy = menu->vector.y;
   switch (tool) {
     case tools::ToolType::VemuStamp: canvas::paint_vemu_pie_menu(p, c, dx, dy); break;

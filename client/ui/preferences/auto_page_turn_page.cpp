@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "client/app/pdf_viewer_app.h"
 #include "client/actions/hands_free_settings.h"
@@ -42,6 +43,23 @@ constexpr float kBarW = 220, kBarH = 10;
 constexpr std::array<GestureSensitivity, 5> kLevels = {GestureSensitivity::Low, GestureSensitivity::Medium,
                                                        GestureSensitivity::High, GestureSensitivity::UltraHigh,
                                                        GestureSensitivity::Maximum};
+
+// The foot (screen y) of the action list open this frame, or 0: the page reaches down to it.
+thread_local float g_open_list_foot = 0;
+
+// An open action list counts as the page's content: the page reaches below it and scrolls so
+// that the whole list shows inside the page area.
+void reach_open_list() {
+  const float foot = std::exchange(g_open_list_foot, 0.0f);
+  if (foot <= 0) return;
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  if (foot > w->DC.CursorPos.y) ImGui::Dummy(ImVec2(0, foot - w->DC.CursorPos.y));
+  const float over = foot - w->InnerClipRect.Max.y;
+  if (over > 0.5f) {
+    ImGui::SetScrollY(w->Scroll.y + over);
+    platform::gui::gui().repaint->request();  // the page's new height takes a frame to scroll into
+  }
+}
 
 // Text formatted into a fixed buffer: no allocation per frame.
 struct Short {
@@ -265,8 +283,14 @@ void draw_action_dropdown(theme::IdSource id, NavAction& action) {
   th::paint_chevron(p, ImVec2(box.rect.max.x - 14, cy), shown_open,
                     shown_open || hovered ? th::BRASS_LIGHT : th::BRASS);
 
+  constexpr float kRowGap = 3;
+  if (shown_open) {
+    const th::FrameStyle f = th::popup_frame();
+    const float rows = float(kActionOptions.size());
+    g_open_list_foot = box.rect.max.y + f.inner.top + rows * kRowH + (rows - 1) * kRowGap + f.inner.bottom;
+  }
   ImGui::SetNextWindowPos(ImVec2(box.rect.min.x, box.rect.max.y));
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 3));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, kRowGap));
   if (th::begin_framed_popup(popup, th::popup_frame())) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());  // above the window brought forward each frame
     if (platform::gui::gui().input.key_pressed(platform::gui::Key::Escape)) ImGui::CloseCurrentPopup();
@@ -370,6 +394,8 @@ void auto_page_turn_page(app::PdfViewerApp& app) {
   // 13.
   th::add_space(8);
   switch_(working.config.mapping.invert_lips, "Invert Lip Directions", 15);
+
+  reach_open_list();
 
   // 14.
   if (!same_config(working.config, kept)) client::hands_free::set_hands_free_config(app, working.config);

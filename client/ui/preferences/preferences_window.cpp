@@ -183,7 +183,9 @@ void render_preferences_window(app::PdfViewerApp& app, FrameEnv& env) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
                           ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight), ImGuiCond_Always);
+  // In a window shorter than that, as tall as the window allows: the page area scrolls.
+  constexpr float kEdge = 8;
+  ImGui::SetNextWindowSize(ImVec2(kWidth, std::clamp(vp->Size.y - 2 * kEdge, 200.0f, kHeight)), ImGuiCond_Always);
   constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse |
                                      ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |

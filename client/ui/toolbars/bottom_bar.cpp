@@ -117,8 +117,7 @@ void render_bottom_bar(app::PdfViewerApp& app, FrameEnv&) {
       if (clicked) run(app, app.commands.share_room);
     } else if (auto* room = std::get_if<app::AppMode::Room>(&app.mode.value)) {
       const std::string label = room->name ? "Room: " + *room->name + " (" + room->code + ")" : "Room: " + room->code;
-      // A read-only member's write would be dropped: the host takes over with Start Presenting.
-      const bool presenting = app::is_presenting(app) && !app.read_only;
+      const bool presenting = app::is_presenting(app);
       const bool start = !presenting && app::can_start_presenting(app);
       constexpr std::string_view kStop = "\u23F9 Stop Presenting", kStart = "\U0001F4E1 Start Presenting";
       float width = button_width(label, 14);

@@ -62,6 +62,33 @@ void separator() {
   ImGui::SameLine(0, 6);
 }
 
+// The toolbox's items left to right, a further line started when the next one would run past
+// the line's end: on the first line the pinned right end, below it the window's right edge. A
+// separator between two groups is drawn only when both sides share a line.
+class RowFlow {
+ public:
+  RowFlow(float first_end, float end) : first_end_(first_end), end_(end) {}
+  // Before an item (or a group kept together) `width` wide.
+  void next(float width) {
+    constexpr float kSeparatorWidth = 6 + 1 + 6;
+    const float gap = separator_ ? kSeparatorWidth : ImGui::GetStyle().ItemSpacing.x;
+    const float line_end = first_line_ ? first_end_ : end_;
+    if (ImGui::GetItemRectMax().x + gap + width <= line_end) {
+      if (separator_) separator();
+      else ImGui::SameLine();
+    } else {
+      first_line_ = false;  // the last item already moved the cursor onto a new line
+    }
+    separator_ = false;
+  }
+  void separator_next() { separator_ = true; }
+
+ private:
+  float first_end_, end_;
+  bool first_line_ = true;
+  bool separator_ = false;
+};
+
 // Items of a row that may wrap: a new line when the next item does not fit.
 void wrap_before(float width) {
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
@@ -179,11 +206,11 @@ constexpr float kRowFont = 10.0f;
 
 // While following with an own span: "Your zoom", a button that snaps to the presenter's zoom when
 // the two differ.
-void presenter_zoom_mark(app::PdfViewerApp& app, float font_size) {
+void presenter_zoom_mark(app::PdfViewerApp& app, float font_size, RowFlow& flow) {
   if (!app.presence.follow_presenter || !app.presence.own_zoom_span) return;
   const bool differs = app::zoom_differs_from_presenter(app);
-  ImGui::SameLine();
   const char* text = differs ? "Your zoom \u00B7 Match" : "Your zoom";
+  flow.next(theme::text_size(Family::Proportional, font_size, text).x + 2 * ImGui::GetStyle().FramePadding.x);
   bool clicked = false;
   centred_bar_item(font_size, [&] {
     if (!differs) ImGui::BeginDisabled();
@@ -253,44 +280,53 @@ void render_toolbox(app::PdfViewerApp& app, FrameEnv& env) {
   if (app.status.windows.full_screen) return;
   if (begin_top_panel(app, "##toolbox", theme::rgb(0x221E1A), theme::rgb(0x3C342C), ImVec2(14, 8))) {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(5, 4));
+    const float first_top = ImGui::GetCursorScreenPos().y;
     ImGui::PushFont(theme::font(Family::Proportional, 14));
     ImGui::BeginGroup();
     render_menu_items(app, env);
     ImGui::EndGroup();
     ImGui::PopFont();
     constexpr float kFont = 10.5f;
-    // The right end is pinned to the window's right edge; what would run under it is clipped, so
-    // it neither shows nor takes the pointer there.
+    // The right end is pinned to the first line's right edge; what does not fit before it goes
+    // onto further lines below.
     const bool hands_free = app.history().config.hands_free.enabled;
     const auto& st = ImGui::GetStyle();
-    const float close_w = theme::text_size(Family::Proportional, kFont, "\u274C").x +
-                          theme::text_size(Family::Proportional, kFont, " ").x +
-                          theme::text_size(Family::Proportional, kFont, "Close").x + 2 * st.FramePadding.x;
-    const float gear_w = theme::text_size(Family::Proportional, 14, "\u2699").x + 2 * st.FramePadding.x;
-    const float eye_w = hands_free ? ImGui::CalcTextSize("\U0001F441").x + 2 * st.FramePadding.x + st.ItemSpacing.x : 0;
+    const float pad = 2 * st.FramePadding.x;
+    const auto text_w = [](float font, std::string_view s) { return theme::text_size(Family::Proportional, font, s).x; };
+    const auto glyph_label_w = [&](std::string_view glyph, std::string_view label) {
+      return text_w(kFont, glyph) + text_w(kFont, " ") + text_w(kFont, label) + pad;
+    };
+    const float close_w = glyph_label_w("\u274C", "Close");
+    const float gear_w = text_w(14, "\u2699") + pad;
+    const float eye_w = hands_free ? ImGui::CalcTextSize("\U0001F441").x + pad + st.ItemSpacing.x : 0;
     const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
     const float end_x = std::floor(right - close_w - gear_w - eye_w - st.ItemSpacing.x);
-    ImGui::PushClipRect(ImGui::GetWindowPos(),
-                        ImVec2(end_x - st.ItemSpacing.x, ImGui::GetWindowPos().y + ImGui::GetWindowHeight()), true);
-    separator();
+    RowFlow flow(end_x - st.ItemSpacing.x, right);
+    flow.separator_next();
     if (!app.read_only) {
-      bool first = true;
       for (ToolType t : tools::kToolboxTools) {
-        if (!first) ImGui::SameLine();
-        first = false;
-        if (render_selectable_tool_button(t, app.current_tool == t, tools::tool_label(t), kFont))
+        const std::string_view label = tools::tool_label(t);
+        flow.next(tool_button_width(t, label, kFont));
+        if (render_selectable_tool_button(t, app.current_tool == t, label, kFont))
           app.current_tool = tools::toggled(app.current_tool, t);
         if (t == ToolType::MagicPen && ImGui::IsItemHovered())
           ImGui::SetTooltip("%s", "Draws like the Pencil. Hold still for a moment to open a dial of other tools.");
       }
-      separator();
+      flow.separator_next();
+      // Undo and Redo go onto a further line together.
+      const float undo_w = glyph_label_w("\u21A9", "Undo"), redo_w = glyph_label_w("\u21AA", "Redo");
+      flow.next(undo_w + st.ItemSpacing.x + redo_w);
       if (format_tool_label_selectable("Undo", "\u21A9", "Undo", false, kFont, true)) app::undo_step(app);
-      ImGui::SameLine();
+      flow.next(redo_w);
       if (format_tool_label_selectable("Redo", "\u21AA", "Redo", false, kFont, true)) app::redo_step(app);
-      separator();
+      flow.separator_next();
     }
-    // The zoom controls in the row's text size, on the tool buttons' centre line.
+    // The zoom controls in the row's text size, on the tool buttons' centre line; the three go
+    // onto a further line together.
+    const float out_w = text_w(kFont, "- Zoom Out") + pad, in_w = text_w(kFont, "+ Zoom In") + pad;
+    constexpr float kPercentW = 64;
     bool zoomed = false;
+    flow.next(out_w + kPercentW + in_w + 2 * st.ItemSpacing.x);
     centred_bar_item(kFont, [&] {
       if (ImGui::Button("- Zoom Out")) {
         app::zoom_step(app, 0.8f);
@@ -298,17 +334,17 @@ void render_toolbox(app::PdfViewerApp& app, FrameEnv& env) {
       }
       note_item("- Zoom Out");
     });
-    ImGui::SameLine();
+    flow.next(kPercentW);
     float pct = static_cast<float>(app::zoom_percent(app.zoom));
     centred_bar_item(kFont, [&] {
-      ImGui::SetNextItemWidth(64);
+      ImGui::SetNextItemWidth(kPercentW);
       if (ImGui::DragFloat("##zoom_percent", &pct, 5.0f, 20.0f, 500.0f, "%.0f%%", ImGuiSliderFlags_AlwaysClamp)) {
         app::set_zoom_percent(app, pct);
         zoomed = true;
       }
       note_item("zoom percent");
     });
-    ImGui::SameLine();
+    flow.next(in_w);
     centred_bar_item(kFont, [&] {
       if (ImGui::Button("+ Zoom In")) {
         app::zoom_step(app, 1.2f);
@@ -317,13 +353,11 @@ void render_toolbox(app::PdfViewerApp& app, FrameEnv& env) {
       note_item("+ Zoom In");
     });
     if (zoomed) app::note_user_zoom_change(app);
-    presenter_zoom_mark(app, kFont);
+    presenter_zoom_mark(app, kFont, flow);
 
-    ImGui::PopClipRect();
-
-    // The right end, first item rightmost.
+    // The right end on the first line, first item rightmost.
     ImGui::SameLine();
-    ImGui::SetCursorScreenPos(ImVec2(end_x, ImGui::GetCursorScreenPos().y));
+    ImGui::SetCursorScreenPos(ImVec2(end_x, first_top));
     if (hands_free) {
       hands_free_toolbar_button(app, env);
       ImGui::SameLine();

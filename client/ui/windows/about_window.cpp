@@ -5,6 +5,7 @@
 #include <array>
 
 #include "client/theme/controls.h"
+#include "client/theme/layout.h"
 #include "client/theme/style.h"
 #include "client/ui/windows/centred_column.h"
 #include "client/ui/windows/shell_windows.h"
@@ -23,6 +24,32 @@ constexpr theme::Color kText = rgb(0xF0EBE6);
 constexpr theme::Color kLabel = rgb(0x968E84);
 constexpr float kGridX = 16, kGridY = 8;
 constexpr std::string_view kAuthors = "The Cantelior contributors";
+constexpr float kCloseSize = 22;
+
+theme::FrameStyle about_frame() {
+  return theme::FrameStyle{.inner = {24, 24, 20, 20},
+                           .outer = {},
+                           .radius = 12,
+                           .fill = theme::from_premultiplied(25, 23, 21, 245),
+                           .stroke = {1, theme::from_premultiplied(110, 89, 24, 60)},
+                           .shadow = {ImVec2(0, 8), 24, 0, theme::Color{0, 0, 0, 150}}};
+}
+
+// The title and its close button. The window draws them itself: ImGui's own title bar would lie
+// under the frame, which is painted after it.
+void title_row(CentredColumn& col, bool& open, float size) {
+  const ImVec2 ts = theme::text_size(Family::Proportional, size, kAboutTitle);
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float need = ts.x + 16 + kCloseSize;
+  col.centre(need);  // counts toward the column's width; the row itself spans the column
+  ImGui::SetCursorScreenPos(start);
+  const float w = std::max(col.width(), need);
+  const theme::Response row = theme::allocate(ImVec2(w, kCloseSize), theme::Sense::Hover);
+  theme::painter().text(ImVec2(row.rect.min.x, row.rect.center().y - ts.y * 0.5f), Family::Proportional, size,
+                        kText, kAboutTitle);
+  ImGui::SetCursorScreenPos(ImVec2(row.rect.max.x - kCloseSize, row.rect.min.y));
+  if (theme::close_button_sized(kCloseSize, "##about_title_close").clicked) open = false;
+}
 
 }  // namespace
 
@@ -41,9 +68,11 @@ void render_about_window(app::PdfViewerApp& app, FrameEnv&) {
   constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
                                      ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
                                      ImGuiWindowFlags_NoSavedSettings;
-  if (ImGui::Begin(kAboutTitle, &open, flags)) {
+  if (theme::begin_framed_window(kAboutTitle, nullptr, about_frame(), flags)) {
     CentredColumn col("about");
     const float body = theme::text_style(theme::TextStyle::Body).size;
+    title_row(col, open, body);
+    theme::add_space(12);
     col.text("Cantelior", 24, kGold);
     theme::add_space(8);
     col.text("Real-time collaborative PDF annotation for classical guitarists.", body, kText);
@@ -80,7 +109,7 @@ void render_about_window(app::PdfViewerApp& app, FrameEnv&) {
     close.fill = rgb(0x2D2A26);
     if (col.button(close).clicked) open = false;
   }
-  ImGui::End();
+  theme::end_framed_window();
 }
 
 void render_shell_windows(app::PdfViewerApp& app, FrameEnv& env) {
