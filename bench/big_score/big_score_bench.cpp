@@ -1,12 +1,28 @@
-// The application in its real window on a generated 1,000-page engraved score, against bare
-// PDFium opening the same file and rendering its first page at the same scale:
-//   - launch (the window shell starting) to the first frame with the first page painted;
-//   - the time of every frame while pages load, while zooming to 5 (ten presses) and while
-//     going to page 500 (499 presses of Ctrl+Right), with their medians and maxima;
-//   - peak resident memory after reading, zooming, an export and a page insertion.
+// The application in its real window on a generated 1,000-page engraved score and on a 1-page
+// score made the same way, each in a process of its own, one after the other:
+//   - launch (the window shell starting) to the first frame with the first page painted, against
+//     bare PDFium opening the same file and rendering its first page at the same scale;
+//   - resident memory at rest on page 1 (3, 10 and 30 s after the launch), after zooming to 5,
+//     after going to page 500, after coming back to page 1, after an export and a page insertion,
+//     and the peak;
+//   - the time of every frame while pages load, while zooming to 5 (ten presses), while going to
+//     page 500 (499 presses of Ctrl+Right) and back, while reading (a page turn a second) and while
+//     scrolling with the wheel, with their medians and maxima;
+//   - while reading and scrolling: frames in which a page in view was not sharp (a placeholder or a
+//     copy below the zoom's resolution) and the longest such stretch.
+// When `xournalpp` is on the PATH it opens the same two files, and its resident memory at rest is
+// given beside ours (it is only started and measured).
 //
 //   xvfb-run -a -s "-screen 0 1280x800x24" big_score_bench [--pages N] [--bare-rounds N]
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +30,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -24,12 +42,13 @@
 #include "client/pdf_merge/insertion.h"
 #include "client/theme/style.h"
 #include "client/ui/app_shell.h"
-#include "client/ui/page_budget.h"
 #include "platform/dialogs/file_dialogs.h"
 #include "platform/gui/glfw/window.h"
 #include "platform/pdfium/pdfium.h"
 #include "tests/pdf/big_score.h"
 #include "tests/pdf/fixtures.h"
+
+extern char** environ;
 
 namespace pf = platform::pdfium;
 namespace c = platform::pdfium::c;
@@ -40,13 +59,17 @@ namespace {
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-uint64_t peak_rss_kib() {
-  std::ifstream f("/proc/self/status");
+// A field of /proc/PID/status in KiB ("VmRSS", "VmHWM"); 0 when it cannot be read.
+uint64_t status_kib(const std::string& pid, const char* field) {
+  std::ifstream f("/proc/" + pid + "/status");
   std::string line;
+  const std::string key = std::string(field) + ":";
   while (std::getline(f, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10);
+    if (line.rfind(key, 0) == 0) return std::strtoull(line.c_str() + key.size(), nullptr, 10);
   return 0;
 }
+uint64_t rss_kib() { return status_kib("self", "VmRSS"); }
+uint64_t peak_kib() { return status_kib("self", "VmHWM"); }
 
 // Bare PDFium: read the file, bind, open, render the first page at the scale; the time it took.
 double bare_first_page(const std::string& path, float scale) {
@@ -73,22 +96,26 @@ double bare_first_page(const std::string& path, float scale) {
   return t;
 }
 
-// The window's textures, with the name each one was made under.
+// The window's textures, with the name and width each one was made under.
 class NamedTextures final : public platform::gui::Textures {
  public:
+  struct Made {
+    std::string name;
+    uint32_t width = 0;
+  };
   explicit NamedTextures(platform::gui::Textures& inner) : inner_(inner) {}
   platform::gui::TextureId upload(const std::string& name, uint32_t w, uint32_t h, std::span<const uint8_t> px) override {
     const auto id = inner_.upload(name, w, h, px);
-    if (id) names[id] = name;
+    if (id) made[id] = {name, w};
     return id;
   }
   void release(platform::gui::TextureId id) override {
-    names.erase(id);
+    made.erase(id);
     inner_.release(id);
   }
   platform::gui::TextureId create(const std::string& name, uint32_t w, uint32_t h) override {
     const auto id = inner_.create(name, w, h);
-    if (id) names[id] = name;
+    if (id) made[id] = {name, w};
     return id;
   }
   bool write_rows(platform::gui::TextureId id, uint32_t y, uint32_t w, uint32_t rows, std::span<const uint8_t> px) override {
@@ -104,11 +131,12 @@ class NamedTextures final : public platform::gui::Textures {
   }
   std::span<const platform::gui::Tile> tiles(platform::gui::TextureId id) const override { return inner_.tiles(id); }
   uint64_t texture_bytes(uint32_t w, uint32_t h) const override { return inner_.texture_bytes(w, h); }
-  std::unordered_map<platform::gui::TextureId, std::string> names;
+  void set_pool_bytes(uint64_t bytes) override { inner_.set_pool_bytes(bytes); }
+  std::unordered_map<platform::gui::TextureId, Made> made;
   // GPU textures held now: a texture held as tiles counts its tiles (spare tiles not included).
   size_t gpu_textures() const {
     size_t n = 0;
-    for (const auto& [id, name] : names) n += std::max<size_t>(1, inner_.tiles(id).size());
+    for (const auto& [id, m] : made) n += std::max<size_t>(1, inner_.tiles(id).size());
     return n;
   }
 
@@ -116,8 +144,10 @@ class NamedTextures final : public platform::gui::Textures {
   platform::gui::Textures& inner_;
 };
 
-enum Phase { Launch, Loading, Zooming, Paging, Exporting, Inserting, Done, kPhases };
-const char* kPhaseNames[kPhases] = {"launch", "loading", "zooming to 5", "going to page 500", "export", "insertion", "done"};
+enum Phase { Launch, Loading, Resting, Zooming, Paging, Back, Reading, Wheel, Exporting, Inserting, Done, kPhases };
+const char* kPhaseNames[kPhases] = {"launch",        "loading",          "at rest",  "zooming to 5",
+                                    "to page 500",   "back to page 1",   "reading",  "wheel scrolling",
+                                    "export",        "insertion",        "done"};
 
 struct Run {
   Phase phase = Launch;
@@ -126,9 +156,14 @@ struct Run {
   bool first_page_frame = false;
   float first_zoom = 0;
   std::vector<double> frames[kPhases];
-  uint64_t rss_after[kPhases] = {};
+  uint64_t rss_after[kPhases] = {}, peak_after[kPhases] = {};
+  uint64_t rss_at[3] = {};  // at rest, 3, 10 and 30 s after the launch
   size_t textures_after[kPhases] = {}, gpu_textures_after[kPhases] = {};
-  int zoom_presses = 0, page_presses = 0;
+  int zoom_presses = 0, page_presses = 0, turns = 0, notches = 0;
+  // Reading and wheel scrolling: frames with a page in view that was not sharp, and the longest run.
+  size_t unsharp_frames[kPhases] = {};
+  double unsharp_longest_ms[kPhases] = {};
+  std::optional<Clock::time_point> unsharp_since;
 };
 
 class Scenario final : public platform::gui::ShellApp {
@@ -151,35 +186,73 @@ class Scenario final : public platform::gui::ShellApp {
     const auto now = Clock::now();
     auto& pages = app.document.pages;
     auto next = [&](Phase p) {
-      run_.rss_after[run_.phase] = peak_rss_kib();
-      run_.textures_after[run_.phase] = textures_.names.size();
+      run_.rss_after[run_.phase] = rss_kib();
+      run_.peak_after[run_.phase] = peak_kib();
+      run_.textures_after[run_.phase] = textures_.made.size();
       run_.gpu_textures_after[run_.phase] = textures_.gpu_textures();
       run_.phase = p;
       run_.phase_started = now;
+      run_.unsharp_since.reset();
     };
     const auto in_phase = now - run_.phase_started;
+    const auto since_launch = now - run_.launched;
     ctx.repaint->request_after(std::chrono::milliseconds(200));  // the scenario goes on without input
+    if (run_.phase == Reading || run_.phase == Wheel) count_unsharp(app, now);
+    using std::chrono::milliseconds, std::chrono::seconds;
     switch (run_.phase) {
       case Launch:
-        if (!pages.page_textures.empty() && textures_.names[pages.page_textures[0]] == "pdf_page_0") {
+        if (!pages.page_textures.empty() && textures_.made[pages.page_textures[0]].name == "pdf_page_0") {
           run_.first_page_frame = true;  // painted by this frame's swap
           run_.first_zoom = app.zoom;
           next(Loading);
         }
         break;
       case Loading:
-        if (in_phase > std::chrono::seconds(3)) next(Zooming);
+        if (since_launch >= seconds(3)) {
+          run_.rss_at[0] = rss_kib();
+          next(Resting);
+        }
+        break;
+      case Resting:
+        if (!run_.rss_at[1] && since_launch >= seconds(10)) run_.rss_at[1] = rss_kib();
+        if (since_launch >= seconds(30)) {
+          run_.rss_at[2] = rss_kib();
+          next(Zooming);
+        }
         break;
       case Zooming:
-        if (run_.zoom_presses < 10 && in_phase > std::chrono::milliseconds(200) * (run_.zoom_presses + 1)) {
+        if (run_.zoom_presses < 10 && in_phase > milliseconds(200) * (run_.zoom_presses + 1)) {
           press(ctx, Key::Equal);
           ++run_.zoom_presses;
         }
-        if (run_.zoom_presses == 10 && in_phase > std::chrono::seconds(5)) next(Paging);
+        if (run_.zoom_presses == 10 && in_phase > seconds(5)) next(Paging);
         break;
       case Paging:
         for (int i = 0; i < 25 && run_.page_presses < 499; ++i, ++run_.page_presses) press(ctx, Key::Right);
-        if (run_.page_presses == 499 && in_phase > std::chrono::seconds(5)) next(Exporting);
+        if (run_.page_presses == 499 && in_phase > seconds(5)) {
+          run_.page_presses = 0;
+          next(Back);
+        }
+        break;
+      case Back:
+        for (int i = 0; i < 25 && run_.page_presses < 499; ++i, ++run_.page_presses) press(ctx, Key::Left);
+        if (run_.page_presses == 499 && in_phase > seconds(5)) next(Reading);
+        break;
+      case Reading:
+        // A page turn a second.
+        if (run_.turns < 10 && in_phase > seconds(1) * (run_.turns + 1)) {
+          press(ctx, Key::Right);
+          ++run_.turns;
+        }
+        if (run_.turns == 10 && in_phase > seconds(12)) next(Wheel);
+        break;
+      case Wheel:
+        // Four notches a second down the score.
+        if (run_.notches < 40 && in_phase > milliseconds(250) * (run_.notches + 1)) {
+          ctx.input.scroll(0, -platform::gui::kPointsPerNotch, {});
+          ++run_.notches;
+        }
+        if (run_.notches == 40 && in_phase > seconds(12)) next(Exporting);
         break;
       case Exporting:
         dialogs_->answer(std::filesystem::path(out_dir_) / "exported.pdf");
@@ -187,11 +260,11 @@ class Scenario final : public platform::gui::ShellApp {
         next(Inserting);
         break;
       case Inserting:
-        if (in_phase < std::chrono::milliseconds(100)) break;
+        if (in_phase < milliseconds(100)) break;
         if (!inserted_) {
           client::pdf_merge::apply_insert_blank(app, 2, {255, 255, 255}, true);
           inserted_ = true;
-        } else if (in_phase > std::chrono::seconds(5)) {
+        } else if (in_phase > seconds(5)) {
           next(Done);
           ctx.requests.close = true;
         }
@@ -213,6 +286,30 @@ class Scenario final : public platform::gui::ShellApp {
     ctx.input.key(k, false, ctrl);
     ctx.input.key(Key::LeftControl, false, {});
   }
+  // Whether every page on screen shows an image at the resolution of the zoom last settled.
+  bool pages_in_view_sharp(client::app::PdfViewerApp& app) {
+    const auto& pages = app.document.pages;
+    const auto& rects = app.document.page_rects;
+    if (!app.board.viewport_size) return false;
+    const float top = app.toolbars.top_bars_height, bottom = top + app.board.viewport_size->second;
+    for (size_t i = 0; i < rects.size() && i < pages.page_textures.size() && i < pages.page_sizes.size(); ++i) {
+      if (rects[i][3] <= top || rects[i][1] >= bottom) continue;
+      auto it = textures_.made.find(pages.page_textures[i]);
+      if (it == textures_.made.end() || it->second.name != "pdf_page_" + std::to_string(i)) return false;
+      const auto [w, h] = pages.page_sizes[i];
+      if (it->second.width < uint32_t(client::pdf::target_width(w, h, app.zoom * 2.f))) return false;
+    }
+    return true;
+  }
+  void count_unsharp(client::app::PdfViewerApp& app, Clock::time_point now) {
+    if (pages_in_view_sharp(app)) {
+      run_.unsharp_since.reset();
+      return;
+    }
+    ++run_.unsharp_frames[run_.phase];
+    if (!run_.unsharp_since) run_.unsharp_since = now;
+    run_.unsharp_longest_ms[run_.phase] = std::max(run_.unsharp_longest_ms[run_.phase], ms(now - *run_.unsharp_since));
+  }
   NamedTextures textures_;
   Run& run_;
   std::string out_dir_;
@@ -227,21 +324,11 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-}  // namespace
+double mib(uint64_t kib) { return double(kib) / 1024; }
 
-int main(int argc, char** argv) {
-  int pages = 1000, bare_rounds = 5;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--pages")) pages = std::atoi(argv[i + 1]);
-    if (!std::strcmp(argv[i], "--bare-rounds")) bare_rounds = std::atoi(argv[i + 1]);
-  }
+// One score in this process: prints the figures as "key value" lines after "figures".
+int run_score(const std::string& pdf, int bare_rounds) {
   const std::string dir = fixtures::temp_dir();
-  const std::string pdf = dir + "/score.pdf";
-  auto g0 = Clock::now();
-  const auto bytes = fixtures::big_score_pdf(pages);
-  fixtures::write_file(pdf, bytes);
-  std::printf("generated %d pages, %.1f MB, in %.0f ms\n", pages, double(bytes.size()) / 1e6, ms(Clock::now() - g0));
-
   Run run;
   platform::gui::WindowOptions options;
   options.on_frame = [&](std::chrono::nanoseconds d) {
@@ -259,32 +346,198 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", err->c_str());
     return 1;
   }
-
-  // Bare PDFium at the scale the application opened with (after the window, on a quiet process).
-  const float scale = run.first_zoom * 2.f;
-  std::vector<double> bare;
-  for (int r = 0; r < bare_rounds; ++r) bare.push_back(bare_first_page(pdf, scale));
-  const double bare_ms = median(bare);
+  std::filesystem::remove_all(dir);
   if (!run.first_page_ms) {
     std::printf("the first page was never painted\n");
     return 1;
   }
-  std::printf("first page at zoom %.3f (scale %.3f): app %.0f ms, bare PDFium %.0f ms (median of %d): %.2fx, +%.0f ms\n",
-              run.first_zoom, scale, *run.first_page_ms, bare_ms, bare_rounds, *run.first_page_ms / bare_ms,
-              *run.first_page_ms - bare_ms);
-  std::printf("the window's first frame came at %.0f ms\n", run.first_frame_ms.value_or(0));
+  // Bare PDFium at the scale the application opened with (after the window, on a quiet process).
+  const float scale = run.first_zoom * 2.f;
+  std::vector<double> bare;
+  for (int r = 0; r < bare_rounds; ++r) bare.push_back(bare_first_page(pdf, scale));
+  std::printf("figures\n");
+  std::printf("zoom %.3f\nscale %.3f\nfirst_page_ms %.1f\nbare_ms %.1f\nfirst_frame_ms %.1f\n", run.first_zoom, scale,
+              *run.first_page_ms, median(bare), run.first_frame_ms.value_or(0));
+  std::printf("rss_3s %.1f\nrss_10s %.1f\nrss_30s %.1f\n", mib(run.rss_at[0]), mib(run.rss_at[1]), mib(run.rss_at[2]));
   for (int p = Loading; p < Done; ++p) {
     const auto& f = run.frames[p];
+    std::printf("rss.%d %.1f\npeak.%d %.1f\n", p, mib(run.rss_after[p]), p, mib(run.peak_after[p]));
+    std::printf("textures.%d %zu\ngpu.%d %zu\n", p, run.textures_after[p], p, run.gpu_textures_after[p]);
     if (f.empty()) continue;
-    const double worst = *std::max_element(f.begin(), f.end());
     const auto over = std::count_if(f.begin(), f.end(), [](double v) { return v > 33.0; });
-    std::printf("%-18s %4zu frames, median %5.1f ms, max %6.1f ms, over 33 ms: %ld; peak RSS %.0f MiB\n", kPhaseNames[p],
-                f.size(), median(f), worst, long(over), double(run.rss_after[p]) / 1024);
-    std::printf("%-18s textures at the end: %zu (%zu on the GPU, tiles counted)\n", "", run.textures_after[p],
-                run.gpu_textures_after[p]);
+    std::printf("frames.%d %zu\nmedian.%d %.1f\nmax.%d %.1f\nover.%d %ld\n", p, f.size(), p, median(f), p,
+                *std::max_element(f.begin(), f.end()), p, long(over));
+    std::printf("unsharp.%d %zu\nunsharp_ms.%d %.0f\n", p, run.unsharp_frames[p], p, run.unsharp_longest_ms[p]);
   }
-  const double limit = double(client::ui::kPageTextureBudget + (uint64_t(1) << 30)) / (1 << 20);
-  std::printf("peak RSS %.0f MiB (texture budget + 1 GiB = %.0f MiB)\n", double(peak_rss_kib()) / 1024, limit);
+  std::printf("peak %.1f\n", mib(peak_kib()));
+  return 0;
+}
+
+using Figures = std::map<std::string, double>;
+
+// Runs this program on one score in a child process and reads its figures.
+std::optional<Figures> score_in_child(const char* self, const std::string& pdf, int bare_rounds) {
+  const std::string cmd =
+      std::string("'") + self + "' --score '" + pdf + "' --bare-rounds " + std::to_string(bare_rounds);
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return std::nullopt;
+  Figures f;
+  bool reading = false;
+  char line[512];
+  while (std::fgets(line, sizeof line, p)) {
+    if (!reading) {
+      if (!std::strcmp(line, "figures\n")) reading = true;
+      else std::fputs(line, stdout);
+      continue;
+    }
+    char key[128];
+    double v = 0;
+    if (std::sscanf(line, "%127s %lf", key, &v) == 2) f[key] = v;
+  }
+  if (pclose(p) != 0 || !reading) return std::nullopt;
+  return f;
+}
+
+bool on_path(const char* exe) {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::string all = path;
+  for (size_t b = 0; b <= all.size();) {
+    size_t e = all.find(':', b);
+    if (e == std::string::npos) e = all.size();
+    const std::filesystem::path dir = all.substr(b, e - b);
+    if (!dir.empty() && ::access((dir / exe).c_str(), X_OK) == 0) return true;
+    b = e + 1;
+  }
+  return false;
+}
+
+// Xournal++ on the file, left idle: its resident memory 3, 10 and 30 s after the start (MiB).
+std::optional<std::array<double, 3>> xournal_at_rest(const std::string& pdf, const std::string& home) {
+  std::vector<std::string> args = {"xournalpp", pdf};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  // A home of its own, so it reads and writes no settings of this user.
+  std::vector<std::string> env_s;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "HOME=", 5) && std::strncmp(*e, "XDG_CONFIG_HOME=", 16)) env_s.push_back(*e);
+  env_s.push_back("HOME=" + home);
+  std::vector<char*> envp;
+  for (auto& e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, "xournalpp", &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return std::nullopt;
+  std::array<double, 3> at{};
+  const auto t0 = Clock::now();
+  const int marks[3] = {3, 10, 30};
+  for (int i = 0; i < 3; ++i) {
+    std::this_thread::sleep_until(t0 + std::chrono::seconds(marks[i]));
+    at[i] = mib(status_kib(std::to_string(pid), "VmRSS"));
+  }
+  ::kill(pid, SIGTERM);
+  int st = 0;
+  for (int i = 0; i < 50 && ::waitpid(pid, &st, WNOHANG) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (::waitpid(pid, &st, WNOHANG) == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &st, 0);
+  }
+  if (at[0] == 0) return std::nullopt;
+  return at;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int pages = 1000, bare_rounds = 5;
+  std::string score;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--pages")) pages = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--bare-rounds")) bare_rounds = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--score")) score = argv[i + 1];
+  }
+  if (!score.empty()) return run_score(score, bare_rounds);
+
+  const std::string dir = fixtures::temp_dir();
+  const std::string big = dir + "/score.pdf", one = dir + "/one-page.pdf";
+  auto g0 = Clock::now();
+  const auto bytes = fixtures::big_score_pdf(pages);
+  fixtures::write_file(big, bytes);
+  fixtures::write_file(one, fixtures::big_score_pdf(1));
+  std::printf("generated %d pages, %.1f MB, in %.0f ms\n", pages, double(bytes.size()) / 1e6, ms(Clock::now() - g0));
+  std::fflush(stdout);
+
+  const auto fb = score_in_child(argv[0], big, bare_rounds);
+  const auto f1 = score_in_child(argv[0], one, 1);
+  if (!fb || !f1) {
+    std::printf("a score's run failed\n");
+    std::filesystem::remove_all(dir);
+    return 1;
+  }
+  auto F = [](const Figures& f, const std::string& k) {
+    auto it = f.find(k);
+    return it == f.end() ? 0.0 : it->second;
+  };
+  auto P = [](const char* key, int p) { return std::string(key) + "." + std::to_string(p); };
+
+  const Figures& b = *fb;
+  std::printf("first page at zoom %.3f (scale %.3f): app %.0f ms, bare PDFium %.0f ms (median of %d): %.2fx, +%.0f ms\n",
+              F(b, "zoom"), F(b, "scale"), F(b, "first_page_ms"), F(b, "bare_ms"), bare_rounds,
+              F(b, "first_page_ms") / std::max(F(b, "bare_ms"), 1e-3), F(b, "first_page_ms") - F(b, "bare_ms"));
+  std::printf("the window's first frame came at %.0f ms\n", F(b, "first_frame_ms"));
+
+  std::printf("\nframes on %d pages:\n", pages);
+  for (int p = Loading; p < Done; ++p) {
+    if (!F(b, P("frames", p))) continue;
+    std::printf("  %-16s %5.0f frames, median %5.1f ms, max %6.1f ms, over 33 ms: %.0f", kPhaseNames[p],
+                F(b, P("frames", p)), F(b, P("median", p)), F(b, P("max", p)), F(b, P("over", p)));
+    if (p == Reading || p == Wheel)
+      std::printf("; a page in view not sharp in %.0f frames, for %.0f ms at most", F(b, P("unsharp", p)),
+                  F(b, P("unsharp_ms", p)));
+    std::printf("\n");
+  }
+
+  std::printf("\nresident memory (MiB)        %5d pages   1 page   above\n", pages);
+  auto row = [&](const char* what, double big_v, double one_v) {
+    std::printf("  %-26s %9.0f %8.0f %7.0f\n", what, big_v, one_v, big_v - one_v);
+  };
+  row("at rest, 3 s", F(b, "rss_3s"), F(*f1, "rss_3s"));
+  row("at rest, 10 s", F(b, "rss_10s"), F(*f1, "rss_10s"));
+  row("at rest, 30 s", F(b, "rss_30s"), F(*f1, "rss_30s"));
+  row("after zoom 5", F(b, P("rss", Zooming)), F(*f1, P("rss", Zooming)));
+  row("after page 500", F(b, P("rss", Paging)), F(*f1, P("rss", Paging)));
+  row("back on page 1", F(b, P("rss", Back)), F(*f1, P("rss", Back)));
+  row("peak to there", F(b, P("peak", Back)), F(*f1, P("peak", Back)));
+  row("after reading", F(b, P("rss", Wheel)), F(*f1, P("rss", Wheel)));
+  row("after export", F(b, P("rss", Exporting)), F(*f1, P("rss", Exporting)));
+  row("after insertion", F(b, P("rss", Inserting)), F(*f1, P("rss", Inserting)));
+  row("peak, export and insertion", F(b, "peak"), F(*f1, "peak"));
+  std::printf("  page textures held (GPU textures, tiles counted): at rest %.0f (%.0f), zoom 5 %.0f (%.0f), "
+              "page 500 %.0f (%.0f)\n",
+              F(b, P("textures", Resting)), F(b, P("gpu", Resting)), F(b, P("textures", Zooming)),
+              F(b, P("gpu", Zooming)), F(b, P("textures", Paging)), F(b, P("gpu", Paging)));
+
+  if (on_path("xournalpp")) {
+    const std::string home = dir + "/xournal-home";
+    std::filesystem::create_directories(home);
+    const auto xb = xournal_at_rest(big, home), x1 = xournal_at_rest(one, home);
+    std::printf("\nXournal++ at rest (MiB)      %5d pages   1 page   above   (ours above)\n", pages);
+    const char* at[3] = {"3 s", "10 s", "30 s"};
+    const char* ours[3] = {"rss_3s", "rss_10s", "rss_30s"};
+    for (int i = 0; i < 3; ++i)
+      if (xb && x1)
+        std::printf("  %-26s %9.0f %8.0f %7.0f %9.0f\n", at[i], (*xb)[i], (*x1)[i], (*xb)[i] - (*x1)[i],
+                    F(b, ours[i]) - F(*f1, ours[i]));
+    if (!xb || !x1) std::printf("  xournalpp did not start\n");
+  } else {
+    std::printf("\nxournalpp is not installed: no comparison\n");
+  }
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The board's fields on the application object: the current page, page jumps, the visible size of
-// the board, what the last viewport message carried, and when the current page last changed.
+// the board, and what the last viewport message carried.
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -34,10 +34,6 @@ struct BoardState {
   // The view offset of the previous frame (pending peer geometry is promoted when it moves).
   std::optional<std::pair<float, float>> last_view_offset;
   SentViewport last_sent;
-  // When the current page last changed, and whether the re-render of a reduced current page was
-  // already asked for since.
-  std::optional<std::chrono::steady_clock::time_point> current_since;
-  bool rerender_asked = false;
 };
 
 }  // namespace client::app

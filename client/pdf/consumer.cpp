@@ -61,15 +61,35 @@ struct UploadTime {
 };
 
 // The image of one page replaces the page's texture; one that cannot be made leaves what it had.
-void put_page(std::vector<TextureId>& list, const char* prefix, PdfLoadMessage::Page& page, PageSink& sink,
+bool put_page(std::vector<TextureId>& list, const char* prefix, PdfLoadMessage::Page& page, PageSink& sink,
               UploadTime& time) {
-  if (page.index >= list.size()) return;
+  if (page.index >= list.size()) return false;
   const size_t bytes = page.image.pixels.size();
   const TextureId t = time.measure(
       bytes, [&] { return sink.upload_texture(prefix + std::to_string(page.index), std::move(page.image)); });
-  if (!t) return;
+  if (!t) return false;
   sink.release_texture(list[page.index]);
   list[page.index] = t;
+  return true;
+}
+
+PageLevel level_of(const RgbaImage& img) { return img.reduced_by > 1 ? PageLevel::Reduced : PageLevel::Full; }
+
+// The document's page `index` now shows an image of `level` from the current stream.
+void note_held(PageStreams& s, size_t index, PageLevel level) {
+  if (s.page_levels.size() < s.page_textures.size()) {
+    s.page_levels.resize(s.page_textures.size(), PageLevel::None);
+    s.page_streams.resize(s.page_textures.size(), 0);
+  }
+  if (index >= s.page_levels.size()) return;
+  s.page_levels[index] = level;
+  s.page_streams[index] = s.stream_number;
+}
+
+// What the consumer holds of the current stream's image of `index`.
+PageLevel held_from_stream(const PageStreams& s, size_t index) {
+  if (index >= s.page_levels.size() || s.page_streams[index] != s.stream_number) return PageLevel::None;
+  return s.page_levels[index];
 }
 
 // Writes the tiles of the staged image while the frame's upload time lasts; false: more to come,
@@ -112,6 +132,7 @@ bool continue_staged(PageStreams& s, PageSink& sink, UploadTime& time) {
   if (index < s.page_textures.size()) {
     sink.release_texture(s.page_textures[index]);
     s.page_textures[index] = st.texture;
+    note_held(s, index, level_of(img));
   } else {
     sink.release_texture(st.texture);
   }
@@ -147,9 +168,67 @@ void upload_document_pages(PageStreams& s, PageSink& sink, UploadTime& time) {
         continue;
       }
     }
-    put_page(s.page_textures, "pdf_page_", page, sink, time);
+    const PageLevel level = level_of(page.image);
+    if (put_page(s.page_textures, "pdf_page_", page, sink, time)) note_held(s, page.index, level);
     taken(bytes);
   }
+}
+
+// Pages a window's stream could not render are named once the window's other pages are in, as a
+// finished stream names its failures.
+void name_failures(PageStreams& s, PageDemand& demand, PageSink& sink, std::chrono::steady_clock::time_point now) {
+  for (size_t page : demand.take_failures()) s.pdf_failed.push_back(page + 1);
+  if (!s.pdf_failed.empty() && demand.settled()) {
+    sink.set_toast(failed_pages_text(s.pdf_failed), now);
+    s.pdf_failed.clear();
+  }
+}
+
+// The window of the board's view goes to the document's stream; what lies outside it is let go:
+// textures beyond their page's level become placeholders, and waiting images are dropped. Only
+// while the document's stream renders for a window and the board has shown a view (before, the
+// stream keeps to the current page).
+void keep_window(PageStreams& s, PageSink& sink, std::chrono::steady_clock::time_point now) {
+  if (!s.pdf_rx || !s.pdf_rx->demand) return;
+  PageDemand& demand = *s.pdf_rx->demand;
+  const size_t n = s.page_textures.size();
+  const std::span<const PageSize> sizes(s.page_sizes.data(), std::min(n, s.page_sizes.size()));
+  if (n == 0 || !s.view || sizes.size() != n) return name_failures(s, demand, sink, now);
+  s.window = page_window(sizes, *s.view);
+  s.window.scale_cap = s.view->zoom * 2.f;
+  demand.set_window(s.window);
+  auto taken = [&](size_t bytes) {
+    if (s.pdf_rx->watch) s.pdf_rx->watch->note_taken(bytes);
+  };
+  for (size_t i = 0; i < std::min(n, s.page_levels.size()); ++i) {
+    if (s.page_levels[i] <= s.window.level(i)) continue;
+    const bool mine = s.page_streams[i] == s.stream_number;
+    sink.release_texture(s.page_textures[i]);
+    s.page_textures[i] = sink.upload_texture("pdf_page_" + std::to_string(i) + "_ph", white_pixel());
+    s.page_levels[i] = PageLevel::None;
+    if (mine) demand.lower(i, PageLevel::None);
+  }
+  std::deque<PdfLoadMessage::Page> dropped;
+  for (auto it = s.pdf_pending.begin(); it != s.pdf_pending.end();) {
+    if (level_of(it->image) <= s.window.level(it->index)) {
+      ++it;
+      continue;
+    }
+    taken(it->image.pixels.size());
+    demand.lower(it->index, held_from_stream(s, it->index));
+    dropped.push_back(std::move(*it));
+    it = s.pdf_pending.erase(it);
+  }
+  if (s.pdf_staged && level_of(s.pdf_staged->page.image) > s.window.level(s.pdf_staged->page.index)) {
+    const size_t index = s.pdf_staged->page.index;
+    sink.release_texture(s.pdf_staged->texture);
+    taken(s.pdf_staged->page.image.pixels.size());
+    dropped.push_back(std::move(s.pdf_staged->page));
+    s.pdf_staged.reset();
+    demand.lower(index, held_from_stream(s, index));
+  }
+  if (!dropped.empty()) free_elsewhere(std::move(dropped));
+  name_failures(s, demand, sink, now);
 }
 
 void drop_document(PageStreams& s) {
@@ -186,6 +265,9 @@ void read_document_queue(PageStreams& s, PageSink& sink, std::chrono::steady_clo
       release_all(s.page_textures, sink);
       for (size_t i = 0; i < s.page_sizes.size(); ++i)
         s.page_textures.push_back(sink.upload_texture("pdf_page_" + std::to_string(i) + "_ph", white_pixel()));
+      s.page_levels.assign(s.page_textures.size(), PageLevel::None);
+      s.page_streams.assign(s.page_textures.size(), 0);
+      s.view.reset();  // the board shows the new pages from the next frame
     } else if (auto* page = std::get_if<PdfLoadMessage::Page>(&msg.value)) {
       s.load_started.reset();
       auto& arrived = s.pdf_arrived;
@@ -196,9 +278,10 @@ void read_document_queue(PageStreams& s, PageSink& sink, std::chrono::steady_clo
       s.pdf_pending.push_back(std::move(*page));
     } else if (std::holds_alternative<PdfLoadMessage::Finished>(msg.value)) {
       // Pages that never came failed to render: they keep their placeholders, and the toast names them.
+      // (A window's stream names its failures as they come.)
       std::vector<size_t> failed;
       const auto& arrived = s.pdf_arrived;
-      for (size_t i = 0; i < s.page_textures.size(); ++i)
+      for (size_t i = 0; i < s.page_textures.size() && !s.pdf_rx->demand; ++i)
         if (i >= arrived.size() || !arrived[i]) failed.push_back(i + 1);
       if (!failed.empty()) sink.set_toast(failed_pages_text(failed), now);
       s.pdf_rx.reset();  // the images already read still go up
@@ -214,6 +297,8 @@ void read_document_queue(PageStreams& s, PageSink& sink, std::chrono::steady_clo
 void pump_document(PageStreams& s, PageSink& sink, const shared::sys::Clock& clock, UploadTime& time) {
   const auto now = clock.steady_now();
   read_document_queue(s, sink, now);
+  // A stream whose window holds nothing more to render is alive, if idle.
+  if (s.pdf_rx && s.pdf_rx->demand && s.load_started && s.pdf_rx->demand->settled()) s.load_started.reset();
   if (s.pdf_rx && s.load_started) {
     // Nothing has come yet. Waiting for another job's PDFium lock is not hanging: with a watch,
     // the 10 s run from the instant the stream took the lock, and not at all before.
@@ -231,6 +316,7 @@ void pump_document(PageStreams& s, PageSink& sink, const shared::sys::Clock& clo
       return;
     }
   }
+  keep_window(s, sink, now);
   upload_document_pages(s, sink, time);
 }
 
@@ -304,7 +390,12 @@ void pump_rasterised_pages(PageStreams& s, PageSink& sink, const shared::sys::Cl
   if (!s.pdf_pending.empty() || s.pdf_staged || !s.merge_pending.empty()) sink.request_frame();
 }
 
-bool document_pages_arriving(const PageStreams& s) { return s.pdf_rx || !s.pdf_pending.empty() || s.pdf_staged; }
+bool document_pages_arriving(const PageStreams& s) {
+  if (!s.pdf_pending.empty() || s.pdf_staged) return true;
+  if (!s.pdf_rx) return false;
+  if (!s.pdf_rx->demand) return true;
+  return !s.pdf_rx->demand->settled() || (s.pdf_rx->watch && s.pdf_rx->watch->queued() > 0);
+}
 
 void drop_document_stream(PageStreams& s) {
   std::optional<PdfLoadMessage::Page> staged;
@@ -313,6 +404,8 @@ void drop_document_stream(PageStreams& s) {
     staged = std::move(s.pdf_staged->page);
     s.pdf_staged.reset();
   }
+  if (s.pdf_rx && s.pdf_rx->demand) s.pdf_rx->demand->close();
+  s.pdf_failed.clear();
   if (s.pdf_rx || !s.pdf_pending.empty() || staged)
     free_elsewhere(std::move(s.pdf_rx), std::move(s.pdf_pending), std::move(staged));
   s.pdf_rx.reset();
@@ -328,10 +421,11 @@ void start_document_stream(PageStreams& s, std::vector<uint8_t> bytes, float zoo
   s.awaiting_sizes = true;
   s.load_failed = false;
   s.pdf_rx = new_slot(tx, start, std::move(clock));
-  s.pdf_data = std::make_shared<const std::vector<uint8_t>>(bytes);
-  start.options.texture_budget = s.texture_budget;
-  start.options.texture_bytes = s.texture_bytes;
-  spawn_stream(std::move(bytes), std::move(tx), std::move(start.repaint), zoom * 2.f, true, std::move(cell),
+  s.pdf_rx->demand = start.options.demand = std::make_shared<PageDemand>();
+  start.options.lead_bytes = std::min(start.options.lead_bytes, kWindowLeadBytes);
+  ++s.stream_number;
+  s.pdf_data = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  spawn_stream(s.pdf_data, std::move(tx), std::move(start.repaint), zoom * 2.f, true, std::move(cell),
                kDocumentErrorPrefix, std::move(start.options));
 }
 
@@ -341,11 +435,12 @@ void start_zoom_stream(PageStreams& s, float zoom, const std::string& document_p
   drop_document_stream(s);
   s.load_started = clock->steady_now();
   s.pdf_rx = new_slot(tx, start, std::move(clock));
-  start.options.texture_budget = s.texture_budget;
-  start.options.texture_bytes = s.texture_bytes;
+  s.pdf_rx->demand = start.options.demand = std::make_shared<PageDemand>();
+  start.options.lead_bytes = std::min(start.options.lead_bytes, kWindowLeadBytes);
+  ++s.stream_number;
   if (s.pdf_data) {
-    spawn_stream(std::vector<uint8_t>(*s.pdf_data), std::move(tx), std::move(start.repaint), zoom * 2.f, false,
-                 std::move(cell), kDocumentErrorPrefix, std::move(start.options));
+    spawn_stream(s.pdf_data, std::move(tx), std::move(start.repaint), zoom * 2.f, false, std::move(cell),
+                 kDocumentErrorPrefix, std::move(start.options));
   } else {
     spawn_stream_from_file(document_path, std::move(tx), std::move(start.repaint), zoom * 2.f, false, std::move(cell),
                            kDocumentErrorPrefix, std::move(start.options));

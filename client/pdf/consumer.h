@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "client/pdf/page_reduction.h"
+#include "client/pdf/page_demand.h"
+#include "client/pdf/page_window.h"
 #include "client/pdf/stream.h"
 #include "shared/channel.h"
 #include "shared/sys/clock.h"
@@ -54,8 +55,12 @@ class PageSink {
 };
 
 struct StreamSlot {
+  StreamSlot(shared::Receiver<PdfLoadMessage> r, std::shared_ptr<StreamWatch> w, std::shared_ptr<PageDemand> d = nullptr)
+      : rx(std::move(r)), watch(std::move(w)), demand(std::move(d)) {}
   shared::Receiver<PdfLoadMessage> rx;
   std::shared_ptr<StreamWatch> watch;
+  // Set for the document's streams: they render the pages of the window (page_window.h).
+  std::shared_ptr<PageDemand> demand;
 };
 
 // The toast for pages a finished stream could not render (1-based numbers; none: empty).
@@ -65,6 +70,13 @@ std::string failed_pages_text(const std::vector<size_t>& pages);
 struct PageStreams {
   std::vector<PageSize> page_sizes;
   std::vector<TextureId> page_textures;
+  // What each page's texture is (none: a placeholder) and the stream it came from.
+  std::vector<PageLevel> page_levels;
+  std::vector<uint32_t> page_streams;
+  uint32_t stream_number = 0;  // counts the document's streams
+  // The board's view of the pages, written every frame, and the window of images kept for it.
+  std::optional<PageView> view;
+  PageWindow window;
   std::optional<StreamSlot> pdf_rx;
   std::optional<StreamSlot> merge_preview_rx;
   // Page images read from a queue and not yet made into textures (the frame's upload time ran
@@ -72,6 +84,7 @@ struct PageStreams {
   std::deque<PdfLoadMessage::Page> pdf_pending;
   std::deque<PdfLoadMessage::Page> merge_pending;
   std::vector<bool> pdf_arrived;  // pages whose image the document's stream sent, to name those that failed
+  std::vector<size_t> pdf_failed;  // pages (1-based) a window's stream could not render, not yet named
   // The page image going up in bands or tiles, its texture and the rows or tiles written so far.
   struct Staged {
     PdfLoadMessage::Page page;
@@ -82,9 +95,7 @@ struct PageStreams {
   std::optional<Staged> pdf_staged;
   std::vector<TextureId> orphaned_textures;  // begun for a stream that was let go; released next frame
   double upload_ns_per_byte = 0.25;           // upload speed, learnt from each upload
-  // Non-zero: document and zoom streams fit their page images to this texture budget.
-  uint64_t texture_budget = 0;
-  TextureBytes texture_bytes = nullptr;  // how the budget counts a texture (null: w × h × 4)
+  TextureBytes texture_bytes = nullptr;  // how the page-texture budget counts a texture (null: w × h × 4)
   std::shared_ptr<const std::vector<uint8_t>> pdf_data;  // null: no bytes held
   std::string document_name;  // the file's name in load-failure messages; empty: "PDF"
   std::optional<std::chrono::steady_clock::time_point> load_started;
@@ -98,15 +109,21 @@ struct PageStreams {
 };
 
 inline constexpr std::chrono::seconds kLoadWatchdog{10};
+// How far a document's stream renders ahead of the uploads: about one page at the highest zoom, so
+// the next page is ready when one is in, and a window's worth never waits in memory at once.
+inline constexpr uint64_t kWindowLeadBytes = uint64_t(64) << 20;
 // Upload time a frame spends on page images, read from the clock around each upload.
 inline constexpr std::chrono::microseconds kFrameUploadBudget{4000};
 
 // Once per frame: the document slot first (with its watchdog), then the preview slot. Every
-// waiting message is read at once (sizes, the end and errors take effect now); page images then
-// become textures nearest-first until the frame's upload time is spent, the rest in later frames.
+// waiting message is read at once (sizes, the end and errors take effect now); a document stream
+// with a demand is given the window of the view, and images outside it are freed or dropped; page
+// images then become textures nearest-first until the frame's upload time is spent, the rest in
+// later frames.
 void pump_rasterised_pages(PageStreams& s, PageSink& sink, const shared::sys::Clock& clock);
 
-// Whether the document's pages are still arriving: a stream followed, or images not yet uploaded.
+// Whether the document's pages are still arriving: images not yet uploaded, or a stream followed
+// that has pages of its window still to render or to deliver.
 bool document_pages_arriving(const PageStreams& s);
 // Stops following the document's stream: its queue and waiting images are freed off the
 // interface thread.
@@ -117,10 +134,10 @@ struct StreamStart {
   RepaintHandle repaint;
   StreamOptions options;  // watch and clock are filled in by the starter
 };
-// Opening a document: scale zoom × 2, sizes first, the application's cell.
+// Opening a document: scale zoom × 2, sizes first, the application's cell; the pages of the window.
 void start_document_stream(PageStreams& s, std::vector<uint8_t> bytes, float zoom, CurrentPageCell cell,
                            std::shared_ptr<const shared::sys::Clock> clock, StreamStart start);
-// A zoom change: no sizes; the held bytes, else the file at `document_path`.
+// A zoom change: no sizes; the held bytes, else the file at `document_path`; the pages of the window.
 void start_zoom_stream(PageStreams& s, float zoom, const std::string& document_path, CurrentPageCell cell,
                        std::shared_ptr<const shared::sys::Clock> clock, StreamStart start);
 // The add-pages preview: scale 0.35, a cell of its own at 0, the bare error description.

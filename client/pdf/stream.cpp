@@ -1,6 +1,6 @@
 #include "client/pdf/stream.h"
 
-#include "client/pdf/page_reduction.h"
+#include "client/pdf/page_demand.h"
 #include "client/pdf/worker_gate.h"
 
 #include <algorithm>
@@ -12,6 +12,10 @@
 #include <memory>
 #include <optional>
 #include <thread>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "shared/panic.h"
 
@@ -57,6 +61,13 @@ std::optional<size_t> pick_next(const std::vector<bool>& rendered, size_t curren
 
 namespace {
 
+// How often a stream with nothing to render looks for a job that waits for the library it holds,
+// or for its end; how long it rests before it lets go of the document, and how often it looks for
+// its end after that (a new window wakes it at once).
+constexpr std::chrono::milliseconds kDemandPoll{20};
+constexpr std::chrono::seconds kStreamRest{3};
+constexpr std::chrono::milliseconds kRestingPoll{100};
+
 constexpr int kRenderFlags = c::kRenderAnnot | c::kRenderReverseByteOrder;  // 0x11
 
 // The document's form layer, when it has interactive forms; left before the document closes.
@@ -83,15 +94,16 @@ class FormLayer {
 
 // Renders one page straight into the pixel buffer that goes into the message.
 std::optional<RgbaImage> render_page(const pf::Library& lib, const pf::Document& doc, const FormLayer& form, int index,
-                                     float scale) {
+                                     float scale, PageLevel level = PageLevel::Full) {
   const pf::Api& api = lib.api();
   pf::Page page = lib.load_page(doc, index);
   if (!page) return std::nullopt;
   const float w_pt = page.width(), h_pt = page.height();
-  const int tw = target_width(w_pt, h_pt, scale);
+  const int tw = level_width(w_pt, h_pt, scale, level);
   const int th = render_height(w_pt, h_pt, tw);
   if (th <= 0) return std::nullopt;
   RgbaImage img;
+  if (level == PageLevel::Reduced) img.reduced_by = kReducedBy;
   img.width = static_cast<uint32_t>(tw);
   img.height = static_cast<uint32_t>(th);
   img.pixels.resize(static_cast<size_t>(tw) * static_cast<size_t>(th) * 4);
@@ -161,6 +173,10 @@ shared::Status<std::string> load_pdf_streaming(std::span<const uint8_t> bytes, c
   auto session = std::make_unique<Session>();
   if (auto st = open_session(*session, bytes, options); !st) return st;
   const int count = std::clamp(session->doc->page_count(), 0, 65535);
+  // Until the consumer gives the view's window: the current page and its neighbours.
+  if (options.demand && count > 0)
+    options.demand->seed_window(page_window_at(
+        current_page_cell ? current_page_cell->load(std::memory_order_relaxed) : 0, size_t(count)));
 
   if (send_sizes) {
     const pf::Api& api = session->lib->api();
@@ -180,50 +196,98 @@ shared::Status<std::string> load_pdf_streaming(std::span<const uint8_t> bytes, c
   auto yield_to_waiter = [&] {
     if (session && pf::lock_wanted()) session.reset();
   };
-  std::vector<bool> rendered(static_cast<size_t>(count), false);
-  for (int n = 0; n < count && !workers_stopping(); ++n) {
-    if (!session) {
-      // Until the waiter holds the lock, so this bind does not take it back first.
-      while (pf::lock_wanted() && going_on()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      if (!going_on()) break;
-      session = std::make_unique<Session>();
-      if (!open_session(*session, bytes, options)) break;
-    }
-    const size_t current = current_page_cell ? current_page_cell->load(std::memory_order_relaxed) : 0;
-    auto pick = pick_next(rendered, current);
-    if (!pick) break;
-    rendered[*pick] = true;
-    auto img = render_page(*session->lib, *session->doc, *session->form, static_cast<int>(*pick), scale);
-    if (!img) continue;
-    if (options.texture_budget)
-      img = fit_page_image(std::move(*img), *pick, rendered.size(),
-                           current_page_cell ? current_page_cell->load(std::memory_order_relaxed) : 0,
-                           options.texture_budget, options.texture_bytes);
+  // The library again after a job had it (or after a rest); false: the stream ends.
+  auto reopen = [&] {
+    if (session) return true;
+    // Until the waiter holds the lock, so this bind does not take it back first.
+    while (pf::lock_wanted() && going_on()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!going_on()) return false;
+    session = std::make_unique<Session>();
+    if (open_session(*session, bytes, options)) return true;
+    session.reset();
+    return false;
+  };
+  // Waits while the frames are behind (one page always goes: a page larger than the limit must
+  // not stall the stream), without holding the library against a waiter; false: abandoned.
+  auto send_page = [&](size_t index, RgbaImage&& img) {
     if (options.watch) {
-      // Wait while the frames are behind (one page always goes: a page larger than the limit
-      // must not stall the stream), without holding the library against a waiter.
-      while (options.watch->queued() > 0 && options.watch->queued() + img->pixels.size() > options.lead_bytes &&
+      while (options.watch->queued() > 0 && options.watch->queued() + img.pixels.size() > options.lead_bytes &&
              going_on()) {
         yield_to_waiter();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
-      options.watch->note_sent(img->pixels.size());
+      options.watch->note_sent(img.pixels.size());
     }
-    if (!sender.send(PdfLoadMessage{PdfLoadMessage::Page{*pick, std::move(*img)}})) break;  // abandoned
+    if (!sender.send(PdfLoadMessage{PdfLoadMessage::Page{index, std::move(img)}})) return false;
     ask_repaint();
     yield_to_waiter();
+    return true;
+  };
+  auto current = [&] { return current_page_cell ? current_page_cell->load(std::memory_order_relaxed) : 0; };
+
+  if (options.demand && count > 0) {
+    PageDemand& demand = *options.demand;
+    auto idle_since = std::chrono::steady_clock::now();
+    bool rested = false;
+    while (going_on()) {
+      auto job = demand.next(rested ? kRestingPoll : kDemandPoll);
+      if (!job) {
+        yield_to_waiter();
+        if (!rested && std::chrono::steady_clock::now() - idle_since > kStreamRest) {
+          // At rest: the document, the cached page buffers and the heap's free pages go back.
+          session.reset();
+          pixel_cache::clear();
+#if defined(__GLIBC__)
+          malloc_trim(0);
+#endif
+          rested = true;
+        }
+        continue;
+      }
+      rested = false;
+      if (job->page >= size_t(count) || !reopen()) {
+        demand.done(*job, false);
+        if (!session && !going_on()) break;
+        continue;
+      }
+      const float at = job->scale_cap > 0 ? std::min(scale, job->scale_cap) : scale;
+      auto img = render_page(*session->lib, *session->doc, *session->form, int(job->page), at, job->level);
+      const bool sent = img && send_page(job->page, std::move(*img));
+      demand.done(*job, bool(img));
+      if (img && !sent) break;  // abandoned
+      idle_since = std::chrono::steady_clock::now();
+    }
+  } else {
+    std::vector<bool> rendered(static_cast<size_t>(count), false);
+    for (int n = 0; n < count && !workers_stopping(); ++n) {
+      if (!reopen()) break;
+      auto pick = pick_next(rendered, current());
+      if (!pick) break;
+      rendered[*pick] = true;
+      auto img = render_page(*session->lib, *session->doc, *session->form, static_cast<int>(*pick), scale);
+      if (!img) continue;
+      if (!send_page(*pick, std::move(*img))) break;  // abandoned
+    }
   }
   sender.send(PdfLoadMessage{PdfLoadMessage::Finished{}});
   ask_repaint();
   return shared::Ok{};
 }
 
-void spawn_stream(std::vector<uint8_t> bytes, shared::Sender<PdfLoadMessage> sender, RepaintHandle repaint, float scale,
-                  bool send_sizes, CurrentPageCell cell, std::string error_prefix, StreamOptions options) {
+void spawn_stream(std::shared_ptr<const std::vector<uint8_t>> bytes, shared::Sender<PdfLoadMessage> sender,
+                  RepaintHandle repaint, float scale, bool send_sizes, CurrentPageCell cell, std::string error_prefix,
+                  StreamOptions options) {
+  if (!bytes) bytes = std::make_shared<const std::vector<uint8_t>>();
   std::thread([ticket = std::make_shared<WorkerTicket>(), bytes = std::move(bytes), sender = std::move(sender), repaint = std::move(repaint), scale, send_sizes,
                cell = std::move(cell), prefix = std::move(error_prefix), options = std::move(options)] {
-    shared::run_guarded([&] { run_stream_thread(bytes, sender, repaint, scale, send_sizes, cell, prefix, options); });
+    shared::run_guarded([&] { run_stream_thread(*bytes, sender, repaint, scale, send_sizes, cell, prefix, options); });
   }).detach();
+}
+
+void spawn_stream(std::vector<uint8_t> bytes, shared::Sender<PdfLoadMessage> sender, RepaintHandle repaint, float scale,
+                  bool send_sizes, CurrentPageCell cell, std::string error_prefix, StreamOptions options) {
+  spawn_stream(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)), std::move(sender), std::move(repaint),
+               scale, send_sizes, std::move(cell), std::move(error_prefix), std::move(options));
 }
 
 void spawn_stream_from_file(std::string path, shared::Sender<PdfLoadMessage> sender, RepaintHandle repaint, float scale,

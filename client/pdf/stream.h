@@ -1,7 +1,8 @@
 #pragma once
 // The page rasterisation stream: binds PDFium, opens a document, optionally announces the page
-// sizes, then renders every page once, nearest to the current page first, sending each image
-// over a queue the moment it is ready.
+// sizes, then renders pages, sending each image over a queue the moment it is ready: every page
+// once, nearest to the current page first, or, with a demand (page_demand.h), the pages of the
+// reader's window as it asks for them, for as long as the stream is followed.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -83,6 +84,8 @@ class StreamWatch {
   std::atomic<uint64_t> queued_{0};
 };
 
+class PageDemand;
+
 using StreamBinder =
     std::function<shared::Result<platform::pdfium::Bound, platform::pdfium::BindError>(const platform::pdfium::BindHooks&)>;
 
@@ -92,10 +95,8 @@ using TextureBytes = uint64_t (*)(uint32_t w, uint32_t h);
 
 struct StreamOptions {
   StreamBinder bind;                    // default: list-first bind
-  // Non-zero: page images are fitted to this texture budget on the stream's thread
-  // (page_reduction.h) before they are sent.
-  uint64_t texture_budget = 0;
-  TextureBytes texture_bytes = nullptr;
+  // Set: the pages the demand's window asks for, at their level, until the stream is let go.
+  std::shared_ptr<PageDemand> demand;
   uint64_t lead_bytes = kQueuedPageBytes;  // with a watch: how far the stream runs ahead
   std::shared_ptr<StreamWatch> watch;   // told the instant the lock is taken
   std::shared_ptr<const shared::sys::Clock> clock;  // that instant's clock; default: the system's
@@ -107,6 +108,10 @@ shared::Status<std::string> load_pdf_streaming(std::span<const uint8_t> bytes, c
                                                const CurrentPageCell& current_page_cell,
                                                const StreamOptions& options = {});
 
+// Starts a detached stream thread that shares `bytes`.
+void spawn_stream(std::shared_ptr<const std::vector<uint8_t>> bytes, shared::Sender<PdfLoadMessage> sender,
+                  RepaintHandle repaint, float scale, bool send_sizes, CurrentPageCell cell, std::string error_prefix,
+                  StreamOptions options = {});
 // Starts a detached stream thread that owns `bytes`. A returned error goes out as one Error
 // message: `error_prefix` followed by the description.
 void spawn_stream(std::vector<uint8_t> bytes, shared::Sender<PdfLoadMessage> sender, RepaintHandle repaint, float scale,

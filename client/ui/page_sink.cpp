@@ -61,40 +61,19 @@ pdf::TextureId GuiPageSink::make_texture(const std::string& name, const pdf::Rgb
       placeholder_ = make();
       budget_.add(placeholder_, 0, 4, false);  // counted once
     }
-    if (const auto page = page_of_texture_name(name)) refused_.erase(*page);
     return placeholder_;
   }
   const auto page = page_of_texture_name(name);
   if (!page) return make();
-  auto& textures = app_.document.pages.page_textures;
-  const uint64_t bytes = textures_.texture_bytes(image.width, image.height);  // tiles and all
-  std::optional<uint64_t> replaced;
-  if (*page < textures.size() && textures[*page]) replaced = textures[*page];
-  const uint32_t k = std::max<uint32_t>(1, image.reduced_by);
-  const auto plan = budget_.plan(*page, image.width * k, image.height * k, bytes, app_.document.pages.page_sizes.size(),
-                                 app_.board.current_page, replaced);
-  if (!plan.fits) {
-    refused_.insert(*page);
-    return 0;
-  }
-  for (uint64_t far : plan.evict) {
-    // A far page gives up its full copy for a placeholder until the stream brings it again.
-    for (size_t j = 0; j < textures.size(); ++j) {
-      if (textures[j] != far) continue;
-      pdf::RgbaImage white;
-      white.width = white.height = 1;
-      white.pixels = {255, 255, 255, 255};
-      const pdf::TextureId ph = upload_texture("pdf_page_" + std::to_string(j) + "_ph", std::move(white));
-      if (!ph) break;
-      release_texture(far);
-      textures[j] = ph;
-      break;
-    }
-  }
   const pdf::TextureId id = make();
-  budget_.add(id, *page, bytes, k > 1);
-  if (id) refused_.erase(*page);
+  budget_.add(id, *page, textures_.texture_bytes(image.width, image.height), image.reduced_by > 1);  // tiles and all
   return id;
+}
+
+void GuiPageSink::set_budget(uint64_t bytes) {
+  if (bytes == budget_.budget()) return;
+  budget_.set_budget(bytes);
+  textures_.set_pool_bytes(bytes);
 }
 
 void GuiPageSink::release_texture(pdf::TextureId id) {
@@ -105,7 +84,7 @@ void GuiPageSink::release_texture(pdf::TextureId id) {
 
 bool GuiPageSink::is_reduced_page(size_t page) const {
   const auto& t = app_.document.pages.page_textures;
-  return page < t.size() && (budget_.is_reduced(t[page]) || refused_.contains(page));
+  return page < t.size() && budget_.is_reduced(t[page]);
 }
 
 void GuiPageSink::set_toast(const std::string& text, std::chrono::steady_clock::time_point) {

@@ -1,9 +1,8 @@
-// The page consumer's sink in the GUI: page images become named GL (or harness) textures under the
-// page-texture budget, toasts go to the status message, crash reports to the crash-report path.
+// The page consumer's sink in the GUI: page images become named GL (or harness) textures counted
+// in the page-texture budget, toasts go to the status message, crash reports to the crash-report path.
 #pragma once
 #include <functional>
 #include <optional>
-#include <unordered_set>
 
 #include "client/app/pdf_viewer_app.h"
 #include "client/pdf/consumer.h"
@@ -15,19 +14,12 @@ namespace client::ui {
 
 class GuiPageSink final : public pdf::PageSink {
  public:
-  // The document's streams fit their page images to the same budget.
-  GuiPageSink(app::PdfViewerApp& app, platform::gui::Textures& textures, uint64_t budget = kPageTextureBudget)
-      : app_(app), textures_(textures), budget_(budget) {
-    app.document.pages.texture_budget = budget;
-    if (textures.tile_count(4096, 4096) > 0) {
-      // Held as tiles: the streams and the budget count the tiles' bytes.
-      app.document.pages.texture_bytes = platform::gui::tiled_texture_bytes;
-      budget_.set_texture_bytes(platform::gui::tiled_texture_bytes);
-    }
+  GuiPageSink(app::PdfViewerApp& app, platform::gui::Textures& textures) : app_(app), textures_(textures) {
+    // Held as tiles: the budget counts the tiles' bytes.
+    if (textures.tile_count(4096, 4096) > 0) app.document.pages.texture_bytes = platform::gui::tiled_texture_bytes;
   }
   // Uploads straight from the image's buffer (pixels are never touched here). A page image
-  // ("pdf_page_{i}") that does not fit the budget, or cannot be made at all, answers 0 and the
-  // page keeps its texture.
+  // ("pdf_page_{i}") that cannot be made answers 0 and the page keeps its texture.
   pdf::TextureId upload_texture(const std::string& name, pdf::RgbaImage image) override;
   void release_texture(pdf::TextureId id) override;
   void set_toast(const std::string& text, std::chrono::steady_clock::time_point at) override;
@@ -38,19 +30,21 @@ class GuiPageSink final : public pdf::PageSink {
   size_t tile_count(const pdf::RgbaImage& image) override;
   bool write_tile(pdf::TextureId id, const pdf::RgbaImage& image, size_t k) override;
 
-  // Whether the page's texture now is a reduced copy, or its last image did not fit.
+  // Whether the page's texture now is a reduced copy.
   bool is_reduced_page(size_t page) const;
   const PageTextureBudget& budget() const { return budget_; }
+  // The most the window of page images can take for the board's view: the budget, and the cap of
+  // the tile pool (tiles in use and spare).
+  void set_budget(uint64_t bytes);
 
  private:
-  // The budget's decision for a page texture, then `make` (an upload or an empty texture).
+  // A page texture counted in the budget, made by `make` (an upload or an empty texture).
   pdf::TextureId make_texture(const std::string& name, const pdf::RgbaImage& image,
                               const std::function<pdf::TextureId()>& make);
 
   app::PdfViewerApp& app_;
   platform::gui::Textures& textures_;
   PageTextureBudget budget_;
-  std::unordered_set<size_t> refused_;
   pdf::TextureId placeholder_ = 0;  // the 1 × 1 white texture every placeholder shows
 };
 

@@ -59,6 +59,8 @@ class Textures {
   }
   // The memory a texture of this size takes.
   virtual uint64_t texture_bytes(uint32_t width, uint32_t height) const { return uint64_t(width) * height * 4; }
+  // The most a store's pool of reusable memory (tiles in use and spare) may hold; 0: its own limit.
+  virtual void set_pool_bytes(uint64_t bytes) { (void)bytes; }
 };
 
 // A shared texture handle: frees the texture when the last copy goes.

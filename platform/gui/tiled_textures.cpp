@@ -71,21 +71,34 @@ TextureId TiledTextures::upload(const std::string& name, uint32_t w, uint32_t h,
   return id;
 }
 
+size_t TiledTextures::spares_allowed() const {
+  if (!pool_bytes_) return kSpareTiles;
+  const uint64_t pool = pool_bytes_ / (uint64_t(kTileSize) * kTileSize * 4);
+  return pool > in_use_ ? size_t(std::min<uint64_t>(kSpareTiles, pool - in_use_)) : 0;
+}
+
+void TiledTextures::set_pool_bytes(uint64_t bytes) { pool_bytes_ = bytes; }
+
 TextureId TiledTextures::take_tile() {
+  TextureId t = 0;
   for (auto* list : {&spare_, &doomed_}) {
     if (list->empty()) continue;
-    const TextureId t = list->back();
+    t = list->back();
     list->pop_back();
-    return t;
+    break;
   }
-  const TextureId t = inner_.create("tile", kTileSize, kTileSize);
-  if (t) ++made_;
+  if (!t) {
+    t = inner_.create("tile", kTileSize, kTileSize);
+    if (t) ++made_;
+  }
+  if (t) ++in_use_;
   return t;
 }
 
 void TiledTextures::drop_tile(TextureId tile) {
   if (!tile) return;
-  (spare_.size() < kSpareTiles ? spare_ : doomed_).push_back(tile);
+  if (in_use_) --in_use_;
+  (spare_.size() < spares_allowed() ? spare_ : doomed_).push_back(tile);
 }
 
 bool TiledTextures::write_tile(TextureId id, size_t k, std::span<const uint8_t> pixels) {
@@ -153,6 +166,11 @@ bool TiledTextures::write_rect(TextureId id, uint32_t x, uint32_t y, uint32_t w,
 }
 
 void TiledTextures::end_frame() {
+  // Spares beyond what the pool's cap leaves room for go too.
+  for (const size_t allowed = spares_allowed(); spare_.size() > allowed;) {
+    doomed_.push_back(spare_.back());
+    spare_.pop_back();
+  }
   for (size_t n = 0; n < kTileDeletesPerFrame && !doomed_.empty(); ++n) {
     inner_.release(doomed_.back());
     doomed_.pop_back();

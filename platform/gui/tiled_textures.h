@@ -19,7 +19,8 @@ inline constexpr uint32_t kTileSize = 256;
 inline constexpr uint32_t kTileStep = kTileSize - 2;
 // Images up to this many bytes are held whole: one texture is cheap enough to make at once.
 inline constexpr uint64_t kWholeTextureBytes = uint64_t(1) << 20;
-// Released tiles kept for the next images; more go a few per frame.
+// Released tiles kept for the next images (fewer when the pool's cap leaves less room beside the
+// tiles in use); more go a few per frame.
 inline constexpr size_t kSpareTiles = 256;
 inline constexpr size_t kTileDeletesPerFrame = 32;
 
@@ -41,12 +42,17 @@ class TiledTextures final : public Textures {
   bool write_tile(TextureId id, size_t k, std::span<const uint8_t> pixels) override;
   std::span<const Tile> tiles(TextureId id) const override;
   uint64_t texture_bytes(uint32_t width, uint32_t height) const override;
+  // Tiles in use and spare together stay within `bytes` (spares go first); 0: kSpareTiles spares.
+  void set_pool_bytes(uint64_t bytes) override;
 
   // After each frame has been drawn: deletes a few of the tiles beyond the spares.
   void end_frame();
 
   size_t spare_tiles() const { return spare_.size(); }
   size_t tiles_made() const { return made_; }
+  size_t tiles_in_use() const { return in_use_; }
+  // Tiles still waiting to be deleted after the coming frames.
+  bool deletes_pending() const { return !doomed_.empty() || spare_.size() > spares_allowed(); }
 
  private:
   struct Tiled {
@@ -55,12 +61,15 @@ class TiledTextures final : public Textures {
   };
   TextureId take_tile();
   void drop_tile(TextureId tile);
+  size_t spares_allowed() const;
 
   Textures& inner_;
   std::unordered_map<TextureId, Tiled> tiled_;
   TextureId next_ = TextureId(1) << 62;  // apart from any id of the inner store
   std::vector<TextureId> spare_, doomed_;
   size_t made_ = 0;
+  size_t in_use_ = 0;
+  uint64_t pool_bytes_ = 0;
 };
 
 }  // namespace platform::gui

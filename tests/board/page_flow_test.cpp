@@ -3,7 +3,7 @@
 // key press of a slow frame acted on.
 #include <gtest/gtest.h>
 
-#include "client/pdf/page_reduction.h"
+#include "client/pdf/page_window.h"
 #include "client/ui/app_shell.h"
 #include "tests/board/fed_slot.h"
 #include "tests/harness/frame_harness.h"

@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "client/pdf/page_reduction.h"
+#include "client/pdf/page_window.h"
 #include "client/ui/app_shell.h"
 #include "client/ui/page_sink.h"
 #include "platform/gui/tiled_textures.h"
@@ -161,29 +161,44 @@ TEST(PageTiles, ReleasedTilesServeImagesOfAnySizeAndTheRestGoAFewPerFrame) {
   EXPECT_EQ(tiled.spare_tiles(), platform::gui::kSpareTiles);
 }
 
-// The full-resolution set and the reduced copies are sized by the tiles' bytes, as the budget
-// counts them: the streams' images fit the budget without pages turned away.
-TEST(PageTiles, TheStreamsCountTheTilesOfTheirImages) {
-  const uint64_t budget = uint64_t(40) << 20;
-  const uint32_t side = 1100;  // 5 × 5 tiles: 6.25 MiB against 4.84 MB whole
-  const size_t pages = 30;
-  size_t full = 0;
-  uint64_t bytes = 0;
-  for (size_t i = 0; i < pages; ++i) {
-    const uint32_t f = client::pdf::reduction_factor(i, side, side, pages, 0, budget, platform::gui::tiled_texture_bytes);
-    const uint32_t s = (side + f - 1) / f;
-    bytes += platform::gui::tiled_texture_bytes(s, s);
-    full += f == 1;
-  }
-  EXPECT_EQ(full, 3u) << "half the budget holds three pages as tiles";
-  EXPECT_LE(bytes, budget);
-  EXPECT_EQ(client::pdf::reduction_factor(3, side, side, pages, 0, budget), 1u) << "counted whole, a fourth would be";
+// The pool of tiles, in use and spare, stays within the page-texture budget: spares beyond what
+// the tiles in use leave of it are deleted after the frames, also when the budget shrinks.
+TEST(PageTiles, ThePoolIsCappedByTheBudget) {
+  PixelStore store;
+  TiledTextures tiled(store);
+  const uint64_t tile_bytes = uint64_t(kTileSize) * kTileSize * 4;
+  tiled.set_pool_bytes(20 * tile_bytes);
+  const TextureId a = tiled.upload("a", 1000, 1000, numbered(1000, 1000));  // 16 tiles
+  const TextureId b = tiled.upload("b", 1000, 1000, numbered(1000, 1000));
+  EXPECT_EQ(tiled.tiles_in_use(), 32u) << "tiles in use are never refused";
+  tiled.release(a);
+  EXPECT_EQ(tiled.spare_tiles(), 4u) << "16 in use leave room for 4 spares";
+  tiled.release(b);
+  EXPECT_EQ(tiled.spare_tiles(), 20u);
+  for (int i = 0; i < 4; ++i) tiled.end_frame();
+  EXPECT_EQ(store.live.size(), 20u);
+  EXPECT_FALSE(tiled.deletes_pending());
+  tiled.set_pool_bytes(5 * tile_bytes);  // zoomed out
+  EXPECT_TRUE(tiled.deletes_pending());
+  tiled.end_frame();
+  EXPECT_EQ(store.live.size(), 5u);
+  EXPECT_EQ(tiled.spare_tiles(), 5u);
+  EXPECT_FALSE(tiled.deletes_pending());
+}
 
+// The budget counts a window's pages as the tiles they take, and the sink tells the streams' side so.
+TEST(PageTiles, TheBudgetCountsTiles) {
+  const std::vector<client::pdf::PageSize> sizes(100, {612, 792});
+  const client::pdf::PageView v{0, 800, 1, 8, 1};
+  const uint64_t whole = client::pdf::window_budget(sizes, v, 2);
+  const uint64_t tiled = client::pdf::window_budget(sizes, v, 2, platform::gui::tiled_texture_bytes);
+  EXPECT_GT(tiled, whole);
+  EXPECT_LT(tiled, whole * 3 / 2);
   auto app = client::app::PdfViewerApp::new_sandboxed();
   platform::gui::MemoryTextures store;
-  TiledTextures tiled(store);
-  client::ui::GuiPageSink sink(*app, tiled, budget);
-  EXPECT_EQ(app->document.pages.texture_bytes, &platform::gui::tiled_texture_bytes) << "the streams are told";
+  TiledTextures t(store);
+  client::ui::GuiPageSink sink(*app, t);
+  EXPECT_EQ(app->document.pages.texture_bytes, &platform::gui::tiled_texture_bytes);
 }
 
 // The application over tiled textures whose making costs fake time.

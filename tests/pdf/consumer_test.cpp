@@ -263,9 +263,10 @@ TEST(PageConsumer, PreviewSlotHasNoWatchdogCrashesOrToasts) {
 }
 
 namespace {
-// Pumps until the document slot empties (the stream's messages arrive from its thread).
+// Pumps until the document's pages are in and the preview slot empties (the streams' messages
+// arrive from their threads).
 void pump_until_idle(Fixture& f) {
-  for (int i = 0; i < 20000 && (f.s.pdf_rx || f.s.merge_preview_rx); ++i) {
+  for (int i = 0; i < 20000 && (document_pages_arriving(f.s) || f.s.merge_preview_rx); ++i) {
     f.pump();
     std::this_thread::sleep_for(1ms);
   }
@@ -280,17 +281,21 @@ TEST(PageConsumer, RealStreamsEndToEnd) {
   EXPECT_TRUE(f.s.load_started);
   EXPECT_TRUE(f.s.pdf_data);
   pump_until_idle(f);
+  // Before the board shows a view: the current page and its neighbours.
   EXPECT_EQ(f.sink.names(f.s.page_textures),
-            (std::vector<std::string>{"pdf_page_0", "pdf_page_1", "pdf_page_2", "pdf_page_3"}));
+            (std::vector<std::string>{"pdf_page_0_ph", "pdf_page_1", "pdf_page_2", "pdf_page_3"}));
   EXPECT_EQ(f.sink.uploads[4], "pdf_page_2") << "the current page comes first";
-  EXPECT_EQ(repaints.load(), 6);
-  EXPECT_EQ(f.sink.images.at(f.s.page_textures[0]).width, 122u);  // 612 × 0.2
+  EXPECT_EQ(repaints.load(), 4);
+  EXPECT_TRUE(f.s.pdf_rx) << "the stream stays for the window";
+  EXPECT_EQ(f.sink.images.at(f.s.page_textures[2]).width, 122u);  // 612 × 0.2
 
-  // A zoom stream re-renders in place from the held bytes, without sizes.
+  // A zoom stream re-renders in place from the held bytes, without sizes; with a view of the
+  // whole document (four small pages on the board), every page.
+  f.s.view = PageView{0, 800, 0.2f, 8, 1};
   start_zoom_stream(f.s, 0.2f, "/nonexistent.pdf", cell, f.clock_ptr, {});
   pump_until_idle(f);
   EXPECT_EQ(f.sink.live.size(), 4u);
-  EXPECT_EQ(f.sink.images.at(f.s.page_textures[0]).width, 244u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(f.sink.images.at(f.s.page_textures[i]).width, 244u) << i;
   EXPECT_TRUE(f.sink.crashes.empty());
 
   // The preview: its own cell at 0, scale 0.35, into the preview list.
@@ -512,4 +517,80 @@ TEST(PageConsumer, PagesThatFailedAreNamed) {
   EXPECT_EQ(failed_pages_text({7}), "Could not render page 7");
   EXPECT_EQ(failed_pages_text({1, 2, 3}), "Could not render pages 1, 2 and 3");
   EXPECT_EQ(failed_pages_text({1, 2, 3, 4, 5, 6, 9}), "Could not render pages 1, 2, 3, 4, 5 and 2 more");
+}
+
+namespace {
+// The test plays a window's stream: it renders (as 1-pixel images) whatever the demand asks for.
+void render_demanded(Fixture& f, PageDemand& d, std::vector<size_t>* pages = nullptr) {
+  while (auto job = d.next(0ms)) {
+    PdfLoadMessage m = page(job->page, 9);
+    auto& img = std::get<PdfLoadMessage::Page>(m.value).image;
+    if (job->level == PageLevel::Reduced) img.reduced_by = kReducedBy;
+    f.watch->note_sent(img.pixels.size());
+    f.tx.send(std::move(m));
+    d.done(*job, true);
+    if (pages) pages->push_back(job->page);
+  }
+}
+}  // namespace
+
+// The board's view decides which pages keep images: pages leaving the window are freed (their
+// placeholder back), images for them still on the way are dropped, and a page coming back into
+// the window is rendered again.
+TEST(PageConsumer, APageLeavingTheWindowIsFreed) {
+  Fixture f;
+  f.open_document();
+  auto demand = std::make_shared<PageDemand>();
+  f.s.pdf_rx->demand = demand;
+  f.tx.send(sizes(1000));
+  f.pump();
+  EXPECT_FALSE(demand->has_window()) << "no view of these pages yet";
+  f.s.view = PageView{0, 800, 1, 8, 1};
+  f.pump();
+  EXPECT_EQ(f.s.window.full_last, 2u);
+  render_demanded(f, *demand);
+  f.pump();
+  auto shown = [&] {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < f.s.page_textures.size(); ++i)
+      if (!f.sink.live.at(f.s.page_textures[i]).ends_with("_ph")) out.push_back(i);
+    return out;
+  };
+  EXPECT_EQ(shown(), (std::vector<size_t>{0, 1, 2, 3}));
+  EXPECT_EQ(f.sink.images.at(f.s.page_textures[2]).reduced_by, kReducedBy) << "beyond the next screenful: a reduced copy";
+  EXPECT_FALSE(document_pages_arriving(f.s));
+  const TextureId page0 = f.s.page_textures[0];
+
+  // An image of page 1 is on its way when the reader jumps to page 500.
+  demand->lower(1, PageLevel::None);
+  render_demanded(f, *demand);
+  f.s.view->top = 500 * 800.f;
+  f.pump();
+  EXPECT_TRUE(shown().empty()) << "every page of the old window is freed, the late image dropped";
+  EXPECT_EQ(f.sink.live.count(page0), 0u);
+  EXPECT_EQ(f.watch->queued(), 0u);
+  EXPECT_TRUE(document_pages_arriving(f.s));
+  std::vector<size_t> rendered;
+  render_demanded(f, *demand, &rendered);
+  EXPECT_EQ(rendered, (std::vector<size_t>{500, 501, 499, 502, 503, 498, 497}));
+  f.pump();
+  EXPECT_EQ(shown(), (std::vector<size_t>{497, 498, 499, 500, 501, 502, 503}));
+  // Back on page 1: its pages come again; the textures held never pass the window's.
+  f.s.view->top = 0;
+  f.s.view->direction = -1;
+  f.pump();
+  rendered.clear();
+  render_demanded(f, *demand, &rendered);
+  EXPECT_EQ(rendered, (std::vector<size_t>{0, 1, 2, 3}));
+  f.pump();
+  EXPECT_EQ(shown(), (std::vector<size_t>{0, 1, 2, 3}));
+  EXPECT_EQ(f.sink.live.size(), 1000u) << "a texture per page, placeholders included";
+  EXPECT_TRUE(f.sink.toasts.empty());
+
+  // A page that cannot be rendered is named once the window is in.
+  f.s.view->top = 800 * 10;
+  f.pump();
+  while (auto job = demand->next(0ms)) demand->done(*job, job->page != 11);
+  f.pump();
+  EXPECT_EQ(f.sink.toasts, (std::vector<std::string>{"Could not render page 12"}));
 }

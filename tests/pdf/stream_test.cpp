@@ -4,6 +4,7 @@
 #include <set>
 #include <thread>
 
+#include "client/pdf/page_demand.h"
 #include "client/pdf/search.h"
 #include "client/pdf/stream.h"
 #include "shared/sys/env.h"
@@ -278,4 +279,48 @@ TEST(StreamLock, TheLeadHoldsWhileAnotherJobWaits) {
   EXPECT_TRUE(finished);
   EXPECT_EQ(order.size(), 20u);
   EXPECT_EQ(std::set<size_t>(order.begin(), order.end()).size(), 20u);
+}
+
+// With a demand the stream renders the window's pages, reduced ones smaller, nothing else; a page
+// the consumer let go comes again; it ends once its receiver goes.
+TEST(StreamDemand, RendersTheWindowAtItsLevelsAndAgainWhenLetGo) {
+  const auto pdf = fixtures::pages_pdf(40);
+  auto demand = std::make_shared<PageDemand>();
+  const std::vector<PageSize> sizes(40, PageSize{612, 792});
+  const PageWindow w = page_window(sizes, PageView{20 * 800.f, 800, 1, 8, 1});
+  demand->set_window(w);
+  auto [tx, rx] = shared::channel<PdfLoadMessage>();
+  StreamOptions o;
+  o.demand = demand;
+  std::optional<shared::Status<std::string>> st;
+  std::thread t([&, tx = std::move(tx)] { st = load_pdf_streaming(pdf, tx, {}, 0.4f, true, make_current_page_cell(0), o); });
+  auto wait_pages = [&](size_t n, int ms = 5000) {
+    std::vector<PdfLoadMessage::Page> got;
+    PdfLoadMessage m;
+    for (int i = 0; i < ms && got.size() < n; ++i) {
+      if (rx.try_recv(m) != shared::RecvStatus::Value) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      if (auto* p = std::get_if<PdfLoadMessage::Page>(&m.value)) got.push_back(std::move(*p));
+    }
+    return got;
+  };
+  const auto first = wait_pages(w.order().size());
+  ASSERT_EQ(first.size(), w.order().size());
+  for (size_t i = 0; i < first.size(); ++i) {
+    EXPECT_EQ(first[i].index, w.order()[i].first) << i;
+    const bool reduced = w.order()[i].second == PageLevel::Reduced;
+    EXPECT_EQ(first[i].image.width, reduced ? 61u : 244u) << first[i].index;
+    EXPECT_EQ(first[i].image.reduced_by, reduced ? kReducedBy : 1u);
+  }
+  EXPECT_TRUE(wait_pages(1, 150).empty()) << "nothing beyond the window";
+  demand->lower(20, PageLevel::None);
+  const auto again = wait_pages(1);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].index, 20u);
+  rx = shared::Receiver<PdfLoadMessage>{};  // let go
+  demand->close();
+  t.join();
+  ASSERT_TRUE(st && *st);
 }

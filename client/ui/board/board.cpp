@@ -25,8 +25,6 @@ namespace {
 
 using board::Box;
 
-constexpr std::chrono::milliseconds kRerenderRest{500};
-
 std::string debug_float(float v) {
   std::string s = fmt::format("{}", v);
   if (std::isfinite(v) && s.find_first_of(".e") == std::string::npos) s += ".0";
@@ -88,25 +86,25 @@ void send_viewport(app::PdfViewerApp& app, const Box& visible, size_t best_page,
   board::remember_sent(app.board.last_sent, *send, f.now);
 }
 
-// A reduced current page is rendered again at the zoom once it has rested.
-void rerender_reduced_current(app::PdfViewerApp& app, FrameEnv& env) {
+// The board's view of its column for the page window, and the budget that goes with it.
+void publish_view(app::PdfViewerApp& app, FrameEnv& env, const Box& visible) {
+  auto& pages = app.document.pages;
+  const auto& rects = app.document.page_rects;
+  if (rects.empty()) return;
+  pdf::PageView v;
+  v.top = visible.y - rects[0][1];
+  v.height = visible.h;
+  v.zoom = app.zoom;
+  v.gap = ImGui::GetStyle().ItemSpacing.y;
+  v.direction = pages.view ? pages.view->direction : 1;
+  if (pages.view && v.top > pages.view->top + 0.5f) v.direction = 1;
+  if (pages.view && v.top < pages.view->top - 0.5f) v.direction = -1;
+  const bool resized = !pages.view || pages.view->height != v.height || pages.view->zoom != v.zoom ||
+                       pages.view->gap != v.gap;
+  pages.view = v;
   auto* sink = dynamic_cast<GuiPageSink*>(&env.sink);
-  if (!sink || app.board.rerender_asked || !app.board.current_since) return;
-  const auto now = app.clock()->steady_now();
-  if (now - *app.board.current_since < kRerenderRest) {
-    if (sink->is_reduced_page(app.board.current_page) && app.services().repaint_after)
-      app.services().repaint_after(kRerenderRest);
-    return;
-  }
-  if (!sink->is_reduced_page(app.board.current_page)) return;
-  if (pdf::document_pages_arriving(app.document.pages)) return;
-  app.board.rerender_asked = true;
-  auto f = app.services().repaint_after;
-  pdf::start_zoom_stream(app.document.pages, app.zoom, app.current_path.native(), app.document.current_page,
-                         app.clock(), {[f] {
-                                         if (f) f(std::chrono::milliseconds(0));
-                                       },
-                                       {}});
+  if (sink && (resized || sink->budget().budget() == 0))
+    sink->set_budget(pdf::window_budget(pages.page_sizes, v, app.zoom * 2.f, pages.texture_bytes));
 }
 
 // The follower's view as a red box on the foreground, labelled with a present member's name.
@@ -221,18 +219,13 @@ void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
   }
 
   // 9: the current page.
-  if (!bs.pending_page_scroll && lend.best_area > 0 && lend.best_page != bs.current_page) {
-    bs.current_page = lend.best_page;
-    bs.current_since = app.clock()->steady_now();
-    bs.rerender_asked = false;
-  }
-  if (!bs.current_since) bs.current_since = app.clock()->steady_now();
+  if (!bs.pending_page_scroll && lend.best_area > 0) bs.current_page = lend.best_page;
   // 10: a comment jump's flash starts once the board has arrived.
   app::release_comment_jump_flash(app, pages.page_textures.size(), app.clock()->steady_now());
   // 11: publish it for the page loader.
   app.document.current_page->store(bs.current_page, std::memory_order_relaxed);
   app.room_sync.current_page = bs.current_page;
-  rerender_reduced_current(app, env);
+  publish_view(app, env, lend.visible);
   // 12.
   send_viewport(app, lend.visible, lend.best_page, lend.cursor);
   end_central_panel();

@@ -348,6 +348,7 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
           const bool input = ctx.input.has_pending();
           draw_frame(s, *app);
           tiled.end_frame();
+          if (tiled.deletes_pending()) ctx.repaint->request_after(std::chrono::milliseconds(20));
           if (options.on_frame) options.on_frame(std::chrono::steady_clock::now() - started);
           if (input) settle = kSettleFrames;
           else if (settle > 0) --settle;
