@@ -139,7 +139,8 @@ void AuthController::answer_invitation(int64_t invitation_id, bool accept, const
 
 void AuthController::start_next_answer() {
   while (!answering_invitation && !queued_answers.empty()) {
-    const auto [invitation_id, accept] = queued_answers.front();
+    const int64_t invitation_id = queued_answers.front().first;
+    const bool accept = queued_answers.front().second;
     queued_answers.pop_front();
     auto token = state.auth_token();
     if (!token) {
