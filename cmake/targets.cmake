@@ -1,0 +1,10 @@
+# cantelior_targets_under(DIR VAR): every target defined in DIR and the folders below it.
+function(cantelior_targets_under dir var)
+  get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    cantelior_targets_under(${sub} below)
+    list(APPEND found ${below})
+  endforeach()
+  set(${var} ${found} PARENT_SCOPE)
+endfunction()
