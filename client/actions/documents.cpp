@@ -77,6 +77,11 @@ std::string reason_of(int err) {
   return why;
 }
 
+// The last name in a path as the user gave it, also when the path ends in "/".
+std::string given_name(const fs::path& p) {
+  return path_text(p.has_filename() ? p.filename() : p.parent_path().filename());
+}
+
 constexpr const char* kIsAFolder = "it is a folder, not a file";
 constexpr const char* kIsEmpty = "the file is empty";
 
@@ -308,7 +313,7 @@ void open_file_path(PdfViewerApp& app, const fs::path& given) {
   if (ec) path = given;
   const FileKind kind = classify_path(path);
   if (is_folder(path)) {
-    toast(app, "Could not open " + path_text(path.filename()) + ": " + kIsAFolder);
+    toast(app, "Could not open " + given_name(path) + ": " + kIsAFolder);
     return;
   }
   const fs::path previous = local_document(app) ? app.current_path : fs::path();
@@ -352,10 +357,10 @@ void open_file_path(PdfViewerApp& app, const fs::path& given) {
   // A PDF that is there but gives nothing: the file the user gave, and why.
   std::optional<std::string> why;
   if (bytes && bytes->empty()) why = kIsEmpty;
-  else if (!bytes && err != ENOENT && (kind == FileKind::Pdf || fs::exists(pdf_path))) why = reason_of(err);
+  else if (!bytes && err != ENOENT && (kind == FileKind::Pdf || fs::exists(pdf_path, ec))) why = reason_of(err);
   if (why) {
     toast(app, kind == FileKind::Pdf
-                   ? "Could not open " + path_text(path.filename()) + ": " + *why
+                   ? "Could not open " + given_name(path) + ": " + *why
                    : "Could not open " + annotation_name(vemu_path) + ": " + path_text(pdf_path.filename()) + ": " + *why);
     return;
   }

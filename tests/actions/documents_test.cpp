@@ -114,6 +114,7 @@ TEST_F(AppTest, BadFilesNameTheFileGivenAndTheCause) {
   } cases[] = {
       {"noread.pdf", "Could not open noread.pdf: permission denied"},
       {"x.pdf", "Could not open x.pdf: it is a folder, not a file"},
+      {"x.pdf/", "Could not open x.pdf: it is a folder, not a file"},
       {"empty.pdf", "Could not open empty.pdf: the file is empty"},
       {"aria.vemu", "Could not open aria.vemu: aria.pdf: permission denied"},
       {"gone.pdf", ""},  // a missing file on the command line is passed over
