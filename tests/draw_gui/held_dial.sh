@@ -33,8 +33,6 @@ dark() { count "$1" "$2" "$3" "$4" 'r < 0.4 && g < 0.4 && b < 0.4'; }
 held() {
   click "$2" "$3"
   layout "$1"; local x=400 y=$(( $(top) + $4 ))
-  for _ in $(seq 40); do shot; [ "$(pixel "$x" "$y")" = "255 255 255" ] && break; sleep 0.5; done
-  [ "$(pixel "$x" "$y")" = "255 255 255" ] || fail "no white page at ($x, $y): $(pixel "$x" "$y")"
   [ "$(dark $((x - 60)) $((y - 60)) 120 120)" -lt 100 ] || fail "$5: dark pixels before the press"
   move "$x" "$y"; sleep 0.2
   xdotool mousedown 1; sleep 1
@@ -47,6 +45,10 @@ held() {
   [ "$N" -lt 1500 ] || fail "$5: the dial is still shown after the release: $N dark pixels"
   [ "$(dark $((x - 20)) $((y - 20)) 40 40)" -ge 8 ] || fail "$5: no stamp at the press"
 }
+# The page is shown (white paper below the bars), and the window takes clicks.
+for _ in $(seq 40); do shot; [ "$(pixel 400 300)" = "255 255 255" ] && [ "$(pixel 400 480)" = "255 255 255" ] && break; sleep 0.5; done
+[ "$(pixel 400 300)" = "255 255 255" ] || fail "no white page at (400, 300): $(pixel 400 300)"
+sleep 1
 held 27 "$FX" "$FY" 60 fingering
 held 30 "$PX" "$PY" 220 pedal
 
