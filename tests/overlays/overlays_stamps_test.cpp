@@ -2,6 +2,7 @@
 // release at the press point; a click places a violin stamp or opens the notation dial; the
 // guitar stamps' quick click opens the pie menu for the next click, and a still press opens it
 // by time alone.
+#include "client/model/barre_label.h"
 #include "rig.h"
 #include "shared/metric_ruler/records.h"
 #include "shared/model/stamps.h"
@@ -248,6 +249,7 @@ TEST(OpenDialsOnThePage, AreDrawnAboveTheMarks) {
       {"a metric ruler under the accidental pie", ToolType::Accidental, 30, 2},
       {"a stamp under the pedal dial", ToolType::PianoPedal, 30, 0},
       {"a text under the notation dial", ToolType::Notation, 30, 1},
+      {"a stamp under the barre dial", ToolType::Barre, 30, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -278,6 +280,10 @@ TEST(OpenDialsOnThePage, AreDrawnAboveTheMarks) {
     const ImVec2 press(mark.x, mark.y + c.below);
     if (c.tool == ToolType::Notation) {
       r.click(press);
+      r.frame();
+    } else if (c.tool == ToolType::Barre) {  // a barre just drawn there, waiting for its label
+      const float y = q.y + c.below / r.page(0).GetHeight();
+      r.app().strings.barre_dial.pending = client::barre_label::PendingBarre{0, {q.x, y}, {q.x + 0.2f, y}};
       r.frame();
     } else {
       r.move(press);
