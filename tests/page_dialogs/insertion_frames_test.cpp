@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "client/actions/documents.h"
@@ -15,6 +16,7 @@
 #include "tests/harness/shell_rig.h"
 #include "tests/pdf/big_score.h"
 #include "tests/pdf/pdfium_helpers.h"
+#include "shared/sys/atomic_write.h"
 
 namespace {
 
@@ -65,6 +67,7 @@ TEST(InsertionFrames, ThreeBlankPagesIntoAThousandPageScoreKeepTheWindowDrawing)
   }
   ASSERT_TRUE(added()) << (client::app::visible_status(app) ? client::app::visible_status(app)->text : "no message");
   for (int i = 0; i < 10; ++i) frame();
+  std::printf("the longest frame while the pages went in: %.1f ms\n", longest);
   EXPECT_LT(longest, 100.0);
   EXPECT_TRUE(shown);
   EXPECT_TRUE(blocked);
@@ -89,6 +92,44 @@ TEST(InsertionFrames, ThreeBlankPagesIntoAThousandPageScoreKeepTheWindowDrawing)
   EXPECT_EQ(saved->state.strokes.at("last").page_index, 1002);
   ASSERT_TRUE(saved->state.embedded_pdf);
   EXPECT_EQ(*saved->state.embedded_pdf, on_disk);
+}
+
+// Closing the window while the worker writes the score: the close waits, the window goes on
+// drawing, and it closes once the files are whole and the marks moved.
+TEST(InsertionFrames, CloseWhileItRunsWaitsForIt) {
+  harness::FrameHarness h(800, 600);
+  auto shell = harness::sandboxed_shell(h);
+  auto& app = shell->app();
+  const auto dir = app.session_folder();
+  const auto score = dir / "score.pdf";
+  app_test::write_file(score, fixtures::big_score_pdf(10));
+  client::app::open_file_path(app, score);
+  ASSERT_TRUE(app.pdf_bytes());
+  app.write_one_step(shared::model::StrokeData{"first", "ana", 0, {{0.5f, 0.5f}}, {}, 2});
+  // The score's write waits for the test (2 s at most).
+  std::promise<void> go;
+  std::shared_future<void> released = go.get_future().share();
+  app.insertion.files.write_pdf = [released](const std::filesystem::path& p, std::span<const uint8_t> bytes) {
+    (void)released.wait_for(std::chrono::seconds(2));
+    return shared::sys::atomic_write(p.string(), bytes);
+  };
+  h.frame(*shell);
+  pm::apply_insert_blank(app, 2, {255, 255, 255}, false);
+  EXPECT_FALSE(shell->close_requested());
+  h.frame(*shell);
+  EXPECT_FALSE(h.ctx().requests.close);
+  EXPECT_FALSE(h.texts("Adding pages\u2026").empty());
+  go.set_value();
+  for (int i = 0; i < 500 && !h.ctx().requests.close; ++i) {
+    h.frame(*shell);
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_TRUE(h.ctx().requests.close);
+  EXPECT_TRUE(shell->close_requested());
+  EXPECT_EQ(fixtures::reopen(app_test::read_file(score)).pages, 12);
+  auto saved = client::sidecar::read_sidecar_file(dir / "score.vemu");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->state.strokes.at("first").page_index, 2);
 }
 
 }  // namespace
