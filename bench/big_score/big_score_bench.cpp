@@ -256,9 +256,14 @@ class Scenario final : public platform::gui::ShellApp {
         if (run_.notches == 40 && in_phase > seconds(12)) next(Exporting);
         break;
       case Exporting:
-        dialogs_->answer(std::filesystem::path(out_dir_) / "exported.pdf");
-        client::pdf_export::export_pdf_action(app);
-        next(Inserting);
+        // The export's own frame counts for the export: the insertion starts from the next one.
+        if (!exported_) {
+          dialogs_->answer(std::filesystem::path(out_dir_) / "exported.pdf");
+          client::pdf_export::export_pdf_action(app);
+          exported_ = true;
+        } else {
+          next(Inserting);
+        }
         break;
       case Inserting:
         if (in_phase < milliseconds(100)) break;
@@ -325,6 +330,7 @@ class Scenario final : public platform::gui::ShellApp {
   std::string out_dir_;
   std::shared_ptr<platform::dialogs::ScriptedDialogs> dialogs_;
   std::unique_ptr<client::ui::AppShell> shell_;
+  bool exported_ = false;
   bool inserted_ = false;
   Clock::time_point insert_started_;
 };

@@ -166,7 +166,7 @@ void complete_splice(PdfViewerApp& app, RunningSplice run, SpliceOutcome out, pd
   if (run.from_dialog) close_merge_modal(app, sink);
   // A room state that replaced the score meanwhile wins; the new pages were made for the old one.
   if (app.pdf_bytes() != run.target) {
-    std::fprintf(stderr, "The score changed while pages were added; the insertion is dropped\n");
+    app::toast_failure(app, "The score changed while the pages were being added; nothing was added");
     return;
   }
   finish_splice(app, std::move(*out.bytes), run.count, run.append);
