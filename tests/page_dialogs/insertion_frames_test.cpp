@@ -1,6 +1,6 @@
-// Blank pages put in front of a 1,000-page score while whole application frames keep running:
-// the window goes on drawing (the "Adding pages…" window over a blocked board), the marks move
-// once, and the score, its backup and its annotation file are whole when the toast comes.
+// Blank pages put in front of a 1,000-page score on a slow disk while whole application frames
+// keep running: the window goes on drawing (the "Adding pages…" window over a blocked board), the
+// marks move once, and the score, its backup and its annotation file are whole when the toast comes.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -37,6 +37,11 @@ TEST(InsertionFrames, ThreeBlankPagesIntoAThousandPageScoreKeepTheWindowDrawing)
   ASSERT_TRUE(app.pdf_bytes());
   app.write_one_step(shared::model::StrokeData{"first", "ana", 0, {{0.5f, 0.5f}}, {}, 2});
   app.write_one_step(shared::model::StrokeData{"last", "ana", 999, {{0.5f, 0.5f}}, {}, 2});
+  // A slow disk: the score's write takes a quarter of a second.
+  app.insertion.files.write_pdf = [](const std::filesystem::path& p, std::span<const uint8_t> bytes) {
+    std::this_thread::sleep_for(250ms);
+    return shared::sys::atomic_write(p.string(), bytes);
+  };
   // Frames on a clock that keeps pace with the real one, so the page stream's watchdog sees time
   // as it passes; each frame's own time is measured.
   double longest = 0;
