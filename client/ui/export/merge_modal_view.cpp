@@ -212,9 +212,9 @@ void render_merge_modal(app::PdfViewerApp& app, FrameEnv& env) {
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
                           ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(z.width, z.height), ImGuiCond_Always);
+  // Its rows can be taller than a small window's dialog: it scrolls, so the buttons stay in reach.
   constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
-                                     ImGuiWindowFlags_NoScrollWithMouse;
+                                     ImGuiWindowFlags_NoSavedSettings;
   if (th::begin_framed_window("Add Pages###merge_modal", nullptr, dialog_frame(), flags)) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     // 5.1
