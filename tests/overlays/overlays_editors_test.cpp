@@ -558,6 +558,8 @@ TEST(TextEditor, ShowsTheRowsAndPlaceOfThePaintedTextInsideTheVisibleBoard) {
        [](Rig& r) { return ImVec2(r.page(0).Max.x - 130, r.page(0).Min.y + 300); }, {"rit. molto e diminuendo"}},
       {"at 249 % by the window's right edge", {1280, 800}, 2.49f,
        [](Rig& r) { return ImVec2(r.visible().Max.x - 40, r.visible().Min.y + 200); }, {"a tempo, dolce"}},
+      {"at 468 % by the window's right edge at 800 x 600", {800, 600}, 4.68f,
+       [](Rig& r) { return ImVec2(r.visible().Max.x - 40, r.visible().Min.y + 60); }, {"a tempo, dolce"}},
       {"low on the board at 800 x 600", {800, 600}, 1,
        [](Rig& r) { return ImVec2(r.page(0).Min.x + 200, r.visible().Max.y - 10); }, {"poco a poco", "cresc."}},
   };

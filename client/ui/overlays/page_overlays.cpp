@@ -260,9 +260,10 @@ void piano_keyboard_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx
 // The text editor's frame grows with its text: as wide as its longest row (at least the empty
 // editor's width) and one row per line. Its text starts where the stored text will be painted:
 // at the anchor, or for right-to-left text ending where the painted text ends. While the anchor
-// is in view the frame stays inside the visible part of the page (else inside the page): it moves
-// left when the text has no room beside the anchor, left-to-right rows wrap at its right edge,
-// and rows that would pass the bottom move it up. The commit stores the rows and the place shown.
+// is in view the frame stays inside the visible part of the page (else inside the page): it
+// moves left when the text has too little room beside the anchor, left-to-right rows wrap at its
+// right edge, and rows that would pass the bottom move it up. The commit stores the rows and the
+// place shown.
 struct TextEditorFrame {
   ImVec2 pos;       // the area's top-left
   float width = 0;  // the editor's frame width
@@ -296,11 +297,17 @@ TextEditorFrame text_editor_frame(const app::MarkupState& m, const PageCtx& page
     f.shift.x = x - x0;
     w = std::max(std::min(w, right - x), size);
   } else {
-    // Room for the text, up to the empty editor's width, beside the anchor.
-    const float need = std::min(std::max(longest, size), min_w);
+    // Room for the text beside the anchor, up to the empty editor's width or six of its ems,
+    // whichever is wider (so that a large text wraps between words).
+    const float need = std::min(std::max(longest, size), std::max(min_w, 6 * size));
     if (in_view && right - x < need) x = std::max(right - need, left);
     f.shift.x = x - at.x;
     w = std::max(std::min(std::max(min_w, longest), right - x), size);
+  }
+  if (f.shift.x != 0) {  // the area's corner stands on a whole point, as the toolkit places it
+    const float whole = std::floor(x - pad.x) + pad.x;
+    f.shift.x += whole - x;
+    x = whole;
   }
   f.wrap = w;
   f.width = w + 2 * pad.x;
@@ -308,7 +315,7 @@ TextEditorFrame text_editor_frame(const app::MarkupState& m, const PageCtx& page
   const float height = size * float(f.rows) + 2 * pad.y;  // rows of `size` (see text_block)
   const float y0 = at.y - pad.y;
   float y = y0;
-  if (y + height > bound.max.y) y = std::max(bound.max.y - height, bound.min.y);
+  if (y + height > bound.max.y) y = std::floor(std::max(bound.max.y - height, bound.min.y));
   f.shift.y = y - y0;
   f.pos = ImVec2(x - pad.x, y);
   return f;
@@ -352,6 +359,7 @@ void text_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, Pag
     st.rows = frame.rows;
     st.align_right = rtl;
     const auto r = bidi::bidi_text_edit_multiline("text_input", m.text_buffer, layouter, st);
+    if (r.changed) request_repaint();  // the frame was sized for the text before this edit
     const bool armed = app.current_tool == ToolType::Text || (m.editing_text && app.current_tool == ToolType::Mover);
     if (armed && !escape_pressed()) {
       if (enter_without_shift() || r.lost_focus) {
