@@ -133,6 +133,7 @@ TEST(MergeModal, TilesStatusAndButtonFollowThePageList) {
   add = r.h.texts("Add Pages")[1];
   EXPECT_NE(add->color, kMuted);
   r.click(add->rect.center());
+  client::pdf_merge::wait_for_splice(*r.a);
   EXPECT_TRUE(r.a->document.add_pages_open);
   ASSERT_TRUE(r.a->document.pages.merge_error);
   r.frame();
