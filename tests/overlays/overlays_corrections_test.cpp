@@ -87,17 +87,17 @@ TEST(ContextMenu, ASecondaryClickOffersDeleteThatDeletes) {
   EXPECT_FALSE(r.app().tools.page.context_target);
 }
 
-// A primary click more than 2 points from the menu closes it; the mark stays.
-TEST(ContextMenu, AClickOutsideClosesIt) {
+// A primary click more than 2 points from the menu closes it; within 2 points it keeps it, with its
+// mark selected (the page's own click on empty paper does not drop them first). The mark stays.
+TEST(ContextMenu, AClickBeyondTwoPointsClosesItAndWithinKeepsIt) {
   struct Case {
     const char* what;
     float dx, dy;  // from the menu's right or bottom edge
+    bool keeps;
   };
   const Case cases[] = {
-      {"2.5 right of it", 2.5f, 0},
-      {"2.5 below it", 0, 2.5f},
-      {"3 right of it", 3.0f, 0},
-      {"40 right of it", 40.0f, 0},
+      {"1.5 right of it", 1.5f, 0, true}, {"1.9 below it", 0, 1.9f, true},    {"2.5 right of it", 2.5f, 0, false},
+      {"2.5 below it", 0, 2.5f, false},   {"3 right of it", 3.0f, 0, false}, {"40 right of it", 40.0f, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -109,36 +109,10 @@ TEST(ContextMenu, AClickOutsideClosesIt) {
     const ImVec2 p = c.dx > 0 ? ImVec2(m->Max.x + c.dx, m->GetCenter().y) : ImVec2(m->GetCenter().x, m->Max.y + c.dy);
     r.click(p);
     r.frame();
-    EXPECT_FALSE(r.app().tools.page.context_target);
-    EXPECT_FALSE(r.area("##mark_context_menu"));
+    EXPECT_EQ(bool(r.app().tools.page.context_target), c.keeps);
+    EXPECT_EQ(bool(r.area("##mark_context_menu")), c.keeps);
+    if (c.keeps) EXPECT_EQ(r.app().selection, SelectedItem(SelectedKind::Text, "t1"));
     EXPECT_TRUE(r.stored<TextData>("texts_map", "t1"));
-  }
-}
-
-// A primary click on the page within 2 points of the menu keeps it, with its mark selected:
-// the page's own click on empty paper does not drop them first.
-TEST(ContextMenu, AClickWithinTwoPointsKeepsIt) {
-  struct Case {
-    const char* what;
-    float dx, dy;  // from the menu's right or bottom edge
-  };
-  const Case cases[] = {
-      {"1.5 right of it", 1.5f, 0},
-      {"1.9 below it", 0, 1.9f},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    MarkRig r;
-    r.click(ImVec2(r.on_mark().x + 4, r.on_mark().y + 4), 1);
-    r.frames(2);
-    auto m = r.area_rect("##mark_context_menu");
-    ASSERT_TRUE(m);
-    const ImVec2 p = c.dx > 0 ? ImVec2(m->Max.x + c.dx, m->GetCenter().y) : ImVec2(m->GetCenter().x, m->Max.y + c.dy);
-    r.click(p);
-    r.frame();
-    EXPECT_TRUE(r.app().tools.page.context_target);
-    EXPECT_EQ(r.app().selection, SelectedItem(SelectedKind::Text, "t1"));
-    EXPECT_TRUE(r.area("##mark_context_menu"));
   }
 }
 

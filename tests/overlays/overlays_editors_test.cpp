@@ -393,6 +393,21 @@ struct TextRig : Rig {
     m().text_place = client::app::PagePlace{0, {0.25f, 0.5f}};
     frames(3);  // the empty editor takes the focus
   }
+  // Types `lines` one at a time, Shift+Enter between them; returns what the editor should hold.
+  template <class Lines>
+  std::string type_lines(const Lines& lines) {
+    std::string typed;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (i) {
+        key(Key::Enter, {.shift = true});
+        typed += "\n";
+      }
+      h.type(lines[i]);
+      frame();
+      typed += lines[i];
+    }
+    return typed;
+  }
   const shared::model::TextData* only_text() {
     const auto& t = app().sidecar().texts;
     return t.size() == 1 ? &t.begin()->second : nullptr;
@@ -491,16 +506,7 @@ TEST(TextEditor, GrowsWithItsTextAndThePaintedTextStandsWhereItWasTyped) {
     r.app().zoom = c.zoom;
     r.m().text_place = client::app::PagePlace{0, c.at};
     r.frames(2);
-    std::string typed;
-    for (size_t i = 0; i < c.lines.size(); ++i) {
-      if (i) {
-        r.key(Key::Enter, {.shift = true});
-        typed += "\n";
-      }
-      r.h.type(c.lines[i]);
-      r.frame();
-      typed += c.lines[i];
-    }
+    const std::string typed = r.type_lines(c.lines);
     r.frames(2);
     ASSERT_EQ(r.m().text_buffer, typed);
     const auto frame = text_editor_frame();
@@ -585,16 +591,7 @@ TEST(TextEditor, ShowsTheRowsAndPlaceOfThePaintedTextInsideTheVisibleBoard) {
     const ImRect pg = r.page(0);
     r.m().text_place = client::app::PagePlace{0, {(click.x - pg.Min.x) / pg.GetWidth(), (click.y - pg.Min.y) / pg.GetHeight()}};
     r.frames(2);
-    std::string typed;
-    for (size_t i = 0; i < c.lines.size(); ++i) {
-      if (i) {
-        r.key(Key::Enter, {.shift = true});
-        typed += "\n";
-      }
-      r.h.type(c.lines[i]);
-      r.frame();
-      typed += c.lines[i];
-    }
+    const std::string typed = r.type_lines(c.lines);
     r.frames(2);
     ASSERT_EQ(r.m().text_buffer, typed);
     const ImRect vis = r.visible();

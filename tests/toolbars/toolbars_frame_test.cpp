@@ -498,25 +498,18 @@ TEST(ToolbarsFrame, TheZoomControlsShareTheRowsCentreLine) {
   EXPECT_FLOAT_EQ(r.app().zoom, 1.2f);
 }
 
-// A click on the page field takes typed digits at once; the tool letters never see them. A drag
-// still turns pages.
-TEST(ToolbarsFrame, ThePageFieldTakesTypingOnOneClick) {
-  Rig r;
-  r.app().document.pages.page_sizes.resize(600);
-  for (int n = 0; n < 3; ++n) r.frame();  // the bar has its size
-  ASSERT_TRUE(r.click("page number"));
-  r.h.type("500");
+// One click on a field of the bar, the digits typed, Enter.
+void type_into(Rig& r, const char* field, std::string_view digits) {
+  ASSERT_TRUE(r.click(field));
+  r.h.type(digits);
   r.frame();
   r.h.tap(Key::Enter);
   for (int n = 0; n < 3; ++n) r.frame();
-  EXPECT_EQ(r.app().current_tool, T::None);
-  EXPECT_EQ(r.app().board.current_page, 499u);
-  ASSERT_TRUE(r.click("page number"));
-  r.h.type("9999");
-  r.h.tap(Key::Enter);
-  for (int n = 0; n < 3; ++n) r.frame();
-  EXPECT_EQ(r.app().board.current_page, 599u);
-  const auto c = r.item("page number")->rect.center();
+}
+
+// A press on a field of the bar dragged 40 points left.
+void drag_left(Rig& r, const char* field) {
+  const auto c = r.item(field)->rect.center();
   r.h.pointer(c.x, c.y);
   r.frame();
   r.h.button(0, true);
@@ -527,6 +520,20 @@ TEST(ToolbarsFrame, ThePageFieldTakesTypingOnOneClick) {
   }
   r.h.button(0, false);
   for (int n = 0; n < 3; ++n) r.frame();
+}
+
+// A click on the page field takes typed digits at once; the tool letters never see them. A drag
+// still turns pages.
+TEST(ToolbarsFrame, ThePageFieldTakesTypingOnOneClick) {
+  Rig r;
+  r.app().document.pages.page_sizes.resize(600);
+  for (int n = 0; n < 3; ++n) r.frame();  // the bar has its size
+  type_into(r, "page number", "500");
+  EXPECT_EQ(r.app().current_tool, T::None);
+  EXPECT_EQ(r.app().board.current_page, 499u);
+  type_into(r, "page number", "9999");
+  EXPECT_EQ(r.app().board.current_page, 599u);
+  drag_left(r, "page number");
   EXPECT_LT(r.app().board.current_page, 599u);
   EXPECT_EQ(r.app().current_tool, T::None);
 }
@@ -536,29 +543,12 @@ TEST(ToolbarsFrame, ThePageFieldTakesTypingOnOneClick) {
 TEST(ToolbarsFrame, TheZoomFieldTakesTypingOnOneClick) {
   Rig r;
   for (int n = 0; n < 3; ++n) r.frame();
-  ASSERT_TRUE(r.click("zoom percent"));
-  r.h.type("250");
-  r.frame();
-  r.h.tap(Key::Enter);
-  for (int n = 0; n < 3; ++n) r.frame();
+  type_into(r, "zoom percent", "250");
   EXPECT_EQ(r.app().current_tool, T::None);
   EXPECT_FLOAT_EQ(r.app().zoom, 2.5f);
-  ASSERT_TRUE(r.click("zoom percent"));
-  r.h.type("9999");
-  r.h.tap(Key::Enter);
-  for (int n = 0; n < 3; ++n) r.frame();
+  type_into(r, "zoom percent", "9999");
   EXPECT_FLOAT_EQ(r.app().zoom, 5.0f);
-  const auto c = r.item("zoom percent")->rect.center();
-  r.h.pointer(c.x, c.y);
-  r.frame();
-  r.h.button(0, true);
-  r.frame();
-  for (int step = 1; step <= 4; ++step) {
-    r.h.pointer(c.x - 10 * step, c.y);
-    r.frame();
-  }
-  r.h.button(0, false);
-  for (int n = 0; n < 3; ++n) r.frame();
+  drag_left(r, "zoom percent");
   EXPECT_LT(r.app().zoom, 5.0f);
 }
 
