@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 #include <fmt/format.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -101,7 +102,16 @@ void publish_view(app::PdfViewerApp& app, FrameEnv& env, const Box& visible) {
   if (pages.view && v.top < pages.view->top - 0.5f) v.direction = -1;
   const bool resized = !pages.view || pages.view->height != v.height || pages.view->zoom != v.zoom ||
                        pages.view->gap != v.gap;
+  // The window takes the pages' tops from this layout, as the toolkit rounded them.
+  std::vector<float> tops;
+  tops.reserve(rects.size());
+  for (const auto& r : rects) tops.push_back(r[1] - rects[0][1]);
+  // The stream hears of a new view in the next frame's pump: a view moved without input (a jump
+  // asked for by the room, a followed view) asks for that frame.
+  if ((pages.view != v || pages.view_tops != tops) && pages.pdf_rx && pages.pdf_rx->demand)
+    env.gui.repaint->request();
   pages.view = v;
+  pages.view_tops = std::move(tops);
   auto* sink = dynamic_cast<GuiPageSink*>(&env.sink);
   if (sink && (resized || sink->budget().budget() == 0))
     sink->set_budget(pdf::window_budget(pages.page_sizes, v, app.zoom * 2.f, pages.texture_bytes));
@@ -169,7 +179,12 @@ void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
     const auto& t = *presence.pending_follow;
     const auto span = presence.own_zoom_span ? std::optional(std::pair(*presence.own_zoom_span, 0.0f)) : t.span;
     if (t.page < pages.page_sizes.size())
-      if (auto z = board::followed_zoom(lend.visible.w, span, pages.page_sizes[t.page][0])) app.zoom = *z;
+      if (auto z = board::followed_zoom(lend.visible.w, span, pages.page_sizes[t.page][0]); z && *z != app.zoom) {
+        app.zoom = *z;
+        // As any zoom change: the pages are rendered at the new zoom after the pause.
+        app.document.last_zoom_change = app.clock()->steady_now();
+        env.gui.repaint->request();
+      }
     if (t.page >= pages.page_textures.size()) presence.pending_follow.reset();
   }
 
@@ -204,6 +219,9 @@ void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
   }
   // 6: hands-free.
   hands_free_scroll(app, env, column, lend.visible, app.document.page_rects);
+  // A scroll written this frame (a page jump, a followed view, a search hit) moves the column in
+  // the next one: that frame is asked for, input or not.
+  if (column->ScrollTarget.x != FLT_MAX || column->ScrollTarget.y != FLT_MAX) env.gui.repaint->request();
 
   // 7: the view offset and pending peer geometry.
   std::pair<float, float> view_offset{lend.visible.x, lend.visible.y};
