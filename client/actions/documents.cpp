@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 #include <thread>
 
@@ -35,17 +35,27 @@ std::optional<std::string> utf8_of(const fs::path& p) {
   return s;
 }
 
-std::optional<std::vector<uint8_t>> read_whole(const fs::path& p, std::string* error = nullptr) {
-  std::ifstream f(p, std::ios::binary);
-  if (!f) {
-    if (error) *error = std::strerror(errno);
+// The whole file; none with the reason in `err` (an errno value) when it cannot be read.
+std::optional<std::vector<uint8_t>> read_whole(const fs::path& p, int* err = nullptr) {
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (err) *err = errno;
     return std::nullopt;
   }
-  std::vector<uint8_t> out((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) {
-    if (error) *error = std::strerror(errno);
-    return std::nullopt;
+  std::vector<uint8_t> out;
+  uint8_t buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (err) *err = errno;
+      ::close(fd);
+      return std::nullopt;
+    }
+    out.insert(out.end(), buf, buf + n);
   }
+  ::close(fd);
   return out;
 }
 
@@ -53,6 +63,26 @@ bool is_file(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(p, ec);
 }
+
+bool is_folder(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(p, ec);
+}
+
+// The system's reason, as a clause: "permission denied".
+std::string reason_of(int err) {
+  std::string why = std::strerror(err);
+  if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+  return why;
+}
+
+// The last name in a path as the user gave it, also when the path ends in "/".
+std::string given_name(const fs::path& p) {
+  return path_text(p.has_filename() ? p.filename() : p.parent_path().filename());
+}
+
+constexpr const char* kIsAFolder = "it is a folder, not a file";
+constexpr const char* kIsEmpty = "the file is empty";
 
 pdf::RepaintHandle repaint_handle(PdfViewerApp& app) {
   auto f = app.services().repaint_after;
@@ -85,6 +115,16 @@ void restore_recent_scores(PdfViewerApp& app, std::vector<history::HistoryItem> 
 std::string annotation_name(const fs::path& vemu) {
   auto name = utf8_of(vemu.filename());
   return name && !name->empty() ? *name : "document.vemu";
+}
+
+// Marks that could not be read are not lost silently: the file stays as it is.
+void announce_marks(PdfViewerApp& app, SidecarOrigin origin, const fs::path& vemu) {
+  if (origin == SidecarOrigin::Unreadable)
+    toast(app, "\u26A0\uFE0F The marks in " + annotation_name(vemu) +
+                   " could not be read; the file is kept and set aside at the next save");
+  else if (origin == SidecarOrigin::PossiblyDamaged)
+    toast(app, "\u26A0\uFE0F Some marks in " + annotation_name(vemu) +
+                   " could not be read; the file is kept and set aside at the next save");
 }
 
 // The stems match when one holds the other (both lower-cased).
@@ -188,13 +228,7 @@ void enter_document(PdfViewerApp& app, const fs::path& pdf_path, std::vector<uin
   app.document.sidecar_origin = origin;
   app.document.sidecar_read_path = vemu_path;
   app.mark_saved();
-  // Marks that could not be read are not lost silently: the file stays as it is.
-  if (origin == SidecarOrigin::Unreadable)
-    toast(app, "\u26A0\uFE0F The marks in " + annotation_name(vemu_path) +
-                   " could not be read; the file is kept and set aside at the next save");
-  else if (origin == SidecarOrigin::PossiblyDamaged)
-    toast(app, "\u26A0\uFE0F Some marks in " + annotation_name(vemu_path) +
-                   " could not be read; the file is kept and set aside at the next save");
+  announce_marks(app, origin, vemu_path);
 }
 
 bool write_new_file(const fs::path& p, const std::vector<uint8_t>& bytes, int& err) {
@@ -277,6 +311,10 @@ void open_file_path(PdfViewerApp& app, const fs::path& given) {
   fs::path path = fs::absolute(given, ec);
   if (ec) path = given;
   const FileKind kind = classify_path(path);
+  if (is_folder(path)) {
+    toast(app, "Could not open " + given_name(path) + ": " + kIsAFolder);
+    return;
+  }
   const fs::path previous = local_document(app) ? app.current_path : fs::path();
   // Leaving the open document first: its marks are saved or the open does not happen.
   if (!leave_document(app, LeaveReason::OpenAnother)) return;
@@ -313,7 +351,18 @@ void open_file_path(PdfViewerApp& app, const fs::path& given) {
     pdf_path = std::move(found.path);
     bytes = std::move(found.bytes);
   }
-  if (!bytes) bytes = read_whole(pdf_path);
+  int err = ENOENT;
+  if (!bytes) bytes = read_whole(pdf_path, &err);
+  // A PDF that is there but gives nothing: the file the user gave, and why.
+  std::optional<std::string> why;
+  if (bytes && bytes->empty()) why = kIsEmpty;
+  else if (!bytes && err != ENOENT && (kind == FileKind::Pdf || fs::exists(pdf_path, ec))) why = reason_of(err);
+  if (why) {
+    toast(app, kind == FileKind::Pdf
+                   ? "Could not open " + given_name(path) + ": " + *why
+                   : "Could not open " + annotation_name(vemu_path) + ": " + path_text(pdf_path.filename()) + ": " + *why);
+    return;
+  }
   if (!bytes) {
     toast(app, "Could not open " + annotation_name(vemu_path) + ": PDF sheet music not found. Please locate the PDF file.");
     return;
@@ -334,9 +383,9 @@ void load_pdf(PdfViewerApp& app, std::vector<uint8_t> bytes) {
 }
 
 PictureResult convert_picture(const fs::path& picture) {
-  std::string err;
+  int err = 0;
   auto bytes = read_whole(picture, &err);
-  if (!bytes) return {"Could not read that picture: " + err};
+  if (!bytes) return {"Could not read that picture: " + std::string(std::strerror(err))};
   auto pdf = shared::pdf::image_to_pdf(*bytes);
   if (!pdf) return {pdf.error().message()};
   // Never over an existing file: the first free name of "name.pdf", "name (2).pdf", …
@@ -393,12 +442,14 @@ bool take_picture_result(PdfViewerApp& app) {
   app.document.sidecar_read_path = vemu;
   app.mark_saved();
   toast(app, "Converted image to PDF successfully!");
+  announce_marks(app, origin, vemu);
   return true;
 }
 
 void open_first_of(PdfViewerApp& app, const std::vector<fs::path>& files) {
   for (const auto& f : files) {
-    if (f.empty() || !is_file(f)) continue;
+    // A missing file is passed over; a folder is named as one.
+    if (f.empty() || !(is_file(f) || is_folder(f))) continue;
     const uint64_t before = app.doc().instance_id();
     open_file_path(app, f);
     if (local_document(app)) {
@@ -434,6 +485,7 @@ void reopen_newest_recent(PdfViewerApp& app) {
   if (read) app.adopt_snapshot(std::move(read->state), true);
   app.mode = AppMode{AppMode::LocalDocument{}};
   app.mark_saved();
+  announce_marks(app, app.document.sidecar_origin, vemu);
 }
 
 }  // namespace client::app

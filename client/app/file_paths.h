@@ -27,5 +27,8 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 // when `open_pdf` is empty).
 bool is_open_pdf(const std::filesystem::path& target, const std::filesystem::path& open_pdf);
 inline constexpr const char* kTargetIsOpenPdf = "the chosen file is the open PDF";
+// An export's further refusals: the open score's marks, or any score's (a name ending in .vemu).
+inline constexpr const char* kTargetIsOwnMarks = "the chosen file is the open score's annotation file";
+inline constexpr const char* kTargetIsMarksFile = "the chosen file is an annotation file (.vemu)";
 
 }  // namespace client::app

@@ -8,6 +8,7 @@
 #include "shared/model/stamp_pick.h"
 #include "shared/model/stamps.h"
 #include "shared/sys/uuid.h"
+#include "shared/tools/placement.h"
 
 namespace client::tools {
 
@@ -69,10 +70,21 @@ int64_t age_ms(const StampGesture& g, std::chrono::steady_clock::time_point now)
   return std::max<int64_t>(ms, 0);
 }
 
+}  // namespace
+
 // With a little slack: the frame asked for at the instant sees the float sum of frame steps.
 bool held_past_click(const StampInput& in) { return in.held_still && *in.held_still >= kStampHoldSeconds - 1e-4f; }
 
-}  // namespace
+std::optional<std::chrono::steady_clock::time_point> held_past_click_at(const app::PdfViewerApp& app,
+                                                                        const StampInput& in) {
+  if (!in.held_still || held_past_click(in) || app.selection || in.on_own_mark) return std::nullopt;
+  const auto left = std::chrono::duration<float>(kStampHoldSeconds - *in.held_still);
+  return app.clock()->steady_now() + std::chrono::ceil<std::chrono::microseconds>(left);
+}
+
+Point dial_centre(const StampInput& in, Point origin) {
+  return in.view ? shared::tools::dial_in_view(origin, in.dial_radius, *in.view) : origin;
+}
 
 bool is_guitar_stamp_tool(ToolType t) {
   return t == ToolType::VemuStamp || t == ToolType::LhFingering || t == ToolType::StringNumber ||
@@ -156,9 +168,12 @@ std::optional<StampMenu> guitar_stamp_step(app::PdfViewerApp& app, const StampIn
       if (g.page != in.page_index) return std::nullopt;
       break;
   }
-  const Point v{pos->x - g.origin.x, pos->y - g.origin.y};
+  // Once shown, the flick runs from the menu's centre as drawn; a flick before that, from the press.
+  const bool shown = age_ms(g, now) >= kStampPaintMs;
+  const Point c = shown ? dial_centre(in, g.origin) : g.origin;
+  const Point v{pos->x - c.x, pos->y - c.y};
   std::optional<StampMenu> menu;
-  if (age_ms(g, now) >= kStampPaintMs) menu = StampMenu{g.origin, v};
+  if (shown) menu = StampMenu{c, v};
   if (released) {
     if (auto value = pick(tool, v)) place_guitar_stamp(app, tool, *value, in, g.origin);
     g = {};
@@ -172,11 +187,7 @@ std::optional<std::chrono::steady_clock::time_point> guitar_stamp_deadline(const
   if (!is_guitar_stamp_tool(app.current_tool)) return std::nullopt;
   const auto now = app.clock()->steady_now();
   const auto& g = app.strings.stamp_gesture;
-  if (g.idle()) {
-    if (!in.held_still || held_past_click(in) || app.selection || in.on_own_mark) return std::nullopt;
-    const auto left = std::chrono::duration<float>(kStampHoldSeconds - *in.held_still);
-    return now + std::chrono::ceil<std::chrono::microseconds>(left);
-  }
+  if (g.idle()) return held_past_click_at(app, in);
   if (g.page != in.page_index) return std::nullopt;
   const auto at = g.started + milliseconds(g.stage == StampGesture::Stage::Pressed ? kStampMenuMs : kStampPaintMs);
   if (at <= now) return std::nullopt;

@@ -35,13 +35,28 @@ struct StampInput {
   std::optional<Point> interact_pos;
   std::optional<Point> press_origin;
   std::optional<Point> latest;
+  // The board's visible rectangle and the armed tool's dial radius: an open dial is drawn inside
+  // the rectangle, and its flick is measured from where it is drawn. No rectangle: at the press.
+  std::optional<shared::tools::Rect> view;
+  float dial_radius = 0;
 };
+
+// The centre of a dial opened at `origin`, as drawn.
+Point dial_centre(const StampInput& in, Point origin);
 
 // A press held still this long is no longer a click: for the stamp dials it starts the gesture
 // as a drag would.
 inline constexpr float kStampHoldSeconds = 0.5f;
 
-// What the frame shows: the menu to paint (centre and vector), when it is old enough.
+// Whether this page's press, held still, has outlasted a click.
+bool held_past_click(const StampInput& in);
+// While it has not: the instant it will (the frame loop waits for events, so the page asks for a
+// repaint then). None without a still press, or with a mark selected or under the press.
+std::optional<std::chrono::steady_clock::time_point> held_past_click_at(const app::PdfViewerApp& app,
+                                                                        const StampInput& in);
+
+// What the frame shows: the menu to paint (centre as drawn, and the vector from it), when it is
+// old enough.
 struct StampMenu {
   Point centre;
   Point vector;

@@ -72,7 +72,9 @@ std::optional<PianoDialMenu> piano_dial_step(app::PdfViewerApp& app, app::FrameC
     return std::nullopt;
   }
   if (g.idle()) {
-    if (!(in.drag_started || in.clicked) || app.selection || in.on_own_mark) return std::nullopt;
+    // A press held still opens the dial once it outlasts a click, as a drag would.
+    if (!(in.drag_started || in.clicked || held_past_click(in)) || app.selection || in.on_own_mark)
+      return std::nullopt;
     const Point origin = in.press_origin ? *in.press_origin : in.interact_pos ? *in.interact_pos : *pos;
     if (!in.rect.contains(origin)) return std::nullopt;
     g.stage = StampGesture::Stage::Menu;
@@ -82,12 +84,15 @@ std::optional<PianoDialMenu> piano_dial_step(app::PdfViewerApp& app, app::FrameC
     app::markup(app).piano.harmony_track = {};
   }
   if (g.stage != StampGesture::Stage::Menu || g.page != in.page_index) return std::nullopt;
-  const Point v{pos->x - g.origin.x, pos->y - g.origin.y};
+  // Once shown, the vector runs from the dial's centre as drawn; before that, from the press.
+  const bool shown = age_ms(g, now) >= kStampPaintMs ||
+                     std::hypot(pos->x - g.origin.x, pos->y - g.origin.y) >= kPianoDialPaintTravel;
+  const Point c = shown ? dial_centre(in, g.origin) : g.origin;
+  const Point v{pos->x - c.x, pos->y - c.y};
   auto& track = app::markup(app).piano.harmony_track;
   if (tool == ToolType::PianoHarmony) track.track({v.x, v.y});
   std::optional<PianoDialMenu> menu;
-  if (age_ms(g, now) >= kStampPaintMs || std::hypot(v.x, v.y) >= kPianoDialPaintTravel)
-    menu = PianoDialMenu{tool, g.origin, v, track};
+  if (shown) menu = PianoDialMenu{tool, c, v, track};
   if (in.any_release || in.drag_stopped || in.clicked) {
     const uint16_t page = g.page;
     const PagePoint at = clamped_position(in, g.origin);
@@ -101,8 +106,9 @@ std::optional<PianoDialMenu> piano_dial_step(app::PdfViewerApp& app, app::FrameC
 std::optional<std::chrono::steady_clock::time_point> piano_dial_deadline(const app::PdfViewerApp& app,
                                                                          const StampInput& in) {
   const auto& g = app.strings.stamp_gesture;
-  if (!is_piano_dial_tool(app.current_tool) || g.stage != StampGesture::Stage::Menu || g.page != in.page_index)
-    return std::nullopt;
+  if (!is_piano_dial_tool(app.current_tool) || app.read_only) return std::nullopt;
+  if (g.idle()) return held_past_click_at(app, in);
+  if (g.stage != StampGesture::Stage::Menu || g.page != in.page_index) return std::nullopt;
   const auto at = g.started + std::chrono::milliseconds(kStampPaintMs);
   if (at <= app.clock()->steady_now()) return std::nullopt;
   return at;

@@ -17,8 +17,8 @@ bool is_piano_dial_tool(ToolType t);
 // An open piano dial to paint this frame.
 struct PianoDialMenu {
   ToolType tool = ToolType::PianoPedal;
-  Point centre;
-  Point vector;
+  Point centre;  // as drawn
+  Point vector;  // from it
   shared::piano::HarmonyDialTrack track;  // the harmony dial's picks so far
 };
 
@@ -26,7 +26,8 @@ inline constexpr float kPianoDialPaintTravel = 14.0f;
 
 // The piano dial tools' handler on one page; sets `changed` after a placement.
 std::optional<PianoDialMenu> piano_dial_step(app::PdfViewerApp& app, app::FrameCtx& ctx, const StampInput& in);
-// After it: when this page's open dial is still to be painted by its age, that instant.
+// After it: the instant at which this page's dial next changes with the pointer kept still (a
+// held press opening it, the open dial being painted by its age).
 std::optional<std::chrono::steady_clock::time_point> piano_dial_deadline(const app::PdfViewerApp& app,
                                                                          const StampInput& in);
 // The click handlers, in their order: notation, violin stamps, then (after the piano dials)

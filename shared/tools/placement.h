@@ -29,4 +29,10 @@ inline Point disc_in_view(Point centre, float reach, const Rect& view) {
   return {axis(view.min.x, view.max.x, centre.x), axis(view.min.y, view.max.y, centre.y)};
 }
 
+// Where a dial of `radius` opened at `centre` is drawn: its disc and a margin of 4 moved inside
+// `view` as above. Its choices are measured from there; the mark still goes where it was opened.
+inline Point dial_in_view(Point centre, float radius, const Rect& view) {
+  return disc_in_view(centre, radius + 4, view);
+}
+
 }  // namespace shared::tools

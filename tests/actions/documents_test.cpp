@@ -1,7 +1,11 @@
 // Opening, loading and saving documents, and the leaving rule, in temporary folders.
 #include <gmock/gmock.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 
+#include <functional>
 #include <random>
+#include <thread>
 
 #include "client/pdf/worker_gate.h"
 #include "../app/fixture.h"
@@ -77,6 +81,96 @@ TEST_F(AppTest, MissingPdfChangesOnlyTheStatus) {
   EXPECT_EQ(app->current_path, doc("kept.pdf"));
   EXPECT_EQ(doc_comment_ids(), std::vector<std::string>{"mine"});
   EXPECT_EQ(status_text(), "Could not open gone.vemu: PDF sheet music not found. Please locate the PDF file.");
+}
+
+// Runs `f` on a thread without the right to read past file modes, so that a file of mode 000 is
+// refused as it is for any user, root included.
+void as_plain_user(const std::function<void()>& f) {
+  std::thread([&] {
+    __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2]{};
+    if (::syscall(SYS_capget, &head, caps) == 0) {
+      caps[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+      ::syscall(SYS_capset, &head, caps);  // this thread alone
+    }
+    f();
+  }).join();
+}
+
+// A file that is there but gives no score, from the command line: the message names the file
+// given and the real cause, and nothing else changes.
+TEST_F(AppTest, BadFilesNameTheFileGivenAndTheCause) {
+  write_file(doc("noread.pdf"), blank_pdf());
+  fs::create_directories(doc("x.pdf"));
+  write_file(doc("empty.pdf"), {});
+  write_file(doc("aria.pdf"), blank_pdf());
+  ASSERT_TRUE(sc::write_sidecar_file(doc("aria.vemu"), snapshot_with({"c1"})));
+  const auto aria_marks = read_file(doc("aria.vemu"));
+  fs::permissions(doc("noread.pdf"), fs::perms::none);
+  fs::permissions(doc("aria.pdf"), fs::perms::none);
+  const struct {
+    const char* given;
+    const char* message;
+  } cases[] = {
+      {"noread.pdf", "Could not open noread.pdf: permission denied"},
+      {"x.pdf", "Could not open x.pdf: it is a folder, not a file"},
+      {"x.pdf/", "Could not open x.pdf: it is a folder, not a file"},
+      {"empty.pdf", "Could not open empty.pdf: the file is empty"},
+      {"aria.vemu", "Could not open aria.vemu: aria.pdf: permission denied"},
+      {"gone.pdf", ""},  // a missing file on the command line is passed over
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    build();
+    as_plain_user([&] { ca::open_first_of(*app, {doc(c.given)}); });
+    EXPECT_EQ(status_text(), c.message);
+    EXPECT_TRUE(app->mode.is_home());
+    EXPECT_TRUE(app->history().config.items.empty());
+    EXPECT_FALSE(app->document.pages.pdf_rx);
+  }
+  EXPECT_FALSE(fs::exists(doc("noread.vemu")));
+  EXPECT_FALSE(fs::exists(doc("empty.vemu")));
+  EXPECT_EQ(read_file(doc("aria.vemu")), aria_marks);
+}
+
+// However a score opens, an annotation file that cannot be read is announced the same way.
+TEST_F(AppTest, EveryOpenAnnouncesUnreadableMarks) {
+  const struct {
+    const char* name;
+    const char* stem;
+    std::function<void()> open;
+  } ways[] = {
+      {"the open dialog", "song",
+       [this] {
+         dialogs->answer(doc("song.pdf"));
+         ca::handle_open_file_action(*app);
+       }},
+      {"the command line", "song", [this] { ca::open_first_of(*app, {doc("song.pdf")}); }},
+      {"the start-up reopen", "song",
+       [this] {
+         app->history().track_item(doc("song.pdf").string(), ItemType::LocalPdf, std::nullopt);
+         ca::reopen_newest_recent(*app);
+       }},
+      {"a picture turned into a PDF", "scan",
+       [this] {
+         write_file(doc("scan.bmp"), tiny_bmp());
+         ca::open_file_path(*app, doc("scan.bmp"));
+         for (int i = 0; i < 500 && !ca::take_picture_result(*app); ++i) std::this_thread::sleep_for(10ms);
+       }},
+  };
+  write_file(doc("song.pdf"), blank_pdf());
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.name);
+    build();
+    const fs::path vemu = doc(std::string(w.stem) + ".vemu");
+    write_text(vemu, "garbage");
+    w.open();
+    EXPECT_TRUE(ca::local_document(*app));
+    EXPECT_EQ(status_text(), "\u26A0\uFE0F The marks in " + std::string(w.stem) +
+                                 ".vemu could not be read; the file is kept and set aside at the next save");
+    EXPECT_EQ(app->document.sidecar_origin, ca::SidecarOrigin::Unreadable);
+    EXPECT_EQ(read_file(vemu), std::vector<uint8_t>({'g', 'a', 'r', 'b', 'a', 'g', 'e'}));
+  }
 }
 
 TEST_F(AppTest, RandomBytesAsPdfOpenThenFailInTheLoader) {

@@ -152,6 +152,51 @@ TEST(ExportAction, NeverOntoTheOpenPdf) {
   EXPECT_TRUE(status->failure);
 }
 
+// Nor onto marks: the open score's annotation file (however it is named) or any other .vemu.
+// Each stays byte for byte as it was, and no file appears.
+TEST(ExportAction, NeverOntoAnAnnotationFile) {
+  namespace fs = std::filesystem;
+  const std::string own = "Could not export the PDF: the chosen file is the open score's annotation file";
+  const std::string other = "Could not export the PDF: the chosen file is an annotation file (.vemu)";
+  const struct {
+    const char* name;
+    const char* target;
+    const std::string& failure;
+  } cases[] = {
+      {"the score's own, by name", "sesto-full.vemu", own},
+      {"the score's own, through a link", "link.pdf", own},
+      {"the score's own, through a hard link", "hard.pdf", own},
+      {"another score's, by name", "tito.vemu", other},
+      {"another score's, through a link", "tito-link.pdf", other},
+      {"a new one, in capitals", "NEW.VEMU", other},
+  };
+  const std::vector<uint8_t> marks = {'V', 'E', 'M', 'U', 1, 2, 3}, others = {'V', 'E', 'M', 'U', 9};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    r.open(fixtures::make_pdf(std::vector<fixtures::FixturePage>(1)));
+    fixtures::write_file(r.dir + "/sesto-full.pdf", *r.app->document.pages.pdf_data);
+    fixtures::write_file(r.dir + "/sesto-full.vemu", marks);
+    fixtures::write_file(r.dir + "/tito.vemu", others);
+    fs::create_symlink("sesto-full.vemu", r.dir + "/link.pdf");
+    fs::create_hard_link(r.dir + "/sesto-full.vemu", r.dir + "/hard.pdf");
+    fs::create_symlink(r.dir + "/tito.vemu", r.dir + "/tito-link.pdf");
+    r.app->current_path = r.dir + "/sesto-full.pdf";
+    r.dialogs->answer(r.dir + "/" + c.target);
+    r.run();
+    EXPECT_EQ(fixtures::read_file(r.dir + "/sesto-full.vemu"), marks);
+    EXPECT_EQ(fixtures::read_file(r.dir + "/tito.vemu"), others);
+    EXPECT_TRUE(fs::is_symlink(r.dir + "/link.pdf"));
+    EXPECT_TRUE(fs::is_symlink(r.dir + "/tito-link.pdf"));
+    EXPECT_FALSE(fs::exists(r.dir + "/NEW.VEMU"));
+    EXPECT_EQ(r.failures, std::vector<std::string>{c.failure});
+    EXPECT_EQ(r.err.str(), "Failed to export PDF: " + c.failure.substr(std::string("Could not export the PDF: ").size()) + "\n");
+    EXPECT_EQ(r.out.str(), "");
+    EXPECT_TRUE(r.crashes.empty());
+    EXPECT_TRUE(r.notices.empty());
+  }
+}
+
 TEST(ExportAction, HeadlessCancelledOrNothingOpen) {
   {
     Rig r;  // no PDF open: the dialog shows, then nothing happens

@@ -139,6 +139,96 @@ TEST_F(HandlerTest, PianoDialPaintsFrom14PointsOr125MsAndTheReleasePicks) {
   EXPECT_EQ(client::app::markup(*app).piano.pedal, sp::PianoSymbol::PedalUp);  // the new armed choice
 }
 
+// The frame loop sleeps until an event, and a press held still sends none: the press opens the
+// dial once it outlasts a click (0.5 s), and the dial is painted 125 ms later, each instant asked
+// for by the call before. Not with a mark selected or under the press.
+TEST_F(HandlerTest, PianoDialOpensOnAPressHeldStill) {
+  using client::tools::piano_dial_deadline;
+  app->current_tool = ToolType::PianoFingering;
+  StampInput in = on_page();
+  in.press_origin = in.interact_pos = Point{300, 300};
+  in.held_still = 0.2f;
+  const auto t0 = clock->steady_now();
+  EXPECT_FALSE(frame(in).second);
+  EXPECT_TRUE(app->strings.stamp_gesture.idle());
+  EXPECT_EQ(piano_dial_deadline(*app, in), t0 + 300ms);
+  StampInput on_mark = in;
+  on_mark.on_own_mark = true;
+  EXPECT_FALSE(piano_dial_deadline(*app, on_mark));
+  clock->advance(300ms);
+  in.held_still = 0.5f;
+  EXPECT_FALSE(frame(in).second);  // open, not yet painted
+  ASSERT_EQ(app->strings.stamp_gesture.stage, client::tools::StampGesture::Stage::Menu);
+  EXPECT_EQ(app->strings.stamp_gesture.origin, (Point{300, 300}));
+  EXPECT_EQ(piano_dial_deadline(*app, in), t0 + 425ms);
+  clock->advance(125ms);
+  in.held_still = 0.625f;
+  EXPECT_TRUE(frame(in).second);
+  EXPECT_FALSE(piano_dial_deadline(*app, in));
+  // Released in place: the armed choice.
+  StampInput release = click_at({300, 300});
+  EXPECT_TRUE(frame(release).first);
+  ASSERT_EQ(piano_stamps().size(), 1u);
+  EXPECT_EQ(piano_stamps()[0].symbol, sp::PianoSymbol::Finger1);
+  // With a mark selected a still press opens nothing.
+  app->selection = SelectedItem(SelectedKind::Stroke, "s");
+  in.held_still = 0.6f;
+  frame(in);
+  EXPECT_TRUE(app->strings.stamp_gesture.idle());
+  in.held_still = 0.2f;
+  EXPECT_FALSE(piano_dial_deadline(*app, in));
+}
+
+// A press 10 points above the view's bottom: once shown, the dial is drawn 78 points higher (its
+// disc of 84 and a margin of 4 inside the view), and the release picks from that centre; a click
+// released before it shows places the armed choice.
+TEST_F(HandlerTest, PianoDialMovedIntoViewPicksFromWhereItIsDrawn) {
+  app->current_tool = ToolType::PianoPedal;
+  const Point press{300, 390}, drawn{300, 312};
+  struct Row {
+    const char* name;
+    int wait_ms;
+    Point release;
+    sp::PianoSymbol symbol;
+  };
+  const Row rows[] = {
+      {"a click", 0, press, sp::PianoSymbol::PedalDown},
+      {"released in place: the slice below the drawn centre", 125, press, sp::PianoSymbol::TreCorde},
+      {"up and right of the drawn centre: the second slice", 125, {drawn.x + 48, drawn.y - 16},
+       sp::PianoSymbol::PedalUp},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    app->strings.stamp_gesture = {};
+    app->sidecar().piano_stamps.clear();
+    app->selection.reset();  // the last stamp placed
+    client::app::markup(*app).piano.pedal = sp::PianoSymbol::PedalDown;
+    StampInput in = on_page();
+    in.view = shared::tools::Rect{{0, 0}, {800, 400}};
+    in.dial_radius = 84;
+    in.press_origin = in.interact_pos = press;
+    if (r.wait_ms == 0) {
+      in.clicked = in.any_release = true;
+      EXPECT_FALSE(frame(in).second);
+    } else {
+      in.drag_started = true;
+      frame(in);
+      clock->advance(std::chrono::milliseconds(r.wait_ms));
+      in.drag_started = false;
+      in.interact_pos = r.release;
+      const auto dial = frame(in).second;
+      ASSERT_TRUE(dial);
+      EXPECT_EQ(dial->centre, drawn);
+      EXPECT_EQ(dial->vector, (Point{r.release.x - drawn.x, r.release.y - drawn.y}));
+      in.drag_stopped = in.any_release = true;
+      frame(in);
+    }
+    ASSERT_EQ(piano_stamps().size(), 1u);
+    EXPECT_EQ(piano_stamps()[0].symbol, r.symbol);
+    EXPECT_FLOAT_EQ(piano_stamps()[0].pos.y, (press.y - 50) / 1024);  // at the press
+  }
+}
+
 TEST_F(HandlerTest, PianoDialWaitsForItsOwnPageAndNeedsAPointer) {
   app->current_tool = ToolType::PianoFingering;
   StampInput in = on_page();

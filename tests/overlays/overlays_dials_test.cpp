@@ -264,20 +264,25 @@ TEST(DialsLowOnThePage, ClickDialsAreDrawnInsideAndPickFromWhereTheyShow) {
   }
 }
 
-TEST(DialsLowOnThePage, FlickDialsAreDrawnInsideAndStillStartAtThePress) {
+// Pressed 10 points above the board's bottom and held: the dial is drawn higher, inside the board,
+// and the slice picked (and lit) is the one under the pointer as drawn; the mark goes at the press.
+TEST(DialsLowOnThePage, FlickDialsAreDrawnInsideAndPickFromWhereTheyShow) {
+  namespace sm = shared::model;
+  namespace sp = shared::piano;
   struct Case {
     const char* what;
     ToolType tool;
     float radius;
-    float nudge;     // moved this far right before the hold (a piano dial opens on a drag)
-    float flick_up;  // 0: released there
-    size_t stamps;
+    float angle, distance;  // the release from the drawn centre, clockwise from up; 0: in place
+    int value;              // the stamp's accidental, finger or piano symbol
   };
   const Case cases[] = {
-      {"right-hand fingers, released in place", ToolType::VemuStamp, 40, 0, 0, 0},
-      {"right-hand fingers, flicked up", ToolType::VemuStamp, 40, 0, 30, 1},
-      {"accidentals, flicked up", ToolType::Accidental, 96, 0, 30, 1},
-      {"piano pedal, nudged 8 points", ToolType::PianoPedal, 84, 8, 0, 1},
+      {"accidentals, toward Flat", ToolType::Accidental, 96, 120, 60, int(sm::Accidental::Flat)},
+      {"accidentals, toward Natural", ToolType::Accidental, 96, 240, 60, int(sm::Accidental::Natural)},
+      {"right-hand fingers, released in place: the lower slice", ToolType::VemuStamp, 40, 0, 0,
+       int(sm::VemuFinger::M)},
+      {"piano pedal, toward the third slice", ToolType::PianoPedal, 84, 144, 50, int(sp::PianoSymbol::UnaCorda)},
+      {"piano pedal, toward the fourth slice", ToolType::PianoPedal, 84, 216, 50, int(sp::PianoSymbol::TreCorde)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -289,33 +294,34 @@ TEST(DialsLowOnThePage, FlickDialsAreDrawnInsideAndStillStartAtThePress) {
     r.move(press);
     r.h.button(0, true);
     r.frame();
-    if (c.nudge > 0) r.move(ImVec2(press.x + c.nudge, press.y));
     for (int i = 0; i < 50; ++i) r.frame();  // 800 ms held: the press counts as held, its dial shows
     const auto* d = disc(r, c.radius);
     ASSERT_TRUE(d);
     EXPECT_TRUE(disc_inside(r, *d));
-    EXPECT_LT(d->center.y, press.y);
-    for (float y = 10; y <= c.flick_up; y += 10) r.move(ImVec2(press.x + c.nudge, press.y - y));
+    EXPECT_LT(d->center.y, press.y - 20);
+    const ImVec2 to = c.distance > 0 ? polar(d->center, c.angle, c.distance) : press;
+    for (int i = 1; i <= 8; ++i)
+      r.move(ImVec2(press.x + (to.x - press.x) * float(i) / 8, press.y + (to.y - press.y) * float(i) / 8));
     r.h.button(0, false);
     r.frame();
     const auto& sc = r.app().sidecar();
     const size_t placed = sc.vemu_stamps.size() + sc.accidental_stamps.size() + sc.piano_stamps.size();
-    ASSERT_EQ(placed, c.stamps);
-    if (c.tool == ToolType::VemuStamp && c.stamps) {
-      const auto& s = sc.vemu_stamps.begin()->second;
-      EXPECT_EQ(s.finger, shared::model::VemuFinger::P);  // up: the thumb
-      EXPECT_NEAR(s.pos.y, low.y, 1e-3);
+    ASSERT_EQ(placed, 1u);
+    int value = -1;
+    PagePoint at{};
+    if (!sc.accidental_stamps.empty()) {
+      value = int(sc.accidental_stamps.begin()->second.accidental);
+      at = sc.accidental_stamps.begin()->second.pos;
+    } else if (!sc.vemu_stamps.empty()) {
+      value = int(sc.vemu_stamps.begin()->second.finger);
+      at = sc.vemu_stamps.begin()->second.pos;
+    } else {
+      value = int(sc.piano_stamps.begin()->second.symbol);
+      at = sc.piano_stamps.begin()->second.pos;
     }
-    if (c.tool == ToolType::Accidental) {
-      const auto& s = sc.accidental_stamps.begin()->second;
-      EXPECT_EQ(s.accidental, shared::model::Accidental::Sharp);
-      EXPECT_NEAR(s.pos.y, low.y, 1e-3);
-    }
-    if (c.tool == ToolType::PianoPedal) {
-      const auto& s = sc.piano_stamps.begin()->second;
-      EXPECT_EQ(s.symbol, shared::piano::PianoSymbol::PedalDown);  // the armed one: no slice picked
-      EXPECT_NEAR(s.pos.y, low.y, 1e-3);
-    }
+    EXPECT_EQ(value, c.value);
+    EXPECT_NEAR(at.x, low.x, 1e-3);
+    EXPECT_NEAR(at.y, low.y, 1e-3);
   }
 }
 

@@ -2,7 +2,9 @@
 // release at the press point; a click places a violin stamp or opens the notation dial; the
 // guitar stamps' quick click opens the pie menu for the next click, and a still press opens it
 // by time alone.
+#include "client/model/barre_label.h"
 #include "rig.h"
+#include "shared/metric_ruler/records.h"
 #include "shared/model/stamps.h"
 #include "shared/piano/records.h"
 
@@ -148,6 +150,8 @@ TEST(StampDialsOnThePage, AStillPointerGetsItsMenuWithoutPointerEvents) {
       {"accidental, held", ToolType::Accidental, true, 96, 1},
       {"accidental, a quick click", ToolType::Accidental, false, 96, 1},
       {"piano pedal, dragged 8 points, then held", ToolType::PianoPedal, true, 84, 1, 8},
+      {"piano fingering, held still", ToolType::PianoFingering, true, 84, 1},
+      {"piano pedal, moved 1 point, then held", ToolType::PianoPedal, true, 84, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -184,6 +188,111 @@ TEST(StampDialsOnThePage, AStillPointerGetsItsMenuWithoutPointerEvents) {
     EXPECT_TRUE(r.app().strings.stamp_gesture.idle());
     const auto& side = r.app().sidecar();
     EXPECT_EQ(side.vemu_stamps.size() + side.accidental_stamps.size() + side.piano_stamps.size(), c.placed);
+  }
+}
+
+// Where the marks of colour `ink` are painted in the last frame (the middle of their first
+// triangle), and whether anything visible is drawn over that point after them.
+struct Ink {
+  std::optional<ImVec2> at;
+  bool covered = false;
+};
+Ink ink_of(const Rig& r, uint8_t red, uint8_t green, uint8_t blue) {
+  const auto inked = [&](ImU32 c) {
+    return (c & 0xFF) == red && ((c >> 8) & 0xFF) == green && ((c >> 16) & 0xFF) == blue && (c >> 24) != 0;
+  };
+  const auto covers = [](ImVec2 p, ImVec2 a, ImVec2 b, ImVec2 c) {
+    const auto side = [](ImVec2 o, ImVec2 u, ImVec2 v) { return (u.x - o.x) * (v.y - o.y) - (u.y - o.y) * (v.x - o.x); };
+    const float d1 = side(a, b, p), d2 = side(b, c, p), d3 = side(c, a, p);
+    return !((d1 < 0 || d2 < 0 || d3 < 0) && (d1 > 0 || d2 > 0 || d3 > 0));
+  };
+  Ink out;
+  for (int pass = 0; pass < 2; ++pass) {
+    const ImDrawData* dd = r.h.draw_data();
+    for (int l = 0; l < dd->CmdListsCount; ++l) {
+      const ImDrawList* dl = dd->CmdLists[l];
+      for (const ImDrawCmd& cmd : dl->CmdBuffer) {
+        for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+          const ImDrawVert* v[3];
+          for (unsigned k = 0; k < 3; ++k) v[k] = &dl->VtxBuffer[cmd.VtxOffset + dl->IdxBuffer[cmd.IdxOffset + i + k]];
+          if ((v[0]->col >> 24) == 0 && (v[1]->col >> 24) == 0 && (v[2]->col >> 24) == 0) continue;
+          const bool mark = inked(v[0]->col) && inked(v[1]->col) && inked(v[2]->col);
+          if (pass == 0) {
+            if (mark && !out.at)
+              out.at = ImVec2((v[0]->pos.x + v[1]->pos.x + v[2]->pos.x) / 3, (v[0]->pos.y + v[1]->pos.y + v[2]->pos.y) / 3);
+            continue;
+          }
+          const ImVec2 p = *out.at;
+          if (p.x < cmd.ClipRect.x || p.y < cmd.ClipRect.y || p.x >= cmd.ClipRect.z || p.y >= cmd.ClipRect.w) continue;
+          if (covers(p, v[0]->pos, v[1]->pos, v[2]->pos)) out.covered = !mark;
+        }
+      }
+    }
+    if (!out.at) break;
+  }
+  return out;
+}
+
+// A mark under an open dial stays under it: the dial's disc is drawn over the mark's ink.
+TEST(OpenDialsOnThePage, AreDrawnAboveTheMarks) {
+  namespace mr = shared::metric_ruler;
+  const shared::model::Color green{3, 200, 7, 255};
+  struct Case {
+    const char* what;
+    ToolType tool;
+    float below;  // the press, this many points below the mark
+    int mark;     // 0 a right-hand "p" stamp, 1 a text, 2 a metric ruler
+  };
+  const Case cases[] = {
+      {"a right-hand p under the fingering dial's top slot", ToolType::PianoFingering, 64, 0},
+      {"a text under the accidental pie", ToolType::Accidental, 30, 1},
+      {"a metric ruler under the accidental pie", ToolType::Accidental, 30, 2},
+      {"a stamp under the pedal dial", ToolType::PianoPedal, 30, 0},
+      {"a text under the notation dial", ToolType::Notation, 30, 1},
+      {"a stamp under the barre dial", ToolType::Barre, 30, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r;
+    const PagePoint q{0.5f, 0.3f};
+    if (c.mark == 0) {
+      sm::VemuStampData st{"vemu-1", "ana", 0, q, sm::VemuFinger::P, green, 24};
+      r.app().sidecar().vemu_stamps[st.id] = st;
+      client::app::write_record(r.app(), "vemu_stamps_map", st);
+    } else if (c.mark == 1) {
+      sm::TextData t{"t1", "ana", 0, q, "mark", green, 16};
+      r.app().sidecar().texts[t.id] = t;
+      client::app::write_record(r.app(), "texts_map", t);
+    } else {
+      mr::MetricRulerData m;
+      m.id = "r1";
+      m.author = "ana";
+      m.start = {q.x, q.y};
+      m.end = {q.x + 0.05f, q.y};
+      m.color = green;
+      r.app().sidecar().metric_rulers[m.id] = m;
+      client::app::write_record(r.app(), "metric_rulers_map", m);
+    }
+    r.app().current_tool = r.app().last_noted_tool = c.tool;
+    r.frame();
+    ASSERT_TRUE(ink_of(r, 3, 200, 7).at) << "the mark is not painted";
+    const ImVec2 mark = r.at(0, q.x, q.y);
+    const ImVec2 press(mark.x, mark.y + c.below);
+    if (c.tool == ToolType::Notation) {
+      r.click(press);
+      r.frame();
+    } else if (c.tool == ToolType::Barre) {  // a barre just drawn there, waiting for its label
+      const float y = q.y + c.below / r.page(0).GetHeight();
+      r.app().strings.barre_dial.pending = client::barre_label::PendingBarre{0, {q.x, y}, {q.x + 0.2f, y}};
+      r.frame();
+    } else {
+      r.move(press);
+      r.h.button(0, true);
+      r.frames(50);  // held 800 ms: the dial shows
+    }
+    const Ink ink = ink_of(r, 3, 200, 7);
+    ASSERT_TRUE(ink.at);
+    EXPECT_TRUE(ink.covered) << "ink at " << ink.at->x << ", " << ink.at->y;
   }
 }
 

@@ -1,9 +1,11 @@
 // Where the bars put things in an 800 × 600 window (the real window's size), drawn by the real
 // frame in the headless harness: one line per drawn item, "item CX CY LABEL", then "board_top Y".
-// Usage: bar_layout PDF_OUT [TOOL]: writes a two-page score to PDF_OUT; TOOL is the armed tool's
-// number (0 when absent), which decides whether an options bar shows under the rows.
+// Usage: bar_layout PDF_OUT [TOOL [piano]]: writes a two-page score to PDF_OUT; TOOL is the armed
+// tool's number (0 when absent), which decides whether an options bar shows under the rows;
+// "piano" shows the piano row in place of the guitar row.
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "client/app/pdf_viewer_app.h"
 #include "client/ui/app_shell.h"
@@ -32,6 +34,11 @@ int main(int argc, char** argv) {
   shell.app().mode.value = app::AppMode::LocalDocument{};
   shell.app().document.pages.page_sizes.assign(2, {612.0f, 792.0f});
   shell.app().current_tool = *tool;
+  if (argc > 3 && std::string_view(argv[3]) == "piano") {
+    auto& rows = shell.app().tools.switches;
+    rows.show_guitar_toolbar = false;  // one instrument row at a time
+    rows.show_piano_toolbar = true;
+  }
   client::ui::toolbars::ItemLog log;
   client::ui::toolbars::set_item_log(&log);
   for (int i = 0; i < 4; ++i) h.frame(shell);

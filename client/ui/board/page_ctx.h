@@ -5,7 +5,9 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "client/theme/painter.h"
 
@@ -41,7 +43,10 @@ struct ColumnArea {
   theme::Rect clip{};  // the visible rectangle
   ImGuiID id = 0;
   bool faded_out = false;
+  // Painted in order once every page and its marks are: the open dials, which stay above them.
+  std::vector<std::function<void(theme::Painter&)>> on_top;
   theme::Painter painter() const { return theme::Painter(draw_list); }
+  void paint_on_top(std::function<void(theme::Painter&)> paint) { on_top.push_back(std::move(paint)); }
 };
 
 }  // namespace client::ui

@@ -210,6 +210,12 @@ void page_column(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx, Page
                             r.min.y < col.clip.max.y;
     if (!col.faded_out && meets_clip) pending::paint_page_markups(app, col, ctx, page, env.gui);
   }
+  // 15: the open dials, above every page and mark.
+  for (const auto& paint : col.on_top) {
+    theme::Painter p = col.painter();
+    paint(p);
+  }
+  col.on_top.clear();
   if (pad > 0) ImGui::Dummy(ImVec2(0, pad));
 }
 

@@ -53,10 +53,9 @@ ImVec2 inside_view(const ColumnArea& col, ImVec2 tl, ImVec2 size, ImVec2 anchor)
   return ImVec2(p.x, p.y);
 }
 
-// A dial's centre moved so that its disc of `radius` (and a little margin) lies inside the
-// board's visible rectangle.
+// A dial's centre as drawn, inside the board's visible rectangle.
 ImVec2 dial_inside_view(const ColumnArea& col, ImVec2 c, float radius) {
-  const auto p = shared::tools::disc_in_view({c.x, c.y}, radius + 4, tools_rect(col.clip));
+  const auto p = shared::tools::dial_in_view({c.x, c.y}, radius, tools_rect(col.clip));
   return ImVec2(p.x, p.y);
 }
 
@@ -422,8 +421,7 @@ void barre_dial_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ct
   const ImVec2 c = dial_inside_view(col, on_screen(page, target->start), canvas::kBarreDialRadius);
   const ImVec2 p = latest_pointer().value_or(c);
   const ImVec2 d(p.x - c.x, p.y - c.y);
-  theme::Painter painter = col.painter();
-  canvas::paint_barre_dial(painter, c, d.x, d.y);
+  col.paint_on_top([c, d](theme::Painter& p) { canvas::paint_barre_dial(p, c, d.x, d.y); });
   request_repaint();
   bool& shown = app::strings(app).barre_dial.shown;
   const bool click = clicked_anywhere() && shown;
@@ -486,7 +484,9 @@ void piano_guide_dial_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameC
       shared::piano_guide::layout(preview, page.rect.width() / page.scale, page.rect.height() / page.scale);
   theme::Painter painter = col.painter();
   canvas::paint_guide_layout(painter, layout, preview.color, page.rect.min, page.scale);
-  canvas::paint_piano_guide_dial(painter, pending->kind, c, p.x - c.x, p.y - c.y);
+  col.paint_on_top([kind = pending->kind, c, d = ImVec2(p.x - c.x, p.y - c.y)](theme::Painter& top) {
+    canvas::paint_piano_guide_dial(top, kind, c, d.x, d.y);
+  });
   request_repaint();
 }
 

@@ -29,12 +29,16 @@ std::optional<shared::tools::Point> latest() {
   return pt(ImGui::GetIO().MousePos);
 }
 
-// A chooser's disc drawn inside the board's visible rectangle: its centre moves, while the press
-// point (where the mark goes, and where the drag vector starts) stays.
-ImVec2 drawn_centre(const ColumnArea& col, shared::tools::Point centre, float radius) {
-  const shared::tools::Rect view{{col.clip.min.x, col.clip.min.y}, {col.clip.max.x, col.clip.max.y}};
-  const auto c = shared::tools::disc_in_view(centre, radius + 4, view);
-  return ImVec2(c.x, c.y);
+// The disc radius of the armed tool's dial or pie menu.
+float dial_radius(tools::ToolType t) {
+  switch (t) {
+    case tools::ToolType::VemuStamp:
+    case tools::ToolType::LhFingering: return canvas::kFingerPieRadius;
+    case tools::ToolType::StringNumber: return canvas::kStringPieRadius;
+    case tools::ToolType::Accidental: return canvas::kAccidentalPieRadius;
+    case tools::ToolType::PianoHarmony: return canvas::kHarmonyDialRadius;
+    default: return canvas::kPianoDialRadius;
+  }
 }
 
 bool any_of(const bool (&v)[5]) {
@@ -66,7 +70,7 @@ app::PageInput page_input(const PageCtx& page) {
   return in;
 }
 
-tools::StampInput stamp_input(const PageCtx& page) {
+tools::StampInput stamp_input(const PageCtx& page, const ColumnArea& col) {
   const ImGuiIO& io = ImGui::GetIO();
   const auto& r = page.response;
   tools::StampInput in;
@@ -85,27 +89,29 @@ tools::StampInput stamp_input(const PageCtx& page) {
   if (r.interact_pos) in.interact_pos = pt(*r.interact_pos);
   in.press_origin = press_origin();
   in.latest = latest();
+  in.view = shared::tools::Rect{pt(col.clip.min), pt(col.clip.max)};
   return in;
 }
 
 static void paint_piano_dial(app::PdfViewerApp& app, ColumnArea& col, const tools::PianoDialMenu& menu) {
-  auto p = col.painter();
-  const float radius = menu.tool == tools::ToolType::PianoHarmony ? canvas::kHarmonyDialRadius : canvas::kPianoDialRadius;
-  const ImVec2 c = drawn_centre(col, menu.centre, radius);
-  const float dx = menu.vector.x, dy = menu.vector.y;
-  switch (menu.tool) {
-    case tools::ToolType::PianoPedal: canvas::paint_pedal_dial(p, c, dx, dy); break;
-    case tools::ToolType::PianoTouch: canvas::paint_touch_dial(p, c, dx, dy); break;
-    case tools::ToolType::PianoKeyboard: canvas::paint_keyboard_dial(p, c, dx, dy); break;
-    case tools::ToolType::PianoHarmony:
-      canvas::paint_harmony_dial(p, menu.track, tools::piano_interactive::armed_harmony(app), c);
-      break;
-    default: canvas::paint_fingering_dial(p, app.markup.piano.editorial, c, dx, dy); break;
-  }
+  const bool editorial = app.markup.piano.editorial;
+  const auto harmony = tools::piano_interactive::armed_harmony(app);
+  col.paint_on_top([menu, editorial, harmony](theme::Painter& p) {
+    const ImVec2 c(menu.centre.x, menu.centre.y);
+    const float dx = menu.vector.x, dy = menu.vector.y;
+    switch (menu.tool) {
+      case tools::ToolType::PianoPedal: canvas::paint_pedal_dial(p, c, dx, dy); break;
+      case tools::ToolType::PianoTouch: canvas::paint_touch_dial(p, c, dx, dy); break;
+      case tools::ToolType::PianoKeyboard: canvas::paint_keyboard_dial(p, c, dx, dy); break;
+      case tools::ToolType::PianoHarmony: canvas::paint_harmony_dial(p, menu.track, harmony, c); break;
+      default: canvas::paint_fingering_dial(p, editorial, c, dx, dy); break;
+    }
+  });
 }
 
 void page_stamp_dials(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
-  const tools::StampInput in = stamp_input(page);
+  tools::StampInput in = stamp_input(page, col);
+  in.dial_radius = dial_radius(app.current_tool);
   // Each handler tests the armed tool first, so at most one acts.
   tools::notation_click_step(app, in);
   tools::violin_stamp_step(app, ctx, in);
@@ -118,18 +124,16 @@ void page_stamp_dials(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ct
   const auto menu = tools::guitar_stamp_step(app, in);
   if (auto at = tools::guitar_stamp_deadline(app, in)) platform::gui::gui().repaint->request_at(*at);
   if (!menu) return;
-  auto p = col.painter();
-  const float radius = tool == tools::ToolType::StringNumber ? canvas::kStringPieRadius
-                       : tool == tools::ToolType::Accidental ? canvas::kAccidentalPieRadius
-                                                              : canvas::kFingerPieRadius;
-  const ImVec2 c = drawn_centre(col, menu->centre, radius);
-  const float dx = menu->vector.x, dy = menu->vector.y;
-  switch (tool) {
-    case tools::ToolType::VemuStamp: canvas::paint_vemu_pie_menu(p, c, dx, dy); break;
-    case tools::ToolType::LhFingering: canvas::paint_lh_pie_menu(p, c, dx, dy); break;
-    case tools::ToolType::StringNumber: canvas::paint_string_pie_menu(p, c, dx, dy); break;
-    default: canvas::paint_accidental_pie_menu(p, c, dx, dy); break;
-  }
+  col.paint_on_top([tool, m = *menu](theme::Painter& p) {
+    const ImVec2 c(m.centre.x, m.centre.y);
+    const float dx = m.vector.x, dy = m.vector.y;
+    switch (tool) {
+      case tools::ToolType::VemuStamp: canvas::paint_vemu_pie_menu(p, c, dx, dy); break;
+      case tools::ToolType::LhFingering: canvas::paint_lh_pie_menu(p, c, dx, dy); break;
+      case tools::ToolType::StringNumber: canvas::paint_string_pie_menu(p, c, dx, dy); break;
+      default: canvas::paint_accidental_pie_menu(p, c, dx, dy); break;
+    }
+  });
 }
 
 void page_mover(app::PdfViewerApp& app, ColumnArea&, app::FrameCtx& ctx, PageCtx& page) {

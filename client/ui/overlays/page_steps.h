@@ -10,7 +10,7 @@
 namespace client::ui {
 
 app::PageInput page_input(const PageCtx& page);
-tools::StampInput stamp_input(const PageCtx& page);
+tools::StampInput stamp_input(const PageCtx& page, const ColumnArea& col);
 
 // The guitar stamp tools' press-hold-flick; paints the pie menu on the column.
 void page_stamp_dials(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page);
