@@ -4,7 +4,6 @@
 #include <imgui_internal.h>
 #include <fmt/format.h>
 
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -199,7 +198,14 @@ void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
   area.clip = theme::Rect{clip.Min, clip.Max};
   area.id = column->ID;
   lend.column = &area;
+  const bool following = presence.pending_follow.has_value();
+  const bool to_hit = app.document.search.scroll_to_current;
   page_column(app, env, ctx, lend);
+  // A scroll written this frame (a page jump, a followed view, a search hit, the pad) shows in the
+  // next one: that frame is asked for, input or not.
+  if (bs.pending_page_scroll || (following && !presence.pending_follow) ||
+      (to_hit && !app.document.search.scroll_to_current) || shift != 0.0f)
+    env.gui.repaint->request();
   const float content_h = column->ScrollMax.y + lend.visible.h;  // the toolkit's own end
   const float offset = column->Scroll.y;
   ImGui::EndChild();
@@ -219,9 +225,6 @@ void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
   }
   // 6: hands-free.
   hands_free_scroll(app, env, column, lend.visible, app.document.page_rects);
-  // A scroll written this frame (a page jump, a followed view, a search hit) moves the column in
-  // the next one: that frame is asked for, input or not.
-  if (column->ScrollTarget.x != FLT_MAX || column->ScrollTarget.y != FLT_MAX) env.gui.repaint->request();
 
   // 7: the view offset and pending peer geometry.
   std::pair<float, float> view_offset{lend.visible.x, lend.visible.y};
