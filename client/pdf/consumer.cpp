@@ -320,6 +320,35 @@ void pump_document(PageStreams& s, PageSink& sink, const shared::sys::Clock& clo
   upload_document_pages(s, sink, time);
 }
 
+// The preview stream is given the window of the strip's view (its tiles as a column of pages);
+// previews beyond their level in it become placeholders, and waiting images outside it are dropped.
+void keep_preview_window(PageStreams& s, PageSink& sink) {
+  if (!s.merge_preview_rx || !s.merge_preview_rx->demand || !s.merge_view) return;
+  const size_t n = s.merge_previews.size();
+  if (n == 0 || s.merge_levels.size() != n) return;
+  PageDemand& demand = *s.merge_preview_rx->demand;
+  const std::vector<PageSize> tiles(n, PageSize{1, 1});
+  const PageWindow w = page_window(tiles, *s.merge_view);
+  demand.set_window(w);
+  for (size_t i = 0; i < n; ++i) {
+    if (s.merge_levels[i] <= w.level(i)) continue;
+    sink.release_texture(s.merge_previews[i]);
+    s.merge_previews[i] = sink.upload_texture("merge_preview_" + std::to_string(i) + "_ph", white_pixel());
+    s.merge_levels[i] = PageLevel::None;
+    demand.lower(i, PageLevel::None);
+  }
+  const auto& watch = s.merge_preview_rx->watch;
+  for (auto it = s.merge_pending.begin(); it != s.merge_pending.end();) {
+    if (level_of(it->image) <= w.level(it->index)) {
+      ++it;
+      continue;
+    }
+    if (watch) watch->note_taken(it->image.pixels.size());
+    demand.lower(it->index, it->index < n ? s.merge_levels[it->index] : PageLevel::None);
+    it = s.merge_pending.erase(it);
+  }
+}
+
 void pump_preview(PageStreams& s, PageSink& sink, UploadTime& time) {
   while (s.merge_preview_rx) {
     PdfLoadMessage msg;
@@ -336,6 +365,7 @@ void pump_preview(PageStreams& s, PageSink& sink, UploadTime& time) {
       s.merge_pending.clear();
       for (size_t i = 0; i < s.merge_page_count; ++i)
         s.merge_previews.push_back(sink.upload_texture("merge_preview_" + std::to_string(i) + "_ph", white_pixel()));
+      s.merge_levels.assign(s.merge_page_count, PageLevel::None);
     } else if (auto* page = std::get_if<PdfLoadMessage::Page>(&msg.value)) {
       s.merge_pending.push_back(std::move(*page));
     } else if (std::holds_alternative<PdfLoadMessage::Finished>(msg.value)) {
@@ -346,11 +376,14 @@ void pump_preview(PageStreams& s, PageSink& sink, UploadTime& time) {
       s.merge_error = "Could not read that PDF: " + err->text;
     }
   }
+  keep_preview_window(s, sink);
   while (!s.merge_pending.empty() && time.left()) {
     PdfLoadMessage::Page page = std::move(s.merge_pending.front());
     s.merge_pending.pop_front();
     const size_t bytes = page.image.pixels.size();
-    put_page(s.merge_previews, "merge_preview_", page, sink, time);
+    const PageLevel level = level_of(page.image);
+    if (put_page(s.merge_previews, "merge_preview_", page, sink, time) && page.index < s.merge_levels.size())
+      s.merge_levels[page.index] = level;
     if (s.merge_preview_rx && s.merge_preview_rx->watch) s.merge_preview_rx->watch->note_taken(bytes);
   }
 }
@@ -450,7 +483,10 @@ void start_zoom_stream(PageStreams& s, float zoom, const std::string& document_p
 void start_preview_stream(PageStreams& s, std::vector<uint8_t> bytes, StreamStart start) {
   shared::Sender<PdfLoadMessage> tx;
   s.merge_pending.clear();
+  s.merge_view.reset();  // the new source's strip starts at its first tile
+  if (s.merge_preview_rx && s.merge_preview_rx->demand) s.merge_preview_rx->demand->close();
   s.merge_preview_rx = new_slot(tx, start, nullptr);
+  s.merge_preview_rx->demand = start.options.demand = std::make_shared<PageDemand>();
   spawn_stream(std::move(bytes), std::move(tx), std::move(start.repaint), 0.35f, true, make_current_page_cell(0), "",
                std::move(start.options));
 }

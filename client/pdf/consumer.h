@@ -104,8 +104,13 @@ struct PageStreams {
   bool awaiting_sizes = false;
   bool load_failed = false;
   std::vector<TextureId> merge_previews;
+  std::vector<PageLevel> merge_levels;  // what each preview's texture is (none: a placeholder)
   size_t merge_page_count = 0;
   std::vector<PageSize> merge_page_sizes;  // the preview stream's sizes (the tiles' proportions)
+  // The add-pages dialog's view of its strip, written every frame it is drawn: the tiles as a
+  // column of 1 × 1 pages at `zoom` (a tile's width), `gap` apart, `top` the strip's scroll and
+  // `height` its visible width. The preview stream keeps images for the window of this view.
+  std::optional<PageView> merge_view;
   std::optional<std::string> merge_error;
 };
 
@@ -117,8 +122,8 @@ inline constexpr uint64_t kWindowLeadBytes = uint64_t(64) << 20;
 inline constexpr std::chrono::microseconds kFrameUploadBudget{4000};
 
 // Once per frame: the document slot first (with its watchdog), then the preview slot. Every
-// waiting message is read at once (sizes, the end and errors take effect now); a document stream
-// with a demand is given the window of the view, and images outside it are freed or dropped; page
+// waiting message is read at once (sizes, the end and errors take effect now); a stream with a
+// demand is given the window of its view, and images outside it are freed or dropped; page
 // images then become textures nearest-first until the frame's upload time is spent, the rest in
 // later frames.
 void pump_rasterised_pages(PageStreams& s, PageSink& sink, const shared::sys::Clock& clock);
@@ -141,7 +146,8 @@ void start_document_stream(PageStreams& s, std::vector<uint8_t> bytes, float zoo
 // A zoom change: no sizes; the held bytes, else the file at `document_path`; the pages of the window.
 void start_zoom_stream(PageStreams& s, float zoom, const std::string& document_path, CurrentPageCell cell,
                        std::shared_ptr<const shared::sys::Clock> clock, StreamStart start);
-// The add-pages preview: scale 0.35, a cell of its own at 0, the bare error description.
+// The add-pages preview: scale 0.35, a cell of its own at 0, the bare error description; the
+// pages of the window of the strip's view.
 void start_preview_stream(PageStreams& s, std::vector<uint8_t> bytes, StreamStart start);
 
 inline constexpr const char* kDocumentErrorPrefix = "Pdfium Error: ";

@@ -156,6 +156,40 @@ TEST(MergeModal, NotesUnderTheControls) {
   }
 }
 
+// The strip tells the previews' window where it stands: its scroll and visible width, the tile's
+// width and the space after it, and the way it last moved.
+TEST(MergeModal, StripTellsThePreviewsWhereItStands) {
+  MergeRig r(800, 600);
+  r.open(40);
+  ImGuiWindow* strip = nullptr;
+  for (ImGuiWindow* child : r.window("Add Pages###merge_modal")->DC.ChildWindows) strip = child;
+  ASSERT_TRUE(strip);
+  const auto& v = r.a->document.pages.merge_view;
+  ASSERT_TRUE(v);
+  EXPECT_FLOAT_EQ(v->top, 0);
+  EXPECT_FLOAT_EQ(v->height, strip->Size.x);
+  EXPECT_FLOAT_EQ(v->zoom, (220 - 34) * 0.77f);
+  EXPECT_FLOAT_EQ(v->gap, 10);
+  EXPECT_EQ(v->direction, 1);
+  // Shift and the wheel over the strip scroll it along, and back.
+  const ImVec2 over((strip->Pos.x + strip->Size.x / 2), strip->Pos.y + strip->Size.y / 2);
+  r.h.pointer(over.x, over.y);
+  r.frame();
+  float last = 0;
+  for (const int way : {1, -1}) {
+    for (int i = 0; i < 3; ++i) {
+      r.h.scroll(-way * platform::gui::kPointsPerNotch, {.shift = true});
+      r.frame();
+    }
+    r.frame();  // the scroll drawn is the one told
+    ASSERT_TRUE(v);
+    EXPECT_EQ(way > 0 ? v->top > last : v->top < last, true) << way;
+    EXPECT_FLOAT_EQ(v->top, strip->Scroll.x) << way;
+    EXPECT_EQ(v->direction, way);
+    last = v->top;
+  }
+}
+
 TEST(MergeModal, RadiosCancelAndEscape) {
   MergeRig r;
   r.open(2);

@@ -263,10 +263,19 @@ TEST(PageConsumer, PreviewSlotHasNoWatchdogCrashesOrToasts) {
 }
 
 namespace {
-// Pumps until the document's pages are in and the preview slot empties (the streams' messages
-// arrive from their threads).
+// Whether the preview's images are still coming: its stream has pages of its window to render or
+// to deliver, or (without a window) has not ended.
+bool previews_arriving(const PageStreams& s) {
+  if (!s.merge_pending.empty()) return true;
+  const auto& rx = s.merge_preview_rx;
+  if (!rx) return false;
+  if (!rx->demand || s.merge_previews.empty()) return true;
+  return !rx->demand->settled() || (rx->watch && rx->watch->queued() > 0);
+}
+// Pumps until the document's pages and the previews are in (the streams' messages arrive from
+// their threads).
 void pump_until_idle(Fixture& f) {
-  for (int i = 0; i < 20000 && (document_pages_arriving(f.s) || f.s.merge_preview_rx); ++i) {
+  for (int i = 0; i < 20000 && (document_pages_arriving(f.s) || previews_arriving(f.s)); ++i) {
     f.pump();
     std::this_thread::sleep_for(1ms);
   }
@@ -303,6 +312,48 @@ TEST(PageConsumer, RealStreamsEndToEnd) {
   pump_until_idle(f);
   EXPECT_EQ(f.s.merge_page_count, 2u);
   EXPECT_EQ(f.sink.images.at(f.s.merge_previews[0]).width, 214u);  // 612 × 0.35
+}
+
+// The add-pages preview keeps images only for the tiles in and near the strip's view: at 0.35 in
+// view and a screenful each way, reduced copies to three screenfuls, placeholders beyond. Scrolling
+// frees the tiles left behind and brings those reached.
+TEST(PageConsumer, PreviewKeepsImagesAroundTheStripsView) {
+  Fixture f;
+  start_preview_stream(f.s, fixtures::pages_pdf(80), {});
+  for (int i = 0; i < 5000 && f.s.merge_previews.empty(); ++i) {
+    f.pump();
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(f.s.merge_previews.size(), 80u);
+  // The strip of an 800 × 600 window: tiles 143.22 wide, 10 apart (a pitch of 153.22), 632 seen.
+  struct Case {
+    float top;
+    int direction;
+    size_t full_first, full_last, reduced_first, reduced_last;
+  } cases[] = {
+      {0, 1, 0, 9, 0, 17},          // the first tiles
+      {11615, 1, 71, 80, 63, 80},   // scrolled to the end
+      {6200, -1, 36, 49, 28, 57},   // back to the middle
+  };
+  for (const auto& c : cases) {
+    f.s.merge_view = PageView{c.top, 632, 143.22f, 10, c.direction};
+    f.pump();  // the frame that gives the stream the new window
+    pump_until_idle(f);
+    size_t images = 0;
+    for (size_t i = 0; i < 80; ++i) {
+      const bool full = i >= c.full_first && i < c.full_last;
+      const bool reduced = !full && i >= c.reduced_first && i < c.reduced_last;
+      const uint32_t want = full ? 214 : reduced ? 54 : 1;  // 612 × 0.35, a quarter of it, a placeholder
+      EXPECT_EQ(f.sink.images.at(f.s.merge_previews[i]).width, want) << "top " << c.top << ", tile " << i;
+      images += want > 1;
+    }
+    size_t live_images = 0;
+    for (const auto& [id, img] : f.sink.images) live_images += img.width > 1;
+    EXPECT_EQ(live_images, images) << "top " << c.top << ": the tiles left behind are released";
+    EXPECT_EQ(f.s.merge_page_count, 80u);
+  }
+  EXPECT_TRUE(f.sink.crashes.empty());
+  EXPECT_TRUE(f.sink.toasts.empty());
 }
 
 // A real stream that waits a minute (fake time, no frames) behind another job's lock loads

@@ -93,14 +93,25 @@ th::Rect fit(ImVec2 at, float box_w, float box_h, const std::array<float, 2>* si
   return th::Rect{min, ImVec2(min.x + w, min.y + h)};
 }
 
-void preview_strip(const app::PdfViewerApp& app, const pm::MergeModalSizes& z, const std::vector<size_t>* selected) {
-  const auto& streams = app.document.pages;
+// The strip's view for the previews' window: tiles a box wide, 10 apart, from the scroll on.
+void publish_strip_view(pdf::PageStreams& streams, float box_width) {
+  pdf::PageView v{.top = ImGui::GetScrollX(), .height = ImGui::GetWindowWidth(), .zoom = box_width, .gap = 10};
+  const auto& was = streams.merge_view;
+  v.direction = was ? was->direction : 1;
+  if (was && v.top > was->top + 0.5f) v.direction = 1;
+  if (was && v.top < was->top - 0.5f) v.direction = -1;
+  streams.merge_view = v;
+}
+
+void preview_strip(app::PdfViewerApp& app, const pm::MergeModalSizes& z, const std::vector<size_t>* selected) {
+  auto& streams = app.document.pages;
   std::unordered_set<size_t> chosen;
   if (selected) chosen.insert(selected->begin(), selected->end());
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::BeginChild("##merge_previews", ImVec2(th::available_width(), z.list_height), false,
                     ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
+  publish_strip_view(streams, z.preview_width);
   const float label_h = 11;
   const float row_h = std::max(z.list_height, z.preview_height + 4 + label_h);
   const ImVec2 start = ImGui::GetCursorScreenPos();

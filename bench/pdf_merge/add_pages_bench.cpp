@@ -1,0 +1,247 @@
+// The add-pages dialog over a long source in the real window: the generated 1,000-page score is
+// open and at rest, then the dialog opens with the same file as its source. Resident memory with
+// the score alone, with the dialog open, after scrolling its strip to the far end and back, and
+// after closing it; the preview images held at each step.
+//
+//   xvfb-run -a -s "-screen 0 1280x800x24" add_pages_bench [--pages N]
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unordered_map>
+
+#include "client/app/pdf_viewer_app.h"
+#include "client/pdf_merge/insertion.h"
+#include "client/theme/style.h"
+#include "client/ui/app_shell.h"
+#include "platform/dialogs/file_dialogs.h"
+#include "platform/gui/glfw/window.h"
+#include "tests/pdf/big_score.h"
+#include "tests/pdf/fixtures.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
+uint64_t status_kib(const char* field) {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(f, line))
+    if (line.rfind(key, 0) == 0) return std::strtoull(line.c_str() + key.size(), nullptr, 10);
+  return 0;
+}
+double mib(uint64_t kib) { return double(kib) / 1024; }
+
+// The window's textures, counting those made as preview images (not placeholders) and their bytes.
+class CountedTextures final : public platform::gui::Textures {
+ public:
+  explicit CountedTextures(platform::gui::Textures& inner) : inner_(inner) {}
+  platform::gui::TextureId upload(const std::string& name, uint32_t w, uint32_t h, std::span<const uint8_t> px) override {
+    const auto id = inner_.upload(name, w, h, px);
+    if (id && name.starts_with("merge_preview_") && !name.ends_with("_ph")) previews[id] = uint64_t(w) * h * 4;
+    return id;
+  }
+  void release(platform::gui::TextureId id) override {
+    previews.erase(id);
+    inner_.release(id);
+  }
+  platform::gui::TextureId create(const std::string& name, uint32_t w, uint32_t h) override {
+    return inner_.create(name, w, h);
+  }
+  bool write_rows(platform::gui::TextureId id, uint32_t y, uint32_t w, uint32_t rows, std::span<const uint8_t> px) override {
+    return inner_.write_rows(id, y, w, rows, px);
+  }
+  bool write_rect(platform::gui::TextureId id, uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint8_t* px,
+                  uint32_t row_pixels) override {
+    return inner_.write_rect(id, x, y, w, h, px, row_pixels);
+  }
+  size_t tile_count(uint32_t w, uint32_t h) const override { return inner_.tile_count(w, h); }
+  bool write_tile(platform::gui::TextureId id, size_t k, std::span<const uint8_t> px) override {
+    return inner_.write_tile(id, k, px);
+  }
+  std::span<const platform::gui::Tile> tiles(platform::gui::TextureId id) const override { return inner_.tiles(id); }
+  uint64_t texture_bytes(uint32_t w, uint32_t h) const override { return inner_.texture_bytes(w, h); }
+  void set_pool_bytes(uint64_t bytes) override { inner_.set_pool_bytes(bytes); }
+  uint64_t preview_bytes() const {
+    uint64_t n = 0;
+    for (const auto& [id, b] : previews) n += b;
+    return n;
+  }
+  std::unordered_map<platform::gui::TextureId, uint64_t> previews;  // id → bytes
+
+ private:
+  platform::gui::Textures& inner_;
+};
+
+enum Step { Resting, Open, Scrolling, Closed, kSteps };
+const char* kStepNames[kSteps] = {"score at rest", "dialog open", "strip scrolled", "dialog closed"};
+
+struct Figures {
+  uint64_t rss[kSteps] = {}, peak[kSteps] = {};
+  size_t previews[kSteps] = {};
+  uint64_t preview_bytes[kSteps] = {};
+  size_t most_previews = 0;
+  uint64_t most_preview_bytes = 0;
+  size_t source_pages = 0;
+  bool painted = false;
+};
+
+class Scenario final : public platform::gui::ShellApp {
+ public:
+  Scenario(platform::gui::GuiContext& ctx, Figures& out, std::string pdf)
+      : textures_(*ctx.textures), out_(out), pdf_(std::move(pdf)) {
+    ctx.textures = &textures_;
+    client::theme::apply_style();
+    client::app::StartArgs start;
+    start.files = {pdf_};
+    start.services.dialogs = std::make_shared<platform::dialogs::ScriptedDialogs>();
+    client::ui::attach_gui_services(start.services, ctx);
+    shell_ = std::make_unique<client::ui::AppShell>(client::app::PdfViewerApp::create(std::move(start)), ctx);
+  }
+
+  void frame(platform::gui::GuiContext& ctx) override {
+    shell_->frame(ctx);
+    auto& app = shell_->app();
+    const auto now = Clock::now();
+    ctx.repaint->request_after(100ms);  // the scenario goes on without input
+    out_.most_previews = std::max(out_.most_previews, textures_.previews.size());
+    out_.most_preview_bytes = std::max(out_.most_preview_bytes, textures_.preview_bytes());
+    auto note = [&](Step s) {
+      out_.rss[s] = status_kib("VmRSS");
+      out_.peak[s] = status_kib("VmHWM");
+      out_.previews[s] = textures_.previews.size();
+      out_.preview_bytes[s] = textures_.preview_bytes();
+    };
+    const auto since = now - step_started_;
+    switch (step_) {
+      case Resting:
+        if (!app.document.pages.page_textures.empty() && !started_) {
+          started_ = true;
+          step_started_ = now;
+          out_.painted = true;
+        }
+        if (started_ && since > 10s) {
+          note(Resting);
+          client::pdf_merge::open_merge_source(app, pdf_);
+          next(Open, now);
+        }
+        break;
+      case Open:
+        out_.source_pages = app.document.pages.merge_page_count;
+        if (since > 10s) {
+          note(Open);
+          next(Scrolling, now);
+        }
+        break;
+      case Scrolling:
+        // Eight notches a second with Shift over the strip: to the far end, then back to the start.
+        if (ImGuiWindow* strip = strip_window()) {
+          const ImVec2 c(strip->Pos.x + strip->Size.x / 2, strip->Pos.y + strip->Size.y / 2);
+          ctx.input.pointer_move(c.x, c.y);
+          if (since > 125ms * (notches_ + 1)) {
+            const bool back = strip->Scroll.x >= strip->ScrollMax.x && strip->ScrollMax.x > 0;
+            if (back) going_back_ = true;
+            if (going_back_ && strip->Scroll.x <= 0) {
+              if (!settle_) settle_ = now;
+            } else {
+              ctx.input.scroll(0, (going_back_ ? 1.f : -1.f) * 100 * platform::gui::kPointsPerNotch, {.shift = true});
+            }
+            ++notches_;
+          }
+        }
+        if (settle_ && now - *settle_ > 5s) {
+          note(Scrolling);
+          press_escape(ctx);
+          next(Closed, now);
+        }
+        if (since > 120s) {
+          std::fprintf(stderr, "the strip did not scroll to its end and back\n");
+          note(Scrolling);
+          press_escape(ctx);
+          next(Closed, now);
+        }
+        break;
+      case Closed:
+        if (since > 5s && !app.document.add_pages_open) {
+          note(Closed);
+          ctx.requests.close = true;
+          step_ = kSteps;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  void save() override { shell_->save(); }
+  void fonts_ready() override { shell_->fonts_ready(); }
+  bool close_requested() override { return true; }  // nothing to keep: a generated score
+
+ private:
+  static void press_escape(platform::gui::GuiContext& ctx) {
+    ctx.input.key(platform::gui::Key::Escape, true, {});
+    ctx.input.key(platform::gui::Key::Escape, false, {});
+  }
+  void next(Step s, Clock::time_point now) {
+    step_ = s;
+    step_started_ = now;
+  }
+  static ImGuiWindow* strip_window() {
+    ImGuiWindow* dialog = ImGui::FindWindowByName("Add Pages###merge_modal");
+    if (!dialog || dialog->DC.ChildWindows.empty()) return nullptr;
+    return dialog->DC.ChildWindows.back();
+  }
+  CountedTextures textures_;
+  Figures& out_;
+  std::string pdf_;
+  std::unique_ptr<client::ui::AppShell> shell_;
+  Step step_ = Resting;
+  bool started_ = false, going_back_ = false;
+  int notches_ = 0;
+  std::optional<Clock::time_point> settle_;
+  Clock::time_point step_started_ = Clock::now();
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int pages = 1000;
+  for (int i = 1; i + 1 < argc; i += 2)
+    if (!std::strcmp(argv[i], "--pages")) pages = std::atoi(argv[i + 1]);
+  const std::string dir = fixtures::temp_dir();
+  const std::string pdf = dir + "/score.pdf";
+  fixtures::write_file(pdf, fixtures::big_score_pdf(pages));
+  Figures f;
+  platform::gui::WindowOptions options;
+  options.width = 1280;
+  options.height = 800;
+  const auto err = platform::gui::run_window(
+      options, [&](platform::gui::GuiContext& ctx) { return std::make_unique<Scenario>(ctx, f, pdf); });
+  std::filesystem::remove_all(dir);
+  if (err) {
+    std::fprintf(stderr, "%s\n", err->c_str());
+    return 1;
+  }
+  if (!f.painted || !f.rss[Closed]) {
+    std::printf("the scenario did not finish\n");
+    return 1;
+  }
+  std::printf("a %d-page score, the add-pages dialog over the same file (%zu source pages), window 1280 x 800\n",
+              pages, f.source_pages);
+  std::printf("\n  %-16s %10s %10s %10s %10s %12s\n", "", "RSS MiB", "above", "peak MiB", "previews", "preview MiB");
+  for (int s = 0; s < kSteps; ++s)
+    std::printf("  %-16s %10.0f %+10.0f %10.0f %10zu %12.1f\n", kStepNames[s], mib(f.rss[s]),
+                mib(f.rss[s]) - mib(f.rss[Resting]), mib(f.peak[s]), f.previews[s],
+                double(f.preview_bytes[s]) / (1 << 20));
+  std::printf("  most preview images held at once: %zu (%.1f MiB)\n", f.most_previews,
+              double(f.most_preview_bytes) / (1 << 20));
+  return 0;
+}
