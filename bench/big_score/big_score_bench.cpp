@@ -184,6 +184,7 @@ struct Run {
   size_t unsharp_frames[kPhases] = {};
   double unsharp_longest_ms[kPhases] = {};
   std::optional<Clock::time_point> unsharp_since;
+  std::optional<double> insertion_ms;  // from the request to the frame that found the pages in
 };
 
 class Scenario final : public platform::gui::ShellApp {
@@ -275,16 +276,18 @@ class Scenario final : public platform::gui::ShellApp {
         if (run_.notches == 40 && in_phase > seconds(12)) next(Exporting);
         break;
       case Exporting:
-        dialogs_->answer(std::filesystem::path(out_dir_) / "exported.pdf");
-        client::pdf_export::export_pdf_action(app);
-        next(Inserting);
+        // The export's own frame counts for the export: the insertion starts from the next one.
+        if (!exported_) {
+          dialogs_->answer(std::filesystem::path(out_dir_) / "exported.pdf");
+          client::pdf_export::export_pdf_action(app);
+          exported_ = true;
+        } else {
+          next(Inserting);
+        }
         break;
       case Inserting:
         if (in_phase < milliseconds(100)) break;
-        if (!inserted_) {
-          client::pdf_merge::apply_insert_blank(app, 2, {255, 255, 255}, true);
-          inserted_ = true;
-        } else if (in_phase > seconds(5)) {
+        if (insertion_step(app, now)) {
           next(Done);
           ctx.requests.close = true;
         }
@@ -292,6 +295,18 @@ class Scenario final : public platform::gui::ShellApp {
       default:
         break;
     }
+  }
+  // Two blank pages appended; true 5 s after they are in (the worker ended and the score reloaded).
+  bool insertion_step(client::app::PdfViewerApp& app, Clock::time_point now) {
+    if (!inserted_) {
+      client::pdf_merge::apply_insert_blank(app, 2, {255, 255, 255}, true);
+      inserted_ = true;
+      insert_started_ = now;
+      return false;
+    }
+    if (!run_.insertion_ms && !app.insertion.running) run_.insertion_ms = ms(now - insert_started_);
+    return run_.insertion_ms && now - insert_started_ > std::chrono::milliseconds(int64_t(*run_.insertion_ms)) +
+                                                            std::chrono::seconds(5);
   }
   void save() override { shell_->save(); }
   void fonts_ready() override { shell_->fonts_ready(); }
@@ -320,7 +335,9 @@ class Scenario final : public platform::gui::ShellApp {
   std::string out_dir_;
   std::shared_ptr<platform::dialogs::ScriptedDialogs> dialogs_;
   std::unique_ptr<client::ui::AppShell> shell_;
+  bool exported_ = false;
   bool inserted_ = false;
+  Clock::time_point insert_started_;
 };
 
 // The A4 score far down at an odd zoom: 27 % once the first page is painted; two seconds later
@@ -473,6 +490,7 @@ int run_score(const std::string& pdf, int bare_rounds) {
     std::printf("unsharp.%d %zu\nunsharp_ms.%d %.0f\n", p, run.unsharp_frames[p], p, run.unsharp_longest_ms[p]);
   }
   std::printf("peak %.1f\n", mib(peak_kib()));
+  std::printf("insertion_ms %.1f\n", run.insertion_ms.value_or(0));
   return 0;
 }
 
@@ -579,6 +597,17 @@ std::optional<std::array<double, 3>> xournal_at_rest(const std::string& pdf, con
   return at;
 }
 
+// The window while pages go in: its longest frame, and how long until the pages were in.
+void report_insertion(const Figures& f) {
+  auto F = [&](const std::string& k) {
+    auto it = f.find(k);
+    return it == f.end() ? 0.0 : it->second;
+  };
+  const std::string p = std::to_string(Inserting);
+  std::printf("  inserting 2 pages: the longest frame %.1f ms (goal 50 ms), the pages in after %.0f ms\n",
+              F("max." + p), F("insertion_ms"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -638,6 +667,8 @@ int main(int argc, char** argv) {
               "ms at most\n",
               "A4, pages 900+", F(*fa, "far_frames"), F(*fa, "far_median"), F(*fa, "far_max"), F(*fa, "far_unsharp"),
               F(*fa, "far_unsharp_ms"));
+
+  report_insertion(b);
 
   std::printf("\nresident memory (MiB)        %5d pages   1 page   above\n", pages);
   auto row = [&](const char* what, double big_v, double one_v) {

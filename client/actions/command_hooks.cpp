@@ -27,6 +27,7 @@ void install_landed_command_hooks(PdfViewerApp& app) {
   h.insert_blank_page = [](PdfViewerApp& a) { pdf_merge::open_insert_blank_modal(a); };
   h.load_pdf = [](PdfViewerApp& a, std::vector<uint8_t> bytes) { load_pdf(a, std::move(bytes)); };
   h.save_annotations = [](PdfViewerApp& a) { return save_annotations_action(a, false) != SaveOutcome::Failed; };
+  h.prepare_annotation_save = [](PdfViewerApp& a) { return prepare_annotation_save(a); };
   h.open_file_path = [](PdfViewerApp& a, const std::filesystem::path& p) { open_file_path(a, p); };
   h.share_room = trigger_open_room_window;
   h.open_room_window = trigger_open_room_window;

@@ -26,16 +26,25 @@ std::string_view trim_end(std::string_view s) {
 void finish_text_input(PdfViewerApp& app, FrameCtx& ctx, bool submitted, bool cancelled) {
   auto& m = markup(app);
   if (!submitted && !cancelled) return;
-  const std::string text(trim_end(m.text_buffer));
+  // What the editor last showed of this buffer is what is stored: its rows and its place.
+  auto place = m.text_place;
+  std::optional<PagePlace> moved;
+  std::string_view typed = m.text_buffer;
+  const auto shown = std::exchange(m.text_shown, std::nullopt);
+  if (shown && shown->buffer == m.text_buffer && place && shown->place.first == place->first) {
+    typed = shown->rows;
+    if (shown->place != *place) moved = shown->place;
+  }
+  const std::string text(trim_end(typed));
   if (m.editing_text) {
     if (submitted) {
-      if (commit_text_edit(app, text)) ctx.changed = true;
+      if (commit_text_edit(app, text, moved ? std::optional(moved->second) : std::nullopt)) ctx.changed = true;
     } else {
       cancel_text_edit(app);
     }
     return;
   }
-  const auto place = m.text_place;
+  if (moved) place = moved;
   m.text_place.reset();
   if (!submitted || text.empty() || !place) {
     // The buffer stays; the text tool empties it when it opens the next editor.

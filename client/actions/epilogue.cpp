@@ -28,7 +28,7 @@ void settle_context_menu(PdfViewerApp& app) {
 
 bool click_closes_context_menu(ScreenRect m, std::optional<std::pair<float, float>> p) {
   if (!p) return true;
-  const auto [x, y] = *p;
+  const float x = p->first + 0.5f, y = p->second + 0.5f;
   return !(x >= m.x0 - 2 && x <= m.x1 + 2 && y >= m.y0 - 2 && y <= m.y1 + 2);
 }
 

@@ -25,7 +25,9 @@ struct ScreenRect {
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 // A click closes the context menu when there is no pointer position or it lies outside the
-// menu's rectangle grown by 2 points on every side.
+// menu's rectangle grown by 2 points on every side. The toolkit floors the pointer to the pixel
+// under it; that pixel's centre is what is measured, so the pixel 2 points beyond the menu's edge
+// lies 2.5 points away and closes it.
 bool click_closes_context_menu(ScreenRect menu, std::optional<std::pair<float, float>> pointer);
 
 // In a room with a live outgoing queue and `changed` set: one update with the changes since the

@@ -107,7 +107,8 @@ void raise_invitation_notification(PdfViewerApp& app, std::string body) {
 }
 
 bool input_blocked(const PdfViewerApp& app) {
-  return app.document.add_pages_open || app.document.blank_pages_open || app.status.windows.preferences_open;
+  return app.document.add_pages_open || app.document.blank_pages_open || app.status.windows.preferences_open ||
+         app.insertion.running.has_value();
 }
 
 FrameCtx new_frame_ctx(const PdfViewerApp& app) {

@@ -11,6 +11,7 @@
 #include "client/actions/documents.h"
 #include "client/actions/editor_commits.h"
 #include "client/app/markup_ops.h"
+#include "client/pdf_merge/insertion.h"
 #include "client/sidecar/sidecar_file.h"
 
 namespace client::app {
@@ -63,6 +64,13 @@ SaveOutcome write_and_report(PdfViewerApp& app, const fs::path& target) {
 
 }  // namespace
 
+std::optional<std::string> prepare_annotation_save(PdfViewerApp& app) {
+  commit_open_editors(app);
+  app.sidecar().sync_to_doc(app.doc());
+  std::string kept;
+  return set_damaged_aside(app, sidecar::annotation_path(app.current_path), kept);
+}
+
 SaveOutcome save_annotations_action(PdfViewerApp& app, bool save_as) {
   commit_open_editors(app);  // what an open editor holds is part of what is saved
   auto& snap = app.sidecar();
@@ -99,6 +107,8 @@ SaveOutcome save_annotations_action(PdfViewerApp& app, bool save_as) {
 }
 
 bool leave_document(PdfViewerApp& app, LeaveReason reason) {
+  // An insertion under way ends first: its files are whole and its marks moved.
+  pdf_merge::wait_for_splice(app);
   auto& d = app.document;
   commit_open_editors(app);  // a room gets them too
   if (!local_document(app)) return true;  // a room keeps its marks; home has none

@@ -2,6 +2,7 @@
 // Saving the annotation file (Save, Save As) and the one rule every way out of a local document
 // follows.
 #include "client/app/pdf_viewer_app.h"
+#include "client/app/status_message.h"
 
 namespace client::app {
 
@@ -19,6 +20,9 @@ enum class LeaveReason { Quit, OpenAnother, Close };
 // saving. Home and rooms write nothing.
 bool leave_document(PdfViewerApp& app, LeaveReason reason);
 
-inline constexpr const char* kSaveFailedPrefix = "Failed to save .vemu file: ";
+// What a save does before the annotation file is written: open editors committed, the snapshot
+// copied into the document, a file that opened damaged set aside. An error text when the file
+// must not be written.
+std::optional<std::string> prepare_annotation_save(PdfViewerApp& app);
 
 }  // namespace client::app

@@ -33,6 +33,15 @@ struct BoardState {
   std::optional<std::pair<float, float>> viewport_size;
   // The view offset of the previous frame (pending peer geometry is promoted when it moves).
   std::optional<std::pair<float, float>> last_view_offset;
+  // The board's top edge on screen, the window size it was seen at, for how many frames, and
+  // whether some top has held for two frames at that size (before that the bars are settling).
+  struct Top {
+    float y = 0;
+    std::pair<float, float> window;
+    int frames = 0;
+    bool settled = false;
+  };
+  std::optional<Top> last_top;
   SentViewport last_sent;
 };
 

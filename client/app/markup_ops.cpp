@@ -139,13 +139,15 @@ bool begin_text_edit(PdfViewerApp& app, std::string_view id) {
   return true;
 }
 
-bool commit_text_edit(PdfViewerApp& app, std::string_view text) {
+bool commit_text_edit(PdfViewerApp& app, std::string_view text, std::optional<PagePoint> pos) {
   auto& m = markup(app);
   if (!m.editing_text) return false;
   const std::string id = std::move(*m.editing_text);
   m.editing_text.reset();
-  const std::optional<PagePlace> place = m.text_place;
+  std::optional<PagePlace> place = m.text_place;
   m.text_place.reset();
+  m.text_shown.reset();
+  if (place && pos) place->second = *pos;
   m.text_buffer.clear();
 
   if (history::trim_white_space(text).empty()) {
@@ -182,6 +184,7 @@ bool commit_text_edit(PdfViewerApp& app, std::string_view text) {
       rec.page_index = place->first;
       rec.pos = place->second;
     }
+    if (pos && place && rec.page_index == place->first) rec.pos = *pos;
     rec.text = std::string(text);
     rec.color = m.text_style.color;
     rec.size = m.text_style.size;
@@ -196,6 +199,7 @@ void cancel_text_edit(PdfViewerApp& app) {
   auto& m = markup(app);
   m.editing_text.reset();
   m.text_place.reset();
+  m.text_shown.reset();
   m.text_buffer.clear();
 }
 

@@ -70,7 +70,8 @@ void cache_current_room_comments(PdfViewerApp& app);
 
 // Text marks
 bool begin_text_edit(PdfViewerApp& app, std::string_view id);
-bool commit_text_edit(PdfViewerApp& app, std::string_view text);
+// `pos`, when given, is where the editor showed the text: the mark moves there.
+bool commit_text_edit(PdfViewerApp& app, std::string_view text, std::optional<PagePoint> pos = std::nullopt);
 void cancel_text_edit(PdfViewerApp& app);
 
 // Drops every reference to a mark that was just removed (by id, whatever the part): the

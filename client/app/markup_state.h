@@ -128,6 +128,14 @@ struct MarkupState {
   std::string text_buffer;
   std::optional<PagePlace> text_place;
   bool text_focus_request = false;
+  // The editor as last shown: the buffer it showed, that text with its wrapped rows broken by
+  // line breaks, and where the text stood. A commit stores what was shown.
+  struct TextShown {
+    std::string buffer;
+    std::string rows;
+    PagePlace place;
+  };
+  std::optional<TextShown> text_shown;
 
   // In-page new-comment editor; its text is the page's comment buffer.
   std::optional<PagePlace> comment_place;
@@ -165,6 +173,7 @@ struct MarkupState {
     text_buffer.clear();
     text_place.reset();
     text_focus_request = false;
+    text_shown.reset();
     comment_place.reset();
     fretboard_editor.reset();
     last_fretboard.reset();

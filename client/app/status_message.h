@@ -14,4 +14,7 @@ void toast_failure(PdfViewerApp& app, std::string text);
 StatusMessage* visible_status(PdfViewerApp& app);
 bool failure_showing(const PdfViewerApp& app);
 
+// Begins the message of an annotation file that could not be written.
+inline constexpr const char* kSaveFailedPrefix = "Failed to save .vemu file: ";
+
 }  // namespace client::app

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "client/app/tool_type.h"
@@ -32,6 +33,9 @@ struct CommandHooks {
   // Document commands the features call back into.
   std::function<void(PdfViewerApp&, std::vector<uint8_t> bytes)> load_pdf;
   std::function<bool(PdfViewerApp&)> save_annotations;  // false: the save failed and said why
+  // Readies the annotation file beside the score for a write done elsewhere; an error text when
+  // it must not be written.
+  std::function<std::optional<std::string>(PdfViewerApp&)> prepare_annotation_save;
   std::function<void(PdfViewerApp&, const std::filesystem::path&)> open_file_path;
 };
 

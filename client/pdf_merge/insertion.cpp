@@ -8,11 +8,14 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <thread>
 
 #include "client/app/file_paths.h"
 #include "client/app/status_message.h"
 #include "client/app/pdf_viewer_app.h"
 #include "client/pdf/consumer.h"
+#include "client/pdf_merge/splice_job.h"
+#include "client/sidecar/sidecar_file.h"
 #include "shared/codec/codec.h"
 #include "shared/pdf/page_selection.h"
 #include "shared/sys/atomic_write.h"
@@ -50,11 +53,6 @@ pdf::RepaintHandle repaint(PdfViewerApp& app) {
 shared::Status<std::string> write_pdf(PdfViewerApp& app, const fs::path& path, std::span<const uint8_t> bytes) {
   if (app.insertion.files.write_pdf) return app.insertion.files.write_pdf(path, bytes);
   return shared::sys::atomic_write(path.string(), bytes);
-}
-
-shared::Result<bool> backup(PdfViewerApp& app, const fs::path& path) {
-  if (app.insertion.files.backup) return app.insertion.files.backup(path);
-  return make_backup_once(path);
 }
 
 void release_previews(pdf::PageStreams& s, pdf::PageSink* sink) {
@@ -97,31 +95,118 @@ void finish_splice(PdfViewerApp& app, std::vector<uint8_t> bytes, size_t count, 
   // The annotation file embeds the new score, not the one it was opened with.
   app.sidecar().embedded_pdf = bytes;
   app.undo_mgr().clear();
-  // The annotation save below copies the snapshot into the document; that is no undo step either.
-  struct ClearUndo {
-    PdfViewerApp& app;
-    ~ClearUndo() { app.undo_mgr().clear(); }
-  } clear_after{app};
   const app::BlankColor provenance = app.document.blank_color;
   if (auto& load = app.commands.load_pdf) load(app, bytes);
   app.document.blank_color = provenance;
-
-  if (const auto* room = std::get_if<app::AppMode::Room>(&app.mode.value)) {
+  app.undo_mgr().clear();
+  if (const auto* room = std::get_if<app::AppMode::Room>(&app.mode.value))
     (void)queue_replace_document(app.doc(), room->code, std::move(bytes), app.room_sync.last_sent,
                                  app.room_sync.outgoing);
-  } else if (!app.current_path.empty()) {
-    if (auto made = backup(app, app.current_path); !made)
-      std::fprintf(stderr, "Failed to back up original PDF: %s\n", made.error().c_str());
-    if (auto w = write_pdf(app, app.current_path, bytes); !w) {
-      std::fprintf(stderr, "Failed to write merged PDF: %s\n", w.error().c_str());
-      app::toast_failure(app, "Could not save the merged PDF: " + w.error());
+}
+
+namespace {
+
+bool writes_files(const PdfViewerApp& app) {
+  return !app.mode.is_room() && !app.current_path.empty();
+}
+
+// Hands the job to a worker; the document takes no edits until its outcome is taken.
+bool start_splice(PdfViewerApp& app, SpliceJob job, size_t count, bool from_dialog) {
+  RunningSplice run;
+  run.count = count;
+  run.append = job.append;
+  run.from_dialog = from_dialog;
+  run.target = job.target;
+  run.progress = std::make_shared<SpliceProgress>();
+  if (writes_files(app) && !app.read_only) {
+    if (auto& prepare = app.commands.prepare_annotation_save) {
+      if (auto e = prepare(app)) {
+        std::fprintf(stderr, "%s%s\n", app::kSaveFailedPrefix, e->c_str());
+        app::toast_failure(app, app::kSaveFailedPrefix + *e);
+        return false;
+      }
+    }
+    SpliceJob::Files f{app.current_path, sidecar::annotation_path(app.current_path),
+                       sidecar::SidecarState::from_doc(app.doc()), app.insertion.files};
+    if (!job.append) shift_snapshot_pages(f.state, static_cast<uint16_t>(std::min<size_t>(count, 65535)));
+    f.state.pdf_path = app::path_text(app.current_path);
+    run.annotation_path = f.annotations;
+    job.files = std::move(f);
+    run.progress->writes_files = true;
+  }
+  auto [tx, rx] = shared::channel<SpliceOutcome>();
+  run.rx = std::move(rx);
+  spawn_splice_job(std::move(job), run.progress, std::move(tx), repaint(app));
+  app.insertion.running = std::move(run);
+  return true;
+}
+
+// The worker's outcome on the interface thread: the moves, the reload and the room message once
+// the files are whole, or the error with the score and its marks as they were.
+void complete_splice(PdfViewerApp& app, RunningSplice run, SpliceOutcome out, pdf::PageSink* sink) {
+  if (out.backup_error) std::fprintf(stderr, "Failed to back up original PDF: %s\n", out.backup_error->c_str());
+  if (out.write_error) {
+    std::fprintf(stderr, "Failed to write merged PDF: %s\n", out.write_error->c_str());
+    if (run.from_dialog) close_merge_modal(app, sink);
+    app::toast_failure(app, "Could not save the merged PDF: " + *out.write_error);
+    return;
+  }
+  if (out.annotation_error) std::fprintf(stderr, "%s%s\n", app::kSaveFailedPrefix, out.annotation_error->c_str());
+  if (!out.bytes) {
+    if (out.annotation_error) {
+      if (run.from_dialog) close_merge_modal(app, sink);
+      app::toast_failure(app, app::kSaveFailedPrefix + *out.annotation_error);
+    } else if (run.from_dialog) {
+      app.document.pages.merge_error = out.error;
+    } else {
+      app::toast_failure(app, out.error);
+    }
+    return;
+  }
+  if (run.from_dialog) close_merge_modal(app, sink);
+  // A room state that replaced the score meanwhile wins; the new pages were made for the old one.
+  if (app.pdf_bytes() != run.target) {
+    app::toast_failure(app, "The score changed while the pages were being added; nothing was added");
+    return;
+  }
+  finish_splice(app, std::move(*out.bytes), run.count, run.append);
+  if (app.read_only) return;
+  if (!run.annotation_path.empty()) {
+    app.sidecar().pdf_path = app::path_text(app.current_path);
+    if (out.annotation_error) {
+      // The score on disk has the new pages and could not be put back: what is in memory matches
+      // it, and the annotation file is saved again on the way out.
+      app::toast_failure(app, app::kSaveFailedPrefix + *out.annotation_error);
       return;
     }
-    // A failed annotation save keeps its own message: the score on disk now has the new pages
-    // while its annotation file still numbers the old ones.
-    if (auto& save = app.commands.save_annotations; save && !save(app)) return;
+    std::printf("Successfully saved annotations to: \"%s\"\n", run.annotation_path.c_str());
+    std::fflush(stdout);
+    app.mark_saved();
   }
-  app::toast(app, "Added " + std::to_string(count) + pages_word(count));
+  app::toast(app, "Added " + std::to_string(run.count) + pages_word(run.count));
+}
+
+}  // namespace
+
+bool take_splice_result(PdfViewerApp& app, pdf::PageSink* sink) {
+  auto& running = app.insertion.running;
+  if (!running) return false;
+  SpliceOutcome out;
+  const auto status = running->rx.try_recv(out);
+  if (status == shared::RecvStatus::Empty) return false;
+  RunningSplice run = std::move(*running);
+  running.reset();
+  if (status == shared::RecvStatus::Disconnected) {
+    app::toast_failure(app, "Could not add the pages: the insertion stopped");
+    return true;
+  }
+  complete_splice(app, std::move(run), std::move(out), sink);
+  return true;
+}
+
+void wait_for_splice(PdfViewerApp& app, pdf::PageSink* sink) {
+  while (app.insertion.running && !take_splice_result(app, sink))
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 shared::Result<std::vector<size_t>, shared::pdf::SelectionError> merge_selection(const PdfViewerApp& app) {
@@ -138,36 +223,32 @@ shared::Result<size_t, MergeError> apply_merge(PdfViewerApp& app, pdf::PageSink*
   }
   if (!app.pdf_bytes() || !ins.merge_source_bytes || ins.merge_source_bytes->empty())
     return shared::unexpected(MergeError{});
-  const bool append = ins.merge_append;
-  auto merged = merge_pdf(*app.pdf_bytes(), *ins.merge_source_bytes, *pages, append);
-  if (!merged) {
-    streams.merge_error = merged.error().message();
-    return shared::unexpected(merged.error());
+  if (ins.running) return shared::unexpected(MergeError{});
+  if (pages->empty()) {
+    streams.merge_error = MergeError{}.message();
+    return shared::unexpected(MergeError{});
   }
+  SpliceJob job;
+  job.target = app.pdf_bytes();
+  job.source = *ins.merge_source_bytes;
+  job.pages = *pages;
+  job.append = ins.merge_append;
   const size_t count = pages->size();
-  close_merge_modal(app, sink);
-  finish_splice(app, std::move(*merged), count, append);
+  (void)sink;
+  if (!start_splice(app, std::move(job), count, true)) return shared::unexpected(MergeError{});
   return count;
 }
 
 void apply_insert_blank(PdfViewerApp& app, size_t count, Rgb color, bool append) {
-  if (!app.pdf_bytes()) return;
+  if (!app.pdf_bytes() || app.insertion.running) return;
   std::array<float, 2> size{612.0f, 792.0f};
   const auto& sizes = app.document.pages.page_sizes;
   if (!sizes.empty() && sizes[0][0] > 0 && sizes[0][1] > 0) size = sizes[0];
-  auto blank = shared::pdf::generate_blank_pdf({count, size, color});
-  if (!blank) {
-    app::toast_failure(app, blank.error().message());
-    return;
-  }
-  std::vector<size_t> pages(count);
-  for (size_t i = 0; i < count; ++i) pages[i] = i;
-  auto merged = merge_pdf(*app.pdf_bytes(), *blank, pages, append);
-  if (!merged) {
-    app::toast_failure(app, merged.error().message());
-    return;
-  }
-  finish_splice(app, std::move(*merged), count, append);
+  SpliceJob job;
+  job.target = app.pdf_bytes();
+  job.blank = {count, size, color};
+  job.append = append;
+  (void)start_splice(app, std::move(job), count, false);
 }
 
 void handle_add_pages_action(PdfViewerApp& app, pdf::PageSink* sink) {

@@ -36,17 +36,25 @@ MergeModalSizes merge_modal_sizes(float window_width, float window_height);
 // The next page-shift record for `count` pages in front; this member's own sequence follows it.
 void record_page_shift(app::PdfViewerApp& app, uint64_t count);
 
-// The common completion of an insertion: page moves and the room's record when the pages went in
-// front, a fresh snapshot and undo history, the reload, then the files (local) or the room
-// message, and the toast.
+// The interface thread's part of an insertion once the new score is made (and, locally, written):
+// page moves and the room's record when the pages went in front, a fresh snapshot and undo
+// history, the reload, and in a room the room message.
 void finish_splice(app::PdfViewerApp& app, std::vector<uint8_t> bytes, size_t count, bool append);
 
-// The add-pages dialog's pages into the open score; the number inserted or the error (also shown
-// on the dialog's error line). Success closes the dialog.
+// The add-pages dialog's pages into the open score, made and written on a worker; the number
+// being inserted, or the error when it did not start (a page list that does not parse shows on
+// the dialog's error line). Success closes the dialog; a failed splice shows on its error line.
 shared::Result<size_t, MergeError> apply_merge(app::PdfViewerApp& app, pdf::PageSink* sink = nullptr);
 
-// `count` blank pages of the colour, sized as the first page (612 × 792 when it has no size).
+// `count` blank pages of the colour, sized as the first page (612 × 792 when it has no size),
+// made and written on a worker.
 void apply_insert_blank(app::PdfViewerApp& app, size_t count, shared::pdf::Rgb color, bool append);
+
+// Takes the running insertion's outcome when its worker is done and completes it: true when it
+// ended in this call. The sink releases the add-pages dialog's previews.
+bool take_splice_result(app::PdfViewerApp& app, pdf::PageSink* sink = nullptr);
+// Waits for the running insertion, if any, and completes it.
+void wait_for_splice(app::PdfViewerApp& app, pdf::PageSink* sink = nullptr);
 
 // The add-pages dialog. The sink releases preview textures (none in headless runs).
 void handle_add_pages_action(app::PdfViewerApp& app, pdf::PageSink* sink = nullptr);

@@ -11,5 +11,6 @@ endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CANTELIOR_FUZZ)
   # Clang 14 cannot assemble these coroutines under UBSan ("cannot represent a difference across
   # sections"); they keep ASan.
-  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/relay_connection.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=undefined)
+  file(GLOB RELAY_SOURCES ${CMAKE_CURRENT_LIST_DIR}/relay_*.cpp)
+  set_source_files_properties(${RELAY_SOURCES} PROPERTIES COMPILE_OPTIONS -fno-sanitize=undefined)
 endif()

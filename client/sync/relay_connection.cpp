@@ -1,10 +1,10 @@
-// The one translation unit with Boost.Beast in it (slow to compile): keep it that way.
+// The connection's loop over Asio; the WebSocket streams are behind relay_link.h.
 #include <utility>  // before Asio 1.74 with g++ 12
 
 #include "client/sync/relay_connection.h"
 
 #include <arpa/inet.h>
-#include <openssl/ssl.h>
+#include <openssl/ssl.h>  // OPENSSL_init_ssl
 
 #include <algorithm>
 #include <atomic>
@@ -14,19 +14,16 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
-#include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <thread>
 
+#include "client/sync/relay_link.h"
 #include "platform/embed/embed.h"
 #include "shared/panic.h"
 #include "shared/relay/relay_address.h"
@@ -36,11 +33,12 @@ CANTELIOR_EMBED_DECLARE(ca_bundle)
 namespace client::sync {
 
 namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
 using asio::awaitable;
 using asio::use_awaitable;
 using tcp = asio::ip::tcp;
+using link::LinkOptions;
+using link::WsLink;
+using link::WsUrl;
 using namespace std::chrono_literals;
 
 namespace {
@@ -55,14 +53,6 @@ constexpr size_t kWriteBuffer = 128 * 1024;
 constexpr auto kFirstDelay = 500ms;
 constexpr auto kMaxDelay = 10s;
 constexpr auto kPingEvery = 30s;
-
-struct WsUrl {
-  bool tls = false;
-  std::string host;  // without brackets
-  std::string port;
-  std::string target;  // path and query, no fragment
-  std::string host_header;
-};
 
 // ws[s]://host[:port][/path][?query][#fragment]
 std::optional<WsUrl> parse_ws_url(const std::string& url) {
@@ -190,41 +180,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
     try {
       tcp::resolver resolver(ioc_);
       auto found = co_await resolver.async_resolve(url->host, url->port, use_awaitable);
-      if (url->tls) {
-        asio::ssl::context ctx(asio::ssl::context::tls_client);
-        ctx.set_verify_mode(asio::ssl::verify_peer);
-        std::string roots = root_certificates(opts_);
-        ctx.add_certificate_authority(asio::buffer(roots));
-        websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws(ioc_, ctx);
-        auto& ssl = ws.next_layer();
-        if (!SSL_set_tlsext_host_name(ssl.native_handle(), url->host.c_str())) co_return false;
-        ssl.set_verify_callback(asio::ssl::host_name_verification(url->host));
-        co_await beast::get_lowest_layer(ws).async_connect(found, use_awaitable);
-        co_await ssl.async_handshake(asio::ssl::stream_base::client, use_awaitable);
-        co_return co_await session(ws, *url);
-      }
-      websocket::stream<beast::tcp_stream> ws(ioc_);
-      co_await beast::get_lowest_layer(ws).async_connect(found, use_awaitable);
-      co_return co_await session(ws, *url);
+      auto ws = url->tls ? link::tls_link(ioc_, root_certificates(opts_), url->host) : link::plain_link(ioc_);
+      if (!ws) co_return false;
+      co_await ws->open(found, *url, LinkOptions{.max_message = kMaxMessage, .write_buffer = kWriteBuffer});
+      co_return co_await session(*ws);
     } catch (const boost::system::system_error&) {
       co_return false;
     }
   }
 
-  template <class Ws>
-  awaitable<bool> session(Ws& ws, const WsUrl& url) {
-    ws.read_message_max(kMaxMessage);
-    ws.write_buffer_bytes(kWriteBuffer);
-    ws.binary(true);
-    ws.auto_fragment(false);  // one message, one frame
-    // The standard handshake and nothing else: no agent header.
-    ws.set_option(websocket::stream_base::decorator(
-        [](websocket::request_type& req) { req.erase(beast::http::field::user_agent); }));
-    co_await ws.async_handshake(url.host_header, url.target, use_awaitable);
-
+  awaitable<bool> session(WsLink& ws) {
     boost::system::error_code ec;
     auto hello = shared::messages::encode(hello_);
-    co_await ws.async_write(asio::buffer(hello), asio::redirect_error(use_awaitable, ec));  // result ignored
+    co_await ws.write(hello);  // result ignored
 
     handle_.connected_flag().store(true, std::memory_order_release);
     handle_.generation_counter().fetch_add(1, std::memory_order_acq_rel);
@@ -235,15 +203,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
     asio::co_spawn(ioc_, read_loop(ws, state), [this, state, &ws](std::exception_ptr e) {
       state->reader_done = true;
       state->over = true;
-      boost::system::error_code ignored;
-      beast::get_lowest_layer(ws).socket().close(ignored);
+      ws.drop();
       wake_.cancel();
       if (e) std::rethrow_exception(e);
     });
     co_await write_loop(ws, state);
     state->over = true;
-    boost::system::error_code ignored;
-    beast::get_lowest_layer(ws).socket().close(ignored);
+    ws.drop();
     while (!state->reader_done) {
       wake_.expires_after(1h);
       co_await wake_.async_wait(asio::redirect_error(use_awaitable, ec));
@@ -258,8 +224,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     bool reader_done = false;
   };
 
-  template <class Ws>
-  awaitable<void> write_loop(Ws& ws, std::shared_ptr<SessionState> state) {
+  awaitable<void> write_loop(WsLink& ws, std::shared_ptr<SessionState> state) {
     boost::system::error_code ec;
     auto next_ping = std::chrono::steady_clock::now();  // the first tick is due at once
     while (!state->over) {
@@ -267,14 +232,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
       auto st = outgoing_.try_recv(m);
       if (st == shared::RecvStatus::Value) {
         auto bytes = shared::messages::encode(m);
-        co_await ws.async_write(asio::buffer(bytes), asio::redirect_error(use_awaitable, ec));
-        if (ec) co_return;
+        if (co_await ws.write(bytes)) co_return;
         continue;
       }
       if (st == shared::RecvStatus::Disconnected) co_return;
       if (std::chrono::steady_clock::now() >= next_ping) {
-        co_await ws.async_ping({}, asio::redirect_error(use_awaitable, ec));
-        if (ec) co_return;
+        if (co_await ws.ping()) co_return;
         next_ping += scaled(kPingEvery);
         continue;
       }
@@ -283,23 +246,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
   }
 
-  template <class Ws>
-  awaitable<void> read_loop(Ws& ws, std::shared_ptr<SessionState> state) {
-    beast::flat_buffer buffer;
+  awaitable<void> read_loop(WsLink& ws, std::shared_ptr<SessionState> state) {
+    link::Received got;
     while (!state->over) {
-      boost::system::error_code ec;
-      co_await ws.async_read(buffer, asio::redirect_error(use_awaitable, ec));
-      if (ec) co_return;  // close frame, error, end of stream, too large
-      if (ws.got_binary()) {
-        auto data = buffer.cdata();
-        auto msg = shared::messages::decode({static_cast<const uint8_t*>(data.data()), data.size()});
-        buffer.consume(buffer.size());
-        if (!msg) continue;  // undecodable: dropped
-        if (!incoming_.send(std::move(*msg))) co_return;
-        repaint();
-      } else {
-        buffer.consume(buffer.size());
-      }
+      if (co_await ws.read(got)) co_return;  // close frame, error, end of stream, too large
+      if (!got.binary) continue;
+      auto msg = shared::messages::decode(got.data);
+      if (!msg) continue;  // undecodable: dropped
+      if (!incoming_.send(std::move(*msg))) co_return;
+      repaint();
     }
   }
 
@@ -316,42 +271,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool warned_ = false;
 };
 
-template <class Ws>
-awaitable<void> send_and_close(Ws& ws, const WsUrl& url, const std::vector<uint8_t>& frame) {
-  ws.binary(true);
-  ws.auto_fragment(false);
-  ws.set_option(websocket::stream_base::decorator(
-      [](websocket::request_type& req) { req.erase(beast::http::field::user_agent); }));
-  co_await ws.async_handshake(url.host_header, url.target, use_awaitable);
-  co_await ws.async_write(asio::buffer(frame), use_awaitable);
-  co_await ws.async_close(websocket::close_reason{}, use_awaitable);  // no status, no reason
-}
-
 awaitable<void> send_once(asio::io_context& ioc, WsUrl url, const std::vector<uint8_t>& frame, NetOptions opts,
                           bool& done) {
   try {
     tcp::resolver resolver(ioc);
     auto found = co_await resolver.async_resolve(url.host, url.port, use_awaitable);
-    if (url.tls) {
-      asio::ssl::context ctx(asio::ssl::context::tls_client);
-      ctx.set_verify_mode(asio::ssl::verify_peer);
-      std::string roots = root_certificates(opts);
-      ctx.add_certificate_authority(asio::buffer(roots));
-      websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws(ioc, ctx);
-      auto& ssl = ws.next_layer();
-      if (SSL_set_tlsext_host_name(ssl.native_handle(), url.host.c_str())) {
-        ssl.set_verify_callback(asio::ssl::host_name_verification(url.host));
-        co_await beast::get_lowest_layer(ws).async_connect(found, use_awaitable);
-        beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true));
-        co_await ssl.async_handshake(asio::ssl::stream_base::client, use_awaitable);
-        co_await send_and_close(ws, url, frame);
-      }
-    } else {
-      websocket::stream<beast::tcp_stream> ws(ioc);
-      co_await beast::get_lowest_layer(ws).async_connect(found, use_awaitable);
+    auto ws = url.tls ? link::tls_link(ioc, root_certificates(opts), url.host) : link::plain_link(ioc);
+    if (ws) {
       // The close frame follows the report at once, not after the peer's delayed acknowledgement.
-      beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true));
-      co_await send_and_close(ws, url, frame);
+      co_await ws->open(found, url, LinkOptions{.no_delay = true});
+      if (!co_await ws->write(frame)) co_await ws->close();
     }
   } catch (...) {
   }

@@ -1,7 +1,7 @@
 #pragma once
 // A room's network thread: one WebSocket connection to the relay at a time, the hello first in
 // every session, messages both ways through two queues, pings, and reconnects with back-off.
-// The transport lives in relay_connection.cpp alone.
+// The transport lives in relay_connection.cpp and the links of relay_link.h.
 #include <chrono>
 #include <cstdint>
 #include <optional>

@@ -51,6 +51,13 @@ void AppShell::fonts_ready() {
 
 void AppShell::save() { app::save(*app_); }
 
-bool AppShell::close_requested() { return app::leave_document(*app_, app::LeaveReason::Quit); }
+bool AppShell::close_requested() {
+  // The window keeps drawing the insertion's progress; it closes once the insertion has ended.
+  if (app_->insertion.running) {
+    app_->insertion.close_when_done = true;
+    return false;
+  }
+  return app::leave_document(*app_, app::LeaveReason::Quit);
+}
 
 }  // namespace client::ui

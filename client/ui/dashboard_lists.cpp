@@ -37,6 +37,27 @@ void text(std::string_view s, float size, th::Color c, bool /*strong*/ = false) 
   th::label(shaped(s), size, c, Family::Proportional, false);
 }
 
+// `s` shaped for display, cut after its longest start that fits `width` with "…" when all of it does not.
+std::string fitted(std::string_view s, float size, float width, bool& cut) {
+  const auto fits = [&](const std::string& shown) { return th::text_size(Family::Proportional, size, shown).x <= width; };
+  std::string whole = shaped(s);
+  if (fits(whole)) return whole;
+  cut = true;
+  std::vector<size_t> ends{0};  // the byte ends of the starts of s, one code point longer each
+  for (size_t i = 1; i < s.size(); ++i)
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) ends.push_back(i);
+  auto shown = [&](size_t k) { return shaped(std::string(s.substr(0, ends[k])) + "\u2026"); };
+  size_t lo = 0, hi = ends.size() - 1;  // the longest start that fits lies in [lo, hi]
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    if (fits(shown(mid)))
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return shown(lo);
+}
+
 bool hit(const th::Rect& r, ImVec2 p) { return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y; }
 
 void leading_inlay(unsigned index) {
@@ -148,22 +169,35 @@ void score_row(unsigned index, const HistoryItem& item, std::optional<DashboardA
     bidi::append_valid_utf8(title, name.empty() ? item.id : name);
   }
   th::Rect remove_target{};
+  bool cut = false;
   auto row = th::well_row(th::IdSource("score", item.id), [&] {
     th::control_row(44, [&] {
       leading_inlay(index);
       icon_chip(th::icon_page, th::BRASS);
       th::add_space(12);
       {
-        th::Region group(std::max(0.0f, th::available_width() - 40));
-        text(title, 14, th::IVORY, true);
-        text(item.id, 11, th::MUTED);
+        // Long names and paths are cut to the group so that the remove button keeps its place.
+        const float w = std::max(0.0f, th::available_width() - 40);
+        th::Region group(w);
+        th::label(fitted(title, 14, w, cut), 14, th::IVORY, Family::Proportional, false);
+        th::label(fitted(item.id, 11, w, cut), 11, th::MUTED, Family::Proportional, false);
       }
       remove_target = remove_button("Remove score from history");
     });
     return 0;
   });
-  if (!detail::row_clicked(row.response)) return;
   const ImVec2 at = ImGui::GetIO().MousePos;
+  if (cut && row.response.hovered && !hit(remove_target, at)) {
+    // The whole name and path, wrapped.
+    ImGui::BeginTooltip();
+    {
+      th::Region text_box(std::min(480.0f, ImGui::GetIO().DisplaySize.x - 40));
+      th::label(shaped(title), 13, th::IVORY);
+      th::label(shaped(item.id), 11, th::MUTED);
+    }
+    ImGui::EndTooltip();
+  }
+  if (!detail::row_clicked(row.response)) return;
   if (ImGui::IsMousePosValid(&at) && hit(remove_target, at))
     slot = DashboardAction{DashboardAction::RemoveScore{item.id}};
   else

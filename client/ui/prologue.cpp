@@ -2,6 +2,8 @@
 #include "client/ui/invite_banner.h"
 #include <imgui.h>
 
+#include <utility>
+
 #include "client/actions/documents.h"
 #include "client/actions/frame_driver.h"
 #include "client/actions/account_hooks.h"
@@ -11,6 +13,7 @@
 #include "client/ui/frame.h"
 #include "client/ui/keys.h"
 #include "client/ui/pending_phases.h"
+#include "client/pdf_merge/insertion.h"
 #include "client/sync/room_sync.h"
 #include "client/ui/sign_in.h"
 
@@ -47,8 +50,12 @@ std::optional<app::FrameCtx> frame_prologue(app::PdfViewerApp& app, FrameEnv& en
   // 1. The invitation banner, on every screen; then the search window toggle.
   render_invite_banner(app);
   if (consume_command(in, Key::F)) app::toggle_search(app.document.search);  // closing drops a running search
-  // 2. Search result.
+  // 2. Search result, and the outcome of an insertion whose worker ended.
   if (app::take_search_result(app)) repaint(env);
+  if (pdf_merge::take_splice_result(app, &env.sink)) {
+    repaint(env);
+    if (std::exchange(app.insertion.close_when_done, false)) env.gui.requests.close = true;
+  }
   // 3. Room switch clean-up.
   if (auto code = current_room_code(app); code != app.room.last_room_code) {
     app.room.last_room_code = std::move(code);

@@ -100,11 +100,18 @@ TEST_F(EpilogueTest, CommentRequests) {
 }
 
 TEST_F(EpilogueTest, ContextMenuClosesOnClicksMoreThanTwoPointsAway) {
+  // Pointer positions as the toolkit gives them: the pixel under the pointer, whose centre lies
+  // half a point further on. The menu covers the pixels 100 to 159 across and 100 to 129 down.
   const ca::ScreenRect menu{100, 100, 160, 130};
-  EXPECT_FALSE(ca::click_closes_context_menu(menu, std::pair{120.f, 110.f}));
-  EXPECT_FALSE(ca::click_closes_context_menu(menu, std::pair{98.f, 132.f}));
-  EXPECT_TRUE(ca::click_closes_context_menu(menu, std::pair{97.5f, 110.f}));
-  EXPECT_TRUE(ca::click_closes_context_menu(menu, std::pair{120.f, 132.5f}));
+  const struct {
+    float x, y;
+    bool closes;
+  } clicks[] = {
+      {120, 110, false}, {98, 110, false},  {161, 110, false}, {120, 131, false}, {98, 131, false},
+      {97, 110, true},   {162, 110, true},  {120, 132, true},  {120, 97, true},   {162.5f, 110, true},
+  };
+  for (const auto& c : clicks)
+    EXPECT_EQ(ca::click_closes_context_menu(menu, std::pair{c.x, c.y}), c.closes) << c.x << ", " << c.y;
   EXPECT_TRUE(ca::click_closes_context_menu(menu, std::nullopt));
 
   app->selection = shared::tools::SelectedItem(shared::tools::SelectedKind::Comment, "c1");

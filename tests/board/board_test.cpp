@@ -2,6 +2,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cmath>
+#include <functional>
+
 #include "client/actions/flashes.h"
 #include "client/comments/panel_actions.h"
 #include "client/sync/room_sync.h"
@@ -166,6 +169,42 @@ TEST(Board, LiesBetweenTheBars) {
     EXPECT_NEAR(v.Min.y, top, 0.5f);
     EXPECT_NEAR(v.Max.y, bottom, 0.5f);
     EXPECT_NEAR(r.top(0), v.Min.y, 0.5f);  // the first page starts right below the rows
+  }
+}
+
+// When the bars above the board change height, the board's scroll takes up the move and the score
+// stays where it was on screen: at 800 x 600 the Accidental and Fretboard tools wrap the options
+// bar onto a second row, and a member made read-only loses the tool rows.
+TEST(Board, TheScoreStaysPutWhenTheBarsAboveChangeHeight) {
+  using client::tools::ToolType;
+  struct Step {
+    const char* what;
+    std::function<void(client::app::PdfViewerApp&)> change;
+  };
+  const Step steps[] = {
+      {"the Accidental tool armed", [](auto& a) { a.current_tool = ToolType::Accidental; }},
+      {"the Pencil armed", [](auto& a) { a.current_tool = ToolType::Pencil; }},
+      {"the Fretboard tool armed", [](auto& a) { a.current_tool = ToolType::Fretboard; }},
+      {"made read-only", [](auto& a) { a.read_only = true; }},
+      {"writable again", [](auto& a) { a.read_only = false; }},
+  };
+  Rig r(20);
+  r.h.set_display(800, 600);
+  r.app().current_tool = ToolType::Pencil;
+  r.frames(4);
+  for (int i = 0; i < 3; ++i) {
+    r.h.tap(Key::PageDown);
+    r.frames(2);
+  }
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    const float bars = r.app().toolbars.top_bars_height, top = r.top(3);
+    s.change(r.app());
+    for (int i = 0; i < 4; ++i) {
+      r.frame();
+      EXPECT_NEAR(r.top(3), top, 0.5f) << "frame " << i;
+    }
+    EXPECT_GT(std::fabs(r.app().toolbars.top_bars_height - bars), 20.0f);  // the bars did change
   }
 }
 

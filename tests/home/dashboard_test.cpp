@@ -220,6 +220,63 @@ TEST(Dashboard, JoinCardAndScores) {
   EXPECT_EQ(r.a->home.join_code, "kd7-rm 2x");  // left as typed
 }
 
+// A score whose file name is longer than the row: the name and path are cut with "…" inside
+// the window, the row's tooltip holds them whole, and the remove cross stays in reach.
+TEST(Dashboard, LongScoreNamesAreCutAndTheRemoveCrossStaysInReach) {
+  const std::string name = "Etude_" + std::string(222, 'x') + ".pdf";  // 232 characters
+  const std::string path = "/music/" + name;
+  struct Size {
+    float w, h;
+  } sizes[] = {{800, 600}, {1280, 800}};
+  for (Size sz : sizes) {
+    SCOPED_TRACE(sz.w);
+    HomeRig r(sz.w, sz.h);
+    r.items().push_back(score(path));
+    r.frame();
+    r.frame();
+    // The list below the fold in a small window: scrolled into view.
+    for (int i = 0; i < 40; ++i) {
+      const auto* t = r.text(client::theme::tracked("RECENT SCORES"));
+      if (t && t->rect.max.y < sz.h - 120) break;
+      r.h.pointer(sz.w / 2, sz.h / 2);
+      r.h.scroll(-40);
+      r.frame();
+    }
+    r.frame();
+    const RecordedShape *title = nullptr, *shown_path = nullptr;
+    for (const auto& sh : r.h.shapes()) {
+      if (sh.kind != RecordedShape::Kind::Text) continue;
+      if (sh.text.starts_with("Etude_")) title = &sh;
+      if (sh.text.starts_with("/music/Etude_")) shown_path = &sh;
+    }
+    ASSERT_TRUE(title);
+    ASSERT_TRUE(shown_path);
+    for (const RecordedShape* t : {title, shown_path}) {
+      EXPECT_TRUE(t->text.ends_with("\u2026")) << t->text;
+      EXPECT_TRUE((path + "\u2026").find(t->text.substr(0, t->text.size() - 3)) != std::string::npos);
+      EXPECT_LT(t->rect.max.x, sz.w);
+    }
+    // The cross: the segments right of the texts on the title's rows.
+    ImVec2 cross{0, 0};
+    for (const auto& sh : r.h.shapes())
+      if (sh.kind == RecordedShape::Kind::Segment)
+        for (ImVec2 p : sh.points)
+          if (p.y > title->rect.min.y - 12 && p.y < shown_path->rect.max.y + 12 && p.x > title->rect.max.x &&
+              p.x > cross.x)
+            cross = p;
+    ASSERT_GT(cross.x, title->rect.max.x);
+    ASSERT_LT(cross.x, sz.w);
+    // Hovering the name shows it whole, the path with it.
+    r.h.pointer(title->rect.center().x, title->rect.center().y);
+    r.frame();
+    r.frame();
+    EXPECT_TRUE(r.text(name));
+    EXPECT_TRUE(r.text(path));
+    r.click(ImVec2(cross.x - 1, cross.y - 1));
+    EXPECT_TRUE(r.items().empty());
+  }
+}
+
 TEST(Dashboard, AccountCornerAndWindow) {
   HomeRig r;
   r.frame();

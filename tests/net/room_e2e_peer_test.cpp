@@ -321,6 +321,7 @@ TEST(RoomEndToEnd, AReconnectAfterAnInsertionKeepsTheNewPdf) {
   ASSERT_TRUE(frames_until({&a}, [&] { return a.app->room_sync.handle->is_connected(); }));
 
   client::pdf_merge::apply_insert_blank(*a.app, 3, shared::pdf::kDefaultPaper, false);
+  client::pdf_merge::wait_for_splice(*a.app);
   ASSERT_TRUE(relay.wait_recv("ReplaceDocument"));
   const std::vector<uint8_t> inserted = *a.app->pdf_bytes();
   ASSERT_NE(inserted, *score);

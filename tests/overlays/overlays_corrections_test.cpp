@@ -87,16 +87,32 @@ TEST(ContextMenu, ASecondaryClickOffersDeleteThatDeletes) {
   EXPECT_FALSE(r.app().tools.page.context_target);
 }
 
+// A primary click more than 2 points from the menu closes it; the mark stays.
 TEST(ContextMenu, AClickOutsideClosesIt) {
-  MarkRig r;
-  r.click(ImVec2(r.on_mark().x + 4, r.on_mark().y + 4), 1);
-  r.frames(2);
-  auto* w = r.area("##mark_context_menu");
-  ASSERT_TRUE(w);
-  const ImRect m(w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y));
-  r.click(ImVec2(m.Max.x + 3.0f, m.GetCenter().y));
-  EXPECT_FALSE(r.app().tools.page.context_target);
-  EXPECT_TRUE(r.stored<TextData>("texts_map", "t1"));
+  struct Case {
+    const char* what;
+    float dx, dy;  // from the menu's right or bottom edge
+  };
+  const Case cases[] = {
+      {"2.5 right of it", 2.5f, 0},
+      {"2.5 below it", 0, 2.5f},
+      {"3 right of it", 3.0f, 0},
+      {"40 right of it", 40.0f, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MarkRig r;
+    r.click(ImVec2(r.on_mark().x + 4, r.on_mark().y + 4), 1);
+    r.frames(2);
+    auto m = r.area_rect("##mark_context_menu");
+    ASSERT_TRUE(m);
+    const ImVec2 p = c.dx > 0 ? ImVec2(m->Max.x + c.dx, m->GetCenter().y) : ImVec2(m->GetCenter().x, m->Max.y + c.dy);
+    r.click(p);
+    r.frame();
+    EXPECT_FALSE(r.app().tools.page.context_target);
+    EXPECT_FALSE(r.area("##mark_context_menu"));
+    EXPECT_TRUE(r.stored<TextData>("texts_map", "t1"));
+  }
 }
 
 // A primary click on the page within 2 points of the menu keeps it, with its mark selected:

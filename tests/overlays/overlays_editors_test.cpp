@@ -1,5 +1,8 @@
 // The in-page editors on the real frame: the fretboard editor's size, placement, taps and closing;
 // the text editor's keys, focus and tool rules; the comment composers.
+#include <algorithm>
+#include <functional>
+
 #include "client/actions/editor_commits.h"
 #include "client/tools/piano_keyboard.h"
 #include "client/tools/string_tools.h"
@@ -382,7 +385,7 @@ TEST(EditorsLowOnThePage, CommentComposersShiftUpAndTheCommentStays) {
 // ---------------------------------------------------------------------------------------------
 
 struct TextRig : Rig {
-  explicit TextRig(bool room = false) {
+  explicit TextRig(bool room = false, ImVec2 window = {1280, 800}) : Rig(2, 800, 1000, window) {
     if (room) join_room();
     app().current_tool = ToolType::Text;
     app().last_noted_tool = ToolType::Text;
@@ -465,23 +468,22 @@ std::optional<ImRect> text_editor_frame() {
 
 // What is typed stays in view while typing: the editor grows with its text (wider, then one row
 // per line), every painted row and the caret lie inside its frame, and the frame stays inside the
-// page. After Enter the text is painted where the editor showed it.
+// page. After Enter the text is painted where the editor showed it, at the page's edges too.
 TEST(TextEditor, GrowsWithItsTextAndThePaintedTextStandsWhereItWasTyped) {
   const uint32_t ink = client::theme::Color{1, 2, 3, 255}.packed();
   struct Case {
     const char* what;
     PagePoint at;
     std::vector<std::string> lines;  // typed with Shift+Enter between them
-    bool same_place;                 // the painted text matches the editor (no wrap at the page edge)
     float zoom = 1;                  // 0.5: the whole first page in the window
   };
   const Case cases[] = {
-      {"a sentence wider than the empty editor", {0.25f, 0.5f}, {"the quick brown fox jumps over the lazy dog"}, true},
-      {"three lines", {0.25f, 0.5f}, {"first line", "second", "and the third line"}, true},
-      {"right to left", {0.25f, 0.5f}, {"\u05D0\u05D1\u05D2\u05D3 \u05D4\u05D5"}, true},
+      {"a sentence wider than the empty editor", {0.25f, 0.5f}, {"the quick brown fox jumps over the lazy dog"}},
+      {"three lines", {0.25f, 0.5f}, {"first line", "second", "and the third line"}},
+      {"right to left", {0.25f, 0.5f}, {"\u05D0\u05D1\u05D2\u05D3 \u05D4\u05D5"}},
       {"beside the page's right edge: the rows wrap inside the page", {0.8f, 0.5f},
-       {"a line far too long for the room left beside the edge"}, false},
-      {"at the page's bottom: the frame moves up", {0.25f, 0.99f}, {"one", "two", "three"}, false, 0.5f},
+       {"a line far too long for the room left beside the edge"}},
+      {"at the page's bottom: the frame moves up", {0.25f, 0.99f}, {"one", "two", "three"}, 0.5f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -534,10 +536,94 @@ TEST(TextEditor, GrowsWithItsTextAndThePaintedTextStandsWhereItWasTyped) {
     for (const auto& sh : r.h.shapes())
       if (sh.kind == client::theme::RecordedShape::Kind::Text && sh.color.packed() == ink) painted.push_back(&sh);
     ASSERT_EQ(painted.size(), 1u);  // the stored text, as one run
-    if (c.same_place) {
-      EXPECT_NEAR(painted.front()->rect.min.x, first_row.x, 0.5f);
-      EXPECT_NEAR(painted.front()->rect.min.y, first_row.y, 0.5f);
+    EXPECT_NEAR(painted.front()->rect.min.x, first_row.x, 0.5f);
+    EXPECT_NEAR(painted.front()->rect.min.y, first_row.y, 0.5f);
+  }
+}
+
+// What the editor shows is what is painted, rows and place, and all of it stays inside the
+// visible part of the page while typing: beside the page's right edge, by the window's edge with
+// the page wider than the window, low on a page that runs past the board.
+TEST(TextEditor, ShowsTheRowsAndPlaceOfThePaintedTextInsideTheVisibleBoard) {
+  const uint32_t ink = client::theme::Color{1, 2, 3, 255}.packed();
+  struct Case {
+    const char* what;
+    ImVec2 window;
+    float zoom;
+    std::function<ImVec2(Rig&)> click;
+    std::vector<std::string> lines;  // typed with Shift+Enter between them
+  };
+  const Case cases[] = {
+      {"130 points from the page's right edge", {1280, 800}, 1,
+       [](Rig& r) { return ImVec2(r.page(0).Max.x - 130, r.page(0).Min.y + 300); }, {"rit. molto e diminuendo"}},
+      {"at 249 % by the window's right edge", {1280, 800}, 2.49f,
+       [](Rig& r) { return ImVec2(r.visible().Max.x - 40, r.visible().Min.y + 200); }, {"a tempo, dolce"}},
+      {"at 468 % by the window's right edge at 800 x 600", {800, 600}, 4.68f,
+       [](Rig& r) { return ImVec2(r.visible().Max.x - 40, r.visible().Min.y + 60); }, {"a tempo, dolce"}},
+      {"low on the board at 800 x 600", {800, 600}, 1,
+       [](Rig& r) { return ImVec2(r.page(0).Min.x + 200, r.visible().Max.y - 10); }, {"poco a poco", "cresc."}},
+  };
+  auto ink_runs = [&](Rig& r) {
+    std::vector<client::theme::RecordedShape> runs;
+    for (const auto& sh : r.h.shapes())
+      if (sh.kind == client::theme::RecordedShape::Kind::Text && sh.color.packed() == ink) runs.push_back(sh);
+    return runs;
+  };
+  auto rect = [](const client::theme::RecordedShape& sh) { return ImRect(sh.rect.min, sh.rect.max); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextRig r(false, c.window);
+    r.m().text_place.reset();
+    r.app().zoom = c.zoom;
+    r.frames(2);
+    const ImVec2 click = c.click(r);
+    const ImRect pg = r.page(0);
+    r.m().text_place = client::app::PagePlace{0, {(click.x - pg.Min.x) / pg.GetWidth(), (click.y - pg.Min.y) / pg.GetHeight()}};
+    r.frames(2);
+    std::string typed;
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      if (i) {
+        r.key(Key::Enter, {.shift = true});
+        typed += "\n";
+      }
+      r.h.type(c.lines[i]);
+      r.frame();
+      typed += c.lines[i];
     }
+    r.frames(2);
+    ASSERT_EQ(r.m().text_buffer, typed);
+    const ImRect vis = r.visible();
+    const ImRect shown(ImMax(vis.Min, pg.Min), ImMin(vis.Max, pg.Max));
+    const auto frame = text_editor_frame();
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(inside(shown, *frame));
+    const auto rows = ink_runs(r);
+    ASSERT_FALSE(rows.empty());
+    std::string seen;
+    for (const auto& row : rows) {
+      EXPECT_TRUE(inside(shown, rect(row))) << row.text;
+      for (char ch : row.text) seen += ch == ' ' ? "" : std::string(1, ch);
+    }
+    std::string want;
+    for (char ch : typed) want += ch == ' ' || ch == '\n' ? "" : std::string(1, ch);
+    EXPECT_EQ(seen, want);
+
+    r.key(Key::Enter);
+    r.frame();
+    ASSERT_FALSE(r.m().text_place);
+    const auto* t = r.only_text();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(size_t(std::count(t->text.begin(), t->text.end(), '\n')) + 1, rows.size()) << t->text;
+    const auto painted = ink_runs(r);
+    ASSERT_EQ(painted.size(), 1u);
+    const ImRect p = rect(painted.front());
+    EXPECT_NEAR(p.Min.x, rows.front().rect.min.x, 0.5f);
+    EXPECT_NEAR(p.Min.y, rows.front().rect.min.y, 0.5f);
+    EXPECT_NEAR(p.Max.y, rows.back().rect.max.y, 1.0f);
+    float right = 0;
+    for (const auto& row : rows) right = std::max(right, row.rect.max.x);
+    EXPECT_NEAR(p.Max.x, right, 1.0f);
+    EXPECT_TRUE(inside(shown, p));
   }
 }
 

@@ -35,7 +35,7 @@ struct Rig {
   std::unique_ptr<client::ui::AppShell> shell;
   std::unique_ptr<shared::Receiver<shared::messages::MessagePayload>> sent;
 
-  explicit Rig(size_t pages = 2, float w = 800, float ht = 1000) {
+  explicit Rig(size_t pages = 2, float w = 800, float ht = 1000, ImVec2 window = {1280, 800}) : h(window.x, window.y) {
     auto session = client::app::AppSession::fresh();
     session.clock = h.clock_ptr();
     session.remove_folder = true;
@@ -74,6 +74,12 @@ struct Rig {
   // The part of the window the board shows, between the bars.
   ImRect board() {
     return ImRect(0, app().toolbars.top_bars_height, h.width(), h.height() - app().toolbars.bottom_bar_height);
+  }
+  // The board's visible rectangle (without its scroll bars).
+  ImRect visible() {
+    for (ImGuiWindow* w : GImGui->Windows)
+      if (w->Active && std::string_view(w->Name).find("board_scroll") != std::string_view::npos) return w->InnerClipRect;
+    return board();
   }
   // The page point `up` points above the board's bottom edge, at x across page 0, which must run
   // well past the window.

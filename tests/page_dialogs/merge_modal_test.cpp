@@ -133,6 +133,7 @@ TEST(MergeModal, TilesStatusAndButtonFollowThePageList) {
   add = r.h.texts("Add Pages")[1];
   EXPECT_NE(add->color, kMuted);
   r.click(add->rect.center());
+  client::pdf_merge::wait_for_splice(*r.a);
   EXPECT_TRUE(r.a->document.add_pages_open);
   ASSERT_TRUE(r.a->document.pages.merge_error);
   r.frame();
@@ -188,6 +189,29 @@ TEST(MergeModal, StripTellsThePreviewsWhereItStands) {
     EXPECT_EQ(v->direction, way);
     last = v->top;
   }
+}
+
+// On the opening 800 x 600 window the dialog's rows are taller than its 470 points: the dialog
+// scrolls, so its buttons can be reached.
+TEST(MergeModal, ButtonsCanBeReachedOnTheOpeningWindow) {
+  MergeRig r(800, 600);
+  r.open(2);
+  ImGuiWindow* w = r.window("Add Pages###merge_modal");
+  ASSERT_TRUE(w);
+  const float bottom = w->Pos.y + w->Size.y;
+  r.h.pointer(w->Pos.x + 40, bottom - 40);
+  r.frame();
+  for (int i = 0; i < 6; ++i) {
+    r.h.scroll(-platform::gui::kPointsPerNotch);
+    r.frame();
+  }
+  r.frame();
+  const auto* cancel = r.text("Cancel");
+  ASSERT_TRUE(cancel);
+  EXPECT_LE(cancel->rect.max.y, bottom);
+  EXPECT_FLOAT_EQ(w->Size.y, 470);
+  r.click(cancel->rect.center());
+  EXPECT_FALSE(r.a->document.add_pages_open);
 }
 
 TEST(MergeModal, RadiosCancelAndEscape) {

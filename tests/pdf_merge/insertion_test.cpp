@@ -51,6 +51,7 @@ class Insertion : public AppTest {
 
 TEST_F(Insertion, BlankPagesInFrontMoveMarksViewAndRecordAndBackUpOnce) {
   pm::apply_insert_blank(*app, 3, kPaper, false);
+  pm::wait_for_splice(*app);
   EXPECT_EQ(stroke_pages(), (std::map<std::string, uint16_t>{{"edge", 65535}, {"first", 3}, {"last", 12}}));
   EXPECT_EQ(app->room_sync.current_page, 7u);
   EXPECT_EQ(app->room_sync.scroll_to_page, 7u);
@@ -69,6 +70,8 @@ TEST_F(Insertion, BlankPagesInFrontMoveMarksViewAndRecordAndBackUpOnce) {
   EXPECT_EQ(*saved->state.embedded_pdf, *app->pdf_bytes());
 
   pm::apply_insert_blank(*app, 2, kPaper, false);
+
+  pm::wait_for_splice(*app);
   EXPECT_EQ(shift_record(), "2:2");
   EXPECT_EQ(stroke_pages().at("first"), 5);
   EXPECT_EQ(pages_on_disk(), 15);
@@ -77,6 +80,7 @@ TEST_F(Insertion, BlankPagesInFrontMoveMarksViewAndRecordAndBackUpOnce) {
 
 TEST_F(Insertion, AppendingMovesNothingButStillReports) {
   pm::apply_insert_blank(*app, 1, kPaper, true);
+  pm::wait_for_splice(*app);
   EXPECT_EQ(stroke_pages(), (std::map<std::string, uint16_t>{{"edge", 65534}, {"first", 0}, {"last", 9}}));
   EXPECT_EQ(app->room_sync.current_page, 4u);
   EXPECT_EQ(app->room_sync.scroll_to_page, std::nullopt);
@@ -99,6 +103,7 @@ TEST_F(Insertion, BlankPagesTakeTheFirstPageSizeWhenItHasOne) {
     const auto before = *app->pdf_bytes();
     app->document.pages.page_sizes = c.sizes;
     pm::apply_insert_blank(*app, 1, kPaper, true);
+    pm::wait_for_splice(*app);
     auto r = fixtures::reopen(*app->pdf_bytes());
     ASSERT_EQ(r.pages, fixtures::reopen(before).pages + 1);
     EXPECT_NEAR(r.sizes.back()[0], c.want[0], 0.01);
@@ -109,6 +114,7 @@ TEST_F(Insertion, BlankPagesTakeTheFirstPageSizeWhenItHasOne) {
 TEST_F(Insertion, RefusedRequestsAndReadOnlyChangeNothing) {
   for (size_t count : {size_t{0}, size_t{101}}) {
     pm::apply_insert_blank(*app, count, kPaper, false);
+    pm::wait_for_splice(*app);
     EXPECT_EQ(pages_on_disk(), 10);
     EXPECT_TRUE(ca::failure_showing(*app));
   }
@@ -117,6 +123,7 @@ TEST_F(Insertion, RefusedRequestsAndReadOnlyChangeNothing) {
   app->read_only = true;
   app->status.status.reset();
   pm::apply_insert_blank(*app, 2, kPaper, false);
+  pm::wait_for_splice(*app);
   EXPECT_EQ(stroke_pages().at("first"), 0);
   EXPECT_EQ(status_text(), "");
   EXPECT_EQ(pages_on_disk(), 10);
@@ -132,6 +139,8 @@ TEST_F(Insertion, InARoomOnlyTheMessageLeaves) {
   app->room_sync.last_sent = app->doc().state_vector();
 
   pm::apply_insert_blank(*app, 2, kPaper, false);
+
+  pm::wait_for_splice(*app);
   EXPECT_EQ(read_file(score()), original);
   EXPECT_FALSE(fs::exists(doc("score.bak.pdf")));
   EXPECT_FALSE(fs::exists(doc("score.vemu")));
@@ -175,14 +184,43 @@ TEST_F(Insertion, WriteFailuresKeepTheirMessages) {
     fs::remove_all(doc("score.vemu"));
     if (c.annotation_fails) fs::create_directories(doc("score.vemu") / "x");
     app->status.status.reset();
+    const int pages_before = fixtures::reopen(*app->pdf_bytes()).pages;
+    const uint16_t first_before = stroke_pages().at("first");
     ::testing::internal::CaptureStderr();
-    pm::apply_insert_blank(*app, 1, kPaper, true);
+    pm::apply_insert_blank(*app, 1, kPaper, false);
+    pm::wait_for_splice(*app);
     const std::string err = ::testing::internal::GetCapturedStderr();
     for (const auto& line : c.stderr_lines) EXPECT_NE(err.find(line + "\n"), std::string::npos) << err;
     EXPECT_EQ(status_text().rfind(c.toast, 0), 0u) << status_text();
     EXPECT_EQ(fs::is_regular_file(doc("score.vemu")), !c.write_fails && !c.annotation_fails);
     EXPECT_EQ(read_file(score()), original);  // the seams wrote nothing
+    // A failed write leaves the score in memory and its marks as they were.
+    const bool failed = c.write_fails || c.annotation_fails;
+    EXPECT_EQ(fixtures::reopen(*app->pdf_bytes()).pages, pages_before + (failed ? 0 : 1));
+    EXPECT_EQ(stroke_pages().at("first"), first_before + (failed ? 0 : 1));
   }
+}
+
+// Without seams: the annotation file cannot be written, so the score file gets its old bytes back
+// and nothing in memory moves; the next save still has every mark.
+TEST_F(Insertion, AFailedAnnotationFilePutsTheScoreBack) {
+  fs::create_directories(doc("score.vemu") / "x");
+  ::testing::internal::CaptureStderr();
+  pm::apply_insert_blank(*app, 2, kPaper, false);
+  pm::wait_for_splice(*app);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(ca::kSaveFailedPrefix), std::string::npos) << err;
+  EXPECT_EQ(status_text().rfind(ca::kSaveFailedPrefix, 0), 0u) << status_text();
+  EXPECT_EQ(read_file(score()), original);
+  EXPECT_EQ(*app->pdf_bytes(), original);
+  EXPECT_EQ(stroke_pages().at("first"), 0);
+  EXPECT_EQ(shift_record(), std::nullopt);
+  EXPECT_EQ(app->room_sync.current_page, 4u);
+  fs::remove_all(doc("score.vemu"));
+  ASSERT_TRUE(ca::leave_document(*app, ca::LeaveReason::Close));
+  auto saved = client::sidecar::read_sidecar_file(doc("score.vemu"));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->state.strokes.size(), 3u);
 }
 
 TEST_F(Insertion, AddPagesDialogFromPickToSplice) {
@@ -225,6 +263,7 @@ TEST_F(Insertion, AddPagesDialogFromPickToSplice) {
   r = pm::apply_merge(*app);
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, 2u);
+  pm::wait_for_splice(*app);
   EXPECT_FALSE(app->document.add_pages_open);
   EXPECT_EQ(app->insertion.merge_source_bytes, std::nullopt);
   EXPECT_FALSE(app->document.pages.merge_preview_rx);
@@ -242,10 +281,10 @@ TEST_F(Insertion, BadSourcesLeaveTheScoreAsItWas) {
     pm::open_merge_source(*app, doc("more.pdf"));
     app->document.pages.merge_page_count = 2;
     const auto before = *app->pdf_bytes();
-    auto r = pm::apply_merge(*app);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind, pm::MergeError::Kind::Pdfium);
-    EXPECT_EQ(app->document.pages.merge_error, r.error().message());
+    ASSERT_TRUE(pm::apply_merge(*app));
+    pm::wait_for_splice(*app);
+    ASSERT_TRUE(app->document.pages.merge_error);
+    EXPECT_EQ(app->document.pages.merge_error->rfind("PDF error: ", 0), 0u) << *app->document.pages.merge_error;
     EXPECT_TRUE(app->document.add_pages_open);
     EXPECT_EQ(*app->pdf_bytes(), before);
     EXPECT_EQ(stroke_pages().at("first"), 0);
@@ -279,6 +318,7 @@ TEST_F(Insertion, BlankDialogColoursAndDecisions) {
   // A score made blank keeps its paper through the insertion's reload.
   pm::open_insert_blank_modal(*app);
   pm::carry_out_blank_choice(*app, {bm::BlankModalChoice::Confirm{{1, 2, 3}, bm::InsertPosition::Prepend, 3}});
+  pm::wait_for_splice(*app);
   EXPECT_EQ(app->history().config.last_blank_page_color, (client::history::PaperColor{1, 2, 3}));
   EXPECT_EQ(pages_on_disk(), 13);
   EXPECT_EQ(stroke_pages().at("first"), 3);

@@ -400,7 +400,7 @@ TEST(HandsFreePage, ActionListRowsAndWrites) {
   EXPECT_EQ(r.storage->writes, before + 2);
 }
 
-// The real window: one list open at a time, Escape closes the list and the window together, and
+// The real window: one list open at a time, Escape closes the open list before the window, and
 // after a restart the switch is off while the rest is kept.
 struct WindowRig {
   FrameHarness h{1280, 800};
@@ -484,9 +484,13 @@ TEST(HandsFreeWindow, OneListAtATimeAndEscape) {
   r.h.click(first.x, first.y);
   r.frames(4);
   EXPECT_EQ(r.open_lists(), 1u);
+  // One Escape closes the list alone; the next one the window.
   r.h.tap(Key::Escape);
   r.frames(2);
   EXPECT_EQ(r.open_lists(), 0u);
+  EXPECT_TRUE(r.app().status.windows.preferences_open);
+  r.h.tap(Key::Escape);
+  r.frames(2);
   EXPECT_FALSE(r.app().status.windows.preferences_open);
 }
 

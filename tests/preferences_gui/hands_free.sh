@@ -2,7 +2,8 @@
 # The "Auto Page Turn" page and the About window in the real cantelior under Xvfb: the gear opens
 # the preferences on that page with the enable switch off and five scroll chips, "30% (Default)"
 # on; a click on Long Blink's action box hangs its list below the box (its current row's brass
-# wash); Escape closes it with the window; Help ▸ About Cantelior shows the installed version.
+# wash); Escape closes the list alone, a second Escape the window; Help ▸ About Cantelior shows the
+# installed version.
 # Click points come from hands_free_layout. Usage: hands_free.sh CANTELIOR HANDS_FREE_LAYOUT
 # (inside xvfb-run -a -s "-screen 0 1280x800x24").
 APP="$1"; LAYOUT="$2"
@@ -46,6 +47,11 @@ until_n wash $(( LX - 90 )) $(( LY - 10 )) 180 20 -ge 1500 || fail "no list belo
 cp "$T/shot.png" "${HANDS_FREE_LIST_SHOT:-/dev/null}" 2>/dev/null || true
 xdotool key Escape
 until_n wash $(( LX - 90 )) $(( LY - 10 )) 180 20 -lt 50 || fail "the list stayed open: $N pixels"
+# The window's tab column below its tabs: its dark fill over the white page while it is open.
+dim() { count "$1" "$2" "$3" "$4" 'r < 0.2 && g < 0.2 && b < 0.2'; }
+N="$(dim 340 420 140 160)"; [ "$N" -ge 20000 ] || fail "the window closed with the list: $N dark pixels"
+xdotool key Escape
+until_n dim 340 420 140 160 -lt 2000 || fail "the second Escape left the window open: $N dark pixels"
 
 click "$HX" "$HY"
 click "$AX" "$AY"

@@ -531,6 +531,37 @@ TEST(ToolbarsFrame, ThePageFieldTakesTypingOnOneClick) {
   EXPECT_EQ(r.app().current_tool, T::None);
 }
 
+// A click on the zoom field takes typed digits as the page field does: the percent becomes the
+// zoom, held to 500. A drag still zooms.
+TEST(ToolbarsFrame, TheZoomFieldTakesTypingOnOneClick) {
+  Rig r;
+  for (int n = 0; n < 3; ++n) r.frame();
+  ASSERT_TRUE(r.click("zoom percent"));
+  r.h.type("250");
+  r.frame();
+  r.h.tap(Key::Enter);
+  for (int n = 0; n < 3; ++n) r.frame();
+  EXPECT_EQ(r.app().current_tool, T::None);
+  EXPECT_FLOAT_EQ(r.app().zoom, 2.5f);
+  ASSERT_TRUE(r.click("zoom percent"));
+  r.h.type("9999");
+  r.h.tap(Key::Enter);
+  for (int n = 0; n < 3; ++n) r.frame();
+  EXPECT_FLOAT_EQ(r.app().zoom, 5.0f);
+  const auto c = r.item("zoom percent")->rect.center();
+  r.h.pointer(c.x, c.y);
+  r.frame();
+  r.h.button(0, true);
+  r.frame();
+  for (int step = 1; step <= 4; ++step) {
+    r.h.pointer(c.x - 10 * step, c.y);
+    r.frame();
+  }
+  r.h.button(0, false);
+  for (int n = 0; n < 3; ++n) r.frame();
+  EXPECT_LT(r.app().zoom, 5.0f);
+}
+
 // Where the window is too narrow for one line, the toolbox goes on in a further line: every tool
 // and command is drawn whole inside the window, clear of the others and of the pinned right end,
 // in the row's order (left to right, line after line); the board starts below it. Where one line

@@ -4,8 +4,10 @@
 #include <imgui_internal.h>
 #include <fmt/format.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "client/actions/frame_driver.h"
 #include "client/canvas/painter.h"
@@ -136,6 +138,36 @@ void draw_viewfinder(const app::PdfViewerApp& app, const Box& visible, float opa
   canvas::paint_text_anchored(p, canvas::kLeftTop, label, 14, ImVec2(r.min.x + 8, r.min.y + 8), c);
 }
 
+// The scroll area of the previous frame, before this frame's BeginChild ("board_scroll" in the
+// current window).
+ImGuiWindow* previous_scroll_area() {
+  ImGuiWindow* parent = ImGui::GetCurrentWindow();
+  char name[256];
+  ImFormatString(name, sizeof name, "%s/%s_%08X", parent->Name, "board_scroll", parent->GetID("board_scroll"));
+  return ImGui::FindWindowByName(name);
+}
+
+// The board's top moved by d since the last frame: its scroll moves by d as well, in this
+// frame's BeginChild (a scroll already asked for moves with it). Nothing moves while the bars
+// settle: on the document's first frames and after the window changed size.
+void keep_score_in_place(std::optional<app::BoardState::Top>& last, float top) {
+  const ImVec2 vs = ImGui::GetMainViewport()->Size;
+  const std::pair<float, float> window{vs.x, vs.y};
+  if (last && last->window != window) last.reset();
+  if (last && last->y != top && last->settled) {
+    if (ImGuiWindow* w = previous_scroll_area()) {
+      const float d = top - last->y;
+      if (w->ScrollTarget.y < FLT_MAX)
+        w->ScrollTarget.y += d;
+      else
+        ImGui::SetScrollY(w, w->Scroll.y + d);
+    }
+  }
+  if (!last) last = app::BoardState::Top{top, window, 0, false};
+  if (last->y != top) last->y = top, last->frames = 0;
+  if (++last->frames >= 2) last->settled = true;
+}
+
 }  // namespace
 
 void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
@@ -155,6 +187,7 @@ void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
   app.document.page_rects.clear();  // 1
   const auto& pages = app.document.pages;
   if (pages.page_textures.empty()) {  // 2
+    bs.last_top.reset();
     ImGui::TextUnformatted("Loading PDF...");
     end_central_panel();
     return;
@@ -163,7 +196,9 @@ void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
   PageFrameLend lend;  // 3
   lend.best_page = bs.current_page;
 
-  // 4: the scroll area.
+  // 4: the scroll area. When the bars above the board change height, the scroll takes up the
+  // board's move so the score stays where it was on screen.
+  keep_score_in_place(bs.last_top, ImGui::GetCursorScreenPos().y);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
   ImGui::BeginChild("board_scroll", ImGui::GetContentRegionAvail(), false, ImGuiWindowFlags_HorizontalScrollbar);

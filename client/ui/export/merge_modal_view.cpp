@@ -4,11 +4,14 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <unordered_set>
 
 #include "client/pdf_merge/insertion.h"
 #include "client/theme/controls.h"
 #include "client/theme/layout.h"
+#include "client/theme/style.h"
 #include "client/ui/export/dialog_field.h"
 #include "client/ui/export/page_dialogs.h"
 #include "shared/codec/codec.h"
@@ -145,8 +148,51 @@ void preview_strip(app::PdfViewerApp& app, const pm::MergeModalSizes& z, const s
 
 }  // namespace
 
+void render_insertion_progress(app::PdfViewerApp& app, FrameEnv& env) {
+  const auto& run = app.insertion.running;
+  if (!run) return;
+  th::shield("insertion_progress_shield");
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  constexpr float kWidth = 360, kBarHeight = 6;
+  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
+                          ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(ImVec2(kWidth, 0), ImGuiCond_Always);
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
+                                     ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_AlwaysAutoResize;
+  if (th::begin_framed_window("Adding pages###insertion_progress", nullptr, dialog_frame(), flags)) {
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    th::label("Adding pages\u2026", 14, kGold, Family::Proportional, false);
+    th::add_space(12);
+    th::label(std::to_string(run->count) + (run->count == 1 ? " page" : " pages"), 15, kLight, Family::Proportional,
+              false);
+    th::add_space(12);
+    const float w = th::available_width();
+    const th::Response r = th::allocate(ImVec2(w, kBarHeight), th::Sense::Hover, "##insertion_bar");
+    th::Painter p = th::painter();
+    p.rect_filled(r.rect, kBarHeight / 2, th::visuals().extreme_bg);
+    const int step = run->progress->step.load();
+    if (run->progress->writes_files && step > pm::SpliceProgress::Making) {
+      // The files, a third each: the backup, the score, the annotation file.
+      const float done = std::min(1.0f, float(step - pm::SpliceProgress::Backup) / 3.0f);
+      if (done > 0)
+        p.rect_filled(th::Rect{r.rect.min, ImVec2(r.rect.min.x + w * done, r.rect.max.y)}, kBarHeight / 2, kAccent);
+    } else {
+      // No fraction while PDFium makes the score: a band sweeping across.
+      const float band = w * 0.25f;
+      const float t = float(std::fmod(env.gui.time(), 1.6) / 1.6);
+      const float x = r.rect.min.x - band + (w + band) * t;
+      p.rect_filled(th::Rect{ImVec2(std::max(x, r.rect.min.x), r.rect.min.y),
+                             ImVec2(std::min(x + band, r.rect.max.x), r.rect.max.y)},
+                    kBarHeight / 2, kAccent);
+    }
+  }
+  th::end_framed_window();
+  env.gui.repaint->request_after(std::chrono::milliseconds(33));
+}
+
 void render_merge_modal(app::PdfViewerApp& app, FrameEnv& env) {
-  if (!app.document.add_pages_open) return;
+  if (!app.document.add_pages_open || app.insertion.running) return;
   // 1.
   th::shield("merge_modal_shield");
   // 2.
@@ -166,9 +212,9 @@ void render_merge_modal(app::PdfViewerApp& app, FrameEnv& env) {
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
                           ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(z.width, z.height), ImGuiCond_Always);
+  // Its rows can be taller than a small window's dialog: it scrolls, so the buttons stay in reach.
   constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
-                                     ImGuiWindowFlags_NoScrollWithMouse;
+                                     ImGuiWindowFlags_NoSavedSettings;
   if (th::begin_framed_window("Add Pages###merge_modal", nullptr, dialog_frame(), flags)) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     // 5.1
@@ -275,6 +321,7 @@ void render_blank_modal(app::PdfViewerApp& app, FrameEnv& env) {
 }
 
 void render_frame_modals(app::PdfViewerApp& app, FrameEnv& env) {
+  render_insertion_progress(app, env);
   render_merge_modal(app, env);
   render_blank_modal(app, env);
 }

@@ -259,41 +259,78 @@ void piano_keyboard_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx
 
 // The text editor's frame grows with its text: as wide as its longest row (at least the empty
 // editor's width) and one row per line. Its text starts where the stored text will be painted:
-// at the anchor, or for right-to-left text ending where the painted text ends. It stays inside
-// the page: at the page's right edge the rows wrap, and rows that would pass the page's bottom
-// move the frame up.
+// at the anchor, or for right-to-left text ending where the painted text ends. While the anchor
+// is in view the frame stays inside the visible part of the page (else inside the page): it
+// moves left when the text has too little room beside the anchor, left-to-right rows wrap at its
+// right edge, and rows that would pass the bottom move it up. The commit stores the rows and the
+// place shown.
 struct TextEditorFrame {
   ImVec2 pos;       // the area's top-left
   float width = 0;  // the editor's frame width
+  float wrap = 0;   // the rows' wrap width; 0: no wrap
   int rows = 1;
+  ImVec2 shift{0, 0};  // of the text from the anchor
 };
 
 constexpr float kTextEditorMinWidth = 150;
 
-TextEditorFrame text_editor_frame(const app::MarkupState& m, const PageCtx& page, const bidi::BidiLayouter& layouter,
-                                  bool rtl) {
+TextEditorFrame text_editor_frame(const app::MarkupState& m, const PageCtx& page, const ColumnArea& col,
+                                  const bidi::BidiLayouter& layouter, bool rtl) {
   const ImVec2 pad = ImGui::GetStyle().FramePadding;
   const ImVec2 at = on_screen(page, m.text_place->second);
   const float size = m.text_style.size * page.scale;
   const float caret = 2;
+  const float min_w = kTextEditorMinWidth - 2 * pad.x;
+  Rect bound{ImMax(page.rect.min, col.clip.min), ImMin(page.rect.max, col.clip.max)};
+  const bool in_view = bound.width() > 0 && bound.height() > 0 && bound.contains(at);
+  if (!in_view) bound = page.rect;
+  const float left = bound.min.x + pad.x, right = bound.max.x - pad.x;  // where the text may stand
   const float longest = layouter(m.text_buffer, 0).size.x + caret;
-  float w = std::max(kTextEditorMinWidth - 2 * pad.x, longest);
-  float x = at.x;
+  TextEditorFrame f;
+  float x = at.x, w = 0;
   if (rtl) {
     // The painted text ends at the anchor plus its estimated width.
     const float painted = shared::markup_metrics::text_box(m.text_buffer, m.text_style.size).first * page.scale;
-    w = std::max(painted, longest);
-    x = at.x + painted - w;
+    w = std::max(std::min(std::max(painted, longest), right - left), size);
+    const float x0 = at.x + painted - w;
+    x = in_view ? std::max(std::min(x0, right - w), left) : x0;
+    f.shift.x = x - x0;
+    w = std::max(std::min(w, right - x), size);
+  } else {
+    // Room for the text beside the anchor, up to the empty editor's width or six of its ems,
+    // whichever is wider (so that a large text wraps between words).
+    const float need = std::min(std::max(longest, size), std::max(min_w, 6 * size));
+    if (in_view && right - x < need) x = std::max(right - need, left);
+    f.shift.x = x - at.x;
+    w = std::max(std::min(std::max(min_w, longest), right - x), size);
   }
-  w = std::max(std::min(w, page.rect.max.x - pad.x - x), size);
-  TextEditorFrame f;
+  if (f.shift.x != 0) {  // the area's corner stands on a whole point, as the toolkit places it
+    const float whole = std::floor(x - pad.x) + pad.x;
+    f.shift.x += whole - x;
+    x = whole;
+  }
+  f.wrap = w;
   f.width = w + 2 * pad.x;
   f.rows = std::max<int>(1, int(layouter(m.text_buffer, w).rows.size()));
   const float height = size * float(f.rows) + 2 * pad.y;  // rows of `size` (see text_block)
-  float y = at.y - pad.y;
-  if (y + height > page.rect.max.y) y = std::max(page.rect.max.y - height, page.rect.min.y);
+  const float y0 = at.y - pad.y;
+  float y = y0;
+  if (y + height > bound.max.y) y = std::floor(std::max(bound.max.y - height, bound.min.y));
+  f.shift.y = y - y0;
   f.pos = ImVec2(x - pad.x, y);
   return f;
+}
+
+// The buffer as the editor shows it: its left-to-right rows joined by line breaks.
+std::string shown_rows(const std::string& text, const bidi::BidiLayouter& layouter, float wrap, bool rtl) {
+  const auto g = layouter(text, wrap);
+  if (rtl || g.job.text != text) return text;
+  std::string out;
+  for (size_t i = 0; i < g.rows.size(); ++i) {
+    if (i) out += '\n';
+    out.append(text, g.rows[i].begin, g.rows[i].end - g.rows[i].begin);
+  }
+  return out;
 }
 
 void text_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
@@ -305,7 +342,7 @@ void text_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, Pag
   const auto layouter =
       bidi::create_bidi_layouter({platform::gui::Family::Proportional, size}, theme::Color{c.r, c.g, c.b, c.a});
   const bool rtl = bidi::text_is_rtl(m.text_buffer);
-  const TextEditorFrame frame = text_editor_frame(m, page, layouter, rtl);
+  const TextEditorFrame frame = text_editor_frame(m, page, col, layouter, rtl);
   if (begin_area(col, "text_input_area", frame.pos, false)) {
     // The field's own rows are as tall as the painted ones, however large its font was baked.
     const ImFont* baked = theme::font(platform::gui::Family::Proportional, size);
@@ -322,6 +359,7 @@ void text_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, Pag
     st.rows = frame.rows;
     st.align_right = rtl;
     const auto r = bidi::bidi_text_edit_multiline("text_input", m.text_buffer, layouter, st);
+    if (r.changed) request_repaint();  // the frame was sized for the text before this edit
     const bool armed = app.current_tool == ToolType::Text || (m.editing_text && app.current_tool == ToolType::Mover);
     if (armed && !escape_pressed()) {
       if (enter_without_shift() || r.lost_focus) {
@@ -334,6 +372,15 @@ void text_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, Pag
     }
   }
   ImGui::End();
+  const ImVec2 at = on_screen(page, m.text_place->second);
+  const float pw = page.rect.width(), ph = page.rect.height();
+  app::MarkupState::TextShown shown;
+  shown.buffer = m.text_buffer;
+  shown.rows = shown_rows(m.text_buffer, layouter, frame.wrap, rtl);
+  shown.place = {page.page_index,
+                 {(at.x + frame.shift.x - page.rect.min.x) / pw, (at.y + frame.shift.y - page.rect.min.y) / ph}};
+  if (frame.shift.x == 0 && frame.shift.y == 0) shown.place = *m.text_place;
+  m.text_shown = std::move(shown);
   app::finish_text_input(app, ctx, submitted, cancelled);
 }
 

@@ -293,7 +293,8 @@ void draw_action_dropdown(theme::IdSource id, NavAction& action) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, kRowGap));
   if (th::begin_framed_popup(popup, th::popup_frame())) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());  // above the window brought forward each frame
-    if (platform::gui::gui().input.key_pressed(platform::gui::Key::Escape)) ImGui::CloseCurrentPopup();
+    // The list takes the Escape that closes it: the window around it stays open.
+    if (platform::gui::gui().input.consume_shortcut({}, platform::gui::Key::Escape)) ImGui::CloseCurrentPopup();
     for (NavAction option : kActionOptions) {
       const std::string_view text = action_label(option);
       const th::Response row = th::allocate(ImVec2(kBoxW, kRowH), th::Sense::Click, {},

@@ -338,7 +338,14 @@ void render_toolbox(app::PdfViewerApp& app, FrameEnv& env) {
     float pct = static_cast<float>(app::zoom_percent(app.zoom));
     centred_bar_item(kFont, [&] {
       ImGui::SetNextItemWidth(kPercentW);
-      if (ImGui::DragFloat("##zoom_percent", &pct, 5.0f, 20.0f, 500.0f, "%.0f%%", ImGuiSliderFlags_AlwaysClamp)) {
+      // A click without a drag opens the field for typing, as the page field does.
+      ImGuiIO& io = ImGui::GetIO();
+      const bool click_to_type = io.ConfigDragClickToInputText;
+      io.ConfigDragClickToInputText = true;
+      const bool changed =
+          ImGui::DragFloat("##zoom_percent", &pct, 5.0f, 20.0f, 500.0f, "%.0f%%", ImGuiSliderFlags_AlwaysClamp);
+      io.ConfigDragClickToInputText = click_to_type;
+      if (changed) {
         app::set_zoom_percent(app, pct);
         zoomed = true;
       }
