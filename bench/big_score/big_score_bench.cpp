@@ -10,6 +10,9 @@
 //     scrolling with the wheel, with their medians and maxima;
 //   - while reading and scrolling: frames in which a page in view was not sharp (a placeholder or a
 //     copy below the zoom's resolution) and the longest such stretch.
+// Then, in a third process, a 1,000-page A4 score read far down at 27 % (a page height × zoom that
+// is not whole): at pages 900 and 995, five page turns a second apart, with the same count of
+// frames not sharp.
 // When `xournalpp` is on the PATH it opens the same two files, and its resident memory at rest is
 // given beside ours (it is only started and measured).
 //
@@ -41,6 +44,7 @@
 #include "client/pdf/stream.h"
 #include "client/pdf_merge/insertion.h"
 #include "client/theme/style.h"
+#include "client/actions/toolbar_ops.h"
 #include "client/ui/app_shell.h"
 #include "platform/dialogs/file_dialogs.h"
 #include "platform/gui/glfw/window.h"
@@ -143,6 +147,22 @@ class NamedTextures final : public platform::gui::Textures {
  private:
   platform::gui::Textures& inner_;
 };
+
+// Whether every page on screen shows an image at the resolution of the zoom last settled.
+bool pages_in_view_sharp(const NamedTextures& textures, const client::app::PdfViewerApp& app) {
+  const auto& pages = app.document.pages;
+  const auto& rects = app.document.page_rects;
+  if (!app.board.viewport_size) return false;
+  const float top = app.toolbars.top_bars_height, bottom = top + app.board.viewport_size->second;
+  for (size_t i = 0; i < rects.size() && i < pages.page_textures.size() && i < pages.page_sizes.size(); ++i) {
+    if (rects[i][3] <= top || rects[i][1] >= bottom) continue;
+    auto it = textures.made.find(pages.page_textures[i]);
+    if (it == textures.made.end() || it->second.name != "pdf_page_" + std::to_string(i)) return false;
+    const auto [w, h] = pages.page_sizes[i];
+    if (it->second.width < uint32_t(client::pdf::target_width(w, h, app.zoom * 2.f))) return false;
+  }
+  return true;
+}
 
 enum Phase { Launch, Loading, Resting, Zooming, Paging, Back, Reading, Wheel, Exporting, Inserting, Done, kPhases };
 const char* kPhaseNames[kPhases] = {"launch",        "loading",          "at rest",  "zooming to 5",
@@ -301,23 +321,8 @@ class Scenario final : public platform::gui::ShellApp {
     ctx.input.key(k, false, ctrl);
     ctx.input.key(Key::LeftControl, false, {});
   }
-  // Whether every page on screen shows an image at the resolution of the zoom last settled.
-  bool pages_in_view_sharp(client::app::PdfViewerApp& app) {
-    const auto& pages = app.document.pages;
-    const auto& rects = app.document.page_rects;
-    if (!app.board.viewport_size) return false;
-    const float top = app.toolbars.top_bars_height, bottom = top + app.board.viewport_size->second;
-    for (size_t i = 0; i < rects.size() && i < pages.page_textures.size() && i < pages.page_sizes.size(); ++i) {
-      if (rects[i][3] <= top || rects[i][1] >= bottom) continue;
-      auto it = textures_.made.find(pages.page_textures[i]);
-      if (it == textures_.made.end() || it->second.name != "pdf_page_" + std::to_string(i)) return false;
-      const auto [w, h] = pages.page_sizes[i];
-      if (it->second.width < uint32_t(client::pdf::target_width(w, h, app.zoom * 2.f))) return false;
-    }
-    return true;
-  }
   void count_unsharp(client::app::PdfViewerApp& app, Clock::time_point now) {
-    if (pages_in_view_sharp(app)) {
+    if (pages_in_view_sharp(textures_, app)) {
       run_.unsharp_since.reset();
       return;
     }
@@ -333,6 +338,104 @@ class Scenario final : public platform::gui::ShellApp {
   bool exported_ = false;
   bool inserted_ = false;
   Clock::time_point insert_started_;
+};
+
+// The A4 score far down at an odd zoom: 27 % once the first page is painted; two seconds later
+// page 900, and after it page 995. At each, from three seconds after the jump, five page turns a
+// second apart, counting the frames with a page in view not sharp.
+struct FarRun {
+  enum Step { Opening, Zoomed, Jumped, Reading, Done } step = Opening;
+  Clock::time_point step_started;
+  size_t stop = 0;             // of kFarStops
+  std::vector<double> frames;  // while reading
+  size_t unsharp = 0;
+  double unsharp_longest_ms = 0;
+  std::optional<Clock::time_point> unsharp_since;
+  int turns = 0;
+};
+constexpr double kFarStops[] = {900, 995};
+
+class FarReading final : public platform::gui::ShellApp {
+ public:
+  FarReading(platform::gui::GuiContext& ctx, FarRun& run, std::string pdf) : textures_(*ctx.textures), run_(run) {
+    ctx.textures = &textures_;
+    client::theme::apply_style();
+    client::app::StartArgs start;
+    start.files = {std::move(pdf)};
+    start.services.dialogs = std::make_shared<platform::dialogs::ScriptedDialogs>();
+    client::ui::attach_gui_services(start.services, ctx);
+    shell_ = std::make_unique<client::ui::AppShell>(client::app::PdfViewerApp::create(std::move(start)), ctx);
+  }
+  void frame(platform::gui::GuiContext& ctx) override {
+    shell_->frame(ctx);
+    auto& app = shell_->app();
+    const auto now = Clock::now();
+    const auto in_step = now - run_.step_started;
+    auto next = [&](FarRun::Step s) {
+      run_.step = s;
+      run_.step_started = now;
+      run_.unsharp_since.reset();
+    };
+    ctx.repaint->request_after(std::chrono::milliseconds(200));
+    using std::chrono::seconds;
+    switch (run_.step) {
+      case FarRun::Opening:
+        if (!app.document.pages.page_textures.empty()) {
+          client::app::set_zoom_percent(app, 27);
+          next(FarRun::Zoomed);
+        }
+        break;
+      case FarRun::Zoomed:
+        if (in_step > seconds(2)) {
+          client::app::go_to_page_number(app, kFarStops[run_.stop]);
+          next(FarRun::Jumped);
+        }
+        break;
+      case FarRun::Jumped:
+        if (in_step > seconds(3)) next(FarRun::Reading);
+        break;
+      case FarRun::Reading:
+        count_unsharp(app, now);
+        if (run_.turns < 5 && in_step > seconds(1) * (run_.turns + 1)) {
+          const platform::gui::Mods ctrl{.ctrl = true};
+          ctx.input.key(Key::LeftControl, true, ctrl);
+          ctx.input.key(Key::Right, true, ctrl);
+          ctx.input.key(Key::Right, false, ctrl);
+          ctx.input.key(Key::LeftControl, false, {});
+          ++run_.turns;
+        }
+        if (run_.turns == 5 && in_step > seconds(6)) {
+          run_.turns = 0;
+          if (++run_.stop < std::size(kFarStops)) {
+            client::app::go_to_page_number(app, kFarStops[run_.stop]);
+            next(FarRun::Jumped);
+          } else {
+            next(FarRun::Done);
+            ctx.requests.close = true;
+          }
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  void save() override { shell_->save(); }
+  void fonts_ready() override { shell_->fonts_ready(); }
+  bool close_requested() override { return true; }
+
+ private:
+  void count_unsharp(const client::app::PdfViewerApp& app, Clock::time_point now) {
+    if (pages_in_view_sharp(textures_, app)) {
+      run_.unsharp_since.reset();
+      return;
+    }
+    ++run_.unsharp;
+    if (!run_.unsharp_since) run_.unsharp_since = now;
+    run_.unsharp_longest_ms = std::max(run_.unsharp_longest_ms, ms(now - *run_.unsharp_since));
+  }
+  NamedTextures textures_;
+  FarRun& run_;
+  std::unique_ptr<client::ui::AppShell> shell_;
 };
 
 double median(std::vector<double> v) {
@@ -391,12 +494,36 @@ int run_score(const std::string& pdf, int bare_rounds) {
   return 0;
 }
 
+// The far A4 reading in this process: its figures as "key value" lines after "figures".
+int run_far(const std::string& pdf) {
+  FarRun run;
+  platform::gui::WindowOptions options;
+  options.on_frame = [&](std::chrono::nanoseconds d) {
+    if (run.step == FarRun::Reading) run.frames.push_back(ms(d));
+  };
+  if (auto err = platform::gui::run_window(
+          options, [&](platform::gui::GuiContext& ctx) { return std::make_unique<FarReading>(ctx, run, pdf); })) {
+    std::fprintf(stderr, "%s\n", err->c_str());
+    return 1;
+  }
+  if (run.step != FarRun::Done || run.frames.empty()) {
+    std::printf("the far reading did not finish\n");
+    return 1;
+  }
+  std::printf("figures\n");
+  std::printf("far_frames %zu\nfar_median %.1f\nfar_max %.1f\nfar_unsharp %zu\nfar_unsharp_ms %.0f\n", run.frames.size(),
+              median(run.frames), *std::max_element(run.frames.begin(), run.frames.end()), run.unsharp,
+              run.unsharp_longest_ms);
+  return 0;
+}
+
 using Figures = std::map<std::string, double>;
 
 // Runs this program on one score in a child process and reads its figures.
-std::optional<Figures> score_in_child(const char* self, const std::string& pdf, int bare_rounds) {
+std::optional<Figures> score_in_child(const char* self, const std::string& pdf, int bare_rounds,
+                                      const char* flag = "--score") {
   const std::string cmd =
-      std::string("'") + self + "' --score '" + pdf + "' --bare-rounds " + std::to_string(bare_rounds);
+      std::string("'") + self + "' " + flag + " '" + pdf + "' --bare-rounds " + std::to_string(bare_rounds);
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return std::nullopt;
   Figures f;
@@ -485,13 +612,15 @@ void report_insertion(const Figures& f) {
 
 int main(int argc, char** argv) {
   int pages = 1000, bare_rounds = 5;
-  std::string score;
+  std::string score, far;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--pages")) pages = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--bare-rounds")) bare_rounds = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--score")) score = argv[i + 1];
+    if (!std::strcmp(argv[i], "--far-score")) far = argv[i + 1];
   }
   if (!score.empty()) return run_score(score, bare_rounds);
+  if (!far.empty()) return run_far(far);
 
   const std::string dir = fixtures::temp_dir();
   const std::string big = dir + "/score.pdf", one = dir + "/one-page.pdf";
@@ -499,12 +628,15 @@ int main(int argc, char** argv) {
   const auto bytes = fixtures::big_score_pdf(pages);
   fixtures::write_file(big, bytes);
   fixtures::write_file(one, fixtures::big_score_pdf(1));
+  const std::string a4 = dir + "/score-a4.pdf";
+  fixtures::write_file(a4, fixtures::big_score_pdf(1000, 595, 842));
   std::printf("generated %d pages, %.1f MB, in %.0f ms\n", pages, double(bytes.size()) / 1e6, ms(Clock::now() - g0));
   std::fflush(stdout);
 
   const auto fb = score_in_child(argv[0], big, bare_rounds);
   const auto f1 = score_in_child(argv[0], one, 1);
-  if (!fb || !f1) {
+  const auto fa = score_in_child(argv[0], a4, 0, "--far-score");
+  if (!fb || !f1 || !fa) {
     std::printf("a score's run failed\n");
     std::filesystem::remove_all(dir);
     return 1;
@@ -531,6 +663,10 @@ int main(int argc, char** argv) {
                   F(b, P("unsharp_ms", p)));
     std::printf("\n");
   }
+  std::printf("  %-16s %5.0f frames, median %5.1f ms, max %6.1f ms; a page in view not sharp in %.0f frames, for %.0f "
+              "ms at most\n",
+              "A4, pages 900+", F(*fa, "far_frames"), F(*fa, "far_median"), F(*fa, "far_max"), F(*fa, "far_unsharp"),
+              F(*fa, "far_unsharp_ms"));
 
   report_insertion(b);
 

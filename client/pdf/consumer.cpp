@@ -194,7 +194,7 @@ void keep_window(PageStreams& s, PageSink& sink, std::chrono::steady_clock::time
   const size_t n = s.page_textures.size();
   const std::span<const PageSize> sizes(s.page_sizes.data(), std::min(n, s.page_sizes.size()));
   if (n == 0 || !s.view || sizes.size() != n) return name_failures(s, demand, sink, now);
-  s.window = page_window(sizes, *s.view);
+  s.window = page_window(sizes, *s.view, s.view_tops);
   s.window.scale_cap = s.view->zoom * 2.f;
   demand.set_window(s.window);
   auto taken = [&](size_t bytes) {

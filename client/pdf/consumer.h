@@ -76,6 +76,7 @@ struct PageStreams {
   uint32_t stream_number = 0;  // counts the document's streams
   // The board's view of the pages, written every frame, and the window of images kept for it.
   std::optional<PageView> view;
+  std::vector<float> view_tops;  // each page's top in the view's layout, below the first page's
   PageWindow window;
   std::optional<StreamSlot> pdf_rx;
   std::optional<StreamSlot> merge_preview_rx;

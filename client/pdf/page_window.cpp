@@ -19,12 +19,14 @@ struct Range {
 
 // The pages of the column that meet [a, b) (b > a), or hold a (b ≤ a); when none does (a gap, or
 // beyond the ends), the page nearest to a.
-Range pages_meeting(std::span<const PageSize> sizes, const PageView& v, float a, float b) {
+Range pages_meeting(std::span<const PageSize> sizes, std::span<const float> tops, const PageView& v, float a,
+                    float b) {
   Range r{sizes.size(), 0};
   float y = 0;
   size_t nearest = 0;
   float nearest_d = INFINITY;
   for (size_t i = 0; i < sizes.size(); ++i) {
+    if (i < tops.size() && std::isfinite(tops[i])) y = tops[i];
     const float h = page_height(sizes[i], v.zoom);
     if (y + h > a && (y < b || (b <= a && y <= a))) {
       r.first = std::min(r.first, i);
@@ -78,20 +80,20 @@ std::vector<std::pair<size_t, PageLevel>> PageWindow::order() const {
   return out;
 }
 
-PageWindow page_window(std::span<const PageSize> sizes, const PageView& view) {
+PageWindow page_window(std::span<const PageSize> sizes, const PageView& view, std::span<const float> tops) {
   PageWindow w;
   w.page_count = sizes.size();
   w.direction = view.direction < 0 ? -1 : 1;
   if (sizes.empty()) return w;
   const float top = std::isfinite(view.top) ? view.top : 0.f;
   const float h = std::isfinite(view.height) && view.height > 0 ? view.height : 0.f;
-  const Range in_view = pages_meeting(sizes, view, top, top + h);
+  const Range in_view = pages_meeting(sizes, tops, view, top, top + h);
   // A page turn lands on the next or previous page, whatever the screenfuls reach.
   const size_t n = sizes.size();
   const Range full = unite(widen(in_view, kTurnPages, n),
-                           pages_meeting(sizes, view, top - kFullScreens * h, top + h + kFullScreens * h));
+                           pages_meeting(sizes, tops, view, top - kFullScreens * h, top + h + kFullScreens * h));
   const Range reduced = unite(unite(full, widen(in_view, 2 * kTurnPages, n)),
-                              pages_meeting(sizes, view, top - kReducedScreens * h, top + h + kReducedScreens * h));
+                              pages_meeting(sizes, tops, view, top - kReducedScreens * h, top + h + kReducedScreens * h));
   w.view_first = in_view.first;
   w.view_last = in_view.last;
   w.full_first = full.first;
@@ -128,7 +130,8 @@ uint64_t window_budget(std::span<const PageSize> sizes, const PageView& view, fl
     return bytes ? bytes(uint32_t(w), uint32_t(h)) : uint64_t(w) * uint64_t(h) * 4;
   };
   for (const PageSize& s : sizes) {
-    pitch = std::min(pitch, page_height(s, view.zoom) + std::max(view.gap, 0.f));
+    // The board's layout rounds each page's top down to a whole point.
+    pitch = std::min(pitch, std::floor(page_height(s, view.zoom) + std::max(view.gap, 0.f)));
     const int fw = level_width(s[0], s[1], scale, PageLevel::Full);
     const int rw = level_width(s[0], s[1], scale, PageLevel::Reduced);
     full_max = std::max(full_max, count(fw, render_height(s[0], s[1], fw)));

@@ -57,8 +57,10 @@ struct PageWindow {
   bool operator==(const PageWindow&) const = default;
 };
 
-// The window for a view of the column of pages of `sizes` (points).
-PageWindow page_window(std::span<const PageSize> sizes, const PageView& view);
+// The window for a view of the column of pages of `sizes` (points). `tops`: each page's top below
+// the first page's top as the board laid the pages out (the toolkit rounds them); pages past its
+// end follow the last one given at height × zoom + gap.
+PageWindow page_window(std::span<const PageSize> sizes, const PageView& view, std::span<const float> tops = {});
 // Before the board has shown a view: `page` and its neighbours at full resolution.
 PageWindow page_window_at(size_t page, size_t page_count);
 

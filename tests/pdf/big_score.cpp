@@ -73,7 +73,7 @@ Stream compressed(const std::string& text) {
 
 }  // namespace
 
-std::vector<uint8_t> big_score_pdf(int pages) {
+std::vector<uint8_t> big_score_pdf(int pages, int width, int height) {
   Document doc("1.7");
   Ref tree = doc.reserve();
   Dict font;
@@ -89,15 +89,18 @@ std::vector<uint8_t> big_score_pdf(int pages) {
   for (int v = 0; v < kVariants; ++v) variants.push_back(doc.add(compressed(music(v))));
   Array kids;
   for (int i = 0; i < pages; ++i) {
-    std::string own = "0 g 0 752 40 40 re f 572 752 40 40 re f 0 0 40 40 re f 572 0 40 40 re f\n";
+    const std::string right = std::to_string(width - 40), top = std::to_string(height - 40);
+    std::string own = "0 g 0 " + top + " 40 40 re f " + right + " " + top + " 40 40 re f 0 0 40 40 re f " + right +
+                      " 0 40 40 re f\n";
     for (int b = 0; b < 10; ++b)
-      if ((i >> b) & 1) own += std::to_string(50 + 8 * b) + " 760 8 8 re f\n";
-    own += "BT /F1 12 Tf 1 0 0 1 260 736 Tm (Etude " + std::to_string(i + 1) + ") Tj ET\n";
+      if ((i >> b) & 1) own += std::to_string(50 + 8 * b) + " " + std::to_string(height - 32) + " 8 8 re f\n";
+    own += "BT /F1 12 Tf 1 0 0 1 260 " + std::to_string(height - 56) + " Tm (Etude " + std::to_string(i + 1) +
+           ") Tj ET\n";
     Stream s;
     s.data.assign(own.begin(), own.end());
     const Ref own_ref = doc.add(std::move(s));
     Dict page;
-    page.set("Type", name("Page")).set("Parent", tree).set("MediaBox", Array{0, 0, 612, 792})
+    page.set("Type", name("Page")).set("Parent", tree).set("MediaBox", Array{0, 0, width, height})
         .set("Resources", res_ref).set("Contents", Array{variants[size_t(i % kVariants)], own_ref});
     kids.push_back(doc.add(std::move(page)));
   }

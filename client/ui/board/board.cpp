@@ -103,7 +103,16 @@ void publish_view(app::PdfViewerApp& app, FrameEnv& env, const Box& visible) {
   if (pages.view && v.top < pages.view->top - 0.5f) v.direction = -1;
   const bool resized = !pages.view || pages.view->height != v.height || pages.view->zoom != v.zoom ||
                        pages.view->gap != v.gap;
+  // The window takes the pages' tops from this layout, as the toolkit rounded them.
+  std::vector<float> tops;
+  tops.reserve(rects.size());
+  for (const auto& r : rects) tops.push_back(r[1] - rects[0][1]);
+  // The stream hears of a new view in the next frame's pump: a view moved without input (a jump
+  // asked for by the room, a followed view) asks for that frame.
+  if ((pages.view != v || pages.view_tops != tops) && pages.pdf_rx && pages.pdf_rx->demand)
+    env.gui.repaint->request();
   pages.view = v;
+  pages.view_tops = std::move(tops);
   auto* sink = dynamic_cast<GuiPageSink*>(&env.sink);
   if (sink && (resized || sink->budget().budget() == 0))
     sink->set_budget(pdf::window_budget(pages.page_sizes, v, app.zoom * 2.f, pages.texture_bytes));
@@ -204,7 +213,12 @@ void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
     const auto& t = *presence.pending_follow;
     const auto span = presence.own_zoom_span ? std::optional(std::pair(*presence.own_zoom_span, 0.0f)) : t.span;
     if (t.page < pages.page_sizes.size())
-      if (auto z = board::followed_zoom(lend.visible.w, span, pages.page_sizes[t.page][0])) app.zoom = *z;
+      if (auto z = board::followed_zoom(lend.visible.w, span, pages.page_sizes[t.page][0]); z && *z != app.zoom) {
+        app.zoom = *z;
+        // As any zoom change: the pages are rendered at the new zoom after the pause.
+        app.document.last_zoom_change = app.clock()->steady_now();
+        env.gui.repaint->request();
+      }
     if (t.page >= pages.page_textures.size()) presence.pending_follow.reset();
   }
 
@@ -219,7 +233,14 @@ void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
   area.clip = theme::Rect{clip.Min, clip.Max};
   area.id = column->ID;
   lend.column = &area;
+  const bool following = presence.pending_follow.has_value();
+  const bool to_hit = app.document.search.scroll_to_current;
   page_column(app, env, ctx, lend);
+  // A scroll written this frame (a page jump, a followed view, a search hit, the pad) shows in the
+  // next one: that frame is asked for, input or not.
+  if (bs.pending_page_scroll || (following && !presence.pending_follow) ||
+      (to_hit && !app.document.search.scroll_to_current) || shift != 0.0f)
+    env.gui.repaint->request();
   const float content_h = column->ScrollMax.y + lend.visible.h;  // the toolkit's own end
   const float offset = column->Scroll.y;
   ImGui::EndChild();

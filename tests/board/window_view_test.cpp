@@ -1,0 +1,186 @@
+// The page window against the board's real frames: the pages the reader sees are the ones the
+// window keeps at full resolution and renders first, on long scores at any zoom; a view changed
+// without input and a zoom set by following are rendered without another repaint.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <thread>
+
+#include "client/actions/documents.h"
+#include "client/pdf/page_demand.h"
+#include "client/pdf/page_window.h"
+#include "client/ui/app_shell.h"
+#include "tests/board/fed_slot.h"
+#include "tests/harness/frame_harness.h"
+#include "tests/harness/shell_rig.h"
+#include "tests/pdf/fixtures.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using client::pdf::PageLevel;
+using harness::FrameHarness;
+
+struct Rig {
+  FrameHarness h{800, 600};
+  std::unique_ptr<client::ui::AppShell> shell;
+  Rig() {
+    shell = harness::sandboxed_shell(h);
+    app().mode.value = client::app::AppMode::LocalDocument{};
+  }
+  client::app::PdfViewerApp& app() { return shell->app(); }
+  client::pdf::PageStreams& pages() { return app().document.pages; }
+  void frame(std::chrono::milliseconds step = 16ms) { h.frame(*shell, step); }
+  ImRect view() {
+    for (ImGuiWindow* w : GImGui->Windows)
+      if (w->Active && std::string_view(w->Name).starts_with("##board/board_scroll")) return w->InnerClipRect;
+    ADD_FAILURE() << "no board scroll area";
+    return {};
+  }
+  // Pages whose rectangle meets the board's visible rectangle in the last frame.
+  std::vector<size_t> on_screen() {
+    const ImRect v = view();
+    std::vector<size_t> out;
+    const auto& rects = app().document.page_rects;
+    for (size_t i = 0; i < rects.size(); ++i)
+      if (rects[i][3] > v.Min.y && rects[i][1] < v.Max.y) out.push_back(i);
+    return out;
+  }
+  // Whether the texture of `page` is its own image at the resolution of the zoom.
+  bool sharp(size_t page) {
+    const auto& live = h.textures().live();
+    auto it = live.find(pages().page_textures.at(page));
+    if (it == live.end() || it->second.name != "pdf_page_" + std::to_string(page)) return false;
+    const auto [w, hp] = pages().page_sizes.at(page);
+    return it->second.width >= uint32_t(client::pdf::target_width(w, hp, app().zoom * 2.f));
+  }
+  bool all_on_screen_sharp() {
+    const auto v = on_screen();
+    return !v.empty() && std::all_of(v.begin(), v.end(), [&](size_t p) { return sharp(p); });
+  }
+  // One frame as the window loop runs it: only once one is asked for, the fake clock moved on to
+  // its deadline. With none asked for, waits for the stream's thread to ask (real time); false
+  // when nothing asks within `wait`.
+  bool frame_when_asked(std::chrono::milliseconds wait = 3000ms) {
+    auto& repaint = *h.ctx().repaint;
+    const auto give_up = std::chrono::steady_clock::now() + wait;
+    while (!repaint.deadline()) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+    const auto now = h.clock().steady_now();
+    if (*repaint.deadline() > now) h.clock().advance(std::chrono::ceil<std::chrono::milliseconds>(*repaint.deadline() - now));
+    repaint.take_due(h.clock().steady_now());
+    frame(0ms);
+    return true;
+  }
+  // Frames when asked until `done` holds; false when the frames stop first.
+  template <class F>
+  bool frames_until(F done, int most = 400) {
+    for (int i = 0; i < most; ++i) {
+      if (!frame_when_asked()) return false;
+      if (done()) return true;
+    }
+    return false;
+  }
+};
+
+// 1,000 A4 and Letter pages at zooms where page height × zoom is not whole: after a jump to pages
+// far down the score, every page on screen is in the window at full resolution, and the window's
+// first jobs are those pages.
+TEST(PageWindowView, PagesOnScreenAreFullAndFirstOnLongScores) {
+  const client::pdf::PageSize sizes[] = {{595, 842}, {612, 792}};
+  for (const auto size : sizes) {
+    Rig r;
+    auto& pages = r.pages();
+    for (size_t i = 0; i < 1000; ++i) {
+      pages.page_sizes.push_back(size);
+      pages.page_textures.push_back(r.h.textures().upload("pdf_page_" + std::to_string(i) + "_ph", 1, 1, {}));
+    }
+    pages.page_levels.assign(1000, PageLevel::None);
+    pages.page_streams.assign(1000, 0);
+    shared::Sender<client::pdf::PdfLoadMessage> tx;
+    std::shared_ptr<client::pdf::StreamWatch> watch;
+    board_test::open_fed_slot(r.app(), r.h.clock(), tx, watch);
+    pages.load_started.reset();
+    r.frame();
+    for (const float zoom : {0.27f, 0.37f, 0.6f, 1.0f, 1.33f}) {
+      for (const size_t page : {0u, 499u, 899u, 994u}) {
+        SCOPED_TRACE(testing::Message() << size[0] << "×" << size[1] << " at " << zoom << ", page " << page + 1);
+        auto demand = std::make_shared<client::pdf::PageDemand>();
+        pages.pdf_rx->demand = demand;
+        r.app().zoom = zoom;
+        r.app().board.pending_page_scroll = page;
+        for (int i = 0; i < 20 && r.app().board.pending_page_scroll; ++i) r.frame();
+        ASSERT_FALSE(r.app().board.pending_page_scroll);
+        r.frame();
+        r.frame();  // the window of the settled view
+        const auto seen = r.on_screen();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_TRUE(std::find(seen.begin(), seen.end(), page) != seen.end());
+        for (size_t p : seen) EXPECT_EQ(pages.window.level(p), PageLevel::Full) << "page " << p + 1;
+        std::vector<size_t> first;
+        for (size_t k = 0; k < seen.size(); ++k)
+          if (auto job = demand->next(0ms)) {
+            first.push_back(job->page);
+            demand->done(*job, true);
+          }
+        std::sort(first.begin(), first.end());
+        EXPECT_EQ(first, seen) << "the pages on screen are rendered first";
+      }
+    }
+  }
+}
+
+// A 60-page score loaded by a real stream; frames run only when asked for.
+struct StreamRig : Rig {
+  explicit StreamRig(float w = 612, float h_pt = 792) {
+    app().zoom = 1.0f;
+    client::app::load_pdf(app(), fixtures::pages_pdf(60, w, h_pt));
+    h.ctx().repaint->request();
+    EXPECT_TRUE(frames_until([&] { return !pages().page_textures.empty() && all_on_screen_sharp(); }))
+        << "the first pages are never shown";
+    // The stream renders the rest of its window; the board comes to rest.
+    int frames = 0;
+    while (frames < 300 && frame_when_asked(500ms)) ++frames;
+    EXPECT_LT(frames, 300) << "the board never comes to rest";
+  }
+};
+
+// A jump asked for without input (a room's page jump) to page 50: within a few frames and 100 ms
+// of fake time the page is on screen and sharp.
+TEST(PageWindowView, AJumpWithoutInputIsRenderedWithoutAnotherRepaint) {
+  StreamRig r;
+  const auto t0 = r.h.clock().steady_now();
+  r.app().room_sync.scroll_to_page = 49;
+  r.h.ctx().repaint->request();  // the frame the room's message brings
+  int frames = 0;
+  const bool shown = r.frames_until([&] {
+    ++frames;
+    const auto seen = r.on_screen();
+    return std::find(seen.begin(), seen.end(), 49u) != seen.end() && r.sharp(49);
+  });
+  EXPECT_TRUE(shown) << "page 50 stays a placeholder: no frame is asked for";
+  EXPECT_LE(frames, 10);
+  EXPECT_LE(r.h.clock().steady_now() - t0, 100ms);
+}
+
+// A follower whose zoom the presenter's span moves from 1 to 3: within the zoom's pause its pages
+// in view are rendered at the new zoom.
+TEST(PageWindowView, AFollowedZoomIsRenderedAtTheNewZoom) {
+  StreamRig r(300, 400);
+  ASSERT_FLOAT_EQ(r.app().zoom, 1.0f);
+  const float visible_w = r.app().board.viewport_size->first;
+  const auto t0 = r.h.clock().steady_now();
+  r.app().presence.follow_presenter = true;
+  r.app().presence.pending_follow =
+      client::app::RemoteViewport{0, {0.5f, 0.5f}, std::pair{visible_w / (3.0f * 300), 0.5f}};
+  r.h.ctx().repaint->request();  // the frame the presenter's message brings
+  const bool rendered = r.frames_until([&] { return std::abs(r.app().zoom - 3.0f) < 1e-3f && r.all_on_screen_sharp(); });
+  EXPECT_TRUE(rendered) << "the pages stay rendered for zoom 1";
+  EXPECT_NEAR(r.app().zoom, 3.0f, 1e-3f);
+  EXPECT_LE(r.h.clock().steady_now() - t0, 600ms);
+}
+
+}  // namespace
