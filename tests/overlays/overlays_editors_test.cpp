@@ -558,6 +558,7 @@ TEST(TextEditor, ShowsTheRowsAndPlaceOfThePaintedTextInsideTheVisibleBoard) {
     float zoom;
     std::function<ImVec2(Rig&)> click;
     std::vector<std::string> lines;  // typed with Shift+Enter between them
+    float size = 18;
   };
   const Case cases[] = {
       {"130 points from the page's right edge", {1280, 800}, 1,
@@ -566,6 +567,9 @@ TEST(TextEditor, ShowsTheRowsAndPlaceOfThePaintedTextInsideTheVisibleBoard) {
        [](Rig& r) { return ImVec2(r.visible().Max.x - 40, r.visible().Min.y + 200); }, {"a tempo, dolce"}},
       {"at 468 % by the window's right edge at 800 x 600", {800, 600}, 4.68f,
        [](Rig& r) { return ImVec2(r.visible().Max.x - 40, r.visible().Min.y + 60); }, {"a tempo, dolce"}},
+      // Six ems wide at 16 points, as wide as the text: the editor's rows wrap at the frame's width.
+      {"as wide as six of its ems at 800 x 600", {800, 600}, 4.683898f,
+       [](Rig& r) { return ImVec2(r.visible().Max.x - 40, r.visible().Min.y + 60); }, {"a tempo, dolce"}, 16},
       {"low on the board at 800 x 600", {800, 600}, 1,
        [](Rig& r) { return ImVec2(r.page(0).Min.x + 200, r.visible().Max.y - 10); }, {"poco a poco", "cresc."}},
   };
@@ -580,6 +584,7 @@ TEST(TextEditor, ShowsTheRowsAndPlaceOfThePaintedTextInsideTheVisibleBoard) {
     SCOPED_TRACE(c.what);
     TextRig r(false, c.window);
     r.m().text_place.reset();
+    r.m().text_style.size = c.size;
     r.app().zoom = c.zoom;
     r.frames(2);
     const ImVec2 click = c.click(r);
@@ -599,6 +604,7 @@ TEST(TextEditor, ShowsTheRowsAndPlaceOfThePaintedTextInsideTheVisibleBoard) {
     std::string seen;
     for (const auto& row : rows) {
       EXPECT_TRUE(inside(shown, rect(row))) << row.text;
+      EXPECT_TRUE(inside(*frame, rect(row))) << row.text;
       for (char ch : row.text) seen += ch == ' ' ? "" : std::string(1, ch);
     }
     std::string want;

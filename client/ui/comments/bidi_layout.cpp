@@ -338,7 +338,9 @@ TextEditResponse bidi_text_edit_multiline(const char* id, std::string& text, con
   const ImVec2 inner(r.min.x + style.FramePadding.x, r.min.y + style.FramePadding.y);
   const float inner_w = std::max(0.0f, r.max.x - r.min.x - style.FramePadding.x * 2);
   list->PushClipRect(r.min, r.max, true);
-  const Galley rows = layouter(text, inner_w);
+  // A given wrap width as the caller measured it: the inner width, got back from screen
+  // coordinates, can round across a row's width.
+  const Galley rows = layouter(text, st.wrap > 0 ? st.wrap : inner_w);
   // The caret, the selection and clicks follow the painted rows, through the shaper's map.
   if (r.has_focus) {
     const auto mapped = client::bidi::bidi_reshape_mapped(text);

@@ -49,6 +49,7 @@ BidiLayouter create_bidi_layouter(theme::FontId font, theme::Color color);
 struct TextEditStyle {
   float width = 150;
   int rows = 3;                 // visible rows; 1 gives a one-line-high editor
+  float wrap = 0;               // the rows' wrap width; 0: the frame's inner width
   bool align_right = false;     // the shaped rows end at the editor's right edge
   std::string_view hint;        // painted while the text is empty
   theme::Color hint_color = theme::rgb(0x968E84);

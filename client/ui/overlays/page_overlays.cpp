@@ -357,6 +357,7 @@ void text_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, Pag
     bidi::TextEditStyle st;
     st.width = frame.width;
     st.rows = frame.rows;
+    st.wrap = frame.wrap;
     st.align_right = rtl;
     const auto r = bidi::bidi_text_edit_multiline("text_input", m.text_buffer, layouter, st);
     if (r.changed) request_repaint();  // the frame was sized for the text before this edit
