@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Two real cantelior apps in one room on the loopback relay, each on a display of its own: the
+# host presents and zooms from 100 % to 300 %; the follower's pages are then drawn sharp.
+# Usage: follow_zoom.sh CANTELIOR WIDTHxHEIGHT [SHOTS_DIR] (both windows at that size).
+# Needs Xvfb, xdotool, imagemagick, xclip and node.
+set -uo pipefail
+APP="$1"; W="${2%x*}"; H="${2#*x}"; SHOTS="${3:-}"
+PEERS="$(cd "$(dirname "$0")/../peers" && pwd)"
+export LIBGL_ALWAYS_SOFTWARE=1
+T="$(mktemp -d)"
+PIDS=()
+cleanup() { for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$T"; }
+trap cleanup EXIT
+unset VEMU_HISTORY_DIR VEMU_TEST_DRIVER VEMU_TEST_HEADLESS VEMU_PROFILE
+
+fail() {
+  echo "FAIL: $*"
+  for f in "$T"/*.out "$T"/*.err; do [ -f "$f" ] && sed "s|^|  $(basename "$f"): |" "$f" | tail -n 30; done
+  exit 1
+}
+
+# A display of its own; its number in the named variable.
+display() {
+  local fd_file="$T/disp_$1"
+  Xvfb -displayfd 7 -screen 0 1280x800x24 -nolisten tcp 7>"$fd_file" 2>/dev/null &
+  PIDS+=($!)
+  for _ in $(seq 100); do [ -s "$fd_file" ] && break; sleep 0.1; done
+  [ -s "$fd_file" ] || fail "Xvfb did not start"
+  printf -v "$1" ':%s' "$(head -n1 "$fd_file")"
+}
+
+# service NAME TOKEN: a fake service signing the developer persona in as NAME; its URL in SVC_URL.
+service() {
+  mkfifo "$T/svc_$1"
+  node "$PEERS/fake_service.mjs" < "$T/svc_$1" > "$T/svc_$1.log" 2>&1 &
+  PIDS+=($!)
+  exec {fd}>"$T/svc_$1"
+  for _ in $(seq 100); do grep -q '^port ' "$T/svc_$1.log" && break; sleep 0.1; done
+  local port; port="$(sed -n 's/^port //p' "$T/svc_$1.log" | head -n1)"; [ -n "$port" ] || fail "no fake service"
+  local who="{\\\"token\\\":\\\"$2\\\",\\\"email\\\":\\\"$1@example.invalid\\\",\\\"username\\\":\\\"$1\\\",\\\"authenticated\\\":true}"
+  echo "{\"cmd\":\"answer\",\"method\":\"GET\",\"path\":\"/api/auth/dev\",\"status\":200,\"body\":\"$who\"}" >&$fd
+  echo "{\"cmd\":\"answer\",\"method\":\"GET\",\"path\":\"/api/user/me\",\"status\":200,\"body\":\"$who\"}" >&$fd
+  SVC_URL="http://127.0.0.1:$port"
+}
+
+# A score with thin lines and text, so a blurred page shows.
+make_pdf() {
+  local s="0 0 0 RG 0.4 w" y
+  for y in $(seq 740 -7 600); do s="$s 10 $y m 600 $y l"; done
+  s="$s S BT /F1 9 Tf 12 770 Td (Allegro moderato, legato sempre, mezzo piano) Tj ET"
+  printf '%s\n' '%PDF-1.4' '1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj' \
+    '2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj' \
+    '3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 6 0 R >> >> >> endobj' \
+    "4 0 obj << /Length ${#s} >> stream" "$s" 'endstream endobj' \
+    '6 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj' \
+    'trailer << /Root 1 0 R >>' '%%EOF' > "$1"
+}
+
+# The relay, with the two members' names.
+mkfifo "$T/relay_in"
+node "$PEERS/relay.mjs" < "$T/relay_in" > "$T/relay.log" 2>&1 &
+PIDS+=($!)
+exec 8>"$T/relay_in"
+for _ in $(seq 100); do grep -q '^port ' "$T/relay.log" && break; sleep 0.1; done
+RELAY_PORT="$(sed -n 's/^port //p' "$T/relay.log" | head -n1)"; [ -n "$RELAY_PORT" ] || fail "no relay"
+echo '{"cmd":"token","token":"anna-token","name":"anna"}' >&8
+echo '{"cmd":"token","token":"ben-token","name":"ben"}' >&8
+export CRDT_SERVER_URL="ws://127.0.0.1:$RELAY_PORT/ws"
+
+display DA; display DB
+
+# launch NAME DISPLAY ARGS...: the app as NAME on DISPLAY; its window id in WIN_NAME.
+launch() {
+  local name="$1" disp="$2"; shift 2
+  mkdir -p "$T/$name/.config"
+  service "$name" "$name-token"
+  ( export DISPLAY="$disp" HOME="$T/$name" XDG_CONFIG_HOME="$T/$name/.config" AUTH_SERVER_URL="$SVC_URL" \
+      VEMU_DEV_PERSONA="$name"
+    exec "$APP" "$@" >"$T/$name.out" 2>"$T/$name.err" ) &
+  PIDS+=($!)
+  local w; w="$(DISPLAY="$disp" timeout 20 xdotool search --sync --name '^Cantelior$' | head -n1)"
+  [ -n "$w" ] || fail "no window for $name"
+  printf -v "WIN_$name" '%s' "$w"
+}
+on() { local d="$1"; shift; DISPLAY="$d" "$@"; }
+shot() { on "$1" import -window root "$2" || fail "screenshot failed"; }
+find_colour() {  # FILE R G B X Y W H
+  convert "$1" -crop "$7x$8+$5+$6" +repage -depth 8 txt:- |
+    awk -v R="$2" -v G="$3" -v B="$4" -v X="$5" -v Y="$6" -F'[ ,:()]+' 'NR>1 { dr=$3-R; dg=$4-G; db=$5-B;
+      if (dr<0)dr=-dr; if (dg<0)dg=-dg; if (db<0)db=-db; if (dr<=12 && dg<=12 && db<=12) { print $1+X, $2+Y; exit } }'
+}
+click() { on "$1" xdotool mousemove --sync "$2" "$3"; sleep 0.2; on "$1" xdotool mousedown 1; sleep 0.1; on "$1" xdotool mouseup 1; sleep 0.3; }
+
+# The host shares the score and presents.
+make_pdf "$T/Etude.pdf"
+launch anna "$DA" "$T/Etude.pdf"
+sleep 3
+on "$DA" xdotool key --window "$WIN_anna" ctrl+shift+h
+sleep 1; shot "$DA" "$T/a.png"
+AT="$(find_colour "$T/a.png" 210 160 92 400 480 400 90)"; [ -n "$AT" ] || fail "no Share room button"
+click "$DA" $(echo "$AT" | awk '{print $1+20, $2+8}')
+sleep 1
+CODE="$(on "$DA" xclip -selection clipboard -o 2>/dev/null)"
+[[ "$CODE" =~ ^[A-Z0-9]{10}$ ]] || fail "sharing put '$CODE' on the clipboard"
+on "$DA" xdotool key --window "$WIN_anna" Escape
+sleep 1
+on "$DA" xdotool key --window "$WIN_anna" ctrl+shift+p
+on "$DA" xdotool windowsize --sync "$WIN_anna" "$W" "$H"
+sleep 1
+
+# The follower starts in the room: the room stands first in its recent list.
+mkdir -p "$T/ben/.config/zorvyvemu"
+python3 - "$T/ben/.config/zorvyvemu/history.json" "$(dirname "$0")/../fixtures/history/fresh_state.json" "$CODE" <<'PY'
+import json, sys
+state = json.load(open(sys.argv[2]))
+state["items"] = [{"id": sys.argv[3], "item_type": "RemoteRoom", "last_accessed": 1700000000, "tags": [],
+                   "zoom_factor": None, "owner": "anna", "name": "Etude", "hosted": False, "archived": False,
+                   "members": [], "blank_color": None}]
+json.dump(state, open(sys.argv[1], "w"))
+PY
+launch ben "$DB"
+on "$DB" xdotool windowsize --sync "$WIN_ben" "$W" "$H"
+sleep 8  # joined, the score received, following
+
+# The presenter zooms from 100 % to 1.2^6 (299 %).
+on "$DA" xdotool key --window "$WIN_anna" ctrl+0; sleep 2
+shot "$DB" "$T/b_before.png"; [ -n "$SHOTS" ] && cp "$T/b_before.png" "$SHOTS/follower-100.png"
+for _ in 1 2 3 4 5 6; do on "$DA" xdotool key --window "$WIN_anna" ctrl+equal; sleep 0.15; done
+sleep 1.5
+
+# Sharp staff lines at 300 % are dark cores; an upscaled 100 % image spreads them into grey bands.
+# The follower, at the presenter's zoom and place, shows about as many dark pixels as the presenter.
+# dark FILE: pixels of the page below the bars (left of the scroll bar) darker than 15 %.
+dark() {
+  convert "$1" -crop "$((W - 60))x$((H - 330))+30+200" +repage -colorspace gray -fx 'u<=0.15?1:0' \
+    -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+shot "$DA" "$T/a_after.png"; [ -n "$SHOTS" ] && cp "$T/a_after.png" "$SHOTS/presenter-300.png"
+WANT="$(dark "$T/a_after.png")"
+[ "$WANT" -ge 500 ] || fail "the presenter's page shows $WANT dark pixels"
+for i in $(seq 20); do
+  shot "$DB" "$T/b_after.png"; GOT="$(dark "$T/b_after.png")"
+  [ $((GOT * 10)) -ge $((WANT * 7)) ] && break
+  sleep 0.5
+done
+[ -n "$SHOTS" ] && cp "$T/b_after.png" "$SHOTS/follower-300.png"
+[ $((GOT * 10)) -ge $((WANT * 7)) ] || fail "the follower's page shows $GOT dark pixels, the presenter's $WANT: rendered at the old zoom"
+echo PASS
