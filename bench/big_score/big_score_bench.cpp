@@ -49,6 +49,7 @@
 #include "platform/dialogs/file_dialogs.h"
 #include "platform/gui/glfw/window.h"
 #include "platform/pdfium/pdfium.h"
+#include "bench/common/textures_probe.h"
 #include "tests/pdf/big_score.h"
 #include "tests/pdf/fixtures.h"
 
@@ -63,15 +64,7 @@ namespace {
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// A field of /proc/PID/status in KiB ("VmRSS", "VmHWM"); 0 when it cannot be read.
-uint64_t status_kib(const std::string& pid, const char* field) {
-  std::ifstream f("/proc/" + pid + "/status");
-  std::string line;
-  const std::string key = std::string(field) + ":";
-  while (std::getline(f, line))
-    if (line.rfind(key, 0) == 0) return std::strtoull(line.c_str() + key.size(), nullptr, 10);
-  return 0;
-}
+using bench::status_kib;
 uint64_t rss_kib() { return status_kib("self", "VmRSS"); }
 uint64_t peak_kib() { return status_kib("self", "VmHWM"); }
 
@@ -101,13 +94,13 @@ double bare_first_page(const std::string& path, float scale) {
 }
 
 // The window's textures, with the name and width each one was made under.
-class NamedTextures final : public platform::gui::Textures {
+class NamedTextures final : public bench::ForwardingTextures {
  public:
   struct Made {
     std::string name;
     uint32_t width = 0;
   };
-  explicit NamedTextures(platform::gui::Textures& inner) : inner_(inner) {}
+  using ForwardingTextures::ForwardingTextures;
   platform::gui::TextureId upload(const std::string& name, uint32_t w, uint32_t h, std::span<const uint8_t> px) override {
     const auto id = inner_.upload(name, w, h, px);
     if (id) made[id] = {name, w};
@@ -122,20 +115,6 @@ class NamedTextures final : public platform::gui::Textures {
     if (id) made[id] = {name, w};
     return id;
   }
-  bool write_rows(platform::gui::TextureId id, uint32_t y, uint32_t w, uint32_t rows, std::span<const uint8_t> px) override {
-    return inner_.write_rows(id, y, w, rows, px);
-  }
-  bool write_rect(platform::gui::TextureId id, uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint8_t* px,
-                  uint32_t row_pixels) override {
-    return inner_.write_rect(id, x, y, w, h, px, row_pixels);
-  }
-  size_t tile_count(uint32_t w, uint32_t h) const override { return inner_.tile_count(w, h); }
-  bool write_tile(platform::gui::TextureId id, size_t k, std::span<const uint8_t> px) override {
-    return inner_.write_tile(id, k, px);
-  }
-  std::span<const platform::gui::Tile> tiles(platform::gui::TextureId id) const override { return inner_.tiles(id); }
-  uint64_t texture_bytes(uint32_t w, uint32_t h) const override { return inner_.texture_bytes(w, h); }
-  void set_pool_bytes(uint64_t bytes) override { inner_.set_pool_bytes(bytes); }
   std::unordered_map<platform::gui::TextureId, Made> made;
   // GPU textures held now: a texture held as tiles counts its tiles (spare tiles not included).
   size_t gpu_textures() const {
@@ -144,8 +123,6 @@ class NamedTextures final : public platform::gui::Textures {
     return n;
   }
 
- private:
-  platform::gui::Textures& inner_;
 };
 
 // Whether every page on screen shows an image at the resolution of the zoom last settled.

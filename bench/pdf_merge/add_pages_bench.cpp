@@ -22,6 +22,7 @@
 #include "client/ui/app_shell.h"
 #include "platform/dialogs/file_dialogs.h"
 #include "platform/gui/glfw/window.h"
+#include "bench/common/textures_probe.h"
 #include "tests/pdf/big_score.h"
 #include "tests/pdf/fixtures.h"
 
@@ -30,21 +31,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
-uint64_t status_kib(const char* field) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  const std::string key = std::string(field) + ":";
-  while (std::getline(f, line))
-    if (line.rfind(key, 0) == 0) return std::strtoull(line.c_str() + key.size(), nullptr, 10);
-  return 0;
-}
+uint64_t status_kib(const char* field) { return bench::status_kib("self", field); }
 double mib(uint64_t kib) { return double(kib) / 1024; }
 
 // The window's textures, counting those made as preview images (not placeholders) and their bytes.
-class CountedTextures final : public platform::gui::Textures {
+class CountedTextures final : public bench::ForwardingTextures {
  public:
-  explicit CountedTextures(platform::gui::Textures& inner) : inner_(inner) {}
+  using ForwardingTextures::ForwardingTextures;
   platform::gui::TextureId upload(const std::string& name, uint32_t w, uint32_t h, std::span<const uint8_t> px) override {
     const auto id = inner_.upload(name, w, h, px);
     if (id && name.starts_with("merge_preview_") && !name.ends_with("_ph")) previews[id] = uint64_t(w) * h * 4;
@@ -54,32 +47,12 @@ class CountedTextures final : public platform::gui::Textures {
     previews.erase(id);
     inner_.release(id);
   }
-  platform::gui::TextureId create(const std::string& name, uint32_t w, uint32_t h) override {
-    return inner_.create(name, w, h);
-  }
-  bool write_rows(platform::gui::TextureId id, uint32_t y, uint32_t w, uint32_t rows, std::span<const uint8_t> px) override {
-    return inner_.write_rows(id, y, w, rows, px);
-  }
-  bool write_rect(platform::gui::TextureId id, uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint8_t* px,
-                  uint32_t row_pixels) override {
-    return inner_.write_rect(id, x, y, w, h, px, row_pixels);
-  }
-  size_t tile_count(uint32_t w, uint32_t h) const override { return inner_.tile_count(w, h); }
-  bool write_tile(platform::gui::TextureId id, size_t k, std::span<const uint8_t> px) override {
-    return inner_.write_tile(id, k, px);
-  }
-  std::span<const platform::gui::Tile> tiles(platform::gui::TextureId id) const override { return inner_.tiles(id); }
-  uint64_t texture_bytes(uint32_t w, uint32_t h) const override { return inner_.texture_bytes(w, h); }
-  void set_pool_bytes(uint64_t bytes) override { inner_.set_pool_bytes(bytes); }
   uint64_t preview_bytes() const {
     uint64_t n = 0;
     for (const auto& [id, b] : previews) n += b;
     return n;
   }
   std::unordered_map<platform::gui::TextureId, uint64_t> previews;  // id → bytes
-
- private:
-  platform::gui::Textures& inner_;
 };
 
 enum Step { Resting, Open, Scrolling, Closed, kSteps };

@@ -1,0 +1,53 @@
+// What the window benchmarks share: a field of a process's status file, and a texture store that
+// hands every call to the window's own, for counting stores to override the calls they watch.
+#pragma once
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <span>
+#include <string>
+
+#include "platform/gui/textures.h"
+
+namespace bench {
+
+// A field of /proc/PID/status in KiB ("VmRSS", "VmHWM"); 0 when it cannot be read.
+inline uint64_t status_kib(const std::string& pid, const char* field) {
+  std::ifstream f("/proc/" + pid + "/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(f, line))
+    if (line.rfind(key, 0) == 0) return std::strtoull(line.c_str() + key.size(), nullptr, 10);
+  return 0;
+}
+
+class ForwardingTextures : public platform::gui::Textures {
+ public:
+  explicit ForwardingTextures(platform::gui::Textures& inner) : inner_(inner) {}
+  platform::gui::TextureId upload(const std::string& name, uint32_t w, uint32_t h, std::span<const uint8_t> px) override {
+    return inner_.upload(name, w, h, px);
+  }
+  void release(platform::gui::TextureId id) override { inner_.release(id); }
+  platform::gui::TextureId create(const std::string& name, uint32_t w, uint32_t h) override {
+    return inner_.create(name, w, h);
+  }
+  bool write_rows(platform::gui::TextureId id, uint32_t y, uint32_t w, uint32_t rows, std::span<const uint8_t> px) override {
+    return inner_.write_rows(id, y, w, rows, px);
+  }
+  bool write_rect(platform::gui::TextureId id, uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint8_t* px,
+                  uint32_t row_pixels) override {
+    return inner_.write_rect(id, x, y, w, h, px, row_pixels);
+  }
+  size_t tile_count(uint32_t w, uint32_t h) const override { return inner_.tile_count(w, h); }
+  bool write_tile(platform::gui::TextureId id, size_t k, std::span<const uint8_t> px) override {
+    return inner_.write_tile(id, k, px);
+  }
+  std::span<const platform::gui::Tile> tiles(platform::gui::TextureId id) const override { return inner_.tiles(id); }
+  uint64_t texture_bytes(uint32_t w, uint32_t h) const override { return inner_.texture_bytes(w, h); }
+  void set_pool_bytes(uint64_t bytes) override { inner_.set_pool_bytes(bytes); }
+
+ protected:
+  platform::gui::Textures& inner_;
+};
+
+}  // namespace bench
