@@ -49,7 +49,7 @@
 #include "platform/dialogs/file_dialogs.h"
 #include "platform/gui/glfw/window.h"
 #include "platform/pdfium/pdfium.h"
-#include "bench/common/textures_probe.h"
+#include "bench/common/window_bench.h"
 #include "tests/pdf/big_score.h"
 #include "tests/pdf/fixtures.h"
 
@@ -169,13 +169,8 @@ class Scenario final : public platform::gui::ShellApp {
   Scenario(platform::gui::GuiContext& ctx, Run& run, std::string pdf, std::string out_dir)
       : textures_(*ctx.textures), run_(run), out_dir_(std::move(out_dir)) {
     ctx.textures = &textures_;
-    client::theme::apply_style();
-    client::app::StartArgs start;
-    start.files = {std::move(pdf)};
     dialogs_ = std::make_shared<platform::dialogs::ScriptedDialogs>();
-    start.services.dialogs = dialogs_;
-    client::ui::attach_gui_services(start.services, ctx);
-    shell_ = std::make_unique<client::ui::AppShell>(client::app::PdfViewerApp::create(std::move(start)), ctx);
+    shell_ = bench::window_shell(ctx, std::move(pdf), dialogs_);
   }
 
   void frame(platform::gui::GuiContext& ctx) override {
@@ -336,12 +331,7 @@ class FarReading final : public platform::gui::ShellApp {
  public:
   FarReading(platform::gui::GuiContext& ctx, FarRun& run, std::string pdf) : textures_(*ctx.textures), run_(run) {
     ctx.textures = &textures_;
-    client::theme::apply_style();
-    client::app::StartArgs start;
-    start.files = {std::move(pdf)};
-    start.services.dialogs = std::make_shared<platform::dialogs::ScriptedDialogs>();
-    client::ui::attach_gui_services(start.services, ctx);
-    shell_ = std::make_unique<client::ui::AppShell>(client::app::PdfViewerApp::create(std::move(start)), ctx);
+    shell_ = bench::window_shell(ctx, std::move(pdf));
   }
   void frame(platform::gui::GuiContext& ctx) override {
     shell_->frame(ctx);

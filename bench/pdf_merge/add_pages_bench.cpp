@@ -22,7 +22,7 @@
 #include "client/ui/app_shell.h"
 #include "platform/dialogs/file_dialogs.h"
 #include "platform/gui/glfw/window.h"
-#include "bench/common/textures_probe.h"
+#include "bench/common/window_bench.h"
 #include "tests/pdf/big_score.h"
 #include "tests/pdf/fixtures.h"
 
@@ -73,12 +73,7 @@ class Scenario final : public platform::gui::ShellApp {
   Scenario(platform::gui::GuiContext& ctx, Figures& out, std::string pdf)
       : textures_(*ctx.textures), out_(out), pdf_(std::move(pdf)) {
     ctx.textures = &textures_;
-    client::theme::apply_style();
-    client::app::StartArgs start;
-    start.files = {pdf_};
-    start.services.dialogs = std::make_shared<platform::dialogs::ScriptedDialogs>();
-    client::ui::attach_gui_services(start.services, ctx);
-    shell_ = std::make_unique<client::ui::AppShell>(client::app::PdfViewerApp::create(std::move(start)), ctx);
+    shell_ = bench::window_shell(ctx, pdf_);
   }
 
   void frame(platform::gui::GuiContext& ctx) override {

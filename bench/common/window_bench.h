@@ -1,12 +1,18 @@
-// What the window benchmarks share: a field of a process's status file, and a texture store that
-// hands every call to the window's own, for counting stores to override the calls they watch.
+// What the window benchmarks share: a field of a process's status file, a texture store that hands
+// every call to the window's own (for counting stores to override the calls they watch), and the
+// application shell started on one score with scripted dialogs.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <cstdlib>
 #include <fstream>
 #include <span>
 #include <string>
 
+#include "client/app/pdf_viewer_app.h"
+#include "client/theme/style.h"
+#include "client/ui/app_shell.h"
+#include "platform/dialogs/file_dialogs.h"
 #include "platform/gui/textures.h"
 
 namespace bench {
@@ -49,5 +55,17 @@ class ForwardingTextures : public platform::gui::Textures {
  protected:
   platform::gui::Textures& inner_;
 };
+
+// The shell on `pdf`, in the window's look, with scripted file dialogs (kept in `dialogs` when given).
+inline std::unique_ptr<client::ui::AppShell> window_shell(
+    platform::gui::GuiContext& ctx, std::string pdf,
+    std::shared_ptr<platform::dialogs::ScriptedDialogs> dialogs = nullptr) {
+  client::theme::apply_style();
+  client::app::StartArgs start;
+  start.files = {std::move(pdf)};
+  start.services.dialogs = dialogs ? dialogs : std::make_shared<platform::dialogs::ScriptedDialogs>();
+  client::ui::attach_gui_services(start.services, ctx);
+  return std::make_unique<client::ui::AppShell>(client::app::PdfViewerApp::create(std::move(start)), ctx);
+}
 
 }  // namespace bench
