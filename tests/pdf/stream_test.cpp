@@ -219,8 +219,14 @@ TEST(StreamLock, ASearchDuringAStreamIsServedBetweenPages) {
   auto st = load_pdf_streaming(pdf, tx, [&] {
     if (++messages == 2) {
       search_thread = std::thread([&, tx2 = stx] {
-        auto r = perform_search(pdf, "Page");
-        search_done_at = seq++;
+        // Its last page is reached while it holds the library, so the stream cannot pass it then.
+        int asked = 0;
+        auto r = perform_search(
+            pdf, "Page", [] { return pf::bind_pdfium_system_first(); },
+            [&] {
+              if (++asked == 2 + 30) search_done_at = seq++;
+              return true;
+            });
         tx2.send(std::move(r));
       });
       while (!pf::lock_wanted()) std::this_thread::yield();
