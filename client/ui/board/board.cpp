@@ -103,16 +103,19 @@ void publish_view(app::PdfViewerApp& app, FrameEnv& env, const Box& visible) {
   if (pages.view && v.top < pages.view->top - 0.5f) v.direction = -1;
   const bool resized = !pages.view || pages.view->height != v.height || pages.view->zoom != v.zoom ||
                        pages.view->gap != v.gap;
-  // The window takes the pages' tops from this layout, as the toolkit rounded them.
-  std::vector<float> tops;
-  tops.reserve(rects.size());
-  for (const auto& r : rects) tops.push_back(r[1] - rects[0][1]);
+  // The window takes the pages' tops from this layout, as the toolkit rounded them (kept in place:
+  // they change only with the layout).
+  auto& tops = pages.view_tops;
+  bool tops_moved = tops.size() != rects.size();
+  if (tops_moved) tops.resize(rects.size());
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const float top = rects[i][1] - rects[0][1];
+    if (tops[i] != top) tops[i] = top, tops_moved = true;
+  }
   // The stream hears of a new view in the next frame's pump: a view moved without input (a jump
   // asked for by the room, a followed view) asks for that frame.
-  if ((pages.view != v || pages.view_tops != tops) && pages.pdf_rx && pages.pdf_rx->demand)
-    env.gui.repaint->request();
+  if ((pages.view != v || tops_moved) && pages.pdf_rx && pages.pdf_rx->demand) env.gui.repaint->request();
   pages.view = v;
-  pages.view_tops = std::move(tops);
   auto* sink = dynamic_cast<GuiPageSink*>(&env.sink);
   if (sink && (resized || sink->budget().budget() == 0))
     sink->set_budget(pdf::window_budget(pages.page_sizes, v, app.zoom * 2.f, pages.texture_bytes));
