@@ -12,8 +12,11 @@
 #include "client/pdf/page_window.h"
 #include "client/ui/app_shell.h"
 #include "tests/board/fed_slot.h"
+#include "platform/gui/tiled_textures.h"
+#include "tests/harness/draw_sharpness.h"
 #include "tests/harness/frame_harness.h"
 #include "tests/harness/shell_rig.h"
+#include "tests/pdf/big_score.h"
 #include "tests/pdf/fixtures.h"
 
 namespace {
@@ -24,8 +27,11 @@ using harness::FrameHarness;
 
 struct Rig {
   FrameHarness h{800, 600};
+  platform::gui::TiledTextures tiled{h.textures()};
   std::unique_ptr<client::ui::AppShell> shell;
-  Rig() {
+  // tiles: large page images are held as tiles, as the window holds them.
+  explicit Rig(bool tiles = false) {
+    if (tiles) h.ctx().textures = &tiled;
     shell = harness::sandboxed_shell(h);
     app().mode.value = client::app::AppMode::LocalDocument{};
   }
@@ -54,6 +60,32 @@ struct Rig {
     if (it == live.end() || it->second.name != "pdf_page_" + std::to_string(page)) return false;
     const auto [w, hp] = pages().page_sizes.at(page);
     return it->second.width >= uint32_t(client::pdf::target_width(w, hp, app().zoom * 2.f));
+  }
+  // Whether the board's last frame drew every part of the pages on screen at the zoom's
+  // resolution, whatever textures it drew them with.
+  bool drawn_sharp() {
+    const ImGuiWindow* board = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+      if (w->Active && std::string_view(w->Name).starts_with("##board/board_scroll")) board = w;
+    if (!board) return false;
+    const auto& live = h.textures().live();
+    const auto quads = harness::drawn_quads(*board->DrawList, [&](ImTextureID t) {
+      auto it = live.find(platform::gui::TextureId(uintptr_t(t)));
+      return it == live.end() ? std::nullopt : std::optional(std::pair{it->second.width, it->second.height});
+    });
+    const ImRect v = view();
+    const auto& rects = app().document.page_rects;
+    for (size_t p : on_screen()) {
+      const auto [w, hp] = pages().page_sizes.at(p);
+      const float zoom = app().zoom;
+      const int tw = client::pdf::target_width(w, hp, zoom * 2.f);
+      const ImVec2 a(std::max(rects[p][0], v.Min.x), std::max(rects[p][1], v.Min.y));
+      const ImVec2 b(std::min(rects[p][2], v.Max.x), std::min(rects[p][3], v.Max.y));
+      if (!harness::area_sharp(quads, a, b, float(tw) / (w * zoom),
+                               float(client::pdf::render_height(w, hp, tw)) / (hp * zoom), 16))
+        return false;
+    }
+    return !on_screen().empty();
   }
   bool all_on_screen_sharp() {
     const auto v = on_screen();
@@ -120,10 +152,14 @@ TEST(PageWindowView, PagesOnScreenAreFullAndFirstOnLongScores) {
         ASSERT_FALSE(seen.empty());
         EXPECT_TRUE(std::find(seen.begin(), seen.end(), page) != seen.end());
         for (size_t p : seen) EXPECT_EQ(pages.window.level(p), PageLevel::Full) << "page " << p + 1;
+        // (A page's part on screen may go ahead of it: that too is a page on screen.)
         std::vector<size_t> first;
-        for (size_t k = 0; k < seen.size(); ++k)
+        for (size_t k = 0; k < 2 * seen.size() && first.size() < seen.size(); ++k)
           if (auto job = demand->next(0ms)) {
-            first.push_back(job->page);
+            if (job->part)
+              EXPECT_TRUE(std::find(seen.begin(), seen.end(), job->page) != seen.end()) << "a part of page " << job->page;
+            else
+              first.push_back(job->page);
             demand->done(*job, true);
           }
         std::sort(first.begin(), first.end());
@@ -181,6 +217,37 @@ TEST(PageWindowView, AFollowedZoomIsRenderedAtTheNewZoom) {
   EXPECT_TRUE(rendered) << "the pages stay rendered for zoom 1";
   EXPECT_NEAR(r.app().zoom, 3.0f, 1e-3f);
   EXPECT_LE(r.h.clock().steady_now() - t0, 600ms);
+}
+
+// Zoomed in on an engraved page, its part on screen turns sharp before the whole page is in: the
+// part comes first at the new zoom over the old image, the rest of the page after it; at the end
+// the page holds one image and nothing half made is left.
+TEST(PageWindowView, AfterAZoomThePartOnScreenTurnsSharpBeforeTheWholePage) {
+  for (const float zoom : {2.0f, 3.0f, 5.0f}) {
+    SCOPED_TRACE(testing::Message() << "zoom " << zoom);
+    Rig r(true);
+    r.app().zoom = 1.0f;
+    client::app::load_pdf(r.app(), fixtures::big_score_pdf(1));
+    r.h.ctx().repaint->request();
+    ASSERT_TRUE(r.frames_until([&] { return r.drawn_sharp(); })) << "the page is never sharp at 100 %";
+    while (r.frame_when_asked(300ms)) {
+    }
+    r.app().zoom = zoom;
+    r.app().document.last_zoom_change = r.h.clock().steady_now();
+    r.h.ctx().repaint->request();
+    bool part_first = false;
+    ASSERT_TRUE(r.frames_until([&] {
+      if (!r.drawn_sharp()) return false;
+      part_first = !r.pages().page_next.empty() && r.pages().page_next[0].texture != 0;
+      return true;
+    })) << "the page on screen never turns sharp";
+    EXPECT_TRUE(part_first) << "sharp only once the whole page was in";
+    ASSERT_TRUE(r.frames_until([&] { return !client::pdf::document_pages_arriving(r.pages()); }));
+    EXPECT_TRUE(r.pages().page_next.empty() || r.pages().page_next[0].texture == 0);
+    r.frame_when_asked(100ms);
+    EXPECT_TRUE(r.drawn_sharp());
+    EXPECT_EQ(r.tiled.tiles_in_use(), r.tiled.tiles(r.pages().page_textures[0]).size()) << "one image's tiles";
+  }
 }
 
 }  // namespace
