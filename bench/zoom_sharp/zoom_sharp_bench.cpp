@@ -1,7 +1,7 @@
 // How soon a zoomed page turns sharp: the application in its real window (1280 × 800) on three
 // scores, each in a process of its own: a one-page Letter score, a dense full-score page, and page
-// 900 of a 1,000-page score. On each, from 100 %, the zoom goes to 200 %, 300 % and 500 % (3 s of
-// rest before each), and for each the bench prints the time from the end of the zoom's pause to
+// 900 of a 1,000-page score. On each the zoom goes from 100 % to 200 %, 300 % and 500 % (back to
+// 100 % and 3 s of rest before each), and for each the bench prints the time from the end of the zoom's pause to
 // the first frame in which every part of the pages on screen is drawn at the zoom's resolution,
 // read from the board's draw list (the topmost image at points 8 px apart across the view), and
 // the longest frame in that time.
@@ -75,7 +75,7 @@ class SizedTextures final : public bench::ForwardingTextures {
 
 struct Run {
   size_t page = 0;  // 0-based page to read at
-  enum Step { Opening, Resting, Waiting, Done } step = Opening;
+  enum Step { Opening, Resting, Waiting, Back, Done } step = Opening;
   Clock::time_point step_started, pause_end;
   size_t zoom = 0;  // of kZooms
   std::vector<double> sharp_ms;  // per zoom; negative: never within 10 s
@@ -107,6 +107,12 @@ class Scenario final : public platform::gui::ShellApp {
           next(Run::Resting);
         }
         break;
+      case Run::Back:
+        // Back to 100 % on the same page between zooms.
+        client::app::set_zoom_percent(app, 100);
+        if (run_.page) client::app::go_to_page_number(app, double(run_.page + 1));
+        next(Run::Resting);
+        break;
       case Run::Resting:
         if (now - run_.step_started > seconds(3)) {
           client::app::set_zoom_percent(app, kZooms[run_.zoom]);
@@ -120,7 +126,7 @@ class Scenario final : public platform::gui::ShellApp {
           run_.sharp_ms.push_back(ms(now - run_.pause_end));
           run_.longest_frame_ms.push_back(run_.frame_max);
           if (++run_.zoom < std::size(kZooms)) {
-            next(Run::Resting);
+            next(Run::Back);
           } else {
             next(Run::Done);
             ctx.requests.close = true;

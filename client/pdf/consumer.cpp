@@ -435,7 +435,8 @@ void keep_preview_window(PageStreams& s, PageSink& sink) {
   if (n == 0 || s.merge_levels.size() != n) return;
   PageDemand& demand = *s.merge_preview_rx->demand;
   const std::vector<PageSize> tiles(n, PageSize{1, 1});
-  const PageWindow w = page_window(tiles, *s.merge_view);
+  PageWindow w = page_window(tiles, *s.merge_view);
+  w.view_parts.clear();  // previews come whole
   demand.set_window(w);
   for (size_t i = 0; i < n; ++i) {
     if (s.merge_levels[i] <= w.level(i)) continue;
