@@ -138,6 +138,7 @@ TEST(RoomWindow, TheCopiedToastLeavesTheCodeAndItsQrCodeClear) {
   for (const auto [w, h] : {std::pair{800.0f, 600.0f}, std::pair{1280.0f, 800.0f}}) {
     SCOPED_TRACE(testing::Message() << w << "x" << h);
     Rig r(w, h);
+    r.sign_in();  // the invitation fields make the window as tall as a host sees it
     r.live_room();
     r.frames(4);
     ASSERT_TRUE(rs::apply_room_share_action(r.a(), rs::act::CopyCode{}));
