@@ -3,7 +3,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -51,7 +50,7 @@ void paint_search_hits(app::PdfViewerApp& app, FrameEnv& env, ColumnArea& col, s
   if (pulsing) env.gui.repaint->request();  // the current hit pulses
 }
 
-constexpr int kFollowFrames = 6;
+constexpr int kFollowFrames = 8;
 ImGuiID follow_frames_key(ImGuiWindow* column) { return column->GetID("##follow_frames"); }
 
 // Scroll to the pending page or, failing that, to the followed view.
@@ -78,15 +77,14 @@ void scroll_to_page(app::PdfViewerApp& app, ColumnArea& col, PageFrameLend& lend
       std::fflush(stdout);
     }
     // Pages above the view round to whole points by where they stand on the screen, so a scroll
-    // worked out in one frame (a zoom's first, laid out at the old place) can miss by a point a
-    // page. The view stays followed until a frame finds the place in the middle, or the scroll can
-    // go no nearer, for at most kFollowFrames frames.
+    // worked out in one frame (a zoom's first, laid out at the old place; the column's first, whose
+    // scroll cannot move yet) can miss by a point a page. The view stays followed until a frame
+    // finds the place in the middle, for at most kFollowFrames frames (an edge of the score may
+    // keep it off the middle).
     const float dx = tx - (lend.visible.x + lend.visible.w * 0.5f), dy = ty - (lend.visible.y + lend.visible.h * 0.5f);
-    const float to_x = std::clamp(w->Scroll.x + dx, 0.0f, w->ScrollMax.x);
-    const float to_y = std::clamp(w->Scroll.y + dy, 0.0f, w->ScrollMax.y);
     ImGuiStorage& store = w->StateStorage;
     const int frames = store.GetInt(follow_frames_key(w), 0);
-    if ((std::fabs(to_x - w->Scroll.x) <= 1.0f && std::fabs(to_y - w->Scroll.y) <= 1.0f) || frames >= kFollowFrames) {
+    if ((std::fabs(dx) <= 1.0f && std::fabs(dy) <= 1.0f) || frames >= kFollowFrames) {
       follow.reset();
       store.SetInt(follow_frames_key(w), 0);
       return;
