@@ -63,9 +63,10 @@ void paint_status_message(const char* text, size_t len) {
   p.text(ImVec2(at.x + m, at.y + m), Family::Proportional, 16, theme::WHITE, s, wrap);
 }
 
-void paint_connection_banner() {
+void paint_connection_banner(float board_top) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  const ImVec2 at(vp->Pos.x + vp->Size.x * 0.5f - 130.0f, vp->Pos.y + 8.0f);
+  const float top = std::isfinite(board_top) ? std::clamp(board_top, 0.0f, vp->Size.y) : 0.0f;
+  const ImVec2 at(vp->Pos.x + vp->Size.x * 0.5f - 130.0f, vp->Pos.y + top + 8.0f);
   const std::string_view s(kDisconnectedNotice);
   const ImVec2 ts = theme::text_size(Family::Proportional, 14, s);
   const float m = theme::spacing().menu_margin;
