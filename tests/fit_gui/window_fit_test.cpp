@@ -44,6 +44,28 @@ bool meets(const th::Rect& a, const th::Rect& b) {
 }
 th::Rect rect_of(const ImGuiWindow* w) { return {w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y)}; }
 
+// The colour of the last drawn one-coloured triangle over p, translucent ones too (a dialog's fill).
+uint32_t top_color(ImVec2 p) {
+  const ImDrawData* dd = ImGui::GetDrawData();
+  uint32_t found = 0;
+  auto side = [](ImVec2 a, ImVec2 b, ImVec2 c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); };
+  for (int l = 0; dd && l < dd->CmdListsCount; ++l) {
+    const ImDrawList* dl = dd->CmdLists[l];
+    for (const ImDrawCmd& cmd : dl->CmdBuffer) {
+      if (cmd.UserCallback || p.x < cmd.ClipRect.x || p.y < cmd.ClipRect.y || p.x >= cmd.ClipRect.z || p.y >= cmd.ClipRect.w)
+        continue;
+      for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+        const ImDrawVert* v[3];
+        for (int k = 0; k < 3; ++k) v[k] = &dl->VtxBuffer[cmd.VtxOffset + dl->IdxBuffer[cmd.IdxOffset + i + k]];
+        if (v[0]->col != v[1]->col || v[1]->col != v[2]->col || (v[0]->col >> 24) == 0) continue;
+        const float d0 = side(v[0]->pos, v[1]->pos, p), d1 = side(v[1]->pos, v[2]->pos, p), d2 = side(v[2]->pos, v[0]->pos, p);
+        if ((d0 >= 0 && d1 >= 0 && d2 >= 0) || (d0 <= 0 && d1 <= 0 && d2 <= 0)) found = v[0]->col;
+      }
+    }
+  }
+  return found;
+}
+
 // The whole shell on a two-page score (612 × 792 points) with blank page images, as user "ana".
 struct Shell {
   harness::FrameHarness h;
@@ -79,6 +101,16 @@ struct Shell {
       if (w->Active && std::string_view(w->Name).find(part) != std::string_view::npos) return w;
     return nullptr;
   }
+  // The fill behind a text run: the last one drawn around it (of corner radius `radius` if given).
+  th::Rect frame_of(const th::RecordedShape* t, float radius = -1) const {
+    th::Rect best{};
+    for (const auto& s : h.shapes())
+      if (s.kind == Kind::RectFill && (radius < 0 || s.radius == radius) && s.rect.min.x <= t->rect.min.x &&
+          s.rect.max.x >= t->rect.max.x && s.rect.min.y <= t->rect.min.y && s.rect.max.y >= t->rect.max.y &&
+          s.rect.width() < 400)
+        best = s.rect;
+    return best;
+  }
   // The board between the bars.
   th::Rect board() { return {ImVec2(0, a().toolbars.top_bars_height), ImVec2(h.width(), h.height() - a().toolbars.bottom_bar_height)}; }
   // Page 1's point at screen x, 200 points under the board's top.
@@ -93,7 +125,7 @@ struct Shell {
     const float frac = w->ScrollMax.y > 0 ? w->Scroll.y / w->ScrollMax.y : 0;
     const float grab_h = std::max(bar.GetHeight() * w->InnerRect.GetHeight() / std::max(w->ContentSize.y + w->WindowPadding.y * 2, 1.0f), 8.0f);
     const ImVec2 p(bar.GetCenter().x, bar.Min.y + (bar.GetHeight() - grab_h) * frac + grab_h * 0.5f);
-    return h.color_at(p) == ImGui::GetColorU32(ImGuiCol_ScrollbarGrab);
+    return top_color(p) == ImGui::GetColorU32(ImGuiCol_ScrollbarGrab);
   }
   void wheel_over(const ImGuiWindow* w, float dy, int times) {
     h.pointer(w->Pos.x + w->Size.x * 0.5f, w->Pos.y + w->Size.y * 0.5f);
@@ -280,14 +312,7 @@ TEST(WindowFit, RoomWindowScrollsToSendInviteAndItsPillsStandApart) {
     const auto* set = r.text("Set Presenter");
     ASSERT_TRUE(stop && set);
     // The pills' frames: the widget fill behind each label.
-    auto pill = [&](const th::RecordedShape* t) {
-      th::Rect best{};
-      for (const auto& s : r.h.shapes())
-        if (s.kind == Kind::RectFill && s.radius == 12 && s.rect.min.x <= t->rect.min.x && s.rect.max.x >= t->rect.max.x &&
-            s.rect.min.y <= t->rect.min.y && s.rect.max.y >= t->rect.max.y)
-          best = s.rect;
-      return best;
-    };
+    auto pill = [&](const th::RecordedShape* t) { return r.frame_of(t, 12); };
     const th::Rect a = pill(stop), b = pill(set);
     ASSERT_GT(a.height(), 0);
     ASSERT_GT(b.height(), 0);
@@ -296,14 +321,14 @@ TEST(WindowFit, RoomWindowScrollsToSendInviteAndItsPillsStandApart) {
     ASSERT_TRUE(w);
     const auto* send = r.text("Send invite");
     ASSERT_TRUE(send);
-    if (!inside(send->rect, rect_of(w).min, rect_of(w).max)) {
+    if (!inside(r.frame_of(send), rect_of(w).min, rect_of(w).max)) {
       ASSERT_GT(w->ScrollMax.y, 0);
       EXPECT_TRUE(r.scroll_grab_shows(w));
       r.wheel_over(w, -100, 15);
       w = r.window("Room");
       send = r.text("Send invite");
       ASSERT_TRUE(send);
-      EXPECT_TRUE(inside(send->rect, rect_of(w).min, rect_of(w).max));
+      EXPECT_TRUE(inside(r.frame_of(send), rect_of(w).min, rect_of(w).max));
       EXPECT_TRUE(r.scroll_grab_shows(w));
     }
   }
@@ -326,11 +351,9 @@ TEST(WindowFit, ConnectionBannerCoversNoControl) {
     ASSERT_GT(banner.width(), t->rect.width());
     EXPECT_GE(banner.min.y, r.a().toolbars.top_bars_height);
     EXPECT_NEAR(banner.min.x, size.w * 0.5f - 130, 0.5f);
-    ASSERT_FALSE(r.log.items.empty());
+    // The bars' buttons and fields and the menu titles, as the frame logged them.
+    ASSERT_TRUE(r.log.find("Help"));
     for (const auto& i : r.log.items) EXPECT_FALSE(meets(banner, i.rect)) << i.label;
-    // Nor the menu bar's titles.
-    for (const char* menu : {"File", "Edit", "View", "Tools", "Help"})
-      if (const auto* m = r.text(menu)) EXPECT_FALSE(meets(banner, m->rect)) << menu;
   }
 }
 
