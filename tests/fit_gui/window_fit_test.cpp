@@ -354,6 +354,23 @@ TEST(WindowFit, ConnectionBannerCoversNoControl) {
     // The bars' buttons and fields and the menu titles, as the frame logged them.
     ASSERT_TRUE(r.log.find("Help"));
     for (const auto& i : r.log.items) EXPECT_FALSE(meets(banner, i.rect)) << i.label;
+    // A window floating over the board stays over the notice: the host's room window.
+    r.a().account.auth->state.value = client::auth::AuthState::SignedIn{{"tok", "ana@x", "ana", {}}};
+    r.a().mode.value = app::AppMode::Room{"AB12", std::string("Trio"), true};
+    r.a().share.room_window_live = true;
+    r.a().share.room_window_open = true;
+    r.frames(3);
+    const ImGuiWindow* room = r.window("Room");
+    ASSERT_TRUE(room);
+    const th::Rect w = rect_of(room);
+    if (size.w == 800) {
+      ASSERT_TRUE(meets(banner, w));  // the room window reaches over the notice's place
+    }
+    if (!meets(banner, w)) continue;
+    // A point of the notice's fill above its text, where the room window lies too.
+    const ImVec2 both((std::max(banner.min.x, w.min.x) + std::min(banner.max.x, w.max.x)) * 0.5f,
+                      std::max(banner.min.y, w.min.y) + 3);
+    EXPECT_NE(top_color(both), th::rgb(0x5A2828).packed());
   }
 }
 
