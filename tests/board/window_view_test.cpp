@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <set>
 #include <thread>
 
 #include "client/actions/documents.h"
@@ -12,6 +13,7 @@
 #include "client/pdf/page_window.h"
 #include "client/ui/app_shell.h"
 #include "tests/board/fed_slot.h"
+#include "bench/common/window_bench.h"
 #include "platform/gui/tiled_textures.h"
 #include "tests/harness/draw_sharpness.h"
 #include "tests/harness/frame_harness.h"
@@ -25,13 +27,34 @@ using namespace std::chrono_literals;
 using client::pdf::PageLevel;
 using harness::FrameHarness;
 
+// The tiles written, in order: the texture, the tile, and whether from a part of the image.
+struct TileLog final : bench::ForwardingTextures {
+  using ForwardingTextures::ForwardingTextures;
+  struct Write {
+    platform::gui::TextureId id;
+    size_t k;
+    bool part;
+  };
+  std::vector<Write> writes;
+  bool write_tile(platform::gui::TextureId id, size_t k, std::span<const uint8_t> px) override {
+    writes.push_back({id, k, false});
+    return inner_.write_tile(id, k, px);
+  }
+  bool write_tile_part(platform::gui::TextureId id, size_t k, const uint8_t* px, uint32_t x, uint32_t y, uint32_t w,
+                       uint32_t h) override {
+    writes.push_back({id, k, true});
+    return inner_.write_tile_part(id, k, px, x, y, w, h);
+  }
+};
+
 struct Rig {
   FrameHarness h{800, 600};
   platform::gui::TiledTextures tiled{h.textures()};
+  TileLog log{tiled};
   std::unique_ptr<client::ui::AppShell> shell;
   // tiles: large page images are held as tiles, as the window holds them.
   explicit Rig(bool tiles = false) {
-    if (tiles) h.ctx().textures = &tiled;
+    if (tiles) h.ctx().textures = &log;
     shell = harness::sandboxed_shell(h);
     app().mode.value = client::app::AppMode::LocalDocument{};
   }
@@ -260,9 +283,9 @@ TEST(PageWindowView, FollowingThatStartsWithAZoomLandsAtThePresentersPlace) {
   EXPECT_LE(r.h.clock().steady_now() - t0, 1000ms);
 }
 
-// Zoomed in on an engraved page, its part on screen turns sharp before the whole page is in: the
-// part comes first at the new zoom over the old image, the rest of the page after it; at the end
-// the page holds one image and nothing half made is left.
+// Zoomed in on an engraved page, its part on screen turns sharp before the whole page is in: every
+// tile of the new image that meets the view is written from the part, before any tile is written
+// from the whole image; at the end the page holds one image, drawn sharp, and nothing half made.
 TEST(PageWindowView, AfterAZoomThePartOnScreenTurnsSharpBeforeTheWholePage) {
   for (const float zoom : {2.0f, 3.0f, 5.0f}) {
     SCOPED_TRACE(testing::Message() << "zoom " << zoom);
@@ -276,18 +299,38 @@ TEST(PageWindowView, AfterAZoomThePartOnScreenTurnsSharpBeforeTheWholePage) {
     r.app().zoom = zoom;
     r.app().document.last_zoom_change = r.h.clock().steady_now();
     r.h.ctx().repaint->request();
-    bool part_first = false;
-    ASSERT_TRUE(r.frames_until([&] {
-      if (!r.drawn_sharp()) return false;
-      part_first = !r.pages().page_next.empty() && r.pages().page_next[0].texture != 0;
-      return true;
-    })) << "the page on screen never turns sharp";
-    EXPECT_TRUE(part_first) << "sharp only once the whole page was in";
-    ASSERT_TRUE(r.frames_until([&] { return !client::pdf::document_pages_arriving(r.pages()); }));
+    r.frame_when_asked();
+    r.log.writes.clear();
+    // Frames until the pause has started the zoom's stream and its pages are in.
+    for (int i = 0; i < 400 && (r.app().document.last_zoom_change || client::pdf::document_pages_arriving(r.pages()));
+         ++i)
+      if (!r.frame_when_asked()) break;
+    ASSERT_FALSE(client::pdf::document_pages_arriving(r.pages())) << "the page never comes in";
     EXPECT_TRUE(r.pages().page_next.empty() || r.pages().page_next[0].texture == 0);
-    r.frame_when_asked(100ms);
     EXPECT_TRUE(r.drawn_sharp());
-    EXPECT_EQ(r.tiled.tiles_in_use(), r.tiled.tiles(r.pages().page_textures[0]).size()) << "one image's tiles";
+    const platform::gui::TextureId t = r.pages().page_textures[0];
+    const auto tiles = r.tiled.tiles(t);
+    EXPECT_EQ(r.tiled.tiles_in_use(), tiles.size()) << "one image's tiles";
+    // The tiles on screen (the board's visible box, as it gives it to the page window), and those
+    // written from a part before the whole image's first tile.
+    const auto& rc = r.app().document.page_rects.at(0);
+    ASSERT_TRUE(r.pages().view);
+    const ImVec2 vmin = r.view().Min;
+    const ImRect view(vmin, ImVec2(vmin.x + r.pages().view->width, vmin.y + r.pages().view->height));
+    std::set<size_t> on_screen, from_part;
+    for (size_t k = 0; k < tiles.size(); ++k) {
+      const float x0 = rc[0] + (rc[2] - rc[0]) * tiles[k].x0, x1 = rc[0] + (rc[2] - rc[0]) * tiles[k].x1;
+      const float y0 = rc[1] + (rc[3] - rc[1]) * tiles[k].y0, y1 = rc[1] + (rc[3] - rc[1]) * tiles[k].y1;
+      if (x1 > view.Min.x && x0 < view.Max.x && y1 > view.Min.y && y0 < view.Max.y) on_screen.insert(k);
+    }
+    for (const auto& w : r.log.writes) {
+      if (w.id != t) continue;
+      if (!w.part) break;
+      from_part.insert(w.k);
+    }
+    ASSERT_FALSE(on_screen.empty());
+    EXPECT_TRUE(std::includes(from_part.begin(), from_part.end(), on_screen.begin(), on_screen.end()))
+        << on_screen.size() << " tiles on screen, " << from_part.size() << " from the part first";
   }
 }
 
