@@ -271,6 +271,15 @@ void name_failures(PageStreams& s, PageDemand& demand, PageSink& sink, std::chro
   }
 }
 
+// The window of the board's last view, once it has shown the pages the sizes give.
+std::optional<PageWindow> view_window(const PageStreams& s) {
+  const size_t n = s.page_textures.size();
+  if (n == 0 || !s.view || s.page_sizes.size() < n) return std::nullopt;
+  PageWindow w = page_window(std::span<const PageSize>(s.page_sizes.data(), n), *s.view, s.view_tops);
+  w.scale_cap = s.view->zoom * 2.f;
+  return w;
+}
+
 // The window of the board's view goes to the document's stream; what lies outside it is let go:
 // textures beyond their page's level become placeholders, and waiting images are dropped. Only
 // while the document's stream renders for a window and the board has shown a view (before, the
@@ -279,10 +288,9 @@ void keep_window(PageStreams& s, PageSink& sink, std::chrono::steady_clock::time
   if (!s.pdf_rx || !s.pdf_rx->demand) return;
   PageDemand& demand = *s.pdf_rx->demand;
   const size_t n = s.page_textures.size();
-  const std::span<const PageSize> sizes(s.page_sizes.data(), std::min(n, s.page_sizes.size()));
-  if (n == 0 || !s.view || sizes.size() != n) return name_failures(s, demand, sink, now);
-  s.window = page_window(sizes, *s.view, s.view_tops);
-  s.window.scale_cap = s.view->zoom * 2.f;
+  const auto window = view_window(s);
+  if (!window) return name_failures(s, demand, sink, now);
+  s.window = *window;
   demand.set_window(s.window);
   auto taken = [&](size_t bytes) {
     if (s.pdf_rx->watch) s.pdf_rx->watch->note_taken(bytes);
@@ -602,6 +610,8 @@ void start_zoom_stream(PageStreams& s, float zoom, const std::string& document_p
   s.load_started = clock->steady_now();
   s.pdf_rx = new_slot(tx, start, std::move(clock));
   s.pdf_rx->demand = start.options.demand = std::make_shared<PageDemand>();
+  // The view's window from the start, so the parts on screen come first.
+  if (const auto w = view_window(s)) s.pdf_rx->demand->set_window(*w);
   start.options.lead_bytes = std::min(start.options.lead_bytes, kWindowLeadBytes);
   ++s.stream_number;
   if (s.pdf_data) {
