@@ -63,7 +63,7 @@ nodial() { until_n dark $(($1 - 60)) $(($2 - 60)) 120 120 -lt 1500 || fail "$3: 
 
 # Escape during a held fingering dial, then the tool again and one click elsewhere.
 click "$FX" "$FY"; layout 27; T1="$(top)"
-AX=$((W / 2)); AY=$((T1 + 110)); BX=$((W / 2 + 150)); BY=$((T1 + 260))
+AX=$((W / 2)); AY=$((T1 + 100)); BX=$((W / 2 + 150)); BY=$((T1 + 250))
 held "$AX" "$AY" escape
 xdotool key Escape; sleep 0.2; xdotool mouseup 1
 nodial "$AX" "$AY" escape
@@ -75,10 +75,10 @@ until_n dark $((BX - 20)) $((BY - 20)) 40 40 -ge 8 || fail "escape: no stamp at 
 shot; keep escape-click
 
 # Two held fingering presses in a row: the first stamp is selected when the second press comes.
-for x in $((W / 2 - 150)) $((W / 2 + 50)); do
-  held "$x" $((T1 + 400)) "row-$x"
+for x in $((W / 2 - 250)) $((W / 2 - 100)); do
+  held "$x" $((T1 + 250)) "row-$x"
   xdotool mouseup 1
-  nodial "$x" $((T1 + 400)) "row-$x"
+  nodial "$x" $((T1 + 250)) "row-$x"
 done
 shot; keep two-held
 
