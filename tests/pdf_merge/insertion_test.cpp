@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "../app/fixture.h"
@@ -262,30 +263,30 @@ TEST_F(Insertion, AWorkerThatStopsSaysTheInsertionStopped) {
   EXPECT_EQ(pages_on_disk(), 10);
 }
 
-// While the worker made the pages, the room replaced the score: the pages made for the old one are
-// dropped and the word says why.
-TEST_F(Insertion, AScoreReplacedMeanwhileTakesNoPages) {
+// In a room, while the worker made the pages: the room replaced the score, or made this member
+// read-only. Nothing is added, and the word says why.
+TEST_F(Insertion, ARoomThatChangedMeanwhileTakesNoPagesAndSaysWhy) {
   app->mode.value = ca::AppMode::Room{"ROOM1", std::nullopt};
-  pm::apply_insert_blank(*app, 2, kPaper, false);
   const auto replaced = fixtures::pages_pdf(4);
-  app->commands.load_pdf(*app, replaced);
-  pm::wait_for_splice(*app);
-  EXPECT_EQ(status_text(), "The score changed while the pages were being added; nothing was added");
-  EXPECT_EQ(*app->pdf_bytes(), replaced);
-  EXPECT_EQ(stroke_pages().at("first"), 0);
-  EXPECT_EQ(shift_record(), std::nullopt);
-}
-
-// A member made read-only while the worker ran: nothing is added, and the word says why.
-TEST_F(Insertion, AMemberMadeReadOnlyMeanwhileIsToldWhyNothingWasAdded) {
-  app->mode.value = ca::AppMode::Room{"ROOM1", std::nullopt};
-  pm::apply_insert_blank(*app, 2, kPaper, false);
-  app->read_only = true;
-  pm::wait_for_splice(*app);
-  EXPECT_EQ(status_text(), "Could not add the pages: the room now lets you only view");
-  EXPECT_EQ(*app->pdf_bytes(), original);
-  EXPECT_EQ(stroke_pages().at("first"), 0);
-  EXPECT_EQ(shift_record(), std::nullopt);
+  struct Case {
+    std::function<void()> meanwhile;
+    std::string word;
+  };
+  const Case cases[] = {
+      {[&] { app->commands.load_pdf(*app, replaced); },
+       "The score changed while the pages were being added; nothing was added"},
+      {[&] { app->read_only = true; }, "Could not add the pages: the room now lets you only view"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    pm::apply_insert_blank(*app, 2, kPaper, false);
+    c.meanwhile();
+    pm::wait_for_splice(*app);
+    EXPECT_EQ(status_text(), c.word);
+    EXPECT_EQ(*app->pdf_bytes(), replaced);  // the room's score, without the pages
+    EXPECT_EQ(stroke_pages().at("first"), 0);
+    EXPECT_EQ(shift_record(), std::nullopt);
+  }
 }
 
 TEST_F(Insertion, AddPagesDialogFromPickToSplice) {
