@@ -2,6 +2,7 @@
 // keep running: the window goes on drawing (the "Adding pages…" window over a blocked board), the
 // marks move once, and the score, its backup and its annotation file are whole when the toast comes.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <chrono>
 #include <future>
@@ -10,6 +11,7 @@
 #include "client/actions/documents.h"
 #include "client/actions/leaving.h"
 #include "client/app/status_message.h"
+#include "client/comments/panel_actions.h"
 #include "client/pdf_merge/insertion.h"
 #include "client/pdf_merge/merge.h"
 #include "client/sidecar/sidecar_file.h"
@@ -180,9 +182,10 @@ struct HeldInsertion {
     h.click(at.x, at.y);
     for (int i = 0; i < 4; ++i) h.frame(*shell);
   }
+  // Live textures named with `prefix`, the one placeholder every page shares left out.
   size_t live_textures(std::string_view prefix) {
     size_t n = 0;
-    for (const auto& [id, e] : h.textures().live()) n += e.name.starts_with(prefix);
+    for (const auto& [id, e] : h.textures().live()) n += e.name.starts_with(prefix) && !e.name.ends_with("_ph");
     return n;
   }
 };
@@ -218,6 +221,31 @@ TEST(InsertionFrames, TheCommentsPanelTakesNoEditWhileTheWorkerRuns) {
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->state.comments, client::sidecar::SidecarState::from_doc(app.doc()).comments);
   EXPECT_EQ(saved->state.comments.size(), 1u);
+}
+
+// An edit open in the panel when the worker starts: its Enter saves nothing while the worker runs,
+// and says why; the editor stays open with the text.
+TEST(InsertionFrames, AnEditOpenInThePanelSavesNothingWhileTheWorkerRuns) {
+  HeldInsertion t;
+  auto& app = t.app();
+  app.write_one_step(app_test::comment("c1", "breathe"));
+  app.status.comments.show_comments_panel = true;
+  t.h.frame(*t.shell);
+  client::app::begin_panel_edit(app, app.sidecar().comments.at("c1"));
+  for (int i = 0; i < 3; ++i) t.h.frame(*t.shell);
+  t.h.type(" here");
+  t.h.frame(*t.shell);
+  pm::apply_insert_blank(app, 1, {255, 255, 255}, true);
+  // The progress window takes the focus as it appears; the editor asks for it back.
+  for (int i = 0; i < 10 && (i < 2 || ImGui::GetActiveID() == 0); ++i) t.h.frame(*t.shell);
+  ASSERT_NE(ImGui::GetActiveID(), 0u);
+  t.h.tap(harness::Key::Enter);
+  for (int i = 0; i < 3; ++i) t.h.frame(*t.shell);
+  EXPECT_EQ(client::sidecar::SidecarState::from_doc(app.doc()).comments.at("c1").text, "breathe");
+  EXPECT_EQ(t.status(), "Wait until the pages are added");
+  EXPECT_EQ(app.status.comments.panel_edit_comment_id, "c1");
+  t.release();
+  ASSERT_TRUE(t.frames_until_status("Added 1 page")) << t.status();
 }
 
 // A mark that reaches the document while the worker writes the annotation file is not in that
