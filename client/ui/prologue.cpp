@@ -68,9 +68,9 @@ std::optional<app::FrameCtx> frame_prologue(app::PdfViewerApp& app, FrameEnv& en
   if (consume_command(in, Key::O) && !blocked) app::handle_open_file_action(app);
   // 7. Ctrl+Q: the same close request as the window's close button.
   if (consume_command(in, Key::Q)) env.gui.requests.close = true;
-  // 8. Ctrl+M: the panel edits comments, so it does not open (or close) while input is blocked.
-  if (consume_command(in, Key::M) && !blocked)
-    app.status.comments.show_comments_panel = !app.status.comments.show_comments_panel;
+  // 8. Ctrl+M, even while blocked: a worker's cover shields the panel, and the panel's own save and
+  // delete obey the block.
+  if (consume_command(in, Key::M)) app.status.comments.show_comments_panel = !app.status.comments.show_comments_panel;
   // 9. Tool letters and Delete.
   const auto mods = in.mods();
   if (!app.read_only && !blocked && !ImGui::GetIO().WantTextInput && !mods.alt && !mods.ctrl && !mods.shift &&

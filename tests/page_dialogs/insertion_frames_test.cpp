@@ -191,8 +191,8 @@ struct HeldInsertion {
 };
 
 // The comments panel is its own window, above the page dialogs' shield: while the worker writes
-// the score its Delete takes no click and Ctrl+M neither hides nor shows it; after the insertion
-// the annotation file and the document agree.
+// the score, the panel Ctrl+M opens takes no click on its Delete; after the insertion the
+// annotation file and the document agree.
 TEST(InsertionFrames, TheCommentsPanelTakesNoEditWhileTheWorkerRuns) {
   HeldInsertion t;
   auto& app = t.app();
@@ -203,15 +203,18 @@ TEST(InsertionFrames, TheCommentsPanelTakesNoEditWhileTheWorkerRuns) {
   for (int i = 0; i < 3; ++i) t.h.frame(*t.shell);
   ASSERT_FALSE(t.h.texts("Delete").empty());
   const ImVec2 del = t.h.texts("Delete")[0]->rect.center();
+  app.status.comments.show_comments_panel = false;
+  t.h.frame(*t.shell);
 
   pm::apply_insert_blank(app, 1, {255, 255, 255}, true);
   t.h.frame(*t.shell);
   ASSERT_TRUE(app.insertion.running);
-  t.click(del);
-  t.click(del);  // "Confirm?" where "Delete" was
   t.h.tap(harness::Key::M, {.ctrl = true});
   for (int i = 0; i < 3; ++i) t.h.frame(*t.shell);
-  EXPECT_TRUE(app.status.comments.show_comments_panel);
+  ASSERT_TRUE(app.status.comments.show_comments_panel);
+  ASSERT_FALSE(t.h.texts("Delete").empty());
+  t.click(del);
+  t.click(del);  // "Confirm?" where "Delete" was
   ASSERT_TRUE(app.insertion.running);
   t.release();
   ASSERT_TRUE(t.frames_until_status("Added 1 page")) << t.status();
