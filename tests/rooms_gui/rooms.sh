@@ -21,7 +21,7 @@ start_service() {
   node "$PEERS/fake_service.mjs" < "$T/svc_in" > "$T/svc_out" 2>&1 &
   SVC=$!
   exec 9>"$T/svc_in"
-  for _ in $(seq 100); do grep -q '^port ' "$T/svc_out" && break; sleep 0.1; done
+  until_file_has '^port ' "$T/svc_out"
   SVC_PORT="$(sed -n 's/^port //p' "$T/svc_out" | head -n1)"
   [ -n "$SVC_PORT" ] || fail "the fake service did not start"
   trap 'kill "$PID" "${SVC:-}" "${RELAY:-}" "${MEMBER:-}" 2>/dev/null; rm -rf "$T"' EXIT
@@ -40,11 +40,16 @@ start_relay() {
   node "$PEERS/relay.mjs" < "$T/relay_in" > "$T/relay_out" 2>&1 &
   RELAY=$!
   exec 8>"$T/relay_in"
-  for _ in $(seq 100); do grep -q '^port ' "$T/relay_out" && break; sleep 0.1; done
+  until_file_has '^port ' "$T/relay_out"
   RELAY_PORT="$(sed -n 's/^port //p' "$T/relay_out" | head -n1)"
   [ -n "$RELAY_PORT" ] || fail "the relay did not start"
   trap 'kill "$PID" "${SVC:-}" "${RELAY:-}" "${MEMBER:-}" 2>/dev/null; rm -rf "$T"' EXIT
 }
+
+white() { count "$1" "$2" "$3" "$4" 'r > 0.98 && g > 0.98 && b > 0.98'; }
+# share_button: the brass "Share room" button, low in the window above the bottom bar, as "X Y" in AT.
+share_button() { AT="$(find_colour 210 160 92 400 480 400 90)"; [ -n "$AT" ]; }
+room_code() { CODE="$(xclip -selection clipboard -o 2>/dev/null)"; [[ "$CODE" =~ ^[A-Z0-9]{10}$ ]]; }
 
 # share ROOM-URL: opens the score, signs in as the developer persona and shares it; CODE is the room's.
 share() {
@@ -52,15 +57,12 @@ share() {
   make_pdf "$T/Etude.pdf"
   export AUTH_SERVER_URL="http://127.0.0.1:$SVC_PORT" CRDT_SERVER_URL="$1" VEMU_DEV_PERSONA=anna
   start "$T/Etude.pdf"
-  sleep 3
+  until_n white 300 440 200 40 -ge 7000 || fail "no page shown: $N white pixels"
   xdotool key --window "$WIN" ctrl+shift+h
-  sleep 1; shot; [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/share-form.png"
-  # The brass "Share room" button, low in the window above the bottom bar.
-  AT="$(find_colour 210 160 92 400 480 400 90)"; [ -n "$AT" ] || fail "no Share room button"
+  until_shot share_button || fail "no Share room button"
+  [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/share-form.png"
   click $(echo "$AT" | awk '{print $1+20, $2+8}')
-  sleep 1
-  CODE="$(xclip -selection clipboard -o 2>/dev/null)"
-  [[ "$CODE" =~ ^[A-Z0-9]{10}$ ]] || fail "sharing put '$CODE' on the clipboard"
+  until_ok room_code || fail "sharing put '$CODE' on the clipboard"
 }
 
 # flash_pixels X Y W H: pixels of the region within 3 of (255, 127, 127).
@@ -85,22 +87,22 @@ case "$CASE" in
   quit-in-room)
     start_relay
     share "ws://127.0.0.1:$RELAY_PORT/ws"
-    sleep 2
+    until_file_has '"type":"InitRoom"' "$T/relay_out" || fail "the room never reached the relay"
     ;;
   share-qr)
     share "ws://127.0.0.1:1/ws"  # nobody listens: the room waits to connect
-    # The toast over the window goes after 3 s.
-    sleep 4; shot; [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/room-view.png"
+    # The toast over the window goes after 3 s; then the code reads from the screen.
     SHARED="$CODE"
-    CODE="$(zbarimg -q --raw "$T/shot.png" | head -n1)"
+    qr_reads() { CODE="$(zbarimg -q --raw "$T/shot.png" 2>/dev/null | head -n1)"; [ "$CODE" = "$SHARED" ]; }
+    until_shot qr_reads
+    [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/room-view.png"
     [ "$CODE" = "$SHARED" ] || fail "the QR code reads '$CODE', the room is '$SHARED'"
     # Empty the clipboard, then the window's Copy button (the skinned button right of the code) puts it back.
     printf 'x' | xclip -selection clipboard
     AT="$(find_colour 90 74 56 430 70 130 80)"; [ -n "$AT" ] || fail "no Copy button"
     click $(echo "$AT" | awk '{print $1+12, $2+10}')
-    sleep 1
-    GOT="$(xclip -selection clipboard -o 2>/dev/null)"
-    [ "$GOT" = "$CODE" ] || fail "after Copy the clipboard holds '$GOT', not '$CODE'"
+    copied() { GOT="$(xclip -selection clipboard -o 2>/dev/null)"; [ "$GOT" = "$CODE" ]; }
+    until_ok copied || fail "after Copy the clipboard holds '$GOT', not '$CODE'"
     ;;
   *) fail "unknown case $CASE" ;;
 esac
