@@ -32,8 +32,9 @@ quit() {
 }
 
 shot() { import -window root "$T/shot.png" || fail "screenshot failed"; }
-# count X Y W H EXPR: pixels of the region for which EXPR (ImageMagick fx, r g b in 0..1) holds.
-count() { convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -fx "$5 ? 1 : 0" -format '%[fx:int(mean*w*h+0.5)]' info:; }
+# count X Y W H EXPR: pixels of the region for which EXPR (ImageMagick fx, r g b in 0..1) holds
+# (worked out once a pixel, into the red channel alone).
+count() { convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -channel R -fx "$5 ? 1 : 0" -separate -format '%[fx:int(mean*w*h+0.5)]' info:; }
 # until_shot CMD...: screenshots until CMD holds on one (0) or WAIT seconds pass (1).
 until_shot() {
   local end=$((SECONDS + WAIT))

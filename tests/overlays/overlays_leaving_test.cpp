@@ -185,7 +185,10 @@ TEST(FailedLoad, GoesBackAndWritesNothingForIt) {
     std::this_thread::sleep_for(5ms);  // the loader runs on its own thread
   }
   EXPECT_EQ(r.app().current_path, r.dir / "song.pdf");
-  r.frames(5);
+  for (int i = 0; i < 6000 && r.app().document.page_rects.empty(); ++i) {
+    r.frame();
+    std::this_thread::sleep_for(5ms);  // its pages come back from the loader's thread
+  }
   EXPECT_FALSE(r.app().document.page_rects.empty());
   r.key(Key::S, {.ctrl = true});
   EXPECT_FALSE(fs::exists(r.dir / "x.vemu"));

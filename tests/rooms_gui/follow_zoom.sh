@@ -122,7 +122,8 @@ until_ok eval '! share_button' || fail "the share form stays open after Escape"
 on "$DA" xdotool key --window "$WIN_anna" ctrl+shift+p
 on "$DA" xdotool windowsize --sync "$WIN_anna" "$W" "$H"
 
-# The follower starts in the room: the room stands first in its recent list.
+# The follower starts in the room once it stands on the relay: the room first in its recent list.
+until_file_has '"type":"InitRoom"' "$T/relay.log" || fail "the room never reached the relay"
 mkdir -p "$T/ben/.config/zorvyvemu"
 python3 - "$T/ben/.config/zorvyvemu/history.json" "$(dirname "$0")/../fixtures/history/fresh_state.json" "$CODE" <<'PY'
 import json, sys

@@ -73,6 +73,8 @@ case "$CASE" in
     start_relay
     share "ws://127.0.0.1:$RELAY_PORT/ws"
     xdotool key --window "$WIN" Escape  # the window closes; the page shows
+    # The member joins once the room stands on the relay.
+    until_file_has '"type":"InitRoom"' "$T/relay_out" || fail "the room never reached the relay"
     node "$PEERS/yjs_member.mjs" "ws://127.0.0.1:$RELAY_PORT/ws" "$CODE" ben-token < <(
       sleep 1
       # Flashes for as long as the screenshots may look (a loaded machine takes seconds a shot).

@@ -88,7 +88,9 @@ click "$OX" "$OY"
 click "$EX" "$EY"
 sleep 0.3
 
-for _ in $(seq 11); do xdotool key --window "$WIN" BackSpace; sleep 0.08; done  # "Play softer", the cursor at its end
+# "Play softer", the cursor at its end; one key a frame, as a press and release within one frame
+# counts once.
+for _ in $(seq 11); do xdotool key --window "$WIN" BackSpace; settle; done
 xdotool type --delay 60 '   Slower, please  '; sleep 0.3
 key Return
 sleep 0.3
