@@ -113,18 +113,22 @@ case "$CASE" in
     keep() { [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/$1.png"; return 0; }
     start_relay
     share "ws://127.0.0.1:$RELAY_PORT/ws"
+    until_file_has '"type":"InitRoom"' "$T/relay_out" || fail "the room never reached the relay"
     node "$PEERS/yjs_member.mjs" "ws://127.0.0.1:$RELAY_PORT/ws" "$CODE" ben-token < <(sleep 120) > "$T/member_out" 2>&1 &
     MEMBER=$!
-    sleep 3
+    until_file_has '"type":"JoinRoom"' "$T/relay_out" || fail "the second member never joined"
+    settle
     xdotool key --window "$WIN" ctrl+shift+p
     for SIZE in 800x600 1280x800; do
       W="${SIZE%x*}"; H="${SIZE#*x}"
       xdotool windowsize --sync "$WIN" "$W" "$H" 2>/dev/null || xdotool windowsize "$WIN" "$W" "$H"
-      move "$((W - 200))" "$((H / 2))"; sleep 2; shot; keep "room-$SIZE"
+      move "$((W - 200))" "$((H / 2))"
       # The gold of "Stop Presenting" in the window's right half.
-      [ -n "$(find_colour 210 160 92 "$((W / 2))" 0 "$((W / 2))" "$H")" ] || fail "no presenter buttons at $SIZE"
+      presenting() { [ -n "$(find_colour 210 160 92 "$((W / 2))" 0 "$((W / 2))" "$H")" ]; }
+      until_shot presenting || fail "no presenter buttons at $SIZE"
+      keep "room-$SIZE"
       for _ in $(seq 10); do xdotool click 5; sleep 0.1; done
-      sleep 1; shot; keep "room-$SIZE-scrolled"
+      settle; shot; keep "room-$SIZE-scrolled"
       for _ in $(seq 10); do xdotool click 4; sleep 0.1; done
     done
     xdotool key --window "$WIN" Escape
@@ -134,8 +138,8 @@ case "$CASE" in
     until_n banner 0 0 1280 800 -ge 500 || fail "no connection notice: $N pixels"
     keep "banner-1280x800"
     xdotool windowsize --sync "$WIN" 800 600 2>/dev/null || xdotool windowsize "$WIN" 800 600
-    sleep 2; shot; keep "banner-800x600"
-    [ "$(banner 0 0 800 600)" -ge 500 ] || fail "no connection notice at 800"
+    until_n banner 0 0 800 600 -ge 500 || fail "no connection notice at 800: $N pixels"
+    keep "banner-800x600"
     ;;
   *) fail "unknown case $CASE" ;;
 esac
