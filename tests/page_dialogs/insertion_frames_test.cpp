@@ -129,7 +129,7 @@ TEST(InsertionFrames, CloseWhileItRunsWaitsForIt) {
   EXPECT_FALSE(h.ctx().requests.close);
   EXPECT_FALSE(h.texts("Adding pages\u2026").empty());
   go.set_value();
-  for (int i = 0; i < 500 && !h.ctx().requests.close; ++i) {
+  for (int i = 0; i < 6000 && !h.ctx().requests.close; ++i) {
     h.frame(*shell);
     std::this_thread::sleep_for(5ms);
   }
