@@ -111,6 +111,10 @@ bool input_blocked(const PdfViewerApp& app) {
          app.insertion.running.has_value();
 }
 
+std::string blocked_word(const PdfViewerApp& app) {
+  return app.insertion.running ? "Wait until the pages are added" : "Close the open window first";
+}
+
 FrameCtx new_frame_ctx(const PdfViewerApp& app) {
   FrameCtx ctx;
   ctx.input_blocked = input_blocked(app);
@@ -134,6 +138,7 @@ bool redo_step(PdfViewerApp& app) {
 void toggle_tool(PdfViewerApp& app, tools::ToolType tool) { app.current_tool = tools::toggled(app.current_tool, tool); }
 
 bool escape_pressed(PdfViewerApp& app) {
+  app.end_stamp_gesture();
   if (app.share.room_window_open) {
     app.share.room_window_open = false;
     return false;

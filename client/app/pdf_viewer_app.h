@@ -140,9 +140,13 @@ class PdfViewerApp {
   // delete sets with that point.
   void mark_saved();
   bool changed_since_saved() const;
+  // The same test against another point: a state vector and the delete set encoded at it.
+  bool changed_since(const ydoc::StateVector& state, const std::vector<uint8_t>& deletes) const;
 
   // The tools the magic pen may produce now.
   magic_pen::ToolList active_magic_pen_tools() const;
+  // Ends an open stamp dial (a guitar stamp's pie menu, a piano dial) without placing anything.
+  void end_stamp_gesture();
 
   // Document and mode
   AppMode mode;
