@@ -48,6 +48,10 @@ class ForwardingTextures : public platform::gui::Textures {
   bool write_tile(platform::gui::TextureId id, size_t k, std::span<const uint8_t> px) override {
     return inner_.write_tile(id, k, px);
   }
+  bool write_tile_part(platform::gui::TextureId id, size_t k, const uint8_t* px, uint32_t x, uint32_t y, uint32_t w,
+                       uint32_t h) override {
+    return inner_.write_tile_part(id, k, px, x, y, w, h);
+  }
   std::span<const platform::gui::Tile> tiles(platform::gui::TextureId id) const override { return inner_.tiles(id); }
   uint64_t texture_bytes(uint32_t w, uint32_t h) const override { return inner_.texture_bytes(w, h); }
   void set_pool_bytes(uint64_t bytes) override { inner_.set_pool_bytes(bytes); }

@@ -94,17 +94,89 @@ PageLevel held_from_stream(const PageStreams& s, size_t index) {
 
 // Writes the tiles of the staged image while the frame's upload time lasts; false: more to come,
 // true: complete.
-bool write_staged_tiles(PageStreams::Staged& st, PageSink& sink, UploadTime& time, bool& failed) {
+// `written`: the tiles of the page's next image that its part already gave (skipped, and marked
+// as they go up).
+bool write_staged_tiles(PageStreams::Staged& st, PageSink& sink, UploadTime& time, bool& failed,
+                        std::vector<bool>* written) {
   while (st.tiles_done < st.tiles) {
+    const size_t k = st.tiles_done;
+    if (written && k < written->size() && (*written)[k]) {
+      ++st.tiles_done;
+      continue;
+    }
     if (!time.left()) return false;
     // Tiles are not counted in the upload speed: a new one costs far more than a reused one.
-    if (!time.measure(0, [&] { return sink.write_tile(st.texture, st.page.image, st.tiles_done); })) {
+    if (!time.measure(0, [&] { return sink.write_tile(st.texture, st.page.image, k); })) {
       failed = true;
       return true;
     }
+    if (written && k < written->size()) (*written)[k] = true;
     ++st.tiles_done;
   }
   return true;
+}
+
+// Page `index`'s next image, when it has one.
+PageStreams::PageNext* next_of(PageStreams& s, size_t index) {
+  return index < s.page_next.size() && s.page_next[index].texture ? &s.page_next[index] : nullptr;
+}
+
+// The page's image came another way: a next image begun for it goes.
+void drop_next(PageStreams& s, PageSink& sink, size_t index) {
+  if (PageStreams::PageNext* n = next_of(s, index)) {
+    sink.release_texture(n->texture);
+    *n = {};
+  }
+}
+
+// Page `index`'s next image for an image of w × h, begun when it has none; null when the image
+// is not held as tiles, or the page's next image has another size and is going up.
+PageStreams::PageNext* next_for(PageStreams& s, PageSink& sink, size_t index, uint32_t w, uint32_t h) {
+  if (index >= s.page_textures.size()) return nullptr;
+  if (s.page_next.size() < s.page_textures.size()) s.page_next.resize(s.page_textures.size());
+  PageStreams::PageNext& n = s.page_next[index];
+  if (n.texture && (n.width != w || n.height != h)) {
+    if (s.pdf_staged && s.pdf_staged->next && s.pdf_staged->page.index == index) return nullptr;
+    sink.release_texture(n.texture);
+    n = {};
+  }
+  if (!n.texture) {
+    RgbaImage shape;
+    shape.width = w;
+    shape.height = h;
+    const size_t tiles = sink.tile_count(shape);
+    if (!tiles) return nullptr;
+    const TextureId t = sink.begin_texture("pdf_page_" + std::to_string(index), shape);
+    if (!t) return nullptr;
+    n = {t, w, h, std::vector<bool>(tiles, false)};
+  }
+  return &n;
+}
+
+// The parts waiting, tile by tile, into their pages' next images; a part of a page that holds its
+// full image from this stream already, or that cannot be held as tiles, is dropped.
+void upload_parts(PageStreams& s, PageSink& sink, UploadTime& time) {
+  while (!s.pdf_parts.empty() && time.left()) {
+    PdfLoadMessage::Part& part = s.pdf_parts.front();
+    PageStreams::PageNext* n = nullptr;
+    if (held_from_stream(s, part.index) < PageLevel::Full)
+      n = next_for(s, sink, part.index, part.full_width, part.full_height);
+    if (n && s.part_tiles.empty())
+      s.part_tiles = tiles_inside({part.x, part.y, part.image.width, part.image.height}, n->width, n->height);
+    while (n && s.part_tiles_done < s.part_tiles.size()) {
+      const size_t k = s.part_tiles[s.part_tiles_done];
+      if (k < n->written.size() && !n->written[k]) {
+        if (!time.left()) return;
+        if (time.measure(0, [&] { return sink.write_tile_part(n->texture, part.image, part.x, part.y, k); }))
+          n->written[k] = true;
+      }
+      ++s.part_tiles_done;
+    }
+    if (s.pdf_rx && s.pdf_rx->watch) s.pdf_rx->watch->note_taken(part.image.pixels.size());
+    s.pdf_parts.pop_front();
+    s.part_tiles.clear();
+    s.part_tiles_done = 0;
+  }
 }
 
 // Writes the next band (or the next tiles) of the staged image; true once it is complete (or
@@ -113,8 +185,9 @@ bool continue_staged(PageStreams& s, PageSink& sink, UploadTime& time) {
   auto& st = *s.pdf_staged;
   const RgbaImage& img = st.page.image;
   bool failed = false;
+  PageStreams::PageNext* next = st.next ? next_of(s, st.page.index) : nullptr;
   if (st.tiles) {
-    if (!write_staged_tiles(st, sink, time, failed)) return false;
+    if (!write_staged_tiles(st, sink, time, failed, next ? &next->written : nullptr)) return false;
   } else {
     const size_t row_bytes = size_t(img.width) * 4;
     const double fit = double(time.remaining().count()) / (std::max(s.upload_ns_per_byte, 1e-6) * double(row_bytes));
@@ -124,6 +197,7 @@ bool continue_staged(PageStreams& s, PageSink& sink, UploadTime& time) {
     if (!failed) st.rows_done += rows;
     if (!failed && st.rows_done < img.height) return false;
   }
+  if (next) *next = {};  // its texture now is the page's, or goes
   if (failed) {
     sink.release_texture(st.texture);
     return true;
@@ -133,6 +207,7 @@ bool continue_staged(PageStreams& s, PageSink& sink, UploadTime& time) {
     sink.release_texture(s.page_textures[index]);
     s.page_textures[index] = st.texture;
     note_held(s, index, level_of(img));
+    if (!st.next) drop_next(s, sink, index);
   } else {
     sink.release_texture(st.texture);
   }
@@ -141,6 +216,7 @@ bool continue_staged(PageStreams& s, PageSink& sink, UploadTime& time) {
 
 // The document's waiting images within the frame's upload time, in the order they came.
 void upload_document_pages(PageStreams& s, PageSink& sink, UploadTime& time) {
+  upload_parts(s, sink, time);  // what the reader waits for, first
   auto taken = [&](size_t bytes) {
     if (s.pdf_rx && s.pdf_rx->watch) s.pdf_rx->watch->note_taken(bytes);
   };
@@ -161,6 +237,14 @@ void upload_document_pages(PageStreams& s, PageSink& sink, UploadTime& time) {
     PdfLoadMessage::Page page = std::move(next);
     s.pdf_pending.pop_front();
     if ((tiles || predicted > kFrameUploadBudget) && page.index < s.page_textures.size()) {
+      // A page whose part on screen came first fills the rest of that image, shown as it goes up.
+      if (tiles && next_of(s, page.index) && level_of(page.image) == PageLevel::Full) {
+        if (PageStreams::PageNext* n = next_for(s, sink, page.index, page.image.width, page.image.height)) {
+          const TextureId t = n->texture;
+          s.pdf_staged = PageStreams::Staged{std::move(page), t, 0, tiles, 0, true};
+          continue;
+        }
+      }
       // Tiles one by one, or more than a whole frame's share in bands, over the next frames.
       const std::string name = "pdf_page_" + std::to_string(page.index);
       if (const TextureId t = sink.begin_texture(name, page.image)) {
@@ -169,7 +253,10 @@ void upload_document_pages(PageStreams& s, PageSink& sink, UploadTime& time) {
       }
     }
     const PageLevel level = level_of(page.image);
-    if (put_page(s.page_textures, "pdf_page_", page, sink, time)) note_held(s, page.index, level);
+    if (put_page(s.page_textures, "pdf_page_", page, sink, time)) {
+      note_held(s, page.index, level);
+      drop_next(s, sink, page.index);
+    }
     taken(bytes);
   }
 }
@@ -184,6 +271,15 @@ void name_failures(PageStreams& s, PageDemand& demand, PageSink& sink, std::chro
   }
 }
 
+// The window of the board's last view, once it has shown the pages the sizes give.
+std::optional<PageWindow> view_window(const PageStreams& s) {
+  const size_t n = s.page_textures.size();
+  if (n == 0 || !s.view || s.page_sizes.size() < n) return std::nullopt;
+  PageWindow w = page_window(std::span<const PageSize>(s.page_sizes.data(), n), *s.view, s.view_tops);
+  w.scale_cap = s.view->zoom * 2.f;
+  return w;
+}
+
 // The window of the board's view goes to the document's stream; what lies outside it is let go:
 // textures beyond their page's level become placeholders, and waiting images are dropped. Only
 // while the document's stream renders for a window and the board has shown a view (before, the
@@ -192,10 +288,9 @@ void keep_window(PageStreams& s, PageSink& sink, std::chrono::steady_clock::time
   if (!s.pdf_rx || !s.pdf_rx->demand) return;
   PageDemand& demand = *s.pdf_rx->demand;
   const size_t n = s.page_textures.size();
-  const std::span<const PageSize> sizes(s.page_sizes.data(), std::min(n, s.page_sizes.size()));
-  if (n == 0 || !s.view || sizes.size() != n) return name_failures(s, demand, sink, now);
-  s.window = page_window(sizes, *s.view, s.view_tops);
-  s.window.scale_cap = s.view->zoom * 2.f;
+  const auto window = view_window(s);
+  if (!window) return name_failures(s, demand, sink, now);
+  s.window = *window;
   demand.set_window(s.window);
   auto taken = [&](size_t bytes) {
     if (s.pdf_rx->watch) s.pdf_rx->watch->note_taken(bytes);
@@ -221,6 +316,7 @@ void keep_window(PageStreams& s, PageSink& sink, std::chrono::steady_clock::time
   }
   if (s.pdf_staged && level_of(s.pdf_staged->page.image) > s.window.level(s.pdf_staged->page.index)) {
     const size_t index = s.pdf_staged->page.index;
+    if (s.pdf_staged->next) s.page_next[index] = {};  // its texture goes here
     sink.release_texture(s.pdf_staged->texture);
     taken(s.pdf_staged->page.image.pixels.size());
     dropped.push_back(std::move(s.pdf_staged->page));
@@ -228,6 +324,22 @@ void keep_window(PageStreams& s, PageSink& sink, std::chrono::steady_clock::time
     demand.lower(index, held_from_stream(s, index));
   }
   if (!dropped.empty()) free_elsewhere(std::move(dropped));
+  // Parts of pages no longer wanted at full resolution, and their next images.
+  for (size_t i = 0; i < s.page_next.size(); ++i) {
+    if (!s.page_next[i].texture || s.window.level(i) == PageLevel::Full) continue;
+    sink.release_texture(s.page_next[i].texture);
+    s.page_next[i] = {};
+  }
+  for (size_t k = 0; k < s.pdf_parts.size();) {
+    if (s.window.level(s.pdf_parts[k].index) == PageLevel::Full) {
+      ++k;
+      continue;
+    }
+    taken(s.pdf_parts[k].image.pixels.size());
+    demand.lower(s.pdf_parts[k].index, held_from_stream(s, s.pdf_parts[k].index));
+    if (k == 0) s.part_tiles.clear(), s.part_tiles_done = 0;
+    s.pdf_parts.erase(s.pdf_parts.begin() + std::ptrdiff_t(k));
+  }
   name_failures(s, demand, sink, now);
 }
 
@@ -276,6 +388,9 @@ void read_document_queue(PageStreams& s, PageSink& sink, std::chrono::steady_clo
         arrived[page->index] = true;
       }
       s.pdf_pending.push_back(std::move(*page));
+    } else if (auto* part = std::get_if<PdfLoadMessage::Part>(&msg.value)) {
+      s.load_started.reset();
+      s.pdf_parts.push_back(std::move(*part));
     } else if (std::holds_alternative<PdfLoadMessage::Finished>(msg.value)) {
       // Pages that never came failed to render: they keep their placeholders, and the toast names them.
       // (A window's stream names its failures as they come.)
@@ -328,7 +443,8 @@ void keep_preview_window(PageStreams& s, PageSink& sink) {
   if (n == 0 || s.merge_levels.size() != n) return;
   PageDemand& demand = *s.merge_preview_rx->demand;
   const std::vector<PageSize> tiles(n, PageSize{1, 1});
-  const PageWindow w = page_window(tiles, *s.merge_view);
+  PageWindow w = page_window(tiles, *s.merge_view);
+  w.view_parts.clear();  // previews come whole
   demand.set_window(w);
   for (size_t i = 0; i < n; ++i) {
     if (s.merge_levels[i] <= w.level(i)) continue;
@@ -420,11 +536,28 @@ void pump_rasterised_pages(PageStreams& s, PageSink& sink, const shared::sys::Cl
   UploadTime time{clock, s.upload_ns_per_byte};
   pump_document(s, sink, clock, time);
   pump_preview(s, sink, time);
-  if (!s.pdf_pending.empty() || s.pdf_staged || !s.merge_pending.empty()) sink.request_frame();
+  if (!s.pdf_pending.empty() || !s.pdf_parts.empty() || s.pdf_staged || !s.merge_pending.empty()) sink.request_frame();
+}
+
+std::vector<size_t> tiles_inside(const PixelRect& part, uint32_t w, uint32_t h) {
+  std::vector<size_t> out;
+  if (w == 0 || h == 0) return out;
+  const uint32_t cols = (w + kPartGrid - 1) / kPartGrid, rows = (h + kPartGrid - 1) / kPartGrid;
+  // Cell c of an axis of n pixels needs [c·grid − 1, (c + 1)·grid + 1) within the image.
+  auto inside = [](uint32_t c, uint32_t n, uint32_t lo, uint32_t len) {
+    const uint32_t a = c * kPartGrid, b = std::min(n, a + kPartGrid);
+    return (a ? a - 1 : 0) >= lo && uint64_t(std::min(n, b + 1)) <= uint64_t(lo) + len;
+  };
+  for (uint32_t ty = 0; ty < rows; ++ty) {
+    if (!inside(ty, h, part.y, part.h)) continue;
+    for (uint32_t tx = 0; tx < cols; ++tx)
+      if (inside(tx, w, part.x, part.w)) out.push_back(size_t(ty) * cols + tx);
+  }
+  return out;
 }
 
 bool document_pages_arriving(const PageStreams& s) {
-  if (!s.pdf_pending.empty() || s.pdf_staged) return true;
+  if (!s.pdf_pending.empty() || !s.pdf_parts.empty() || s.pdf_staged) return true;
   if (!s.pdf_rx) return false;
   if (!s.pdf_rx->demand) return true;
   return !s.pdf_rx->demand->settled() || (s.pdf_rx->watch && s.pdf_rx->watch->queued() > 0);
@@ -433,10 +566,18 @@ bool document_pages_arriving(const PageStreams& s) {
 void drop_document_stream(PageStreams& s) {
   std::optional<PdfLoadMessage::Page> staged;
   if (s.pdf_staged) {
-    s.orphaned_textures.push_back(s.pdf_staged->texture);
+    if (!s.pdf_staged->next) s.orphaned_textures.push_back(s.pdf_staged->texture);  // else with the next images
     staged = std::move(s.pdf_staged->page);
     s.pdf_staged.reset();
   }
+  // The pages' next images were shown this frame: they go with the orphans.
+  for (auto& n : s.page_next)
+    if (n.texture) s.orphaned_textures.push_back(n.texture);
+  s.page_next.clear();
+  if (!s.pdf_parts.empty()) free_elsewhere(std::move(s.pdf_parts));
+  s.pdf_parts.clear();
+  s.part_tiles.clear();
+  s.part_tiles_done = 0;
   if (s.pdf_rx && s.pdf_rx->demand) s.pdf_rx->demand->close();
   s.pdf_failed.clear();
   if (s.pdf_rx || !s.pdf_pending.empty() || staged)
@@ -469,6 +610,8 @@ void start_zoom_stream(PageStreams& s, float zoom, const std::string& document_p
   s.load_started = clock->steady_now();
   s.pdf_rx = new_slot(tx, start, std::move(clock));
   s.pdf_rx->demand = start.options.demand = std::make_shared<PageDemand>();
+  // The view's window from the start, so the parts on screen come first.
+  if (const auto w = view_window(s)) s.pdf_rx->demand->set_window(*w);
   start.options.lead_bytes = std::min(start.options.lead_bytes, kWindowLeadBytes);
   ++s.stream_number;
   if (s.pdf_data) {

@@ -52,7 +52,17 @@ class PageSink {
     (void)id, (void)image, (void)k;
     return false;
   }
+  // Tile k of a texture begun for an image, from `part` of that image whose top left pixel is
+  // (x, y) of it; false when the part lacks the tile's pixels (or the write failed).
+  virtual bool write_tile_part(TextureId id, const RgbaImage& part, uint32_t x, uint32_t y, size_t k) {
+    (void)id, (void)part, (void)x, (void)y, (void)k;
+    return false;
+  }
 };
+
+// The tiles (row by row, kPartGrid pixels apart) of a width × height image whose pixels, border
+// included, lie inside `part`.
+std::vector<size_t> tiles_inside(const PixelRect& part, uint32_t width, uint32_t height);
 
 struct StreamSlot {
   StreamSlot(shared::Receiver<PdfLoadMessage> r, std::shared_ptr<StreamWatch> w, std::shared_ptr<PageDemand> d = nullptr)
@@ -86,12 +96,25 @@ struct PageStreams {
   std::deque<PdfLoadMessage::Page> merge_pending;
   std::vector<bool> pdf_arrived;  // pages whose image the document's stream sent, to name those that failed
   std::vector<size_t> pdf_failed;  // pages (1-based) a window's stream could not render, not yet named
+  // A page's next image while its tiles go up, drawn over the page's texture: first the tiles of
+  // its part on screen, then the rest from its whole image. Texture 0: none.
+  struct PageNext {
+    TextureId texture = 0;
+    uint32_t width = 0, height = 0;
+    std::vector<bool> written;  // by tile
+  };
+  std::vector<PageNext> page_next;  // by page; empty until a part came
+  // Parts read from the queue and the tiles of the first that are still to go up.
+  std::deque<PdfLoadMessage::Part> pdf_parts;
+  std::vector<size_t> part_tiles;
+  size_t part_tiles_done = 0;
   // The page image going up in bands or tiles, its texture and the rows or tiles written so far.
   struct Staged {
     PdfLoadMessage::Page page;
     TextureId texture = 0;
     uint32_t rows_done = 0;
     size_t tiles = 0, tiles_done = 0;  // tiles: 0 when it goes in bands
+    bool next = false;                 // the texture is the page's next image (page_next)
   };
   std::optional<Staged> pdf_staged;
   std::vector<TextureId> orphaned_textures;  // begun for a stream that was let go; released next frame

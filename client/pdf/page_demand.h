@@ -18,6 +18,9 @@ class PageDemand {
     size_t page = 0;
     PageLevel level = PageLevel::None;
     float scale_cap = 0;  // the window's
+    // Set: only this part of the page, at full resolution, ahead of the whole page (its part on
+    // screen, when that is well under the whole).
+    std::optional<PagePart> part;
   };
 
   // Interface thread. The window to keep; wakes the stream.
@@ -26,7 +29,7 @@ class PageDemand {
   void seed_window(const PageWindow& w);
   bool has_window() const;
   // The consumer holds no more than `held` of this stream's image of `page` (it freed or dropped
-  // one): the page is rendered again when the window wants more.
+  // one): the page is rendered again when the window wants more, its part on screen first.
   void lower(size_t page, PageLevel held);
   // Pages that could not be rendered since the last call, in the order they failed.
   std::vector<size_t> take_failures();
@@ -50,6 +53,7 @@ class PageDemand {
   std::optional<PageWindow> window_;
   std::vector<std::pair<size_t, PageLevel>> order_;
   std::vector<PageLevel> sent_;
+  std::vector<bool> part_sent_;  // the part on screen went ahead of the page's full image
   std::vector<bool> failed_;
   std::vector<size_t> failures_;
   bool busy_ = false;

@@ -53,6 +53,33 @@ Range pages_meeting(std::span<const PageSize> sizes, std::span<const float> tops
   return r;
 }
 
+// The part of each page of `r` inside the view's rectangle (vertical span [top, top + h)).
+std::vector<PagePart> parts_in_view(std::span<const PageSize> sizes, std::span<const float> tops, const PageView& v,
+                                    Range r, float top, float h) {
+  std::vector<PagePart> parts;
+  if (r.empty() || r.last > sizes.size()) return parts;
+  auto fraction = [](float a, float length) { return length > 0 ? std::clamp(a / length, 0.f, 1.f) : 0.f; };
+  float y = 0;
+  for (size_t i = 0; i < r.last; ++i) {
+    if (i < tops.size() && std::isfinite(tops[i])) y = tops[i];
+    const float ph = page_height(sizes[i], v.zoom);
+    if (i >= r.first) {
+      PagePart p;
+      p.y0 = fraction(top - y, ph);
+      p.y1 = std::max(p.y0, fraction(top + h - y, ph));
+      const float pw = std::isfinite(sizes[i][0] * v.zoom) ? std::max(sizes[i][0] * v.zoom, 0.f) : 0.f;
+      if (v.width > 0 && std::isfinite(v.left) && std::isfinite(v.width)) {
+        const float x = std::max(0.f, (v.width - pw) * 0.5f);
+        p.x0 = fraction(v.left - x, pw);
+        p.x1 = std::max(p.x0, fraction(v.left + v.width - x, pw));
+      }
+      parts.push_back(p);
+    }
+    y += ph + v.gap;
+  }
+  return parts;
+}
+
 Range unite(Range a, Range b) { return {std::min(a.first, b.first), std::max(a.last, b.last)}; }
 
 // The range with `k` more pages on each side, within the document.
@@ -105,6 +132,7 @@ PageWindow page_window(std::span<const PageSize> sizes, const PageView& view, st
                               pages_meeting(sizes, tops, view, top - kReducedScreens * h, top + h + kReducedScreens * h));
   w.view_first = in_view.first;
   w.view_last = in_view.last;
+  w.view_parts = parts_in_view(sizes, tops, view, in_view, top, h);
   w.full_first = full.first;
   w.full_last = full.last;
   w.reduced_first = reduced.first;

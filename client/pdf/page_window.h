@@ -6,6 +6,7 @@
 // the zoom, not the page count.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -21,6 +22,8 @@ inline constexpr uint32_t kReducedBy = 4;
 // Screenfuls on either side of the view: at full resolution, and up to where reduced copies end.
 inline constexpr float kFullScreens = 1.0f;
 inline constexpr float kReducedScreens = 3.0f;
+// A page's part on screen is rendered ahead of the page when it is at most this share of its area.
+inline constexpr float kPartShare = 0.6f;
 // Pages on either side of those in view kept at full resolution (twice as many as reduced copies).
 inline constexpr size_t kTurnPages = 1;
 
@@ -31,7 +34,17 @@ struct PageView {
   float zoom = 1;     // a page is its size in points × zoom
   float gap = 8;      // space between pages
   int direction = 1;  // +1: reading down the score, -1: up
+  // Across: the view's left edge from the column's and its width (0: the pages' whole width shows).
+  // A page narrower than the view is centred in it; a wider one starts at the column's edge.
+  float left = 0;
+  float width = 0;
   bool operator==(const PageView&) const = default;
+};
+
+// A part of a page as fractions of its width and height, from its top left corner.
+struct PagePart {
+  float x0 = 0, y0 = 0, x1 = 1, y1 = 1;
+  bool operator==(const PagePart&) const = default;
 };
 
 struct PageWindow {
@@ -44,6 +57,16 @@ struct PageWindow {
   // Above 0: pages are rendered at no more than this scale (px/pt), so a stream started at a
   // higher zoom does not render the pages a zoom out brings into view at its own.
   float scale_cap = 0;
+  // The part of each page in view that shows, for view_first … view_last − 1 (empty: unknown).
+  std::vector<PagePart> view_parts;
+
+  // The part of `page` on screen, when it is in view and only a part of it shows.
+  std::optional<PagePart> part_in_view(size_t page) const {
+    if (page < view_first || page >= view_last || page - view_first >= view_parts.size()) return std::nullopt;
+    const PagePart& p = view_parts[page - view_first];
+    if (p == PagePart{}) return std::nullopt;
+    return p;
+  }
 
   PageLevel level(size_t page) const {
     if (page >= full_first && page < full_last) return PageLevel::Full;

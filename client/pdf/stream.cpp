@@ -59,6 +59,25 @@ std::optional<size_t> pick_next(const std::vector<bool>& rendered, size_t curren
   return best;
 }
 
+PixelRect part_pixels(float x0, float y0, float x1, float y1, uint32_t fw, uint32_t fh) {
+  // One axis: the cells [a, b) meets, widened by the border, within the image.
+  auto span = [](float f0, float f1, uint32_t n) -> std::pair<uint32_t, uint32_t> {
+    if (n == 0) return {0, 0};
+    const auto at = [n](float f) { return std::isfinite(f) ? std::clamp(double(f), 0.0, 1.0) * n : 0.0; };
+    const double a = at(f0), b = std::max(a, at(f1));
+    const uint32_t last = (n - 1) / kPartGrid;
+    const uint32_t c0 = std::min(uint32_t(a) / kPartGrid, last);
+    const uint32_t c1 = std::clamp((uint32_t(std::ceil(b)) + kPartGrid - 1) / kPartGrid, c0 + 1, last + 1);
+    uint32_t lo = c0 * kPartGrid, hi = std::min(c1 * kPartGrid, n);
+    if (lo > 0) --lo;
+    if (hi < n) ++hi;
+    return {lo, hi};
+  };
+  const auto [xa, xb] = span(x0, x1, fw);
+  const auto [ya, yb] = span(y0, y1, fh);
+  return {xa, ya, xb - xa, yb - ya};
+}
+
 namespace {
 
 // How often a stream with nothing to render looks for a job that waits for the library it holds,
@@ -119,6 +138,40 @@ std::optional<RgbaImage> render_page(const pf::Library& lib, const pf::Document&
   }
   api.FPDFBitmap_Destroy(bmp);
   return img;
+}
+
+// Renders the part of a page on screen at full resolution: the pixels `part_pixels` gives of
+// the page's full image, exactly as the whole page's render lays them.
+std::optional<PdfLoadMessage::Part> render_part(const pf::Library& lib, const pf::Document& doc, const FormLayer& form,
+                                                int index, float scale, const PagePart& part) {
+  const pf::Api& api = lib.api();
+  pf::Page page = lib.load_page(doc, index);
+  if (!page) return std::nullopt;
+  const float w_pt = page.width(), h_pt = page.height();
+  const int tw = level_width(w_pt, h_pt, scale, PageLevel::Full);
+  const int th = render_height(w_pt, h_pt, tw);
+  if (th <= 0) return std::nullopt;
+  const PixelRect r = part_pixels(part.x0, part.y0, part.x1, part.y1, uint32_t(tw), uint32_t(th));
+  if (r.w == 0 || r.h == 0) return std::nullopt;
+  PdfLoadMessage::Part out{size_t(index), r.x, r.y, uint32_t(tw), uint32_t(th), {}};
+  RgbaImage& img = out.image;
+  img.width = r.w;
+  img.height = r.h;
+  img.pixels.resize(size_t(r.w) * r.h * 4);
+  c::FPDF_BITMAP bmp = api.FPDFBitmap_CreateEx(int(r.w), int(r.h), c::kBitmapBGRA, img.pixels.data(), int(r.w) * 4);
+  if (!bmp) return std::nullopt;
+  api.FPDFBitmap_FillRect(bmp, 0, 0, int(r.w), int(r.h), 0xFFFFFFFF);
+  if (form.handle()) api.FORM_OnAfterLoadPage(page.handle(), form.handle());
+  // The page's box as the whole render scales it, moved so the part's corner is the bitmap's.
+  const c::FS_MATRIX m{float(tw) / w_pt, 0, 0, float(th) / h_pt, -float(r.x), -float(r.y)};
+  const c::FS_RECTF clip{0, 0, float(r.w), float(r.h)};
+  api.FPDF_RenderPageBitmapWithMatrix(bmp, page.handle(), &m, &clip, kRenderFlags);
+  if (form.handle()) {
+    api.FPDF_FFLDraw(form.handle(), bmp, page.handle(), -int(r.x), -int(r.y), tw, th, 0, kRenderFlags);
+    api.FORM_OnBeforeClosePage(page.handle(), form.handle());
+  }
+  api.FPDFBitmap_Destroy(bmp);
+  return out;
 }
 
 void run_stream_thread(std::span<const uint8_t> bytes, const shared::Sender<PdfLoadMessage>& sender,
@@ -209,19 +262,22 @@ shared::Status<std::string> load_pdf_streaming(std::span<const uint8_t> bytes, c
   };
   // Waits while the frames are behind (one page always goes: a page larger than the limit must
   // not stall the stream), without holding the library against a waiter; false: abandoned.
-  auto send_page = [&](size_t index, RgbaImage&& img) {
+  auto send_image = [&](size_t bytes, PdfLoadMessage&& msg) {
     if (options.watch) {
-      while (options.watch->queued() > 0 && options.watch->queued() + img.pixels.size() > options.lead_bytes &&
-             going_on()) {
+      while (options.watch->queued() > 0 && options.watch->queued() + bytes > options.lead_bytes && going_on()) {
         yield_to_waiter();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
-      options.watch->note_sent(img.pixels.size());
+      options.watch->note_sent(bytes);
     }
-    if (!sender.send(PdfLoadMessage{PdfLoadMessage::Page{index, std::move(img)}})) return false;
+    if (!sender.send(std::move(msg))) return false;
     ask_repaint();
     yield_to_waiter();
     return true;
+  };
+  auto send_page = [&](size_t index, RgbaImage&& img) {
+    const size_t bytes = img.pixels.size();
+    return send_image(bytes, PdfLoadMessage{PdfLoadMessage::Page{index, std::move(img)}});
   };
   auto current = [&] { return current_page_cell ? current_page_cell->load(std::memory_order_relaxed) : 0; };
 
@@ -251,6 +307,15 @@ shared::Status<std::string> load_pdf_streaming(std::span<const uint8_t> bytes, c
         continue;
       }
       const float at = job->scale_cap > 0 ? std::min(scale, job->scale_cap) : scale;
+      if (job->part) {
+        auto part = render_part(*session->lib, *session->doc, *session->form, int(job->page), at, *job->part);
+        const size_t bytes = part ? part->image.pixels.size() : 0;
+        const bool sent = part && send_image(bytes, PdfLoadMessage{std::move(*part)});
+        demand.done(*job, bool(part));
+        if (part && !sent) break;  // abandoned
+        idle_since = std::chrono::steady_clock::now();
+        continue;
+      }
       auto img = render_page(*session->lib, *session->doc, *session->form, int(job->page), at, job->level);
       const bool sent = img && send_page(job->page, std::move(*img));
       demand.done(*job, bool(img));

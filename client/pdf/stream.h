@@ -46,8 +46,27 @@ struct PdfLoadMessage {
   struct Error {
     std::string text;
   };
-  std::variant<Sizes, Page, Finished, Error> value;
+  // A part of page `index` ahead of its whole image: `image` holds the pixels from (x, y) of the
+  // page's full image of full_width × full_height, which follows as a Page.
+  struct Part {
+    size_t index = 0;
+    uint32_t x = 0, y = 0;
+    uint32_t full_width = 0, full_height = 0;
+    RgbaImage image;
+  };
+  std::variant<Sizes, Page, Finished, Error, Part> value;
 };
+
+// Parts are cut on this grid of the full image (the GUI's tiles), with one pixel more on each side
+// where the image goes on, so that each cell they cover comes with the border its tile needs.
+inline constexpr uint32_t kPartGrid = 254;
+struct PixelRect {
+  uint32_t x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const PixelRect&) const = default;
+};
+// The pixels of a full_width × full_height image to render for the part (fractions) of a page:
+// the grid cells it meets, each with its border.
+PixelRect part_pixels(float x0, float y0, float x1, float y1, uint32_t full_width, uint32_t full_height);
 
 // The page the user is on, shared with the streams (relaxed atomic: a stale value only
 // changes the order of the remaining pages).

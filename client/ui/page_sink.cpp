@@ -52,6 +52,14 @@ bool GuiPageSink::write_tile(pdf::TextureId id, const pdf::RgbaImage& image, siz
   return textures_.write_tile(id, k, std::span<const uint8_t>(image.pixels.data(), image.pixels.size()));
 }
 
+// A page's part comes cut on the tiles' grid.
+static_assert(pdf::kPartGrid == platform::gui::kTileStep);
+
+bool GuiPageSink::write_tile_part(pdf::TextureId id, const pdf::RgbaImage& part, uint32_t x, uint32_t y, size_t k) {
+  if (part.pixels.size() < size_t(part.width) * part.height * 4) return false;
+  return textures_.write_tile_part(id, k, part.pixels.data(), x, y, part.width, part.height);
+}
+
 pdf::TextureId GuiPageSink::make_texture(const std::string& name, const pdf::RgbaImage& image,
                                          const std::function<pdf::TextureId()>& make) {
   const bool white_pixel = image.width == 1 && image.height == 1 && name.ends_with("_ph");

@@ -29,6 +29,7 @@ class GuiPageSink final : public pdf::PageSink {
   bool write_rows(pdf::TextureId id, const pdf::RgbaImage& image, uint32_t y, uint32_t rows) override;
   size_t tile_count(const pdf::RgbaImage& image) override;
   bool write_tile(pdf::TextureId id, const pdf::RgbaImage& image, size_t k) override;
+  bool write_tile_part(pdf::TextureId id, const pdf::RgbaImage& part, uint32_t x, uint32_t y, size_t k) override;
 
   // Whether the page's texture now is a reduced copy.
   bool is_reduced_page(size_t page) const;

@@ -53,6 +53,13 @@ class Textures {
     (void)id, (void)k, (void)pixels;
     return false;
   }
+  // Tile k as `write_tile` makes it, from a w × h part of the whole image whose top left pixel is
+  // (x, y) of the image; false when the part lacks the tile's pixels or its border.
+  virtual bool write_tile_part(TextureId id, size_t k, const uint8_t* pixels, uint32_t x, uint32_t y, uint32_t w,
+                               uint32_t h) {
+    (void)id, (void)k, (void)pixels, (void)x, (void)y, (void)w, (void)h;
+    return false;
+  }
   virtual std::span<const Tile> tiles(TextureId id) const {
     (void)id;
     return {};

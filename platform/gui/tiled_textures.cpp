@@ -104,23 +104,33 @@ void TiledTextures::drop_tile(TextureId tile) {
 bool TiledTextures::write_tile(TextureId id, size_t k, std::span<const uint8_t> pixels) {
   auto it = tiled_.find(id);
   if (it == tiled_.end()) return false;
+  const uint32_t w = it->second.width, h = it->second.height;
+  if (pixels.size() < size_t(w) * h * 4) return false;
+  return write_tile_part(id, k, pixels.data(), 0, 0, w, h);
+}
+
+bool TiledTextures::write_tile_part(TextureId id, size_t k, const uint8_t* pixels, uint32_t px, uint32_t py,
+                                    uint32_t pw, uint32_t ph) {
+  auto it = tiled_.find(id);
+  if (it == tiled_.end() || !pixels) return false;
   const Tiled& t = it->second;
   const uint32_t w = t.width, h = t.height;
-  if (k >= t.tiles.size() || pixels.size() < size_t(w) * h * 4) return false;
-  Tile& tile = it->second.tiles[k];
-  if (!tile.id) tile.id = take_tile();
-  if (!tile.id) return false;
+  if (k >= t.tiles.size()) return false;
   const uint32_t x0 = uint32_t(k % t.cols) * kTileStep, y0 = uint32_t(k / t.cols) * kTileStep;
   const uint32_t ow = std::min(kTileStep, w - x0), oh = std::min(kTileStep, h - y0);
-  auto at = [&](uint32_t x, uint32_t y) { return pixels.data() + (size_t(y) * w + x) * 4; };
   // The part with a border from its neighbours; tile pixel (1, 1) is image pixel (x0, y0).
   const uint32_t sx0 = x0 ? x0 - 1 : 0, sy0 = y0 ? y0 - 1 : 0;
   const uint32_t sx1 = std::min(w, x0 + ow + 1), sy1 = std::min(h, y0 + oh + 1);
+  if (sx0 < px || sy0 < py || uint64_t(sx1) > uint64_t(px) + pw || uint64_t(sy1) > uint64_t(py) + ph) return false;
+  auto at = [&](uint32_t x, uint32_t y) { return pixels + (size_t(y - py) * pw + (x - px)) * 4; };
+  Tile& tile = it->second.tiles[k];
+  if (!tile.id) tile.id = take_tile();
+  if (!tile.id) return false;
   const uint32_t dx = sx0 + 1 - x0, dy = sy0 + 1 - y0;
-  bool ok = inner_.write_rect(tile.id, dx, dy, sx1 - sx0, sy1 - sy0, at(sx0, sy0), w);
+  bool ok = inner_.write_rect(tile.id, dx, dy, sx1 - sx0, sy1 - sy0, at(sx0, sy0), pw);
   // At the image's edges the border repeats the edge pixels, as clamping a whole texture would.
-  if (ok && x0 == 0) ok = inner_.write_rect(tile.id, 0, dy, 1, sy1 - sy0, at(0, sy0), w);
-  if (ok && x0 + ow == w) ok = inner_.write_rect(tile.id, ow + 1, dy, 1, sy1 - sy0, at(w - 1, sy0), w);
+  if (ok && x0 == 0) ok = inner_.write_rect(tile.id, 0, dy, 1, sy1 - sy0, at(0, sy0), pw);
+  if (ok && x0 + ow == w) ok = inner_.write_rect(tile.id, ow + 1, dy, 1, sy1 - sy0, at(w - 1, sy0), pw);
   auto edge_row = [&](uint32_t src_y, uint32_t dst_y) {
     uint8_t row[kTileSize * 4];
     for (uint32_t i = 0; i < ow + 2; ++i) {

@@ -40,6 +40,8 @@ class TiledTextures final : public Textures {
                   uint32_t row_pixels) override;
   size_t tile_count(uint32_t width, uint32_t height) const override;
   bool write_tile(TextureId id, size_t k, std::span<const uint8_t> pixels) override;
+  bool write_tile_part(TextureId id, size_t k, const uint8_t* pixels, uint32_t x, uint32_t y, uint32_t w,
+                       uint32_t h) override;
   std::span<const Tile> tiles(TextureId id) const override;
   uint64_t texture_bytes(uint32_t width, uint32_t height) const override;
   // Tiles in use and spare together stay within `bytes` (spares go first); 0: kSpareTiles spares.

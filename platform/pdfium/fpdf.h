@@ -92,6 +92,14 @@ using FPDFBitmap_GetWidth_t = int (*)(FPDF_BITMAP);
 using FPDFBitmap_GetHeight_t = int (*)(FPDF_BITMAP);
 using FPDFBitmap_Destroy_t = void (*)(FPDF_BITMAP);
 using FPDF_RenderPageBitmap_t = void (*)(FPDF_BITMAP, FPDF_PAGE, int x, int y, int w, int h, int rotate, int flags);
+// (x, y) in the page's user space → (a·x + c·y + e, b·x + d·y + f).
+struct FS_MATRIX {
+  float a, b, c, d, e, f;
+};
+// Renders the page through `matrix` (after the page's own flip to the device's rows from the top),
+// drawing only inside `clip` (device pixels).
+using FPDF_RenderPageBitmapWithMatrix_t = void (*)(FPDF_BITMAP, FPDF_PAGE, const FS_MATRIX* matrix,
+                                                   const FS_RECTF* clip, int flags);
 using FPDF_GetFormType_t = int (*)(FPDF_DOCUMENT);
 using FPDFDOC_InitFormFillEnvironment_t = FPDF_FORMHANDLE (*)(FPDF_DOCUMENT, FPDF_FORMFILLINFO*);
 using FPDFDOC_ExitFormFillEnvironment_t = void (*)(FPDF_FORMHANDLE);

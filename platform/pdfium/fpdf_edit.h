@@ -30,10 +30,6 @@ inline constexpr int kSegMoveTo = 2;
 inline constexpr int kFontType1 = 1;
 inline constexpr int kFontTrueType = 2;
 
-struct FS_MATRIX {
-  float a, b, c, d, e, f;
-};
-
 using FPDF_ImportPages_t = FPDF_BOOL (*)(FPDF_DOCUMENT dest, FPDF_DOCUMENT src, FPDF_BYTESTRING range, int index);
 using FPDFPageObj_CreateNewPath_t = FPDF_PAGEOBJECT (*)(float x, float y);
 using FPDFPath_MoveTo_t = FPDF_BOOL (*)(FPDF_PAGEOBJECT, float x, float y);

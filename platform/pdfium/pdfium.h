@@ -39,6 +39,7 @@ using shared::Result;
   X(FPDFBitmap_GetHeight)             \
   X(FPDFBitmap_Destroy)               \
   X(FPDF_RenderPageBitmap)            \
+  X(FPDF_RenderPageBitmapWithMatrix)  \
   X(FPDF_GetFormType)                 \
   X(FPDFDOC_InitFormFillEnvironment)  \
   X(FPDFDOC_ExitFormFillEnvironment)  \

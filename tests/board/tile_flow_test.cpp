@@ -218,6 +218,9 @@ struct Rig {
   client::app::PdfViewerApp& app() { return shell->app(); }
   // A new document slot fed by the test (a zoom stream replaces the slot the same way).
   void open_stream() {
+    // As a starter does: the old stream let go, the new one counted.
+    client::pdf::drop_document_stream(app().document.pages);
+    ++app().document.pages.stream_number;
     board_test::open_fed_slot(app(), h.clock(), tx, watch);
   }
   void send_page(size_t i, uint32_t w, uint32_t h) {
@@ -229,7 +232,44 @@ struct Rig {
     watch->note_sent(img.pixels.size());
     tx.send({PdfLoadMessage::Page{i, std::move(img)}});
   }
+  // The part (x, y, w, h) of page i's full image of w × h ahead of it.
+  void send_part(size_t i, uint32_t fw, uint32_t fh, client::pdf::PixelRect r) {
+    client::pdf::PdfLoadMessage::Part part{i, r.x, r.y, fw, fh, {}};
+    part.image.width = r.w;
+    part.image.height = r.h;
+    const auto px = numbered(fw, fh);
+    for (uint32_t y = 0; y < r.h; ++y) {
+      const auto row = px.begin() + std::ptrdiff_t((size_t(r.y + y) * fw + r.x) * 4);
+      part.image.pixels.insert(part.image.pixels.end(), row, row + std::ptrdiff_t(r.w) * 4);
+    }
+    watch->note_sent(part.image.pixels.size());
+    tx.send({std::move(part)});
+  }
   TextureId page_texture(size_t i) { return app().document.pages.page_textures.at(i); }
+  TextureId next_texture(size_t i) {
+    const auto& n = app().document.pages.page_next;
+    return i < n.size() ? n[i].texture : 0;
+  }
+  // The tiles of `id` that are up, each checked against the numbered image of w × h it shows.
+  size_t tiles_up(TextureId id, uint32_t w, uint32_t h) {
+    size_t up = 0;
+    const auto tiles = tiled.tiles(id);
+    const uint32_t cols = (w + kTileStep - 1) / kTileStep;
+    for (size_t k = 0; k < tiles.size(); ++k) {
+      if (!tiles[k].id) continue;
+      ++up;
+      const uint32_t x0 = uint32_t(k % cols) * kTileStep, y0 = uint32_t(k / cols) * kTileStep;
+      for (uint32_t j = 0; j < std::min(kTileStep, h - y0) + 2; j += 7)
+        for (uint32_t i = 0; i < std::min(kTileStep, w - x0) + 2; i += 7) {
+          const uint32_t ix = uint32_t(std::clamp<int64_t>(int64_t(x0) + i - 1, 0, w - 1));
+          const uint32_t iy = uint32_t(std::clamp<int64_t>(int64_t(y0) + j - 1, 0, h - 1));
+          const uint8_t* p = store.pixel(tiles[k].id, i, j);
+          EXPECT_TRUE(p[0] == uint8_t(ix) && p[1] == uint8_t(ix >> 8) && p[2] == uint8_t(iy) && p[3] == uint8_t(iy >> 8))
+              << "tile " << k << " pixel " << i << "," << j;
+        }
+    }
+    return up;
+  }
   // Frames until the document's images are all up; each frame's making time stays in its share.
   int frames_until_up(int limit = 200) {
     int frames = 0;
@@ -299,6 +339,63 @@ TEST(PageTiles, AZoomChangeFillsReleasedTilesAgain) {
   for (size_t i = 0; i < 3; ++i) ASSERT_EQ(r.tiled.tiles(r.page_texture(i)).size(), 16u);
   EXPECT_EQ(r.store.tiles_made, 48u + 16u) << "only the first new page, made while the old ones still showed, took new tiles";
   EXPECT_EQ(r.tiled.spare_tiles(), 16u);
+}
+
+// A page's part on screen goes up first into the page's next image, drawn over the page's texture
+// as its tiles come; the whole image then fills the rest of that same texture, the part's tiles
+// not written again, and it becomes the page's. A new stream lets go of a next image half up.
+TEST(PageTiles, APartGoesUpFirstOverTheOldImageAndTheWholePageFillsTheRest) {
+  Rig r;
+  r.open_stream();
+  r.tx.send({PdfLoadMessage::Sizes{std::vector<client::pdf::PageSize>(2, {612, 792})}});
+  r.send_page(0, 612, 792);  // the old zoom's image, 3 × 4 tiles
+  r.tx.send({PdfLoadMessage::Finished{}});
+  r.frames_until_up();
+  const TextureId old = r.page_texture(0);
+  const size_t old_tiles = r.tiled.tiles(old).size();
+  ASSERT_EQ(old_tiles, 12u);
+
+  r.open_stream();  // the zoom's stream
+  const uint32_t W = 2000, H = 2588;  // 8 × 11 tiles
+  const client::pdf::PixelRect part = client::pdf::part_pixels(0.3f, 0.2f, 0.6f, 0.4f, W, H);
+  const auto inside = client::pdf::tiles_inside(part, W, H);
+  ASSERT_EQ(inside.size(), 3u * 3u) << "cells 2 … 4 across and down";
+  r.send_part(0, W, H, part);
+  r.h.frame(*r.shell);
+  const TextureId next = r.next_texture(0);
+  ASSERT_NE(next, 0u);
+  EXPECT_EQ(r.page_texture(0), old) << "the old image stays under the part";
+  int frames = 1;
+  for (; frames < 50 && client::pdf::document_pages_arriving(r.app().document.pages); ++frames) r.h.frame(*r.shell);
+  EXPECT_EQ(r.tiles_up(next, W, H), inside.size()) << "the part's tiles, with the whole image's pixels";
+  r.h.frame(*r.shell);
+  const auto drawn = r.drawn();
+  for (size_t k : inside) EXPECT_TRUE(drawn.contains(r.tiled.tiles(next)[k].id)) << "tile " << k << " is drawn";
+  EXPECT_TRUE(drawn.contains(r.tiled.tiles(old)[0].id)) << "and the old image beside it";
+
+  // A mark in one of the part's tiles tells whether the whole image writes it again.
+  uint8_t* mark = const_cast<uint8_t*>(r.store.pixel(r.tiled.tiles(next)[inside[0]].id, 9, 9));
+  const uint8_t was = *mark;
+  *mark = uint8_t(~was);
+  r.send_page(0, W, H);
+  r.frames_until_up();
+  EXPECT_EQ(r.page_texture(0), next) << "the next image became the page's";
+  EXPECT_EQ(r.next_texture(0), 0u);
+  EXPECT_EQ(*mark, uint8_t(~was)) << "the part's tiles are not written again";
+  *mark = was;
+  EXPECT_EQ(r.tiles_up(next, W, H), size_t(8 * 11));
+  EXPECT_EQ(r.tiled.tiles_in_use(), size_t(8 * 11)) << "the old image's tiles went";
+
+  // The part of the next zoom, then another stream before the whole page: nothing is left behind.
+  r.open_stream();
+  r.send_part(0, 1000, 1294, client::pdf::part_pixels(0, 0, 0.5f, 0.5f, 1000, 1294));
+  r.frames_until_up();
+  ASSERT_NE(r.next_texture(0), 0u);
+  r.open_stream();
+  for (int i = 0; i < 3; ++i) r.h.frame(*r.shell);
+  EXPECT_EQ(r.next_texture(0), 0u);
+  EXPECT_EQ(r.page_texture(0), next);
+  EXPECT_EQ(r.tiled.tiles_in_use(), size_t(8 * 11)) << "the let-go part's tiles went";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <set>
 #include <thread>
 
 #include "client/actions/documents.h"
@@ -12,8 +13,12 @@
 #include "client/pdf/page_window.h"
 #include "client/ui/app_shell.h"
 #include "tests/board/fed_slot.h"
+#include "bench/common/window_bench.h"
+#include "platform/gui/tiled_textures.h"
+#include "tests/harness/draw_sharpness.h"
 #include "tests/harness/frame_harness.h"
 #include "tests/harness/shell_rig.h"
+#include "tests/pdf/big_score.h"
 #include "tests/pdf/fixtures.h"
 
 namespace {
@@ -22,10 +27,34 @@ using namespace std::chrono_literals;
 using client::pdf::PageLevel;
 using harness::FrameHarness;
 
+// The tiles written, in order: the texture, the tile, and whether from a part of the image.
+struct TileLog final : bench::ForwardingTextures {
+  using ForwardingTextures::ForwardingTextures;
+  struct Write {
+    platform::gui::TextureId id;
+    size_t k;
+    bool part;
+  };
+  std::vector<Write> writes;
+  bool write_tile(platform::gui::TextureId id, size_t k, std::span<const uint8_t> px) override {
+    writes.push_back({id, k, false});
+    return inner_.write_tile(id, k, px);
+  }
+  bool write_tile_part(platform::gui::TextureId id, size_t k, const uint8_t* px, uint32_t x, uint32_t y, uint32_t w,
+                       uint32_t h) override {
+    writes.push_back({id, k, true});
+    return inner_.write_tile_part(id, k, px, x, y, w, h);
+  }
+};
+
 struct Rig {
   FrameHarness h{800, 600};
+  platform::gui::TiledTextures tiled{h.textures()};
+  TileLog log{tiled};
   std::unique_ptr<client::ui::AppShell> shell;
-  Rig() {
+  // tiles: large page images are held as tiles, as the window holds them.
+  explicit Rig(bool tiles = false) {
+    if (tiles) h.ctx().textures = &log;
     shell = harness::sandboxed_shell(h);
     app().mode.value = client::app::AppMode::LocalDocument{};
   }
@@ -54,6 +83,32 @@ struct Rig {
     if (it == live.end() || it->second.name != "pdf_page_" + std::to_string(page)) return false;
     const auto [w, hp] = pages().page_sizes.at(page);
     return it->second.width >= uint32_t(client::pdf::target_width(w, hp, app().zoom * 2.f));
+  }
+  // Whether the board's last frame drew every part of the pages on screen at the zoom's
+  // resolution, whatever textures it drew them with.
+  bool drawn_sharp() {
+    const ImGuiWindow* board = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows)
+      if (w->Active && std::string_view(w->Name).starts_with("##board/board_scroll")) board = w;
+    if (!board) return false;
+    const auto& live = h.textures().live();
+    const auto quads = harness::drawn_quads(*board->DrawList, [&](ImTextureID t) {
+      auto it = live.find(platform::gui::TextureId(uintptr_t(t)));
+      return it == live.end() ? std::nullopt : std::optional(std::pair{it->second.width, it->second.height});
+    });
+    const ImRect v = view();
+    const auto& rects = app().document.page_rects;
+    for (size_t p : on_screen()) {
+      const auto [w, hp] = pages().page_sizes.at(p);
+      const float zoom = app().zoom;
+      const int tw = client::pdf::target_width(w, hp, zoom * 2.f);
+      const ImVec2 a(std::max(rects[p][0], v.Min.x), std::max(rects[p][1], v.Min.y));
+      const ImVec2 b(std::min(rects[p][2], v.Max.x), std::min(rects[p][3], v.Max.y));
+      if (!harness::area_sharp(quads, a, b, float(tw) / (w * zoom),
+                               float(client::pdf::render_height(w, hp, tw)) / (hp * zoom), 16))
+        return false;
+    }
+    return !on_screen().empty();
   }
   bool all_on_screen_sharp() {
     const auto v = on_screen();
@@ -120,10 +175,14 @@ TEST(PageWindowView, PagesOnScreenAreFullAndFirstOnLongScores) {
         ASSERT_FALSE(seen.empty());
         EXPECT_TRUE(std::find(seen.begin(), seen.end(), page) != seen.end());
         for (size_t p : seen) EXPECT_EQ(pages.window.level(p), PageLevel::Full) << "page " << p + 1;
+        // (A page's part on screen may go ahead of it: that too is a page on screen.)
         std::vector<size_t> first;
-        for (size_t k = 0; k < seen.size(); ++k)
+        for (size_t k = 0; k < 2 * seen.size() && first.size() < seen.size(); ++k)
           if (auto job = demand->next(0ms)) {
-            first.push_back(job->page);
+            if (job->part)
+              EXPECT_TRUE(std::find(seen.begin(), seen.end(), job->page) != seen.end()) << "a part of page " << job->page;
+            else
+              first.push_back(job->page);
             demand->done(*job, true);
           }
         std::sort(first.begin(), first.end());
@@ -222,6 +281,57 @@ TEST(PageWindowView, FollowingThatStartsWithAZoomLandsAtThePresentersPlace) {
   EXPECT_NEAR(fy, v.GetCenter().y, 2.0f) << "page 300's place is off the middle of the board";
   EXPECT_TRUE(r.frames_until([&] { return r.sharp(299); }));
   EXPECT_LE(r.h.clock().steady_now() - t0, 1000ms);
+}
+
+// Zoomed in on an engraved page, its part on screen turns sharp before the whole page is in: every
+// tile of the new image that meets the view is written from the part, before any tile is written
+// from the whole image; at the end the page holds one image, drawn sharp, and nothing half made.
+TEST(PageWindowView, AfterAZoomThePartOnScreenTurnsSharpBeforeTheWholePage) {
+  for (const float zoom : {2.0f, 3.0f, 5.0f}) {
+    SCOPED_TRACE(testing::Message() << "zoom " << zoom);
+    Rig r(true);
+    r.app().zoom = 1.0f;
+    client::app::load_pdf(r.app(), fixtures::big_score_pdf(1));
+    r.h.ctx().repaint->request();
+    ASSERT_TRUE(r.frames_until([&] { return r.drawn_sharp(); })) << "the page is never sharp at 100 %";
+    while (r.frame_when_asked(300ms)) {
+    }
+    r.app().zoom = zoom;
+    r.app().document.last_zoom_change = r.h.clock().steady_now();
+    r.h.ctx().repaint->request();
+    r.frame_when_asked();
+    r.log.writes.clear();
+    // Frames until the pause has started the zoom's stream and its pages are in.
+    for (int i = 0; i < 400 && (r.app().document.last_zoom_change || client::pdf::document_pages_arriving(r.pages()));
+         ++i)
+      if (!r.frame_when_asked()) break;
+    ASSERT_FALSE(client::pdf::document_pages_arriving(r.pages())) << "the page never comes in";
+    EXPECT_TRUE(r.pages().page_next.empty() || r.pages().page_next[0].texture == 0);
+    EXPECT_TRUE(r.drawn_sharp());
+    const platform::gui::TextureId t = r.pages().page_textures[0];
+    const auto tiles = r.tiled.tiles(t);
+    EXPECT_EQ(r.tiled.tiles_in_use(), tiles.size()) << "one image's tiles";
+    // The tiles on screen (the board's visible box, as it gives it to the page window), and those
+    // written from a part before the whole image's first tile.
+    const auto& rc = r.app().document.page_rects.at(0);
+    ASSERT_TRUE(r.pages().view);
+    const ImVec2 vmin = r.view().Min;
+    const ImRect view(vmin, ImVec2(vmin.x + r.pages().view->width, vmin.y + r.pages().view->height));
+    std::set<size_t> on_screen, from_part;
+    for (size_t k = 0; k < tiles.size(); ++k) {
+      const float x0 = rc[0] + (rc[2] - rc[0]) * tiles[k].x0, x1 = rc[0] + (rc[2] - rc[0]) * tiles[k].x1;
+      const float y0 = rc[1] + (rc[3] - rc[1]) * tiles[k].y0, y1 = rc[1] + (rc[3] - rc[1]) * tiles[k].y1;
+      if (x1 > view.Min.x && x0 < view.Max.x && y1 > view.Min.y && y0 < view.Max.y) on_screen.insert(k);
+    }
+    for (const auto& w : r.log.writes) {
+      if (w.id != t) continue;
+      if (!w.part) break;
+      from_part.insert(w.k);
+    }
+    ASSERT_FALSE(on_screen.empty());
+    EXPECT_TRUE(std::includes(from_part.begin(), from_part.end(), on_screen.begin(), on_screen.end()))
+        << on_screen.size() << " tiles on screen, " << from_part.size() << " from the part first";
+  }
 }
 
 }  // namespace

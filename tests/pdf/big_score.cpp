@@ -1,5 +1,6 @@
 #include "tests/pdf/big_score.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -71,11 +72,8 @@ Stream compressed(const std::string& text) {
   return s;
 }
 
-}  // namespace
-
-std::vector<uint8_t> big_score_pdf(int pages, int width, int height) {
-  Document doc("1.7");
-  Ref tree = doc.reserve();
+// The one font of every page's text, as the pages' resources.
+Ref score_resources(Document& doc) {
   Dict font;
   font.set("Type", name("Font")).set("Subtype", name("Type1")).set("BaseFont", name("Helvetica"))
       .set("Encoding", name("WinAnsiEncoding"));
@@ -84,7 +82,29 @@ std::vector<uint8_t> big_score_pdf(int pages, int width, int height) {
   fonts.set("F1", font_ref);
   Dict res;
   res.set("Font", std::move(fonts));
-  const Ref res_ref = doc.add(std::move(res));
+  return doc.add(std::move(res));
+}
+
+// The page tree of `kids` at `tree`, the catalog, and the file's bytes.
+std::vector<uint8_t> finish(Document& doc, Ref tree, Array kids) {
+  Dict tree_dict;
+  const auto count = static_cast<int64_t>(kids.size());
+  tree_dict.set("Type", name("Pages")).set("Kids", std::move(kids)).set("Count", count);
+  doc.set(tree, std::move(tree_dict));
+  Dict catalog;
+  catalog.set("Type", name("Catalog")).set("Pages", tree);
+  doc.set_root(doc.add(std::move(catalog)));
+  auto bytes = doc.write();
+  if (!bytes) throw std::runtime_error(bytes.error());
+  return *bytes;
+}
+
+}  // namespace
+
+std::vector<uint8_t> big_score_pdf(int pages, int width, int height) {
+  Document doc("1.7");
+  Ref tree = doc.reserve();
+  const Ref res_ref = score_resources(doc);
   std::vector<Ref> variants;
   for (int v = 0; v < kVariants; ++v) variants.push_back(doc.add(compressed(music(v))));
   Array kids;
@@ -104,15 +124,34 @@ std::vector<uint8_t> big_score_pdf(int pages, int width, int height) {
         .set("Resources", res_ref).set("Contents", Array{variants[size_t(i % kVariants)], own_ref});
     kids.push_back(doc.add(std::move(page)));
   }
-  Dict tree_dict;
-  tree_dict.set("Type", name("Pages")).set("Kids", std::move(kids)).set("Count", static_cast<int64_t>(pages));
-  doc.set(tree, std::move(tree_dict));
-  Dict catalog;
-  catalog.set("Type", name("Catalog")).set("Pages", tree);
-  doc.set_root(doc.add(std::move(catalog)));
-  auto bytes = doc.write();
-  if (!bytes) throw std::runtime_error(bytes.error());
-  return *bytes;
+  return finish(doc, tree, std::move(kids));
+}
+
+std::vector<uint8_t> dense_score_pdf(int bands) {
+  Document doc("1.7");
+  Ref tree = doc.reserve();
+  const Ref res_ref = score_resources(doc);
+  auto plain = [&](const std::string& text) {
+    Stream s;
+    s.data.assign(text.begin(), text.end());
+    return doc.add(std::move(s));
+  };
+  Array contents;
+  const float share = 1.0f / float(std::max(bands, 1));
+  for (int b = 0; b < bands; ++b) {
+    std::string open = "q 1 0 0 ";
+    num(open, share), open += "0 ", num(open, 792.f * share * float(bands - 1 - b)), open += "cm\n";
+    contents.push_back(plain(open));
+    contents.push_back(doc.add(compressed(music(b % kVariants))));
+    contents.push_back(plain("Q\n"));
+  }
+  contents.push_back(plain("BT /F1 12 Tf 1 0 0 1 240 770 Tm (Full score) Tj ET\n"));
+  Dict page;
+  page.set("Type", name("Page")).set("Parent", tree).set("MediaBox", Array{0, 0, 612, 792}).set("Resources", res_ref)
+      .set("Contents", std::move(contents));
+  Array kids;
+  kids.push_back(doc.add(std::move(page)));
+  return finish(doc, tree, std::move(kids));
 }
 
 }  // namespace fixtures

@@ -10,5 +10,8 @@
 namespace fixtures {
 
 std::vector<uint8_t> big_score_pdf(int pages, int width = 612, int height = 792);
+// One Letter page as dense as a full orchestral score: the music of `bands` pages stacked down it,
+// each squeezed to its share of the height (16 × bands staves).
+std::vector<uint8_t> dense_score_pdf(int bands = 3);
 
 }  // namespace fixtures

@@ -351,6 +351,8 @@ TEST(PageConsumer, PreviewKeepsImagesAroundTheStripsView) {
     for (const auto& [id, img] : f.sink.images) live_images += img.width > 1;
     EXPECT_EQ(live_images, images) << "top " << c.top << ": the tiles left behind are released";
     EXPECT_EQ(f.s.merge_page_count, 80u);
+    ASSERT_TRUE(f.s.merge_preview_rx);
+    EXPECT_EQ(f.s.merge_preview_rx->watch->queued(), 0u) << "top " << c.top << ": every image sent was taken";
   }
   EXPECT_TRUE(f.sink.crashes.empty());
   EXPECT_TRUE(f.sink.toasts.empty());

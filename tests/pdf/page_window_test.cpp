@@ -154,11 +154,18 @@ TEST(PageDemand, NextPagesLoweredPagesAndFailures) {
   d.set_window(w);
   d.seed_window(page_window_at(0, 1000));  // a seed never replaces a window
   std::vector<std::pair<size_t, PageLevel>> got;
+  std::vector<size_t> parts;  // the parts on screen of pages in view, ahead of any whole page
   while (auto job = d.next(0ms)) {
-    got.push_back({job->page, job->level});
+    if (job->part) {
+      EXPECT_TRUE(got.empty()) << "the part of page " << job->page << " after a whole page";
+      parts.push_back(job->page);
+    } else {
+      got.push_back({job->page, job->level});
+    }
     EXPECT_FALSE(d.settled()) << "a render under way";
     d.done(*job, job->page != 503);
   }
+  EXPECT_EQ(parts, (std::vector<size_t>{500, 501}));
   EXPECT_EQ(got, w.order());
   EXPECT_TRUE(d.settled());
   EXPECT_EQ(d.take_failures(), (std::vector<size_t>{503}));
@@ -196,4 +203,34 @@ TEST(PageDemand, NextPagesLoweredPagesAndFailures) {
   t2.join();
   EXPECT_FALSE(woken);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+}
+
+// The part of each page in view that shows, as fractions of the page: down from the pages' tops,
+// across from the view's left edge (a page wider than the view starts at the column's edge, a
+// narrower one is centred); a page that shows whole has no part.
+TEST(PageWindow, PartsInViewAreTheFractionsOfEachPageThatShow) {
+  const auto sizes = letter(3);
+  // Zoom 2: pages 1224 × 1584, 8 apart; the view 600 × 800 at (300, 1000).
+  PageWindow w = page_window(sizes, PageView{1000, 800, 2, 8, 1, 300, 600});
+  ASSERT_EQ(w.view_first, 0u);
+  ASSERT_EQ(w.view_last, 2u);
+  const auto p0 = w.part_in_view(0), p1 = w.part_in_view(1);
+  ASSERT_TRUE(p0 && p1);
+  EXPECT_NEAR(p0->x0, 300.f / 1224, 1e-5);
+  EXPECT_NEAR(p0->x1, 900.f / 1224, 1e-5);
+  EXPECT_NEAR(p0->y0, 1000.f / 1584, 1e-5);
+  EXPECT_FLOAT_EQ(p0->y1, 1);
+  EXPECT_FLOAT_EQ(p1->y0, 0);
+  EXPECT_NEAR(p1->y1, (1800.f - 1592) / 1584, 1e-5);
+  EXPECT_FALSE(w.part_in_view(2)) << "not in view";
+  // Zoom 0.5 in a view 1000 wide: the page (306 wide) is centred and shows across; its lower part.
+  w = page_window(sizes, PageView{200, 300, 0.5f, 8, 1, 0, 1000});
+  const auto narrow = w.part_in_view(0);
+  ASSERT_TRUE(narrow);
+  EXPECT_FLOAT_EQ(narrow->x0, 0);
+  EXPECT_FLOAT_EQ(narrow->x1, 1);
+  EXPECT_NEAR(narrow->y0, 200.f / 396, 1e-5);
+  // A page that shows whole, and a view of unknown width (the whole width shows).
+  EXPECT_FALSE(page_window(sizes, PageView{0, 2000, 0.5f, 8, 1, 0, 1000}).part_in_view(0));
+  EXPECT_FLOAT_EQ(page_window(sizes, PageView{0, 800, 2, 8, 1}).part_in_view(0)->x1, 1);
 }

@@ -8,6 +8,7 @@
 #include "client/pdf/search.h"
 #include "client/pdf/stream.h"
 #include "shared/sys/env.h"
+#include "tests/pdf/big_score.h"
 #include "tests/pdf/fixtures.h"
 
 using namespace client::pdf;
@@ -329,4 +330,113 @@ TEST(StreamDemand, RendersTheWindowAtItsLevelsAndAgainWhenLetGo) {
   demand->close();
   t.join();
   ASSERT_TRUE(st && *st);
+}
+
+// The cells of the full image a part meets, each with its border, within the image.
+TEST(StreamParts, PartPixelsAreCellsOfTheGridWithTheirBorders) {
+  struct Case {
+    float x0, y0, x1, y1;
+    uint32_t w, h;
+    PixelRect want;
+  };
+  const Case cases[] = {
+      {0, 0, 1, 1, 3165, 4096, {0, 0, 3165, 4096}},
+      // Cells 6 … 7 across (1524 … 2032) and 8 … 8 down (2032 … 2286), one more pixel each side.
+      {0.5f, 0.5f, 0.6f, 0.55f, 3165, 4096, {1523, 2031, 510, 256}},
+      // At the right and bottom edges: the last cell, no pixel beyond the image.
+      {0.9f, 0.95f, 1, 1, 3165, 4096, {2793, 3809, 372, 287}},
+      // A part of no width at the far edge still names the last cell.
+      {1, 1, 1, 1, 1000, 508, {761, 253, 239, 255}},
+      // An image of one cell.
+      {0.2f, 0.3f, 0.4f, 0.5f, 200, 100, {0, 0, 200, 100}},
+      // Fractions beyond 0 … 1 and not numbers are held to the image.
+      {-1, NAN, 2, 0.1f, 600, 600, {0, 0, 600, 255}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(part_pixels(c.x0, c.y0, c.x1, c.y1, c.w, c.h), c.want) << c.x0 << "," << c.y0 << " … " << c.x1 << "," << c.y1;
+}
+
+// With a part of a page on screen the stream sends that part first, then the whole page; the part's
+// pixels are the whole page's (to a level or two of rounding), on pages whose sides in points are not
+// whole, turned pages and form fields alike.
+TEST(StreamParts, ThePartOnScreenComesFirstWithTheWholePagesPixels) {
+  fixtures::FixturePage odd;  // A4 in points
+  odd.width = 595.28f;
+  odd.height = 841.89f;
+  fixtures::FixturePage turned;
+  turned.rotate = 90;
+  fixtures::FixturePage form;
+  form.text_field = true;
+  for (auto& p : {&odd, &turned, &form}) {
+    p->text.push_back({60, 620, 40, "Allegro ma non troppo"});
+    p->extra_content = "0.5 w 40 560 m 560 700 l S 1.3 w 40 700 m 560 560 l S 100 100 300 250 re f\n";
+  }
+  const std::pair<std::vector<uint8_t>, const char*> docs[] = {
+      {fixtures::big_score_pdf(1), "engraved Letter"},
+      {fixtures::make_pdf({odd}), "A4"},
+      {fixtures::make_pdf({turned}), "turned"},
+      {fixtures::make_pdf({form}), "form field"},
+  };
+  for (const auto& [pdf, what] : docs) {
+    SCOPED_TRACE(what);
+    float size[2] = {0, 0};
+    {
+      auto lib = pf::bind_pdfium();
+      ASSERT_TRUE(lib);
+      auto doc = (*lib)->open(pdf);
+      ASSERT_TRUE(doc);
+      ASSERT_TRUE((*lib)->api().FPDF_GetPageSizeByIndexF(doc->handle(), 0, size));
+    }
+    const PageSize page{size[0], size[1]};
+    // Zoom 3 in a 700 × 500 view a little to the right of and below the page's top left corner.
+    const std::vector<PageSize> sizes{page};
+    const PageWindow w = page_window(sizes, PageView{300, 500, 3, 8, 1, 200, 700});
+    const auto part = w.part_in_view(0);
+    ASSERT_TRUE(part);
+    auto demand = std::make_shared<PageDemand>();
+    demand->set_window(w);
+    auto [tx, rx] = shared::channel<PdfLoadMessage>();
+    StreamOptions o;
+    o.demand = demand;
+    std::optional<shared::Status<std::string>> st;
+    std::thread t([&, tx = std::move(tx)] { st = load_pdf_streaming(pdf, tx, {}, 6, false, make_current_page_cell(0), o); });
+    std::vector<PdfLoadMessage> got;
+    PdfLoadMessage m;
+    for (int i = 0; i < 10000 && (got.empty() || !std::holds_alternative<PdfLoadMessage::Page>(got.back().value)); ++i) {
+      if (rx.try_recv(m) == shared::RecvStatus::Value) got.push_back(std::move(m));
+      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    rx = shared::Receiver<PdfLoadMessage>{};
+    demand->close();
+    t.join();
+    ASSERT_TRUE(st && *st);
+    ASSERT_EQ(got.size(), 2u);
+    const auto* p = std::get_if<PdfLoadMessage::Part>(&got[0].value);
+    const auto* whole = std::get_if<PdfLoadMessage::Page>(&got[1].value);
+    ASSERT_TRUE(p && whole) << "the part, then the page";
+    const RgbaImage& full = whole->image;
+    EXPECT_EQ(p->index, 0u);
+    EXPECT_EQ(p->full_width, full.width);
+    EXPECT_EQ(p->full_height, full.height);
+    const PixelRect want = part_pixels(part->x0, part->y0, part->x1, part->y1, full.width, full.height);
+    EXPECT_EQ((PixelRect{p->x, p->y, p->image.width, p->image.height}), want);
+    ASSERT_LT(uint64_t(p->image.width) * p->image.height, uint64_t(full.width) * full.height / 2);
+    ASSERT_EQ(p->image.pixels.size(), size_t(p->image.width) * p->image.height * 4);
+    size_t differ = 0, ink = 0;
+    int maxd = 0;
+    for (uint32_t y = 0; y < p->image.height; ++y)
+      for (uint32_t x = 0; x < p->image.width; ++x) {
+        const uint8_t* a = &p->image.pixels[(size_t(y) * p->image.width + x) * 4];
+        const uint8_t* b = &full.pixels[(size_t(p->y + y) * full.width + p->x + x) * 4];
+        int d = 0;
+        for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(int(a[c]) - int(b[c])));
+        differ += d > 0;
+        maxd = std::max(maxd, d);
+        ink += a[0] < 128;
+      }
+    EXPECT_GT(ink, 1000u) << "the part shows the page's ink";
+    // Smoothed edges may round a level or two apart; anything more is a part out of place.
+    EXPECT_LE(maxd, 3) << differ << " of " << p->image.width * p->image.height << " pixels differ";
+    EXPECT_LT(differ, size_t(p->image.width) * p->image.height / 100);
+  }
 }

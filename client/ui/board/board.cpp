@@ -99,6 +99,10 @@ void publish_view(app::PdfViewerApp& app, FrameEnv& env, const Box& visible) {
   v.height = visible.h;
   v.zoom = app.zoom;
   v.gap = ImGui::GetStyle().ItemSpacing.y;
+  // Across, from the column's left edge: the first page sits centred in the view or at that edge.
+  const float w0 = rects[0][2] - rects[0][0];
+  v.left = visible.x - (rects[0][0] - std::max(0.f, (visible.w - w0) * 0.5f));
+  v.width = visible.w;
   v.direction = pages.view ? pages.view->direction : 1;
   if (pages.view && v.top > pages.view->top + 0.5f) v.direction = 1;
   if (pages.view && v.top < pages.view->top - 0.5f) v.direction = -1;
