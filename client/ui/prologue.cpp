@@ -13,6 +13,7 @@
 #include "client/ui/frame.h"
 #include "client/ui/keys.h"
 #include "client/ui/pending_phases.h"
+#include "client/export/export_action.h"
 #include "client/pdf_merge/insertion.h"
 #include "client/sync/room_sync.h"
 #include "client/ui/sign_in.h"
@@ -47,14 +48,20 @@ std::optional<std::string> current_room_code(const app::PdfViewerApp& app) {
 std::optional<app::FrameCtx> frame_prologue(app::PdfViewerApp& app, FrameEnv& env) {
   auto& in = env.gui.input;
 
+  // Textures a document let go of last frame, on any screen.
+  pdf::release_orphaned_textures(app.document.pages, env.sink);
   // 1. The invitation banner, on every screen; then the search window toggle.
   render_invite_banner(app);
   if (consume_command(in, Key::F)) app::toggle_search(app.document.search);  // closing drops a running search
-  // 2. Search result, and the outcome of an insertion whose worker ended.
+  // 2. Search result, and the outcome of an insertion or an export whose worker ended.
   if (app::take_search_result(app)) repaint(env);
   if (pdf_merge::take_splice_result(app, &env.sink)) {
     repaint(env);
     if (std::exchange(app.insertion.close_when_done, false)) env.gui.requests.close = true;
+  }
+  if (pdf_export::take_export_result(app)) {
+    repaint(env);
+    if (std::exchange(app.exporting.close_when_done, false)) env.gui.requests.close = true;
   }
   // 3. Room switch clean-up.
   if (auto code = current_room_code(app); code != app.room.last_room_code) {
