@@ -108,7 +108,7 @@ void raise_invitation_notification(PdfViewerApp& app, std::string body) {
 
 bool input_blocked(const PdfViewerApp& app) {
   return app.document.add_pages_open || app.document.blank_pages_open || app.status.windows.preferences_open ||
-         app.insertion.running.has_value();
+         app.insertion.running.has_value() || app.exporting.running.has_value();
 }
 
 FrameCtx new_frame_ctx(const PdfViewerApp& app) {

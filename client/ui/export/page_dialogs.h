@@ -12,12 +12,15 @@
 
 namespace client::ui {
 
-// The workspace's modal-windows phase: an insertion's progress, the add-pages dialog, then the
-// blank-pages dialog.
+// The workspace's modal-windows phase: an insertion's or an export's progress, the add-pages
+// dialog, then the blank-pages dialog.
 void render_frame_modals(app::PdfViewerApp& app, FrameEnv& env);
 // While an insertion's worker runs: "Adding pages…", the page count and its progress, over a
 // shield that takes every click.
 void render_insertion_progress(app::PdfViewerApp& app, FrameEnv& env);
+// While an export's worker runs: "Exporting…", the score's page count and how far it is, over a
+// shield that takes every click.
+void render_export_progress(app::PdfViewerApp& app, FrameEnv& env);
 // Draws the add-pages dialog for one frame and carries out its buttons.
 void render_merge_modal(app::PdfViewerApp& app, FrameEnv& env);
 // Draws the blank-pages dialog (while its state exists) and carries out its decision.

@@ -1,0 +1,9 @@
+#pragma once
+// The heap's free pages back to the system: glibc keeps freed memory in its arenas (a worker
+// thread's arena too) until asked.
+
+namespace shared::sys {
+
+void give_back_free_heap();
+
+}  // namespace shared::sys
