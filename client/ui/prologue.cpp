@@ -16,6 +16,7 @@
 #include "client/export/export_action.h"
 #include "client/pdf_merge/insertion.h"
 #include "client/sync/room_sync.h"
+#include "shared/sys/heap.h"
 #include "client/ui/sign_in.h"
 
 namespace client::ui {
@@ -48,8 +49,12 @@ std::optional<std::string> current_room_code(const app::PdfViewerApp& app) {
 std::optional<app::FrameCtx> frame_prologue(app::PdfViewerApp& app, FrameEnv& env) {
   auto& in = env.gui.input;
 
-  // Textures a document let go of last frame, on any screen.
-  pdf::release_orphaned_textures(app.document.pages, env.sink);
+  // Textures a document let go of last frame, on any screen. Once a whole document's are gone, the
+  // heap's free pages (its images, the textures' memory) go back to the system too.
+  auto& pages = app.document.pages;
+  const bool document_ended = !pages.orphaned_textures.empty() && pages.page_textures.empty();
+  pdf::release_orphaned_textures(pages, env.sink);
+  if (document_ended) shared::sys::give_back_free_heap_elsewhere();
   // 1. The invitation banner, on every screen; then the search window toggle.
   render_invite_banner(app);
   if (consume_command(in, Key::F)) app::toggle_search(app.document.search);  // closing drops a running search

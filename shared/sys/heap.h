@@ -5,5 +5,7 @@
 namespace shared::sys {
 
 void give_back_free_heap();
+// The same on a thread of its own (here when none can be started): a large heap takes a while.
+void give_back_free_heap_elsewhere();
 
 }  // namespace shared::sys
