@@ -3,13 +3,15 @@
 //   - launch (the window shell starting) to the first frame with the first page painted, against
 //     bare PDFium opening the same file and rendering its first page at the same scale;
 //   - resident memory at rest on page 1 (3, 10 and 30 s after the launch), after zooming to 5,
-//     after going to page 500, after coming back to page 1, after an export and a page insertion,
-//     and the peak;
+//     after going to page 500, after coming back to page 1, after an export, after a second
+//     export, after a page insertion, and the peak;
 //   - the time of every frame while pages load, while zooming to 5 (ten presses), while going to
 //     page 500 (499 presses of Ctrl+Right) and back, while reading (a page turn a second) and while
 //     scrolling with the wheel, with their medians and maxima;
 //   - while reading and scrolling: frames in which a page in view was not sharp (a placeholder or a
-//     copy below the zoom's resolution) and the longest such stretch.
+//     copy below the zoom's resolution) and the longest such stretch;
+//   - ten cycles of opening the score, reading its first page at 300 % and closing it: resident
+//     memory on the home screen after the first Close and after the last.
 // Then, in a third process, a 1,000-page A4 score read far down at 27 % (a page height × zoom that
 // is not whole): at pages 900 and 995, five page turns a second apart, with the same count of
 // frames not sharp.
@@ -40,10 +42,11 @@
 #include <vector>
 
 #include "client/app/pdf_viewer_app.h"
-#include "client/export/export_action.h"
+#include "client/app/status_message.h"
 #include "client/pdf/stream.h"
 #include "client/pdf_merge/insertion.h"
 #include "client/theme/style.h"
+#include "client/actions/documents.h"
 #include "client/actions/toolbar_ops.h"
 #include "client/ui/app_shell.h"
 #include "platform/dialogs/file_dialogs.h"
@@ -141,10 +144,26 @@ bool pages_in_view_sharp(const NamedTextures& textures, const client::app::PdfVi
   return true;
 }
 
-enum Phase { Launch, Loading, Resting, Zooming, Paging, Back, Reading, Wheel, Exporting, Inserting, Done, kPhases };
-const char* kPhaseNames[kPhases] = {"launch",        "loading",          "at rest",  "zooming to 5",
-                                    "to page 500",   "back to page 1",   "reading",  "wheel scrolling",
-                                    "export",        "insertion",        "done"};
+enum Phase {
+  Launch,
+  Loading,
+  Resting,
+  Zooming,
+  Paging,
+  Back,
+  Reading,
+  Wheel,
+  Exporting,
+  Exporting2,
+  Inserting,
+  Cycling,
+  Done,
+  kPhases
+};
+const char* kPhaseNames[kPhases] = {"launch",      "loading",        "at rest", "zooming to 5",    "to page 500",
+                                    "back to page 1", "reading",     "wheel scrolling", "export", "second export",
+                                    "insertion",   "open and close", "done"};
+constexpr int kCycles = 10;
 
 struct Run {
   Phase phase = Launch;
@@ -162,13 +181,15 @@ struct Run {
   double unsharp_longest_ms[kPhases] = {};
   std::optional<Clock::time_point> unsharp_since;
   std::optional<double> insertion_ms;  // from the request to the frame that found the pages in
+  std::optional<double> export_ms[2];  // from the request to the frame that showed "Exported …"
+  uint64_t rss_home_first = 0, rss_home_last = 0;  // on the home screen after the first and the last Close
+  std::unique_ptr<NamedTextures> textures;          // the window's store, as the scenario counts it
 };
 
 class Scenario final : public platform::gui::ShellApp {
  public:
   Scenario(platform::gui::GuiContext& ctx, Run& run, std::string pdf, std::string out_dir)
-      : textures_(*ctx.textures), run_(run), out_dir_(std::move(out_dir)) {
-    ctx.textures = &textures_;
+      : run_(run), textures_(store_for(run, ctx)), pdf_(pdf), out_dir_(std::move(out_dir)) {
     dialogs_ = std::make_shared<platform::dialogs::ScriptedDialogs>();
     shell_ = bench::window_shell(ctx, std::move(pdf), dialogs_);
   }
@@ -248,18 +269,15 @@ class Scenario final : public platform::gui::ShellApp {
         if (run_.notches == 40 && in_phase > seconds(12)) next(Exporting);
         break;
       case Exporting:
-        // The export's own frame counts for the export: the insertion starts from the next one.
-        if (!exported_) {
-          dialogs_->answer(std::filesystem::path(out_dir_) / "exported.pdf");
-          client::pdf_export::export_pdf_action(app);
-          exported_ = true;
-        } else {
-          next(Inserting);
-        }
+      case Exporting2:
+        if (export_step(app, now)) next(run_.phase == Exporting ? Exporting2 : Inserting);
         break;
       case Inserting:
         if (in_phase < milliseconds(100)) break;
-        if (insertion_step(app, now)) {
+        if (insertion_step(app, now)) next(Cycling);
+        break;
+      case Cycling:
+        if (cycle_step(app, now)) {
           next(Done);
           ctx.requests.close = true;
         }
@@ -267,6 +285,74 @@ class Scenario final : public platform::gui::ShellApp {
       default:
         break;
     }
+  }
+  // The counting store, kept by the run: it outlives the window's own handles (the home screen's
+  // logo holds one).
+  static NamedTextures& store_for(Run& run, platform::gui::GuiContext& ctx) {
+    run.textures = std::make_unique<NamedTextures>(*ctx.textures);
+    ctx.textures = run.textures.get();
+    return *run.textures;
+  }
+  // The menu's Export to PDF; true 3 s after its notice showed (what it let go has gone).
+  bool export_step(client::app::PdfViewerApp& app, Clock::time_point now) {
+    const int k = run_.phase == Exporting ? 0 : 1;
+    const std::string name = k == 0 ? "exported.pdf" : "exported-2.pdf";
+    if (!export_started_[k]) {
+      dialogs_->answer(std::filesystem::path(out_dir_) / name);
+      app.commands.export_pdf(app);
+      export_started_[k] = now;
+      return false;
+    }
+    const auto* s = client::app::visible_status(app);
+    if (!run_.export_ms[k] && s && s->text == "Exported " + name) run_.export_ms[k] = ms(now - *export_started_[k]);
+    if (!run_.export_ms[k] && s && s->text.starts_with("Could not export")) {
+      std::fprintf(stderr, "%s\n", s->text.c_str());
+      std::exit(1);
+    }
+    return run_.export_ms[k] && now - *export_started_[k] > std::chrono::milliseconds(int64_t(*run_.export_ms[k])) +
+                                                               std::chrono::seconds(3);
+  }
+  // Closes the score, then ten times: opens it, sets 300 % and waits for the first page sharp at
+  // it, and closes it again, 3 s on the home screen after each Close; true after the last.
+  bool cycle_step(client::app::PdfViewerApp& app, Clock::time_point now) {
+    using std::chrono::seconds;
+    const auto in_step = now - cycle_since_;
+    auto step = [&](CycleStep s) {
+      cycle_ = s;
+      cycle_since_ = now;
+    };
+    switch (cycle_) {
+      case CycleStep::Start:
+        (void)client::app::close_from_toolbox(app);
+        step(CycleStep::Home);
+        break;
+      case CycleStep::Home:
+        if (in_step < seconds(3)) break;
+        if (cycles_ == 0) run_.rss_home_first = rss_kib();
+        if (cycles_ == kCycles) {
+          run_.rss_home_last = rss_kib();
+          return true;
+        }
+        client::app::open_file_path(app, pdf_);
+        step(CycleStep::Opening);
+        break;
+      case CycleStep::Opening:
+        if (!app.document.pages.page_textures.empty() && app.board.viewport_size) {
+          client::app::set_zoom_percent(app, 300);
+          step(CycleStep::Zoomed);
+        }
+        break;
+      case CycleStep::Zoomed:
+        // Sharp at 300 % (or 10 s without it: the cycle goes on).
+        if ((in_step > seconds(1) && !app.document.last_zoom_change && pages_in_view_sharp(textures_, app)) ||
+            in_step > seconds(10)) {
+          (void)client::app::close_from_toolbox(app);
+          ++cycles_;
+          step(CycleStep::Home);
+        }
+        break;
+    }
+    return false;
   }
   // Two blank pages appended; true 5 s after they are in (the worker ended and the score reloaded).
   bool insertion_step(client::app::PdfViewerApp& app, Clock::time_point now) {
@@ -302,12 +388,15 @@ class Scenario final : public platform::gui::ShellApp {
     if (!run_.unsharp_since) run_.unsharp_since = now;
     run_.unsharp_longest_ms[run_.phase] = std::max(run_.unsharp_longest_ms[run_.phase], ms(now - *run_.unsharp_since));
   }
-  NamedTextures textures_;
   Run& run_;
-  std::string out_dir_;
+  NamedTextures& textures_;
+  std::string pdf_, out_dir_;
   std::shared_ptr<platform::dialogs::ScriptedDialogs> dialogs_;
   std::unique_ptr<client::ui::AppShell> shell_;
-  bool exported_ = false;
+  std::optional<Clock::time_point> export_started_[2];
+  enum class CycleStep { Start, Home, Opening, Zoomed } cycle_ = CycleStep::Start;
+  Clock::time_point cycle_since_;
+  int cycles_ = 0;
   bool inserted_ = false;
   Clock::time_point insert_started_;
 };
@@ -458,6 +547,8 @@ int run_score(const std::string& pdf, int bare_rounds) {
   }
   std::printf("peak %.1f\n", mib(peak_kib()));
   std::printf("insertion_ms %.1f\n", run.insertion_ms.value_or(0));
+  std::printf("export_ms %.1f\nexport2_ms %.1f\n", run.export_ms[0].value_or(0), run.export_ms[1].value_or(0));
+  std::printf("rss_home_first %.1f\nrss_home_last %.1f\n", mib(run.rss_home_first), mib(run.rss_home_last));
   return 0;
 }
 
@@ -564,15 +655,18 @@ std::optional<std::array<double, 3>> xournal_at_rest(const std::string& pdf, con
   return at;
 }
 
-// The window while pages go in: its longest frame, and how long until the pages were in.
-void report_insertion(const Figures& f) {
+// The window while exporting and while pages go in: the longest frame, and how long the work took.
+void report_long_work(const Figures& f) {
   auto F = [&](const std::string& k) {
     auto it = f.find(k);
     return it == f.end() ? 0.0 : it->second;
   };
-  const std::string p = std::to_string(Inserting);
+  auto P = [](int p) { return std::to_string(p); };
+  std::printf("  exporting: the longest frame %.1f ms (goal 50 ms), \"Exported\" after %.0f ms; the second: %.1f ms, "
+              "after %.0f ms\n",
+              F("max." + P(Exporting)), F("export_ms"), F("max." + P(Exporting2)), F("export2_ms"));
   std::printf("  inserting 2 pages: the longest frame %.1f ms (goal 50 ms), the pages in after %.0f ms\n",
-              F("max." + p), F("insertion_ms"));
+              F("max." + P(Inserting)), F("insertion_ms"));
 }
 
 }  // namespace
@@ -635,7 +729,7 @@ int main(int argc, char** argv) {
               "A4, pages 900+", F(*fa, "far_frames"), F(*fa, "far_median"), F(*fa, "far_max"), F(*fa, "far_unsharp"),
               F(*fa, "far_unsharp_ms"));
 
-  report_insertion(b);
+  report_long_work(b);
 
   std::printf("\nresident memory (MiB)        %5d pages   1 page   above\n", pages);
   auto row = [&](const char* what, double big_v, double one_v) {
@@ -650,8 +744,16 @@ int main(int argc, char** argv) {
   row("peak to there", F(b, P("peak", Back)), F(*f1, P("peak", Back)));
   row("after reading", F(b, P("rss", Wheel)), F(*f1, P("rss", Wheel)));
   row("after export", F(b, P("rss", Exporting)), F(*f1, P("rss", Exporting)));
+  row("after a second export", F(b, P("rss", Exporting2)), F(*f1, P("rss", Exporting2)));
   row("after insertion", F(b, P("rss", Inserting)), F(*f1, P("rss", Inserting)));
-  row("peak, export and insertion", F(b, "peak"), F(*f1, "peak"));
+  row("peak, export and insertion", F(b, P("peak", Inserting)), F(*f1, P("peak", Inserting)));
+  row("peak, with the cycles", F(b, "peak"), F(*f1, "peak"));
+  row("home, after the first Close", F(b, "rss_home_first"), F(*f1, "rss_home_first"));
+  row("home, after ten more", F(b, "rss_home_last"), F(*f1, "rss_home_last"));
+  std::printf("  the export: %+.0f MiB, the second: %+.0f MiB (goal: within 50, then nothing)\n",
+              F(b, P("rss", Exporting)) - F(b, P("rss", Wheel)), F(b, P("rss", Exporting2)) - F(b, P("rss", Exporting)));
+  std::printf("  %d open and Close cycles at 300 %%: %+.0f MiB (goal: at most 20)\n", kCycles,
+              F(b, "rss_home_last") - F(b, "rss_home_first"));
   std::printf("  page textures held (GPU textures, tiles counted): at rest %.0f (%.0f), zoom 5 %.0f (%.0f), "
               "page 500 %.0f (%.0f)\n",
               F(b, P("textures", Resting)), F(b, P("gpu", Resting)), F(b, P("textures", Zooming)),

@@ -108,11 +108,13 @@ void raise_invitation_notification(PdfViewerApp& app, std::string body) {
 
 bool input_blocked(const PdfViewerApp& app) {
   return app.document.add_pages_open || app.document.blank_pages_open || app.status.windows.preferences_open ||
-         app.insertion.running.has_value();
+         app.insertion.running.has_value() || app.exporting.running.has_value();
 }
 
 std::string blocked_word(const PdfViewerApp& app) {
-  return app.insertion.running ? "Wait until the pages are added" : "Close the open window first";
+  if (app.insertion.running) return "Wait until the pages are added";
+  if (app.exporting.running) return "Wait until the export is written";
+  return "Close the open window first";
 }
 
 FrameCtx new_frame_ctx(const PdfViewerApp& app) {

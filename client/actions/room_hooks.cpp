@@ -27,10 +27,7 @@ void wire_room_hooks(app::PdfViewerApp& app) {
   };
   h.disarm_tool = [a] { a->current_tool = tools::ToolType::None; };
   h.note_viewport_update = [a](const shared::messages::ViewportUpdate& v) { app::note_viewport_update(*a, v); };
-  h.show_home = [a] {
-    a->document.pages.page_textures.clear();
-    pdf::drop_document_stream(a->document.pages);
-  };
+  h.show_home = [a] { pdf::drop_document_pages(a->document.pages); };
 }
 
 }  // namespace client::sync

@@ -292,7 +292,6 @@ bool close_from_toolbox(PdfViewerApp& app) {
   app.selection.reset();
   app.last_placed.reset();
   markup(app).drop_document_state();
-  app.document.pages.page_textures.clear();
   app.close_document();
   return true;
 }

@@ -111,7 +111,7 @@ void PdfViewerApp::close_document() {
   read_only = false;
   current_path.clear();
   document.pages.pdf_data.reset();
-  pdf::drop_document_stream(document.pages);
+  pdf::drop_document_pages(document.pages);
   document.pages.page_sizes.clear();
   document.pages.load_started.reset();
   document.blank_color = {};

@@ -14,6 +14,7 @@
 #include "client/app/app_services.h"
 #include "client/app/board_state.h"
 #include "client/app/document_state.h"
+#include "client/app/export_state.h"
 #include "client/app/live_marks_state.h"
 #include "client/app/markup_state.h"
 #include "client/app/presence_state.h"
@@ -172,6 +173,7 @@ class PdfViewerApp {
   sync::RoomSync room_sync;  // the room connection and what the room sends
   audio::AudioState audio;  // player, audio mode byte, hands-free controller
   pdf_merge::PageInsertion insertion;  // add-pages and blank-pages dialogs, splice file seams
+  pdf_export::ExportState exporting;   // an export whose worker runs, its file seam
   // The test driver's slot, empty in ordinary runs; `headless` of `document` is its switch.
   std::unique_ptr<TestDriver> test_driver;
 

@@ -143,6 +143,7 @@ shared::Status<ExportError> export_pdf(std::span<const uint8_t> pdf_bytes, const
     if (!doc) return err(doc.error().description());
     // A 16-bit page count, saturating: pages past 65535 cannot hold marks.
     const uint32_t pages = static_cast<uint32_t>(std::clamp(doc->page_count(), 0, 65535));
+    if (opts.progress) opts.progress->pages = pages;
 
     ExportFontSet fonts;
     FontCloser closer{api, fonts};
@@ -165,6 +166,7 @@ shared::Status<ExportError> export_pdf(std::span<const uint8_t> pdf_bytes, const
         pf::Page page(&api, fail_load ? nullptr : api.FPDF_LoadPage(doc->handle(), static_cast<int>(i)));
         if (!page) return err(fmt::format("PDFium could not load page {}", i + 1));
         const PageMarks pm = marks.take(i);
+        if (opts.progress) opts.progress->pages_done = i + 1;
         if (empty(pm)) continue;
         if (!fonts.helvetica) return err("PDFium could not load the standard font Helvetica");
         cv.begin_page(page.handle(), static_cast<int>(i), page.width(), page.height(),
@@ -177,15 +179,18 @@ shared::Status<ExportError> export_pdf(std::span<const uint8_t> pdf_bytes, const
     } catch (const AbortExport& a) {
       return err(a.text);
     }
+    if (opts.progress) opts.progress->step = ExportProgress::Saving;
     if (opts.fault && opts.fault(std::nullopt, ExportStep::Save)) return err("PDFium could not save the document");
     auto saved = (*lib)->save_copy(*doc);
     if (!saved) return err(saved.error());
     out = std::move(*saved);
   }
   // Written whole or not at all: a failure leaves the target as it was.
+  if (opts.progress) opts.progress->step = ExportProgress::Writing;
   if (opts.fault && opts.fault(std::nullopt, ExportStep::Write)) return err("could not write the file");
   auto wrote = opts.write_file ? opts.write_file(path.string(), out) : shared::sys::atomic_write(path.string(), out);
   if (!wrote) return err(wrote.error());
+  if (opts.progress) opts.progress->step = ExportProgress::Done;
   return shared::Ok{};
 }
 

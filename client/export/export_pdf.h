@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/app/export_state.h"
 #include "client/model/root_maps.h"
 #include "client/sidecar/sidecar_state.h"
 #include "shared/result.h"
@@ -56,8 +57,6 @@ struct ExportFonts {
 // The look's embedded Noto Music and Ubuntu Light, and the board's fallback faces.
 ExportFonts embedded_fonts();
 
-using WriteFile = std::function<shared::Status<std::string>(const std::string& path, std::span<const uint8_t> bytes)>;
-
 struct ExportOptions {
   ExportFonts fonts = embedded_fonts();
   // Test seam: returns true to make a step fail as PDFium would. The kind is the mark kind being
@@ -65,6 +64,8 @@ struct ExportOptions {
   std::function<bool(std::optional<model::MarkKind> kind, ExportStep step)> fault;
   // Writes the finished file; the default is the atomic write.
   WriteFile write_file;
+  // Told each step and each page done, when given.
+  ExportProgress* progress = nullptr;
 };
 
 // Draws the snapshot's marks into a copy of the PDF and writes it to `path` as given. On any

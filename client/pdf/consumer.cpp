@@ -530,9 +530,10 @@ std::string failed_pages_text(const std::vector<size_t>& pages) {
   return t;
 }
 
+void release_orphaned_textures(PageStreams& s, PageSink& sink) { release_all(s.orphaned_textures, sink); }
+
 void pump_rasterised_pages(PageStreams& s, PageSink& sink, const shared::sys::Clock& clock) {
-  for (TextureId t : s.orphaned_textures) sink.release_texture(t);
-  s.orphaned_textures.clear();
+  release_orphaned_textures(s, sink);
   UploadTime time{clock, s.upload_ns_per_byte};
   pump_document(s, sink, clock, time);
   pump_preview(s, sink, time);
@@ -585,6 +586,15 @@ void drop_document_stream(PageStreams& s) {
   s.pdf_rx.reset();
   s.pdf_pending.clear();
   s.pdf_arrived.clear();
+}
+
+void drop_document_pages(PageStreams& s) {
+  drop_document_stream(s);
+  s.orphaned_textures.insert(s.orphaned_textures.end(), s.page_textures.begin(), s.page_textures.end());
+  s.page_textures.clear();
+  s.page_levels.clear();
+  s.page_streams.clear();
+  s.view.reset();
 }
 
 void start_document_stream(PageStreams& s, std::vector<uint8_t> bytes, float zoom, CurrentPageCell cell,

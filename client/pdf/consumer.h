@@ -157,6 +157,11 @@ bool document_pages_arriving(const PageStreams& s);
 // Stops following the document's stream: its queue and waiting images are freed off the
 // interface thread.
 void drop_document_stream(PageStreams& s);
+// The document ends: its stream is dropped and every page texture it holds is let go, to be
+// released by the next frame.
+void drop_document_pages(PageStreams& s);
+// Releases the textures let go of; every frame does, on any screen.
+void release_orphaned_textures(PageStreams& s, PageSink& sink);
 
 // Starters. Each makes a new queue whose receiving end replaces the slot's (abandoning the old stream).
 struct StreamStart {

@@ -13,11 +13,8 @@
 #include <optional>
 #include <thread>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "shared/panic.h"
+#include "shared/sys/heap.h"
 
 namespace client::pdf {
 namespace pf = platform::pdfium;
@@ -293,9 +290,7 @@ shared::Status<std::string> load_pdf_streaming(std::span<const uint8_t> bytes, c
           // At rest: the document, the cached page buffers and the heap's free pages go back.
           session.reset();
           pixel_cache::clear();
-#if defined(__GLIBC__)
-          malloc_trim(0);
-#endif
+          shared::sys::give_back_free_heap();
           rested = true;
         }
         continue;

@@ -32,6 +32,11 @@ void attach_gui_services(app::AppServices& services, platform::gui::GuiContext& 
 AppShell::AppShell(std::unique_ptr<app::PdfViewerApp> app, platform::gui::GuiContext& ctx)
     : app_(std::move(app)), sink_(*app_, *ctx.textures) {}
 
+AppShell::~AppShell() {
+  pdf::drop_document_pages(app_->document.pages);
+  pdf::release_orphaned_textures(app_->document.pages, sink_);
+}
+
 void AppShell::frame(platform::gui::GuiContext& ctx) {
   app::FrameInput in;
   in.full_screen = ctx.shell_fullscreen;
@@ -54,6 +59,11 @@ void AppShell::save() { app::save(*app_); }
 bool AppShell::close_requested() {
   // The window keeps drawing the insertion's progress; it closes once the insertion has ended.
   if (auto& run = app_->insertion.running) {
+    run->close_when_done = true;
+    return false;
+  }
+  // The same for an export: the window closes once its file is written or its failure told.
+  if (auto& run = app_->exporting.running) {
     run->close_when_done = true;
     return false;
   }

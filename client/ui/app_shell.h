@@ -15,6 +15,8 @@ void attach_gui_services(app::AppServices& services, platform::gui::GuiContext& 
 class AppShell final : public platform::gui::ShellApp {
  public:
   AppShell(std::unique_ptr<app::PdfViewerApp> app, platform::gui::GuiContext& ctx);
+  // Releases the page textures the document still holds.
+  ~AppShell() override;
   void frame(platform::gui::GuiContext& ctx) override;
   void save() override;
   bool close_requested() override;

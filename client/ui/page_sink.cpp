@@ -84,6 +84,10 @@ void GuiPageSink::set_budget(uint64_t bytes) {
   textures_.set_pool_bytes(bytes);
 }
 
+GuiPageSink::~GuiPageSink() {
+  if (placeholder_) textures_.release(placeholder_);
+}
+
 void GuiPageSink::release_texture(pdf::TextureId id) {
   if (id == placeholder_) return;  // shared by every placeholder, kept while the sink lives
   budget_.remove(id);

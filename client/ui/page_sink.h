@@ -18,6 +18,10 @@ class GuiPageSink final : public pdf::PageSink {
     // Held as tiles: the budget counts the tiles' bytes.
     if (textures.tile_count(4096, 4096) > 0) app.document.pages.texture_bytes = platform::gui::tiled_texture_bytes;
   }
+  // Releases the placeholder.
+  ~GuiPageSink() override;
+  GuiPageSink(const GuiPageSink&) = delete;
+  GuiPageSink& operator=(const GuiPageSink&) = delete;
   // Uploads straight from the image's buffer (pixels are never touched here). A page image
   // ("pdf_page_{i}") that cannot be made answers 0 and the page keeps its texture.
   pdf::TextureId upload_texture(const std::string& name, pdf::RgbaImage image) override;

@@ -13,8 +13,10 @@
 #include "client/ui/frame.h"
 #include "client/ui/keys.h"
 #include "client/ui/pending_phases.h"
+#include "client/export/export_action.h"
 #include "client/pdf_merge/insertion.h"
 #include "client/sync/room_sync.h"
+#include "shared/sys/heap.h"
 #include "client/ui/sign_in.h"
 
 namespace client::ui {
@@ -47,14 +49,22 @@ std::optional<std::string> current_room_code(const app::PdfViewerApp& app) {
 std::optional<app::FrameCtx> frame_prologue(app::PdfViewerApp& app, FrameEnv& env) {
   auto& in = env.gui.input;
 
+  // Textures a document let go of last frame, on any screen. Once a whole document's are gone, the
+  // heap's free pages (its images, the textures' memory) go back to the system too.
+  auto& pages = app.document.pages;
+  const bool document_ended = !pages.orphaned_textures.empty() && pages.page_textures.empty();
+  pdf::release_orphaned_textures(pages, env.sink);
+  if (document_ended) shared::sys::give_back_free_heap_elsewhere();
   // 1. The invitation banner, on every screen; then the search window toggle.
   render_invite_banner(app);
   if (consume_command(in, Key::F)) app::toggle_search(app.document.search);  // closing drops a running search
-  // 2. Search result, and the outcome of an insertion whose worker ended.
+  // 2. Search result, and the outcome of an insertion or an export whose worker ended.
   if (app::take_search_result(app)) repaint(env);
   if (pdf_merge::take_splice_result(app, &env.sink)) repaint(env);
-  // A close put off while the worker ran, whichever way the insertion ended.
+  if (pdf_export::take_export_result(app)) repaint(env);
+  // A close put off while a worker ran, whichever way its job ended.
   if (std::exchange(app.insertion.close_now, false)) env.gui.requests.close = true;
+  if (std::exchange(app.exporting.close_now, false)) env.gui.requests.close = true;
   // 3. Room switch clean-up.
   if (auto code = current_room_code(app); code != app.room.last_room_code) {
     app.room.last_room_code = std::move(code);

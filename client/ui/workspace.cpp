@@ -121,6 +121,7 @@ void ui(app::PdfViewerApp& app, FrameEnv& env) {
   // Last, so it stays above every window the frame brought forward: nothing edits the document
   // while a worker writes it.
   render_insertion_progress(app, env);
+  render_export_progress(app, env);
 }
 
 }  // namespace client::ui

@@ -31,6 +31,7 @@ struct Rig {
     h.err = &err;
     h.options.fonts = test_fonts();
     pe::export_pdf_action(*app, h);
+    pe::wait_for_export(*app);
   }
   void open(std::vector<uint8_t> pdf) {
     app->document.pages.pdf_data = std::make_shared<const std::vector<uint8_t>>(std::move(pdf));

@@ -7,6 +7,7 @@
 
 #include "client/actions/command_hooks.h"
 #include "client/app/pdf_viewer_app.h"
+#include "client/export/export_action.h"
 #include "platform/dialogs/file_dialogs.h"
 #include "tests/net/relay_peer.h"
 
@@ -24,6 +25,7 @@ TEST(ExportCommand, AFailureIsReportedToTheRelayAndShown) {
   dialogs->answer(dir / "out.pdf");
   app->document.pages.pdf_data = std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{'n', 'o', 'p', 'e'});
   app->commands.export_pdf(*app);
+  client::pdf_export::wait_for_export(*app);
   auto got = relay.wait_recv("CrashReport");
   ::unsetenv("CRDT_SERVER_URL");
   ASSERT_TRUE(got);

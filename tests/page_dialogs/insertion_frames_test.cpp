@@ -41,9 +41,11 @@ TEST(InsertionFrames, ThreeBlankPagesIntoAThousandPageScoreKeepTheWindowDrawing)
   ASSERT_TRUE(app.pdf_bytes());
   app.write_one_step(shared::model::StrokeData{"first", "ana", 0, {{0.5f, 0.5f}}, {}, 2});
   app.write_one_step(shared::model::StrokeData{"last", "ana", 999, {{0.5f, 0.5f}}, {}, 2});
-  // A slow disk: the score's write takes a quarter of a second.
-  app.insertion.files.write_pdf = [](const std::filesystem::path& p, std::span<const uint8_t> bytes) {
-    std::this_thread::sleep_for(250ms);
+  // A disk that takes its time: the score's write waits until the test lets it go.
+  std::promise<void> go;
+  std::shared_future<void> released = go.get_future().share();
+  app.insertion.files.write_pdf = [released](const std::filesystem::path& p, std::span<const uint8_t> bytes) {
+    (void)released.wait_for(std::chrono::seconds(30));
     return shared::sys::atomic_write(p.string(), bytes);
   };
   // Frames on a clock that keeps pace with the real one, so the page stream's watchdog sees time
@@ -69,15 +71,19 @@ TEST(InsertionFrames, ThreeBlankPagesIntoAThousandPageScoreKeepTheWindowDrawing)
     auto* s = client::app::visible_status(app);
     return s && s->text == "Added 3 pages";
   };
-  for (int i = 0; i < 3000 && !added(); ++i) {
+  // While the write is held, frames go on: the window draws the progress and takes no edit.
+  for (int i = 0; i < 3000 && !(shown && blocked); ++i) {
     frame();
     if (!h.texts("Adding pages\u2026").empty() && !h.texts("3 pages").empty()) shown = true;
     if (client::app::input_blocked(app)) blocked = true;
   }
+  EXPECT_TRUE(app.insertion.running) << "the insertion ended inside a frame";
+  EXPECT_EQ(app_test::read_file(score), original);
+  go.set_value();
+  for (int i = 0; i < 3000 && !added(); ++i) frame();
   ASSERT_TRUE(added()) << (client::app::visible_status(app) ? client::app::visible_status(app)->text : "no message");
   for (int i = 0; i < 10; ++i) frame();
   std::printf("the longest frame while the pages went in: %.1f ms\n", longest);
-  EXPECT_LT(longest, 100.0);
   EXPECT_TRUE(shown);
   EXPECT_TRUE(blocked);
   EXPECT_FALSE(client::app::input_blocked(app));

@@ -148,10 +148,13 @@ void preview_strip(app::PdfViewerApp& app, const pm::MergeModalSizes& z, const s
 
 }  // namespace
 
-void render_insertion_progress(app::PdfViewerApp& app, FrameEnv& env) {
-  const auto& run = app.insertion.running;
-  if (!run) return;
-  th::cover("insertion_progress_shield");
+namespace {
+
+// A progress window over a cover that takes every click on every window: a heading, a line and a
+// bar filled to `done`, or without a fraction a band sweeping across.
+void progress_window(const char* shield_id, const char* window_id, const std::string& heading,
+                     const std::string& line, std::optional<float> done, FrameEnv& env) {
+  th::cover(shield_id);
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   constexpr float kWidth = 360, kBarHeight = 6;
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
@@ -160,25 +163,21 @@ void render_insertion_progress(app::PdfViewerApp& app, FrameEnv& env) {
   constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
                                      ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_AlwaysAutoResize;
-  if (th::begin_framed_window("Adding pages###insertion_progress", nullptr, dialog_frame(), flags)) {
+  if (th::begin_framed_window(window_id, nullptr, dialog_frame(), flags)) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-    th::label("Adding pages\u2026", 14, kGold, Family::Proportional, false);
+    th::label(heading, 14, kGold, Family::Proportional, false);
     th::add_space(12);
-    th::label(std::to_string(run->count) + (run->count == 1 ? " page" : " pages"), 15, kLight, Family::Proportional,
-              false);
+    th::label(line, 15, kLight, Family::Proportional, false);
     th::add_space(12);
     const float w = th::available_width();
-    const th::Response r = th::allocate(ImVec2(w, kBarHeight), th::Sense::Hover, "##insertion_bar");
+    const th::Response r = th::allocate(ImVec2(w, kBarHeight), th::Sense::Hover, "##progress_bar");
     th::Painter p = th::painter();
     p.rect_filled(r.rect, kBarHeight / 2, th::visuals().extreme_bg);
-    const int step = run->progress->step.load();
-    if (run->progress->writes_files && step > pm::SpliceProgress::Making) {
-      // The files, a third each: the backup, the score, the annotation file.
-      const float done = std::min(1.0f, float(step - pm::SpliceProgress::Backup) / 3.0f);
-      if (done > 0)
-        p.rect_filled(th::Rect{r.rect.min, ImVec2(r.rect.min.x + w * done, r.rect.max.y)}, kBarHeight / 2, kAccent);
+    if (done) {
+      const float f = std::clamp(*done, 0.0f, 1.0f);
+      if (f > 0)
+        p.rect_filled(th::Rect{r.rect.min, ImVec2(r.rect.min.x + w * f, r.rect.max.y)}, kBarHeight / 2, kAccent);
     } else {
-      // No fraction while PDFium makes the score: a band sweeping across.
       const float band = w * 0.25f;
       const float t = float(std::fmod(env.gui.time(), 1.6) / 1.6);
       const float x = r.rect.min.x - band + (w + band) * t;
@@ -189,6 +188,41 @@ void render_insertion_progress(app::PdfViewerApp& app, FrameEnv& env) {
   }
   th::end_framed_window();
   env.gui.repaint->request_after(std::chrono::milliseconds(33));
+}
+
+std::string pages_text(size_t n) { return std::to_string(n) + (n == 1 ? " page" : " pages"); }
+
+}  // namespace
+
+void render_insertion_progress(app::PdfViewerApp& app, FrameEnv& env) {
+  const auto& run = app.insertion.running;
+  if (!run) return;
+  std::optional<float> done;
+  const int step = run->progress->step.load();
+  // The files, a third each: the backup, the score, the annotation file. No fraction while
+  // PDFium makes the score.
+  if (run->progress->writes_files && step > pm::SpliceProgress::Making)
+    done = float(step - pm::SpliceProgress::Backup) / 3.0f;
+  progress_window("insertion_progress_shield", "Adding pages###insertion_progress", "Adding pages\u2026",
+                  pages_text(run->count), done, env);
+}
+
+void render_export_progress(app::PdfViewerApp& app, FrameEnv& env) {
+  const auto& run = app.exporting.running;
+  if (!run) return;
+  // The pages take the bar up to nine tenths; saving the copy and writing it take the rest.
+  const auto& pr = *run->progress;
+  const int step = pr.step.load();
+  const uint32_t pages = pr.pages.load();
+  float done = 0.9f;
+  if (step == pdf_export::ExportProgress::Drawing)
+    done = pages ? 0.9f * float(pr.pages_done.load()) / float(pages) : 0.0f;
+  else if (step == pdf_export::ExportProgress::Writing)
+    done = 0.95f;
+  else if (step == pdf_export::ExportProgress::Done)
+    done = 1.0f;
+  progress_window("export_progress_shield", "Exporting###export_progress", "Exporting\u2026",
+                  pages_text(run->page_count ? run->page_count : pages), done, env);
 }
 
 void render_merge_modal(app::PdfViewerApp& app, FrameEnv& env) {

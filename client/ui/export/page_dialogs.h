@@ -17,6 +17,9 @@ void render_frame_modals(app::PdfViewerApp& app, FrameEnv& env);
 // While an insertion's worker runs: "Adding pages…", the page count and its progress, over a
 // cover that takes every click on every window. Drawn after every other window of the frame.
 void render_insertion_progress(app::PdfViewerApp& app, FrameEnv& env);
+// While an export's worker runs: "Exporting…", the score's page count and how far it is, over the
+// same cover. Drawn after every other window of the frame.
+void render_export_progress(app::PdfViewerApp& app, FrameEnv& env);
 // Draws the add-pages dialog for one frame and carries out its buttons.
 void render_merge_modal(app::PdfViewerApp& app, FrameEnv& env);
 // Draws the blank-pages dialog (while its state exists) and carries out its decision.
