@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Text marks in the real cantelior under Xvfb (no window manager; the window made W × H): with T,
+# a stored text opened and closed by Enter, and another (stored on two rows) opened and closed by
+# a click elsewhere, leave the annotation file as it was after Ctrl+S (cmp). Then at 131 % and at
+# 249 % "rit. molto e diminuendo" typed by the page's right edge is painted where the editor
+# showed it (the red ink's box), and the file holds it without a line break, at the same place in
+# page coordinates for both zooms. With SHOTS set, the screenshots are kept there.
+# Usage: text_marks.sh CANTELIOR FIT_LAYOUT TEXT_FIXTURE WxH (inside xvfb-run -a -s "-screen 0 1280x800x24").
+APP="$1"; LAYOUT="$2"; FIX="$3"; SIZE="$4"
+source "$(dirname "$0")/../harness/xvfb.sh"
+keep() { [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/$1-$SIZE.png"; return 0; }
+W="${SIZE%x*}"; H="${SIZE#*x}"
+mkdir -p "$XDG_CONFIG_HOME/zorvyvemu"
+"$LAYOUT" "$T/layout.pdf" toolbox "$W" "$H" > "$T/layout" || fail "fit_layout failed"
+read -r ZX0 ZY0 ZX1 ZY1 < <(awk '$1 == "zoom" { print $2, $3, $4, $5; exit }' "$T/layout")
+[ -n "${ZY1:-}" ] || fail "no zoom field in the layout: $(tr '\n' ';' < "$T/layout")"
+"$FIX" marks "$T" "$XDG_CONFIG_HOME/zorvyvemu/history.json" || fail "text_fixture marks"
+cp "$T/score.vemu" "$T/stored.vemu"
+
+start "$T/score.pdf"
+xdotool windowsize --sync "$WIN" "$W" "$H" 2>/dev/null || xdotool windowsize "$WIN" "$W" "$H"
+sleep 1
+read -r GW GH < <(xdotool getwindowgeometry "$WIN" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
+[ "$GW" = "$W" ] && [ "$GH" = "$H" ] || fail "window is ${GW}x${GH}"
+pixel() { convert "$T/shot.png" -format '%[fx:int(255*p{'"$1"','"$2"'}.r)] %[fx:int(255*p{'"$1"','"$2"'}.g)] %[fx:int(255*p{'"$1"','"$2"'}.b)]' info:; }
+key() { xdotool key --window "$WIN" "$@"; sleep 0.4; }
+MY=$((H / 2))
+for _ in $(seq 40); do shot; [ "$(pixel $((W / 2)) "$MY")" = "255 255 255" ] && break; sleep 0.5; done
+[ "$(pixel $((W / 2)) "$MY")" = "255 255 255" ] || fail "no white page at the window's centre"
+
+# box X Y W H: "X0 Y0 X1 Y1" of the red ink in the region (empty without any).
+box() {
+  convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -fx 'r > 0.6 && g < 0.35 && b < 0.35 ? 1 : 0' txt:- |
+    awk -F'[,:]' -v ox="$1" -v oy="$2" '/#FFFFFF/ { x = $1 + ox; y = $2 + oy
+      if (n++ == 0 || x < x0) x0 = x; if (n == 1 || y < y0) y0 = y; if (x > x1) x1 = x; if (y > y1) y1 = y }
+      END { if (n) print x0, y0, x1, y1 }'
+}
+saves() { grep -c '^Successfully saved annotations to' "$T/out"; }
+save() {
+  local n; n="$(saves)"
+  key ctrl+s
+  for _ in $(seq 40); do [ "$(saves)" -gt "$n" ] && break; sleep 0.25; done
+  [ "$(saves)" -gt "$n" ] || fail "Ctrl+S saved nothing"
+}
+centre() { echo $((($1 + $3) / 2)) $((($2 + $4) / 2)); }
+
+# At 100 %: the stored texts, red on the page; the one right of the middle opened and closed by
+# Enter, the one on the left by a click on the empty page below it.
+key ctrl+0; sleep 1
+key t
+shot; keep stored
+read -r RX0 RY0 RX1 RY1 < <(box $((W / 2)) 0 $((W / 2)) $((H / 2)))
+read -r LX0 LY0 LX1 LY1 < <(box 0 0 $((W / 2)) "$H")
+[ -n "${RY1:-}" ] && [ -n "${LY1:-}" ] || fail "the stored texts are not shown"
+click $(centre "$RX0" "$RY0" "$RX1" "$RY1")
+shot; keep opened
+key Return
+click $(centre "$LX0" "$LY0" "$LX1" "$LY1")
+click "$LX0" $((LY1 + 80))
+key Escape
+save
+cmp -s "$T/score.vemu" "$T/stored.vemu" || fail "opening and closing the texts rewrote the file: $("$FIX" texts "$T/score.vemu" | tr '\t\n' ' ;')"
+
+# type_by_edge PERCENT ROW: the zoom typed into its field, the board scrolled to the page's right
+# edge (and down, so an earlier text leaves the view), a click 25 points inside it on that row and
+# the text typed; the red ink's box in the editor and after Enter, on the rows around the click.
+type_by_edge() {
+  local row="$2"
+  click $(((ZX0 + ZX1) / 2)) $(((ZY0 + ZY1) / 2))
+  key ctrl+a
+  xdotool type --delay 60 "$1"; sleep 0.2
+  key Return
+  sleep 1
+  move $((W / 2)) "$MY"
+  for _ in $(seq 30); do xdotool click 7; done
+  for _ in $(seq 4); do xdotool click 5; done
+  sleep 1; shot
+  # The page's right edge on the middle row: the last white pixel.
+  local R
+  R="$(convert "$T/shot.png" -crop "${W}x1+0+$row" +repage txt:- | awk -F '[,:]' '/#FFFFFF/ { last = $1 } END { print last + 1 }')"
+  [ "$R" -gt $((W / 2)) ] || fail "no page edge on row $row at $1 %"
+  click $((R - 25)) "$row"
+  xdotool type --delay 80 "rit. molto e diminuendo"; sleep 0.8
+  shot; keep "typed-$1"
+  local band="0 $((row - 20)) $W 120"
+  EDITOR="$(box $band)"
+  key Return; sleep 0.6
+  shot; keep "painted-$1"
+  PAINTED="$(box $band)"
+  [ -n "$EDITOR" ] || fail "no red text in the editor at $1 %"
+  read -r e0 e1 e2 e3 <<< "$EDITOR"; read -r p0 p1 p2 p3 <<< "${PAINTED:-x x x x}"
+  for d in $((p0 - e0)) $((p1 - e1)) $((p2 - e2)) $((p3 - e3)); do
+    [ "${d#-}" -le 2 ] || fail "at $1 % the text is painted at $PAINTED, the editor showed it at $EDITOR"
+  done
+  [ "$p2" -le "$R" ] || fail "at $1 % the text runs past the page's edge $R: $PAINTED"
+}
+type_by_edge 131 $((MY - 100))
+type_by_edge 249 $((MY + 60))
+save
+"$FIX" texts "$T/score.vemu" > "$T/texts" || fail "the saved file does not read"
+grep -v '^t-' "$T/texts" > "$T/typed"
+[ "$(grep -c . "$T/typed")" = 2 ] || fail "typed texts: $(tr '\t\n' ' ;' < "$T/texts")"
+[ "$(cut -f4 "$T/typed" | sort -u)" = "rit. molto e diminuendo" ] || fail "stored as: $(cut -f4 "$T/typed" | tr '\n' ';')"
+[ "$(cut -f2 "$T/typed" | sort -u | grep -c .)" = 1 ] || fail "the two zooms stored different places: $(tr '\t\n' ' ;' < "$T/typed")"
+
+quit
+[ "$RC" = 0 ] || fail "exit code $RC"
+echo "PASS text marks at $SIZE"
