@@ -524,7 +524,7 @@ TEST(TextEditor, GrowsWithItsTextAndThePaintedTextStandsWhereItWasTyped) {
     ASSERT_FALSE(rows.empty());
     size_t chars = 0;
     for (const auto& row : rows) {
-      EXPECT_TRUE(frame->Contains(row.rect.min) && frame->Contains(row.rect.max)) << row.text;
+      EXPECT_TRUE(inside(*frame, ImRect(row.rect.min, row.rect.max))) << row.text;
       for (char ch : row.text) chars += ch != ' ';
     }
     size_t typed_chars = 0;

@@ -37,7 +37,7 @@ int resize_callback(ImGuiInputTextCallbackData* d) {
 
 // Left-to-right rows: the x of byte offset b within row r, from the row's left edge.
 float x_in_row(const Galley& g, const Galley::Row& r, size_t b) {
-  ImFont* f = theme::font(g.job.font.family, g.job.font.size);
+  ImFont* f = theme::font(g.job.font.family, g.job.font.size, g.job.text);
   const char* base = g.job.text.data();
   return f->CalcTextSizeA(g.job.font.size, FLT_MAX, 0.0f, base + r.begin, base + std::clamp(b, r.begin, r.end)).x;
 }
@@ -73,7 +73,7 @@ struct Cells {
 Cells cells_of(const Galley& g, const std::vector<SourceSpan>* spans) {
   Cells c;
   const std::string& t = g.job.text;
-  ImFont* f = theme::font(g.job.font.family, g.job.font.size);
+  ImFont* f = theme::font(g.job.font.family, g.job.font.size, g.job.text);
   const float size = g.job.font.size;
   size_t ri = 0;
   float x = 0;
@@ -236,7 +236,7 @@ LayoutJob bidi_layout_job(theme::FontId font, theme::Color color, std::string_vi
 Galley layout(LayoutJob job) {
   Galley g;
   g.job = std::move(job);
-  ImFont* f = theme::font(g.job.font.family, g.job.font.size);
+  ImFont* f = theme::font(g.job.font.family, g.job.font.size, g.job.text);
   const float size = g.job.font.size;
   const float scale = size / f->FontSize;
   const float wrap = g.job.wrap_width > 0 ? g.job.wrap_width : FLT_MAX;
@@ -375,7 +375,8 @@ TextEditResponse bidi_text_edit_multiline(const char* id, std::string& text, con
   }
   const ImVec2 inner(r.min.x + style.FramePadding.x, r.min.y + style.FramePadding.y);
   const float inner_w = std::max(0.0f, r.max.x - r.min.x - style.FramePadding.x * 2);
-  list->PushClipRect(r.min, r.max, true);
+  // The rows show up to the frame's edges (the field's own clip keeps its padding free).
+  list->PushClipRect(r.min, r.max, false);
   // A given wrap width as the caller measured it: the inner width, got back from screen
   // coordinates, can round across a row's width.
   const Galley rows = layouter(text, st.wrap < 0 ? 0 : st.wrap > 0 ? st.wrap : inner_w);

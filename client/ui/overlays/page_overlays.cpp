@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -266,6 +268,24 @@ void piano_keyboard_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx
 // caret inside the frame.
 constexpr float kTextEditorMinWidth = 150;
 
+// The widest row of a text painted at `size` points, whatever the zoom: the widest of the bakes it
+// may be drawn from (each bake's rounded advances give a slightly different width).
+float widest_row_at_any_zoom(std::string_view text, float size) {
+  const std::string shaped = bidi::bidi_layout_job({platform::gui::Family::Proportional, size}, {}, text, 0).text;
+  float widest = 0;
+  const auto measure = [&](float baked) {
+    const ImFont* f = theme::font(platform::gui::Family::Proportional, baked, shaped);
+    for (size_t at = 0; at <= shaped.size();) {
+      const size_t end = std::min(shaped.find('\n', at), shaped.size());
+      widest = std::max(widest, f->CalcTextSizeA(size, FLT_MAX, 0.0f, shaped.data() + at, shaped.data() + end).x);
+      at = end + 1;
+    }
+  };
+  for (float baked : platform::gui::kProportionalSizes) measure(baked);
+  for (float baked : platform::gui::kStampSizes) measure(baked);
+  return widest;
+}
+
 // Where the text in the editor stands on its page.
 shared::model::PagePoint text_place_for(const app::MarkupState& m, const PageCtx& page) {
   const shared::model::PagePoint at = m.text_place->second;
@@ -273,15 +293,17 @@ shared::model::PagePoint text_place_for(const app::MarkupState& m, const PageCtx
   const float pw = page.rect.width() / page.scale, ph = page.rect.height() / page.scale;
   if (!(pw > 0 && ph > 0)) return at;
   const float size = m.text_style.size;
-  const bidi::Galley rows =
-      bidi::layout(bidi::bidi_layout_job({platform::gui::Family::Proportional, size}, {}, m.text_buffer, 0));
-  // The rows' span from the place, in page points; right-to-left rows end where the painter ends them.
-  const float end = bidi::text_is_rtl(m.text_buffer) ? shared::markup_metrics::text_box(m.text_buffer, size).first
-                                                     : rows.size.x;
-  const float start = end - rows.size.x;
+  // The rows' span from the place, in page points, with room for the caret at their end;
+  // right-to-left rows end where the painter ends them.
+  constexpr float kCaretRoom = 2;
+  const float wide = widest_row_at_any_zoom(m.text_buffer, size) + kCaretRoom;
+  const bool rtl = bidi::text_is_rtl(m.text_buffer);
+  const float end = rtl ? shared::markup_metrics::text_box(m.text_buffer, size).first : wide;
+  const float start = end - wide;
+  const float tall = size * float(1 + std::count(m.text_buffer.begin(), m.text_buffer.end(), '\n'));
   shared::model::PagePoint p = at;
   if (p.x + end / pw > 1) p.x = std::max(1 - end / pw, std::min(at.x, -start / pw));
-  if (p.y + rows.size.y / ph > 1) p.y = std::max(1 - rows.size.y / ph, std::min(at.y, 0.0f));
+  if (p.y + tall / ph > 1) p.y = std::max(1 - tall / ph, std::min(at.y, 0.0f));
   return p;
 }
 
@@ -319,8 +341,8 @@ TextEditorFrame text_editor_frame(const app::MarkupState& m, const PageCtx& page
   fr = Rect{ImMax(fr.min, bound.min), ImMin(fr.max, bound.max)};
   at_least(fr.min.x, fr.max.x, caret + 2 * pad.x, bound.min.x, bound.max.x);
   at_least(fr.min.y, fr.max.y, rows.row_height + 2 * pad.y, bound.min.y, bound.max.y);
-  f.pos = fr.min;
-  f.size = ImVec2(fr.width(), fr.height());
+  f.pos = ImFloor(fr.min);  // where the toolkit puts the area's corner
+  f.size = ImVec2(fr.max.x - f.pos.x, fr.max.y - f.pos.y);
   return f;
 }
 
