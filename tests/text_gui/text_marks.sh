@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Text marks in the real cantelior under Xvfb (no window manager; the window made W × H): with T,
 # a stored text opened and closed by Enter, and another (stored on two rows) opened and closed by
-# a click elsewhere, leave the annotation file as it was after Ctrl+S (cmp). Then at 131 % and at
+# a click elsewhere, leave the annotation file as the app wrote it when quit untouched (cmp). Then at 131 % and at
 # 249 % "rit. molto e diminuendo" typed by the page's right edge is painted where the editor
 # showed it (the red ink's box), and the file holds it without a line break, at the same place in
 # page coordinates for both zooms. With SHOTS set, the screenshots are kept there.
@@ -15,25 +15,35 @@ mkdir -p "$XDG_CONFIG_HOME/zorvyvemu"
 read -r ZX0 ZY0 ZX1 ZY1 < <(awk '$1 == "zoom" { print $2, $3, $4, $5; exit }' "$T/layout")
 [ -n "${ZY1:-}" ] || fail "no zoom field in the layout: $(tr '\n' ';' < "$T/layout")"
 "$FIX" marks "$T" "$XDG_CONFIG_HOME/zorvyvemu/history.json" || fail "text_fixture marks"
-cp "$T/score.vemu" "$T/stored.vemu"
 
-start "$T/score.pdf"
-xdotool windowsize --sync "$WIN" "$W" "$H" 2>/dev/null || xdotool windowsize "$WIN" "$W" "$H"
-sleep 1
-read -r GW GH < <(xdotool getwindowgeometry "$WIN" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
-[ "$GW" = "$W" ] && [ "$GH" = "$H" ] || fail "window is ${GW}x${GH}"
 pixel() { convert "$T/shot.png" -format '%[fx:int(255*p{'"$1"','"$2"'}.r)] %[fx:int(255*p{'"$1"','"$2"'}.g)] %[fx:int(255*p{'"$1"','"$2"'}.b)]' info:; }
 key() { xdotool key --window "$WIN" "$@"; sleep 0.4; }
 MY=$((H / 2))
-for _ in $(seq 40); do shot; [ "$(pixel $((W / 2)) "$MY")" = "255 255 255" ] && break; sleep 0.5; done
-[ "$(pixel $((W / 2)) "$MY")" = "255 255 255" ] || fail "no white page at the window's centre"
+# open_score: the app on the score at W x H, the first page shown.
+open_score() {
+  start "$T/score.pdf"
+  xdotool windowsize --sync "$WIN" "$W" "$H" 2>/dev/null || xdotool windowsize "$WIN" "$W" "$H"
+  sleep 1
+  read -r GW GH < <(xdotool getwindowgeometry "$WIN" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
+  [ "$GW" = "$W" ] && [ "$GH" = "$H" ] || fail "window is ${GW}x${GH}"
+  for _ in $(seq 40); do shot; [ "$(pixel $((W / 2)) "$MY")" = "255 255 255" ] && break; sleep 0.5; done
+  [ "$(pixel $((W / 2)) "$MY")" = "255 255 255" ] || fail "no white page at the window's centre"
+}
+# The file as the app writes it when nothing changes: opened and closed once.
+open_score
+quit
+cp "$T/score.vemu" "$T/stored.vemu"
 
-# box X Y W H: "X0 Y0 X1 Y1" of the red ink in the region (empty without any).
+# box X Y W H: "X0 Y0 X1 Y1" of the red ink in the region (empty without any), leaving out the
+# caret: the tallest column of ink, and those beside it that are as tall.
 box() {
   convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -fx 'r > 0.6 && g < 0.35 && b < 0.35 ? 1 : 0' txt:- |
-    awk -F'[,:]' -v ox="$1" -v oy="$2" '/#FFFFFF/ { x = $1 + ox; y = $2 + oy
-      if (n++ == 0 || x < x0) x0 = x; if (n == 1 || y < y0) y0 = y; if (x > x1) x1 = x; if (y > y1) y1 = y }
-      END { if (n) print x0, y0, x1, y1 }'
+    awk -F'[,:]' -v ox="$1" -v oy="$2" 'BEGIN { n = 0 } /#FFFFFF/ { x[n] = $1 + ox; y[n] = $2 + oy; c[$1 + ox]++; n++ }
+      END { top = 0; for (k in c) if (c[k] > top) { top = c[k]; cx = k }
+        for (i = 0; i < n; i++) { if ((x[i] - cx) ^ 2 <= 1 && c[x[i]] * 2 > top) continue
+          m++; if (m == 1 || x[i] < x0) x0 = x[i]; if (m == 1 || y[i] < y0) y0 = y[i]
+          if (x[i] > x1) x1 = x[i]; if (y[i] > y1) y1 = y[i] }
+        if (m) print x0, y0, x1, y1 }'
 }
 saves() { grep -c '^Successfully saved annotations to' "$T/out"; }
 save() {
@@ -45,7 +55,8 @@ save() {
 centre() { echo $((($1 + $3) / 2)) $((($2 + $4) / 2)); }
 
 # At 100 %: the stored texts, red on the page; the one right of the middle opened and closed by
-# Enter, the one on the left by a click on the empty page below it.
+# Enter, the one on the left by a click on the empty page below it; then quit.
+open_score
 key ctrl+0; sleep 1
 key t
 shot; keep stored
@@ -58,8 +69,10 @@ key Return
 click $(centre "$LX0" "$LY0" "$LX1" "$LY1")
 click "$LX0" $((LY1 + 80))
 key Escape
-save
-cmp -s "$T/score.vemu" "$T/stored.vemu" || fail "opening and closing the texts rewrote the file: $("$FIX" texts "$T/score.vemu" | tr '\t\n' ' ;')"
+quit
+cmp -s "$T/score.vemu" "$T/stored.vemu" || fail "opening and closing the texts changed the file: $("$FIX" texts "$T/score.vemu" | tr '\t\n' ' ;')"
+open_score
+key t
 
 # type_by_edge PERCENT ROW: the zoom typed into its field, the board scrolled to the page's right
 # edge (and down, so an earlier text leaves the view), a click 25 points inside it on that row and
