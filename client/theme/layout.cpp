@@ -276,12 +276,31 @@ Response framed(const FrameStyle& f, FnRef<void()> body) {
 }
 
 namespace {
+// Moves the triangles drawn into `dl` from index `first` on, all in its last command, to the front
+// of the list: they go under what it held before. Left in place when they span commands.
+void send_to_back(ImDrawList* dl, int first) {
+  const int n = dl->IdxBuffer.Size - first;
+  if (n <= 0 || dl->CmdBuffer.Size == 0) return;
+  ImDrawCmd& last = dl->CmdBuffer.back();
+  if (int(last.IdxOffset) > first || last.UserCallback) return;
+  ImDrawCmd front = last;
+  front.IdxOffset = 0;
+  front.ElemCount = unsigned(n);
+  last.ElemCount -= unsigned(n);
+  std::rotate(dl->IdxBuffer.begin(), dl->IdxBuffer.begin() + first, dl->IdxBuffer.end());
+  for (ImDrawCmd& c : dl->CmdBuffer) c.IdxOffset += unsigned(n);
+  dl->CmdBuffer.insert(dl->CmdBuffer.begin(), front);
+}
+
+// The frame goes under the scroll bars ImGui drew in Begin, so a window that scrolls shows them.
 void paint_window_frame(const FrameStyle& f) {
   ImGuiWindow* w = ImGui::GetCurrentWindow();
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::PushClipRect(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y), false);
+  const int first = w->DrawList->IdxBuffer.Size;
   Painter p(w->DrawList);
   paint_frame(p, Rect{w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y)}, f);
+  send_to_back(w->DrawList, first);
   ImGui::PopClipRect();
 }
 

@@ -51,6 +51,22 @@ std::string shaped(std::string_view s) {
 
 th::FrameStyle floating_frame() { return th::modal_frame_with_margin(th::Margin{16, 16, 12, 12}); }
 
+ImGuiID account_width_id() {
+  static const ImGuiID id = ImHashStr("dashboard_account_width");
+  return id;
+}
+
+// The account corner's width: the Sign in button, or the signed-in row as last drawn (at first an
+// estimate from its text).
+float account_controls_width(const auth::Identity* identity) {
+  if (!identity) return 92;
+  auto& values = platform::gui::gui().values;
+  if (auto it = values.find(account_width_id()); it != values.end() && it->second > 0) return float(it->second);
+  size_t chars = 0;
+  for (unsigned char c : "Signed in as " + account_label(*identity)) chars += (c & 0xC0) != 0x80;
+  return 8.0f * float(chars) + 132.0f;
+}
+
 void account_controls(const auth::Identity* identity, Slot& slot) {
   const float spacing = th::spacing().item_spacing.x;
   if (!identity) {
@@ -59,10 +75,7 @@ void account_controls(const auth::Identity* identity, Slot& slot) {
     return;
   }
   const std::string label = "Signed in as " + account_label(*identity);
-  size_t chars = 0;
-  for (unsigned char c : label) chars += (c & 0xC0) != 0x80;
-  const float estimate = std::min(8.0f * float(chars) + 132.0f, th::available_width());
-  th::add_space(std::max(0.0f, th::available_width() - estimate - spacing));
+  th::add_space(std::max(0.0f, th::available_width() - account_controls_width(identity) - spacing));
   th::Response dot = th::allocate(ImVec2(8, 8), th::Sense::Hover);
   th::Painter p = th::painter();
   p.circle(dot.rect.center(), 4, kGreen);
@@ -77,6 +90,13 @@ void account_controls(const auth::Identity* identity, Slot& slot) {
   th::Button out = th::link_button("Sign out##dashboard_sign_out");
   out.text_color = th::MUTED;
   if (th::add(out).clicked) slot = A{A::SignOut{}};
+  // Kept for the next frame's layout, which is asked for when the width changed.
+  auto& gui = platform::gui::gui();
+  const double width = ImGui::GetItemRectMax().x - dot.rect.min.x;
+  if (double& kept = gui.values[account_width_id()]; kept != width) {
+    kept = width;
+    gui.repaint->request();
+  }
 }
 
 void emblem(const platform::gui::TextureHandle* logo, float size) {
@@ -93,6 +113,7 @@ void hero(th::Tier tier, const DashboardInputs& in, Slot& slot) {
   const bool narrow = tier == th::Tier::Narrow, wide = tier == th::Tier::Wide;
   th::card("hero", [&] {
     const float size = narrow ? 56 : 68;
+    bool stacked = narrow;
     th::control_row(size, [&] {
       emblem(in.logo, size);
       th::add_space(16);
@@ -108,9 +129,13 @@ void hero(th::Tier tier, const DashboardInputs& in, Slot& slot) {
         th::label(wide ? "Live collaborative score studio for musicians" : "Live collaborative score studio", 13, th::MUTED,
                   Family::Proportional, false);
       }
-      if (!narrow) account_controls(in.identity, slot);
+      // Beside the title while it fits there, else on a row of its own, so the card keeps its width.
+      if (!narrow && th::available_width() >= account_controls_width(in.identity) + th::spacing().item_spacing.x)
+        account_controls(in.identity, slot);
+      else
+        stacked = true;
     });
-    if (narrow) {
+    if (stacked) {
       th::add_space(12);
       th::control_row(34, [&] { account_controls(in.identity, slot); });
     }

@@ -63,18 +63,34 @@ void paint_status_message(const char* text, size_t len) {
   p.text(ImVec2(at.x + m, at.y + m), Family::Proportional, 16, theme::WHITE, s, wrap);
 }
 
-void paint_connection_banner() {
+void paint_connection_banner(float board_top) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  const ImVec2 at(vp->Pos.x + vp->Size.x * 0.5f - 130.0f, vp->Pos.y + 8.0f);
+  const float top = std::isfinite(board_top) ? std::clamp(board_top, 0.0f, vp->Size.y) : 0.0f;
+  const ImVec2 at(vp->Pos.x + vp->Size.x * 0.5f - 130.0f, vp->Pos.y + top + 8.0f);
   const std::string_view s(kDisconnectedNotice);
   const ImVec2 ts = theme::text_size(Family::Proportional, 14, s);
   const float m = theme::spacing().menu_margin;
   const theme::Rect frame{at, ImVec2(at.x + ts.x + 2 * m, at.y + ts.y + 2 * m)};
-  const auto& v = theme::visuals();
-  theme::Painter p(ImGui::GetForegroundDrawList());
-  p.rect_filled(frame, v.window_rounding, theme::rgb(0x5A2828));
-  p.rect_stroke(frame, v.window_rounding, v.window_stroke);
-  p.text(ImVec2(at.x + m, at.y + m), Family::Proportional, 14, theme::rgb(0xFFDCDC), s);
+  // A window of its own that takes no input, kept at the back: over the board (the central panel
+  // goes behind it when it begins) and under every window that floats there (the room window).
+  ImGui::SetNextWindowPos(at, ImGuiCond_Always);
+  ImGui::SetNextWindowSize(ImVec2(frame.width(), frame.height()), ImGuiCond_Always);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
+                                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+                                     ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                     ImGuiWindowFlags_NoNav;
+  if (ImGui::Begin("##connection_banner", nullptr, flags)) {
+    ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
+    const auto& v = theme::visuals();
+    theme::Painter p(ImGui::GetWindowDrawList());
+    p.rect_filled(frame, v.window_rounding, theme::rgb(0x5A2828));
+    p.rect_stroke(frame, v.window_rounding, v.window_stroke);
+    p.text(ImVec2(at.x + m, at.y + m), Family::Proportional, 14, theme::rgb(0xFFDCDC), s);
+  }
+  ImGui::End();
+  ImGui::PopStyleVar(2);
 }
 
 }  // namespace client::ui

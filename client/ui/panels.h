@@ -24,8 +24,9 @@ void end_central_panel();
 void paint_status_message(const char* text, size_t len);
 
 // The room's connection notice: a dark red menu-style frame whose top-left corner is at
-// (cx − 130, 8), "⚠ Disconnected — reconnecting…" at 14 points, in the foreground layer.
+// (cx − 130, board_top + 8), on the board under the bars, so it covers none of their controls;
+// "⚠ Disconnected — reconnecting…" at 14 points, over the board and under the floating windows.
 inline constexpr const char* kDisconnectedNotice = "\u26A0 Disconnected \u2014 reconnecting\u2026";
-void paint_connection_banner();
+void paint_connection_banner(float board_top);
 
 }  // namespace client::ui

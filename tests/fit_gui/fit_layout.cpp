@@ -9,6 +9,12 @@
 //   fit_layout PDF_OUT prefs          the gear, then the Auto Page Turn page scrolled to its end at
 //                                     "page CX CY", Lip Left's action box "box CX CY" opened, and
 //                                     the list's last row "disabled X0 Y0 X1 Y1"
+//   fit_layout PDF_OUT windows W H    also writes the score's annotation file (a Hebrew comment by
+//                                     "bo" near page 1's right edge, two of "ana"'s) and, in a W × H
+//                                     window with user "ana" and the violin row: "pin CX CY" (the
+//                                     Hebrew comment's pin), "page CX CY" (a free place on page 1),
+//                                     "file CX CY" and, with File open, "add CX CY" (Add Pages...)
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +26,7 @@
 
 #include "client/app/markup_ops.h"
 #include "client/app/pdf_viewer_app.h"
+#include "client/sidecar/sidecar_file.h"
 #include "client/ui/app_shell.h"
 #include "client/ui/toolbars/tool_buttons.h"
 #include "shared/fretboard/geometry.h"
@@ -45,19 +52,27 @@ int main(int argc, char** argv) {
   }
   const std::string_view what = argv[2];
   fixtures::write_file(argv[1], fixtures::pages_pdf(2));
-  const bool sized = what == "toolbox" && argc == 5;
+  const bool windows = what == "windows" && argc == 5;
+  const bool sized = windows || (what == "toolbox" && argc == 5);
   harness::FrameHarness h{sized ? float(std::atof(argv[3])) : 800, sized ? float(std::atof(argv[4])) : 600};
-  auto shell_owner = harness::sandboxed_shell(h);
+  auto shell_owner = harness::sandboxed_shell(h, windows ? "ana" : "");
   client::ui::AppShell& shell = *shell_owner;
   app::PdfViewerApp& s = shell.app();
   s.mode.value = app::AppMode::LocalDocument{};
   s.document.pages.page_sizes.assign(2, {612.0f, 792.0f});
   for (int i = 0; i < 2; ++i)  // blank page images, so the pages take input as the real ones do
     s.document.pages.page_textures.push_back(h.textures().upload("pdf_page_" + std::to_string(i), 4, 4, {}));
+  if (windows) {
+    s.tools.switches.show_guitar_toolbar = false;
+    s.tools.switches.show_violin_toolbar = true;
+  }
   client::ui::toolbars::ItemLog log;
   client::ui::toolbars::set_item_log(&log);
   auto frames = [&](int n) {
-    for (int i = 0; i < n; ++i) h.frame(shell);
+    for (int i = 0; i < n; ++i) {
+      log.items.clear();
+      h.frame(shell);
+    }
   };
   frames(4);
 
@@ -128,6 +143,36 @@ int main(int argc, char** argv) {
     for (const auto* t : h.texts("Disabled"))
       if (t->text == "Disabled" && t->size == 12.5f)
         rect("disabled", t->rect.min.x - 10, t->rect.center().y - 13, t->rect.min.x - 10 + 200, t->rect.center().y + 13);
+  } else if (windows) {
+    // The Hebrew comment's pin 150 points left of the window's right edge (or 20 inside the page's),
+    // 150 under the bars.
+    const auto& r = s.document.page_rects.at(0);
+    const float top = s.toolbars.top_bars_height;
+    const float pin_x = std::min(h.width() - 150, r[2] - 20);
+    const shared::model::PagePoint pin{(pin_x - r[0]) / (r[2] - r[0]), (top + 150 - r[1]) / (r[3] - r[1])};
+    using shared::model::CommentData;
+    s.write_one_step(CommentData{"c1", "bo", 0, pin, "\u05E9\u05DC\u05D5\u05DD \u05DC\u05DB\u05D5\u05DC\u05DD",
+                                 {0, 0, 0, 255}, 1'700'000'000'000});
+    s.write_one_step(CommentData{"c2", "ana", 0, {0.2f, 0.5f}, "Breathe before the run", {0, 0, 0, 255}, 1'700'000'100'000});
+    s.write_one_step(CommentData{"c3", "ana", 0, {0.2f, 0.6f}, "Lighter bow here", {0, 0, 0, 255}, 1'700'000'200'000});
+    s.refresh_snapshot_from_doc();
+    auto state = s.sidecar();
+    state.pdf_path.reset();
+    state.embedded_pdf.reset();
+    std::filesystem::path vemu(argv[1]);
+    vemu.replace_extension(".vemu");
+    if (!client::sidecar::write_sidecar_file(vemu, state)) return 1;
+    std::printf("pin %d %d\n", int(pin_x), int(top + 150));
+    std::printf("page %d %d\n", int((r[0] + r[2]) * 0.5f), int(top + 300));
+    if (const auto* file = log.find("File")) {
+      const ImVec2 c = file->rect.center();
+      std::printf("file %d %d\n", int(c.x), int(c.y));
+      h.click(c.x, c.y);
+      frames(4);
+      if (const auto* add = log.find("Add Pages..."))
+        std::printf("add %d %d\n", int(add->rect.center().x), int(add->rect.center().y));
+    }
+    if (const auto* gear = log.find("\u2699")) std::printf("gear %d %d\n", int(gear->rect.center().x), int(gear->rect.center().y));
   } else {
     std::fprintf(stderr, "unknown layout %s\n", argv[2]);
     return 2;

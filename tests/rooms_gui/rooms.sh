@@ -102,6 +102,37 @@ case "$CASE" in
     GOT="$(xclip -selection clipboard -o 2>/dev/null)"
     [ "$GOT" = "$CODE" ] || fail "after Copy the clipboard holds '$GOT', not '$CODE'"
     ;;
+  fit)
+    # The host's room window with a second member, presenting, at 800 × 600 and 1280 × 800: the
+    # roster's buttons apart, the window's scroll bar and its end reached by the wheel; then the
+    # relay gone: the connection notice on the board, under the bars.
+    keep() { [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/$1.png"; return 0; }
+    start_relay
+    share "ws://127.0.0.1:$RELAY_PORT/ws"
+    node "$PEERS/yjs_member.mjs" "ws://127.0.0.1:$RELAY_PORT/ws" "$CODE" ben-token < <(sleep 120) > "$T/member_out" 2>&1 &
+    MEMBER=$!
+    sleep 3
+    xdotool key --window "$WIN" ctrl+shift+p
+    for SIZE in 800x600 1280x800; do
+      W="${SIZE%x*}"; H="${SIZE#*x}"
+      xdotool windowsize --sync "$WIN" "$W" "$H" 2>/dev/null || xdotool windowsize "$WIN" "$W" "$H"
+      move "$((W - 200))" "$((H / 2))"; sleep 2; shot; keep "room-$SIZE"
+      # The gold of "Stop Presenting" in the window's right half.
+      [ -n "$(find_colour 210 160 92 "$((W / 2))" 0 "$((W / 2))" "$H")" ] || fail "no presenter buttons at $SIZE"
+      for _ in $(seq 10); do xdotool click 5; sleep 0.1; done
+      sleep 1; shot; keep "room-$SIZE-scrolled"
+      for _ in $(seq 10); do xdotool click 4; sleep 0.1; done
+    done
+    xdotool key --window "$WIN" Escape
+    kill "$MEMBER" "$RELAY" 2>/dev/null; wait "$RELAY" 2>/dev/null
+    # The notice's dark red (90, 40, 40) below the bars, none in the window's top 100 points at 800.
+    banner() { count "$1" "$2" "$3" "$4" 'abs(r*255-90) < 3 && abs(g*255-40) < 3 && abs(b*255-40) < 3'; }
+    until_n banner 0 0 1280 800 -ge 500 || fail "no connection notice: $N pixels"
+    keep "banner-1280x800"
+    xdotool windowsize --sync "$WIN" 800 600 2>/dev/null || xdotool windowsize "$WIN" 800 600
+    sleep 2; shot; keep "banner-800x600"
+    [ "$(banner 0 0 800 600)" -ge 500 ] || fail "no connection notice at 800"
+    ;;
   *) fail "unknown case $CASE" ;;
 esac
 quit

@@ -149,8 +149,8 @@ TEST(FrameKeys, HomeBoardAndToast) {
   EXPECT_EQ(r.h.color_at(ImVec2(20, 400)), client::theme::BOARD_FILL.packed());  // between the bars
 }
 
-// The room's connection notice shows while the handle says not connected, asks for a frame in
-// 500 ms, and goes once the connection is back.
+// The room's connection notice shows while the handle says not connected, under the bars, asks
+// for a frame in 500 ms, and goes once the connection is back.
 TEST(FrameKeys, DisconnectedRoomBanner) {
   Rig r;
   r.app().mode.value = client::app::AppMode::Room{"AB12", std::nullopt};
@@ -163,7 +163,9 @@ TEST(FrameKeys, DisconnectedRoomBanner) {
   EXPECT_EQ(t[0]->size, 14);
   EXPECT_EQ(t[0]->color, client::theme::rgb(0xFFDCDC));
   EXPECT_FLOAT_EQ(t[0]->center.x, 640 - 130 + 6);
-  EXPECT_EQ(r.h.color_at(ImVec2(640 - 130 + 3, 8 + 12)), client::theme::rgb(0x5A2828).packed());
+  const float top = r.app().toolbars.top_bars_height + 8;
+  EXPECT_FLOAT_EQ(t[0]->center.y, top + 6);
+  EXPECT_EQ(r.h.color_at(ImVec2(640 - 130 + 3, top + 12)), client::theme::rgb(0x5A2828).packed());
   EXPECT_TRUE(r.h.repaint_requested());
   r.app().room_sync.handle->connected_flag().store(true);
   r.frame();

@@ -12,6 +12,7 @@
 #include "client/canvas/painter.h"
 #include "client/comments/panel_rules.h"
 #include "client/tools/piano_guide.h"
+#include "client/theme/style.h"
 #include "client/ui/board/highlighter_layer.h"
 #include "client/ui/board/page_ctx.h"
 #include "client/ui/comments/markdown_view.h"
@@ -21,6 +22,7 @@
 #include "shared/piano/guide.h"
 #include "shared/piano/keyboard.h"
 #include "shared/tools/ligado_layout.h"
+#include "shared/tools/placement.h"
 #include "shared/violin/fingerboard.h"
 #include "shared/violin/guide.h"
 #include "shared/violin/harmonic.h"
@@ -65,6 +67,7 @@ struct Pass {
   float W, H, scale, pw, ph;
   uint16_t page;
   const std::optional<shared::tools::SelectedItem>& sel;
+  Rect view;            // the board's visible rectangle
   app::SteadyTime now;  // one instant for every flash of the pass
   struct PageGeometry* geo;  // null: tessellate everything afresh
 
@@ -350,11 +353,26 @@ void comment_popup(const Pass& s, const shared::model::CommentData& r, ImVec2 P)
   // The window is named by a hash of the id: peer texts never reach ImGui's label parsing.
   char name[48];
   std::snprintf(name, sizeof name, "###comment_popup_%08x", ImHashStr(r.id.data(), r.id.size()));
-  ImGui::SetNextWindowPos(ImVec2(P.x + 20, P.y - 20), ImGuiCond_Always);
+  // Beside the pin, shifted inside the visible board by the size it had when last shown.
+  ImVec2 at(P.x + 20, P.y - 20);
+  const ImGuiWindow* was = ImGui::FindWindowByName(name);
+  const ImVec2 placed_size = was ? was->SizeFull : ImVec2(0, 0);
+  if (was) {
+    const auto q = shared::tools::box_in_view({at.x, at.y}, placed_size.x, placed_size.y,
+                                              {{s.view.min.x, s.view.min.y}, {s.view.max.x, s.view.max.y}}, {P.x, P.y});
+    at = ImVec2(q.x, q.y);
+  }
+  ImGui::SetNextWindowPos(at, ImGuiCond_Always);
   bool open = true;
-  if (ImGui::Begin(name, nullptr,
-                   ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
-                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
+  // The look's window margin around the text (the board's column draws without one).
+  const float margin = theme::spacing().window_margin;
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(margin, margin));
+  const bool shown = ImGui::Begin(name, nullptr,
+                                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+                                      ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
+                                      ImGuiWindowFlags_NoSavedSettings);
+  ImGui::PopStyleVar();
+  if (shown) {
     // Title row: "Comment by {author}" as typed, then the close button.
     const auto shaped = client::bidi::bidi_reshape(r.author);
     const std::string title = "Comment by " + (shaped ? *shaped : r.author);
@@ -418,6 +436,9 @@ void comment_popup(const Pass& s, const shared::model::CommentData& r, ImVec2 P)
     }
     ImGui::PopID();
     ImGui::PopFont();
+    // A new or resized popup was placed by another size: the next frame places it again.
+    const ImVec2 now = ImGui::GetCurrentWindow()->SizeFull;
+    if (now.x != placed_size.x || now.y != placed_size.y) platform::gui::gui().repaint->request();
   }
   ImGui::End();
   if (!open) ui.open_comment_id.reset();
@@ -924,7 +945,7 @@ void paint_pass(app::PdfViewerApp& app, ColumnArea& col, platform::gui::GuiConte
   if (keep_geometry && !theme::shape_log())
     geo = page_geometry(app, page.page_index, page_key(app, dl, rect.min, rect.width(), rect.height(), scale));
   Pass s{app, gui, frame, p, rect.min, rect.width(), rect.height(), scale, rect.width() / scale, rect.height() / scale,
-         page.page_index, app.selection, app.clock()->steady_now(), geo};
+         page.page_index, app.selection, col.clip, app.clock()->steady_now(), geo};
   {
     auto txn = app.doc().transact();
     // The highlighter layer comes first, under every mark; painting it first gives the same draw

@@ -341,6 +341,8 @@ TextEditResponse bidi_text_edit_multiline(const char* id, std::string& text, con
   if (enter_key && was_active) io.KeyCtrl = shift;
   const ImGuiInputTextFlags flags = ImGuiInputTextFlags_CtrlEnterForNewLine | ImGuiInputTextFlags_CallbackResize;
   const ImVec2 frame = ImGui::CalcItemSize(size, ImGui::CalcItemWidth(), size.y);
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const float widest_before = window->DC.CursorMaxPos.x;
   // No scroll bar: it would scroll ImGui's own (transparent) text, not the painted rows.
   ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 0.0f);
   r.changed = ImGui::InputTextMultiline(id, text.data(), text.capacity() + 1, size, flags, resize_callback, &text);
@@ -348,9 +350,11 @@ TextEditResponse bidi_text_edit_multiline(const char* id, std::string& text, con
   io.KeyCtrl = saved_ctrl;
   ImGui::PopStyleColor(5);
 
-  // The editor's frame, without the space its (invisible) label takes to the right.
+  // The editor's frame, without the space its (invisible) label takes to the right; nor does the
+  // label widen the group or window around it.
   r.min = ImGui::GetItemRectMin();
   r.max = ImVec2(r.min.x + frame.x, r.min.y + frame.y);
+  window->DC.CursorMaxPos.x = std::max(widest_before, r.max.x);
   r.has_focus = has_focus(r.id);
   r.gained_focus = r.has_focus && !was_active;
   if (r.has_focus) {

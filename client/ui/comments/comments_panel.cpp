@@ -70,6 +70,13 @@ void label(std::string_view s, float size, Color c) {
 
 void space(float h) { ImGui::Dummy(ImVec2(0, std::max(0.0f, h - ImGui::GetStyle().ItemSpacing.y))); }
 
+float card_button_width(std::string_view text) { return measure_fixed(11, text).x + 12; }
+
+// The next item, `w` wide, on the row of the last one when it ends by `right`, else on a new row.
+void same_row_if_fits(float w, float right) {
+  if (ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + w <= right) ImGui::SameLine();
+}
+
 // A card button: 11-point text in its colour, padding (6, 2), the look's button fills.
 bool card_button(const char* id, std::string_view text, Color color) {
   const ImVec2 ts = measure_fixed(11, text);
@@ -115,6 +122,14 @@ void paint_mode_icon(theme::Painter& p, app::CommentSortMode m, ImVec2 c, Color 
       break;
     }
   }
+}
+
+// The sort button's narrowest width that shows its glyph, "Sort:", the longest mode and the chevron.
+float sort_button_min_width() {
+  float widest = 0;
+  for (app::CommentSortMode m : app::kSortModes)
+    widest = std::max(widest, theme::text_size(Family::Proportional, 12, app::sort_mode_label(m)).x);
+  return 30 + theme::text_size(Family::Proportional, 11.5f, "Sort:").x + 4 + widest + 22;
 }
 
 void draw_comment_sort_dropdown(app::PdfViewerApp& app, FrameEnv& env, app::CommentSortMode& mode) {
@@ -256,17 +271,20 @@ CardAction render_comment_card(app::PdfViewerApp& app, FrameEnv& env, const Comm
   space(4);
 
   // Buttons.
+  // A button that would pass the card's edge starts a new row.
+  const float right = top.x + inner;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, ImGui::GetStyle().ItemSpacing.y));
   if (card_button("read", read ? "Mark Unread" : "Mark Read", rgb(0x96C8DC))) app::toggle_read(app, c.id);
-  ImGui::SameLine();
+  same_row_if_fits(card_button_width("Go to page"), right);
   if (card_button("goto", "Go to page", rgb(0xDCC896))) action = CardAction::Jump;
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Go to this comment");
   if (app::card_offers_edit(app, c)) {
-    ImGui::SameLine();
+    same_row_if_fits(card_button_width("Edit"), right);
     if (card_button("edit", "Edit", kGoldText)) app::begin_panel_edit(app, c);
-    ImGui::SameLine();
     const bool confirming = p.pending_delete_comment_id == c.id;
-    if (card_button("delete", confirming ? "Confirm?" : "Delete", rgb(0xE26E5A))) action = CardAction::Delete;
+    const char* del = confirming ? "Confirm?" : "Delete";
+    same_row_if_fits(card_button_width(del), right);
+    if (card_button("delete", del, rgb(0xE26E5A))) action = CardAction::Delete;
   }
   ImGui::PopStyleVar();
   frame.end();
@@ -320,7 +338,11 @@ void render_comments_panel(app::PdfViewerApp& app, FrameEnv& env) {
     ImGui::PushFont(theme::font(Family::Proportional, 13));
     if (ImGui::Checkbox("Hide Read", &hide_read)) gui.values[hide_id] = hide_read ? 1 : 0;
     ImGui::PopFont();
-    ImGui::SameLine();
+    // The sort button takes the rest of the row, or a row of its own where the rest would cut it.
+    if (head.x + width - ImGui::GetItemRectMax().x - 8 >= sort_button_min_width())
+      ImGui::SameLine();
+    else
+      ImGui::Dummy(ImVec2(0, 6));
     draw_comment_sort_dropdown(app, env, p.comment_sort_mode);
     ImGui::PopStyleVar();
     space(16);

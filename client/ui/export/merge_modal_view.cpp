@@ -192,6 +192,9 @@ void render_insertion_progress(app::PdfViewerApp& app, FrameEnv& env) {
 }
 
 void render_merge_modal(app::PdfViewerApp& app, FrameEnv& env) {
+  // Set while a run of the insertion hides the open dialog: it comes back as it was.
+  double& hidden_by_run = env.gui.values[ImHashStr("merge_modal_hidden_by_run")];
+  if (app.document.add_pages_open && app.insertion.running) hidden_by_run = 1;
   if (!app.document.add_pages_open || app.insertion.running) return;
   // 1.
   th::shield("merge_modal_shield");
@@ -212,6 +215,11 @@ void render_merge_modal(app::PdfViewerApp& app, FrameEnv& env) {
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
                           ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(z.width, z.height), ImGuiCond_Always);
+  // Each opening starts at the top.
+  if (const ImGuiWindow* was = ImGui::FindWindowByName("Add Pages###merge_modal");
+      (!was || !was->WasActive) && hidden_by_run == 0)
+    ImGui::SetNextWindowScroll(ImVec2(0, 0));
+  hidden_by_run = 0;
   // Its rows can be taller than a small window's dialog: it scrolls, so the buttons stay in reach.
   constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                      ImGuiWindowFlags_NoSavedSettings;
@@ -232,7 +240,7 @@ void render_merge_modal(app::PdfViewerApp& app, FrameEnv& env) {
         th::label(name, 15, kLight, Family::Proportional, false);
         if (streams.merge_page_count != 0) {
           th::add_space(6);
-          th::label("· " + std::to_string(streams.merge_page_count) + " pages", 12, kMuted, Family::Proportional, false);
+          th::label("· " + std::to_string(streams.merge_page_count) + (streams.merge_page_count == 1 ? " page" : " pages"), 12, kMuted, Family::Proportional, false);
         }
       });
       th::add_space(10);

@@ -65,15 +65,16 @@ th::Response add_labelled(th::Button& b, std::string_view label, bool enabled) {
 // Its stroke follows its state of the previous frame.
 th::Response small_button(std::string_view label, float size, Color color, bool enabled = true) {
   double& state = platform::gui::gui().values[ImGui::GetID(label.data(), label.data() + label.size())];
-  th::Button b;
-  b.text_size = size;
-  b.text_color = color;
-  b.fill = kWidgetFill;
-  b.radius = kWidgetRadius;
-  b.stroke_color = state_stroke(state == 1, state == 2);
-  const ImVec2 ts = th::text_size(Family::Proportional, size, th::display_text(label));
-  b.min_size = ImVec2(ts.x + 12, ts.y + 4);
-  const th::Response r = add_labelled(b, label, enabled);
+  const std::string_view shown = th::display_text(label);
+  const ImVec2 ts = th::text_size(Family::Proportional, size, shown);
+  if (!enabled) ImGui::BeginDisabled();
+  const th::Response r = th::allocate(ImVec2(ts.x + 12, ts.y + 4), th::Sense::Click, label);
+  if (!enabled) ImGui::EndDisabled();
+  th::Painter p = th::painter();
+  if (!enabled) p.set_opacity(ImGui::GetStyle().DisabledAlpha);
+  p.rect_filled(r.rect, kWidgetRadius, kWidgetFill);
+  p.rect_stroke(r.rect, kWidgetRadius, th::Stroke{1, state_stroke(state == 1, state == 2)});
+  p.text(ImVec2(r.rect.min.x + 6, r.rect.min.y + 2), Family::Proportional, size, color, shown);
   state = r.held ? 2 : r.hovered ? 1 : 0;
   return r;
 }
@@ -253,6 +254,7 @@ void roster(Frame& f) {
   thread_local std::vector<std::string> names;
   live_roster_into(v.connected_users, v.local_name, v.account_user_name, names);
   for (const auto& name : names) {
+    if (&name != &names.front()) th::add_space(4);  // the rows' buttons stand apart
     const bool local = sync::is_local_user(name, v.local_name, v.account_user_name);
     const bool presenter = v.active_presenter && *v.active_presenter == name;
     ImGui::PushID(name.data(), name.data() + name.size());

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/canvas/painter.h"
 #include "client/theme/icons.h"
 #include "client/theme/style.h"
+#include "shared/violin/stamp.h"
 
 namespace client::ui::toolbars {
 
@@ -48,6 +50,18 @@ void paint_icon(PaintedIcon icon, theme::Painter& p, const theme::Rect& r, theme
     case PaintedIcon::Fretboard: theme::icon_fretboard(p, r, c); break;
     case PaintedIcon::None: break;
   }
+}
+
+// The Bow tool's glyph, the down-bow sign, is a combining character: alone it is drawn as a speck
+// above the line. Buttons paint the sign as the page paints its stamp (a bar and two legs).
+constexpr std::string_view kDownBowGlyph = "\U0001D1AA";
+
+// The sign in a square of `side` whose left edge is at x, centred on y.
+void paint_down_bow(theme::Painter& p, float x, float cy, float side, theme::Color c) {
+  namespace vn = shared::violin;
+  const auto h = vn::half_ratio(vn::ViolinSymbol::DownBow);
+  const float size = 0.8f * side / (2 * std::max({h.x, h.y, 0.01f}));
+  canvas::paint_violin_stamp(p, vn::ViolinSymbol::DownBow, c, ImVec2(x + side * 0.5f, cy), size);
 }
 
 // A painted-icon button: icon square, 4 (toolbar) or 6 (menu) points, the label.
@@ -104,10 +118,18 @@ void note_item(std::string_view label, bool enabled, bool selected) {
 float toolbar_icon_side(float font_size) { return std::clamp(font_size * 1.2f, 12.0f, 16.0f); }
 float menu_icon_side(float font_size) { return std::clamp(font_size * 1.15f, 14.0f, 18.0f); }
 
+ImVec2 glyph_size(std::string_view glyph, float font_size) {
+  if (glyph == kDownBowGlyph) {
+    const float side = toolbar_icon_side(font_size);
+    return ImVec2(side, side);
+  }
+  return theme::text_size(Family::Proportional, font_size, glyph);
+}
+
 bool format_tool_label_selectable(std::string_view id, std::string_view glyph, std::string_view label, bool selected,
                                   float font_size, bool plain_button) {
   const ImGuiStyle& st = ImGui::GetStyle();
-  const ImVec2 gs = theme::text_size(Family::Proportional, font_size, glyph);
+  const ImVec2 gs = glyph_size(glyph, font_size);
   const ImVec2 sp = theme::text_size(Family::Proportional, font_size, " ");
   const ImVec2 ls = theme::text_size(Family::Proportional, font_size, label);
   const float h = std::max(gs.y, ls.y);
@@ -130,7 +152,11 @@ bool format_tool_label_selectable(std::string_view id, std::string_view glyph, s
   if (centred) end_centred();
   ImGui::PopID();
   theme::Painter p(ImGui::GetWindowDrawList());
-  p.text(text_at, Family::Proportional, font_size, selected ? theme::WHITE : theme::BRASS, glyph);
+  const theme::Color glyph_color = selected ? theme::WHITE : theme::BRASS;
+  if (glyph == kDownBowGlyph)
+    paint_down_bow(p, text_at.x, text_at.y + ls.y * 0.5f, gs.x, glyph_color);
+  else
+    p.text(text_at, Family::Proportional, font_size, glyph_color, glyph);
   p.text(ImVec2(text_at.x + gs.x + sp.x, text_at.y), Family::Proportional, font_size,
          selected ? theme::WHITE : theme::IVORY, label);
   note_item(label, true, selected);

@@ -32,6 +32,8 @@ void note_item(std::string_view label, bool enabled = true, bool selected = fals
 // a menu or as a plain button, a button). `font_size` is the button text size.
 bool format_tool_label_selectable(std::string_view id, std::string_view glyph, std::string_view label, bool selected,
                                   float font_size, bool plain_button = false);
+// The room a glyph takes there (the down-bow sign is painted in an icon square).
+ImVec2 glyph_size(std::string_view glyph, float font_size);
 
 // A tool's toolbar button and menu entry: glyph tools through the two-colour label, painted ones
 // with their icon. True on a click.

@@ -101,7 +101,7 @@ float tool_button_width(ToolType t, std::string_view label, float font) {
   const auto& info = tools::tool_info(t);
   if (info.painted != tools::PaintedIcon::None)
     return toolbar_icon_side(font) + 4 + theme::text_size(Family::Proportional, font, label).x + 2 * st.FramePadding.x;
-  return theme::text_size(Family::Proportional, font, info.glyph).x +
+  return glyph_size(info.glyph, font).x +
          theme::text_size(Family::Proportional, font, " ").x + theme::text_size(Family::Proportional, font, label).x;
 }
 
