@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Text marks in the real cantelior under Xvfb (no window manager; the window made W × H): with T,
 # a stored text opened and closed by Enter, and another (stored on two rows) opened and closed by
-# a click elsewhere, leave the annotation file as the app wrote it when quit untouched (cmp). Then at 131 % and at
-# 249 % "rit. molto e diminuendo" typed by the page's right edge is painted where the editor
-# showed it (the red ink's box), and the file holds it without a line break, at the same place in
-# page coordinates for both zooms. With SHOTS set, the screenshots are kept there.
+# a click elsewhere, leave the annotation file as the app writes it when quit untouched (cmp).
+# Then at 131 % and at 249 % "rit. molto e diminuendo" typed by the page's right edge is painted
+# where the editor showed it (the red ink's box), and the file written on quitting holds it
+# without a line break, at the same place in page coordinates for both zooms. With SHOTS set, the
+# screenshots are kept there.
 # Usage: text_marks.sh CANTELIOR FIT_LAYOUT TEXT_FIXTURE WxH (inside xvfb-run -a -s "-screen 0 1280x800x24").
 APP="$1"; LAYOUT="$2"; FIX="$3"; SIZE="$4"
 source "$(dirname "$0")/../harness/xvfb.sh"
@@ -44,13 +45,6 @@ box() {
           m++; if (m == 1 || x[i] < x0) x0 = x[i]; if (m == 1 || y[i] < y0) y0 = y[i]
           if (x[i] > x1) x1 = x[i]; if (y[i] > y1) y1 = y[i] }
         if (m) print x0, y0, x1, y1 }'
-}
-saves() { grep -c '^Successfully saved annotations to' "$T/out"; }
-save() {
-  local n; n="$(saves)"
-  key ctrl+s
-  for _ in $(seq 40); do [ "$(saves)" -gt "$n" ] && break; sleep 0.25; done
-  [ "$(saves)" -gt "$n" ] || fail "Ctrl+S saved nothing"
 }
 centre() { echo $((($1 + $3) / 2)) $((($2 + $4) / 2)); }
 
@@ -109,13 +103,12 @@ type_by_edge() {
 }
 type_by_edge 131 $((MY - 100))
 type_by_edge 249 $((MY + 60))
-save
+quit  # the file is written on the way out
+[ "$RC" = 0 ] || fail "exit code $RC"
 "$FIX" texts "$T/score.vemu" > "$T/texts" || fail "the saved file does not read"
 grep -v '^t-' "$T/texts" > "$T/typed"
 [ "$(grep -c . "$T/typed")" = 2 ] || fail "typed texts: $(tr '\t\n' ' ;' < "$T/texts")"
 [ "$(cut -f4 "$T/typed" | sort -u)" = "rit. molto e diminuendo" ] || fail "stored as: $(cut -f4 "$T/typed" | tr '\n' ';')"
 [ "$(cut -f2 "$T/typed" | sort -u | grep -c .)" = 1 ] || fail "the two zooms stored different places: $(tr '\t\n' ' ;' < "$T/typed")"
 
-quit
-[ "$RC" = 0 ] || fail "exit code $RC"
 echo "PASS text marks at $SIZE"
