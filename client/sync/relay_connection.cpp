@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -152,16 +153,42 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (repaint_) repaint_();
   }
 
+  // The interface side has let go of the room: its stop flag set, or either of its queue ends gone.
+  bool let_go() { return handle_.stop().load() || !incoming_.connected() || senders_gone(); }
+
+  // Whether every sender of the outgoing queue is gone. What waits in it is taken to held_, which
+  // the next session sends first.
+  bool senders_gone() {
+    MessagePayload m;
+    while (true) {
+      const auto st = outgoing_.try_recv(m);
+      if (st != shared::RecvStatus::Value) return st == shared::RecvStatus::Disconnected;
+      held_.push_back(std::move(m));
+    }
+  }
+
+  // The next message to send: a held one first, then the queue's.
+  shared::RecvStatus next_outgoing(MessagePayload& m) {
+    if (held_.empty()) return outgoing_.try_recv(m);
+    m = std::move(held_.front());
+    held_.pop_front();
+    return shared::RecvStatus::Value;
+  }
+
   awaitable<void> loop() {
     std::chrono::steady_clock::duration delay = kFirstDelay;
-    asio::steady_timer wait(ioc_);
-    while (true) {
-      if (handle_.stop().load()) break;
+    while (!handle_.stop().load()) {
       if (co_await attempt()) delay = kFirstDelay;
-      if (!reconnect_ || !incoming_.connected()) break;
-      wait.expires_after(scaled(delay));
+      if (!reconnect_ || let_go()) break;
+      // A send or the senders' drop wakes the wait early; only a let-go ends it before its time,
+      // and the ends are looked at again after it, before any new attempt.
+      const auto until = std::chrono::steady_clock::now() + scaled(delay);
       boost::system::error_code ec;
-      co_await wait.async_wait(asio::redirect_error(use_awaitable, ec));
+      while (!let_go() && std::chrono::steady_clock::now() < until) {
+        wake_.expires_at(until);
+        co_await wake_.async_wait(asio::redirect_error(use_awaitable, ec));
+      }
+      if (let_go()) break;
       delay = std::min<std::chrono::steady_clock::duration>(delay * 2, kMaxDelay);
     }
   }
@@ -190,6 +217,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   awaitable<bool> session(WsLink& ws) {
+    // Let go while connecting: the room never hears this member again.
+    if (reconnect_ && let_go()) co_return false;
     boost::system::error_code ec;
     auto hello = shared::messages::encode(hello_);
     co_await ws.write(hello);  // result ignored
@@ -229,7 +258,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     auto next_ping = std::chrono::steady_clock::now();  // the first tick is due at once
     while (!state->over) {
       MessagePayload m;
-      auto st = outgoing_.try_recv(m);
+      auto st = next_outgoing(m);
       if (st == shared::RecvStatus::Value) {
         auto bytes = shared::messages::encode(m);
         if (co_await ws.write(bytes)) co_return;
@@ -264,6 +293,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   NetOptions opts_;
   asio::io_context ioc_{1};
   shared::Receiver<MessagePayload> outgoing_;
+  std::deque<MessagePayload> held_;  // taken from outgoing_ between sessions, in order
   shared::Sender<MessagePayload> incoming_;
   NetHandle handle_;
   asio::steady_timer wake_;

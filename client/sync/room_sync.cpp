@@ -8,6 +8,7 @@
 
 #include "client/app/markup_ops.h"
 #include "client/app/pdf_viewer_app.h"
+#include "client/app/status_message.h"
 #include "client/pdf_merge/merge.h"
 #include "shared/flash/flash.h"
 #include "shared/panic.h"
@@ -53,7 +54,27 @@ void repaint(RoomSync& s) {
   if (s.hooks.repaint) s.hooks.repaint();
 }
 
-void set_status(RoomSync& s, std::string text) { s.status = std::pair{std::move(text), std::chrono::steady_clock::now()}; }
+// A relay's text as one line for a toast: trimmed, control characters as spaces, at most
+// kMaxRelayText bytes (never cut inside a character); the fallback when nothing is left.
+constexpr size_t kMaxRelayText = 300;
+std::string relay_text(std::string_view text, std::string_view fallback) {
+  std::string out = trim(text);
+  for (auto& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  if (out.size() > kMaxRelayText) {
+    size_t cut = kMaxRelayText;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
+    out += "\u2026";
+  }
+  return out.empty() ? std::string(fallback) : out;
+}
+
+// The relay's words: the room's status, shown as a failure toast.
+void set_status(PdfViewerApp& app, std::string text) {
+  rs(app).status = std::pair{text, std::chrono::steady_clock::now()};
+  app::toast_failure(app, std::move(text));
+}
 
 // What a drain's messages leave for the user state, handed on once at the end of the drain (and
 // before a message that leaves the room): the collaborators met, the room's comment cache and its
@@ -97,6 +118,13 @@ void advance_others(RoomSync& s, const ydoc::Doc& doc) {
   s.last_sent = std::move(next);
 }
 
+// The receiving end goes first: the network thread, woken by the sending end's drop, finds the
+// room already let go.
+void release_queues(RoomSync& s) {
+  s.incoming = {};
+  s.outgoing = {};
+}
+
 void leave_first_way(PdfViewerApp& app) {
   auto& s = rs(app);
   if (!app.pdf_bytes()) {
@@ -106,8 +134,7 @@ void leave_first_way(PdfViewerApp& app) {
     app.mode.value = app::AppMode::LocalDocument{};
   }
   app.read_only = false;
-  s.outgoing = {};
-  s.incoming = {};
+  release_queues(s);
 }
 
 void to_local_after_termination(PdfViewerApp& app) {
@@ -195,12 +222,12 @@ bool apply_message(PdfViewerApp& app, msg::MessagePayload& m, Deferred& d) {
     }
     if (auto& f = s.hooks.note_viewport_update) f(*v);
   } else if (auto* e = std::get_if<msg::Error>(&m)) {
-    set_status(s, "Server Error: " + e->text);
+    set_status(app, "Server Error: " + relay_text(e->text, "the room's server gave no reason."));
     leave_first_way(app);
   } else if (auto* r = std::get_if<msg::UpdateRequired>(&m)) {
     app.updates.set(updater::UpdateStatus{updater::UpdateStatus::UpdateAvailable{r->latest_version, r->download_url, r->message}});
     app.status.windows.update_required_open = true;
-    set_status(s, "Update Required: " + r->message);
+    set_status(app, "Update Required: " + relay_text(r->message, "this version can no longer join rooms."));
     leave_first_way(app);
   } else if (auto* p = std::get_if<msg::RequestToPresent>(&m)) {
     record_interaction(app, d, p->from_username);
@@ -217,15 +244,17 @@ bool apply_message(PdfViewerApp& app, msg::MessagePayload& m, Deferred& d) {
     for (const auto& name : pr->users) s.presence[name] = now;
   } else if (auto* t = std::get_if<msg::SessionTerminated>(&m)) {
     if (s.handle) s.handle->stop().store(true);
-    s.outgoing = {};
-    s.incoming = {};
+    release_queues(s);
     to_local_after_termination(app);
     if (t->reason == msg::TerminationReason::ServerShutdown) {
-      set_status(s, t->text);
+      set_status(app, relay_text(t->text, "The room's server is shutting down."));
       return false;
     }
     if (t->reason == msg::TerminationReason::AuthExpired && s.hooks.open_sign_in_prompt) s.hooks.open_sign_in_prompt();
   } else if (auto* ro = std::get_if<msg::ReadOnlyMode>(&m)) {
+    // The tools come and go with the rights: the member is told why.
+    if (app.read_only != ro->read_only && !app::failure_showing(app))
+      app::toast(app, ro->read_only ? "You can only view this room now" : "You can edit this room again");
     app.read_only = ro->read_only;
     if (ro->read_only) {
       if (s.hooks.disarm_tool) s.hooks.disarm_tool();
@@ -330,11 +359,7 @@ void reset_room_scoped_state(PdfViewerApp& app) {
   s.last_page_shift_seq = own ? own->first : 0;
 }
 
-void drop_room_connection(PdfViewerApp& app) {
-  auto& s = rs(app);
-  s.outgoing = {};
-  s.incoming = {};
-}
+void drop_room_connection(PdfViewerApp& app) { release_queues(rs(app)); }
 
 namespace {
 void start_room(PdfViewerApp& app, msg::MessagePayload hello) {

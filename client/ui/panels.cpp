@@ -37,23 +37,45 @@ void begin_central_panel(const char* id, theme::Color fill, ImVec2 margin, Panel
 
 void end_central_panel() { ImGui::End(); }
 
-void paint_status_message(const char* text, size_t len) {
-  constexpr float kEdge = 8.0f;  // kept free at the window's sides
+void paint_status_message(const char* text, size_t len, const theme::Rect* keep_clear) {
+  constexpr float kEdge = 8.0f;        // kept free at the window's sides
+  constexpr float kNarrowest = 160.0f;  // the least width beside a window kept clear
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const std::string_view s(text, len);
   const float m = theme::spacing().menu_margin;
+  // The text's size within `widest` points; `wrap` the width it wraps at (0: one line).
+  const auto measure = [&](float widest, float& wrap) {
+    wrap = 0.0f;
+    ImVec2 size = theme::text_size(Family::Proportional, 16, s);
+    if (size.x > widest) {
+      wrap = widest;
+      size = theme::font(Family::Proportional, 16, s)->CalcTextSizeA(16, FLT_MAX, wrap, s.data(), s.data() + s.size());
+    }
+    return size;
+  };
   // A message wider than the window wraps; one wider than the right half moves left as far as it
   // must.
-  const float widest = std::max(vp->Size.x - 2 * kEdge - 2 * m, 1.0f);
   float wrap = 0.0f;
-  ImVec2 ts = theme::text_size(Family::Proportional, 16, s);
-  if (ts.x > widest) {
-    wrap = widest;
-    ts = theme::font(Family::Proportional, 16, s)->CalcTextSizeA(16, FLT_MAX, wrap, s.data(), s.data() + s.size());
-  }
+  ImVec2 ts = measure(std::max(vp->Size.x - 2 * kEdge - 2 * m, 1.0f), wrap);
   const float right = vp->Pos.x + vp->Size.x - kEdge;
   const float x = std::max(std::min(vp->Pos.x + vp->Size.x * 0.5f, right - ts.x - 2 * m), vp->Pos.x + kEdge);
-  const ImVec2 at(x, vp->Pos.y + vp->Size.y * 0.5f - 100.0f);
+  ImVec2 at(x, vp->Pos.y + vp->Size.y * 0.5f - 100.0f);
+  if (keep_clear) {
+    const theme::Rect clear = keep_clear->expand(kEdge);
+    const bool meets = at.x < clear.max.x && at.x + ts.x + 2 * m > clear.min.x && at.y < clear.max.y &&
+                       at.y + ts.y + 2 * m > clear.min.y;
+    const float left_room = clear.min.x - (vp->Pos.x + kEdge) - 2 * m;
+    const float bottom = vp->Pos.y + vp->Size.y - kEdge;
+    if (meets && left_room >= kNarrowest) {
+      ts = measure(left_room, wrap);
+      at.x = clear.min.x - ts.x - 2 * m;
+      at.y = std::max(std::min(at.y, bottom - ts.y - 2 * m), vp->Pos.y + kEdge);
+    } else if (meets && clear.min.y - (vp->Pos.y + kEdge) >= ts.y + 2 * m) {
+      at.y = clear.min.y - ts.y - 2 * m;
+    } else if (meets && bottom - clear.max.y >= ts.y + 2 * m) {
+      at.y = clear.max.y;
+    }
+  }
   const theme::Rect frame{at, ImVec2(at.x + ts.x + 2 * m, at.y + ts.y + 2 * m)};
   const auto& v = theme::visuals();
   theme::Painter p(ImGui::GetForegroundDrawList());

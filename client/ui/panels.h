@@ -5,6 +5,10 @@
 
 #include "client/theme/palette.h"
 
+namespace client::theme {
+struct Rect;
+}
+
 namespace client::ui {
 
 // Heights kept free at the top and bottom of the window (the bars drawn this frame).
@@ -20,8 +24,9 @@ void end_central_panel();
 
 // The status message: a menu-style frame whose top-left corner is at (cx, cy − 100), the text at
 // 16 points in white, in the foreground layer. A message that would pass the window's right edge
-// moves left, and one wider than the window wraps.
-void paint_status_message(const char* text, size_t len);
+// moves left, and one wider than the window wraps. One that would meet `keep_clear` (a window
+// the reader must see whole) stands left of it, else above it, else below it.
+void paint_status_message(const char* text, size_t len, const theme::Rect* keep_clear = nullptr);
 
 // The room's connection notice: a dark red menu-style frame whose top-left corner is at
 // (cx − 130, board_top + 8), on the board under the bars, so it covers none of their controls;

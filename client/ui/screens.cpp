@@ -13,6 +13,7 @@
 #include "client/ui/activity_page.h"
 #include "client/ui/dashboard.h"
 #include "client/ui/panels.h"
+#include "client/ui/room_share/room_window.h"
 #include "client/ui/startup.h"
 
 namespace client::ui {
@@ -26,7 +27,9 @@ void show_status_message(app::PdfViewerApp& app, FrameEnv& env) {
       m->drawn = true;
       m->at = app.clock()->steady_now();
     }
-    paint_status_message(m->text.data(), m->text.size());
+    // The share-room window drawn this frame stays readable whole: its code and QR code.
+    const auto room_window = room_share::drawn_room_window();
+    paint_status_message(m->text.data(), m->text.size(), room_window ? &*room_window : nullptr);
     env.gui.repaint->request();
   }
 }

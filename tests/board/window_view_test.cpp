@@ -133,11 +133,11 @@ TEST(PageWindowView, PagesOnScreenAreFullAndFirstOnLongScores) {
   }
 }
 
-// A 60-page score loaded by a real stream; frames run only when asked for.
+// A score (60 pages unless told) loaded by a real stream; frames run only when asked for.
 struct StreamRig : Rig {
-  explicit StreamRig(float w = 612, float h_pt = 792) {
+  explicit StreamRig(float w = 612, float h_pt = 792, int count = 60) {
     app().zoom = 1.0f;
-    client::app::load_pdf(app(), fixtures::pages_pdf(60, w, h_pt));
+    client::app::load_pdf(app(), fixtures::pages_pdf(count, w, h_pt));
     h.ctx().repaint->request();
     EXPECT_TRUE(frames_until([&] { return !pages().page_textures.empty() && all_on_screen_sharp(); }))
         << "the first pages are never shown";
@@ -181,6 +181,47 @@ TEST(PageWindowView, AFollowedZoomIsRenderedAtTheNewZoom) {
   EXPECT_TRUE(rendered) << "the pages stay rendered for zoom 1";
   EXPECT_NEAR(r.app().zoom, 3.0f, 1e-3f);
   EXPECT_LE(r.h.clock().steady_now() - t0, 600ms);
+}
+
+// A follower joining a presenter at 299 % on page 300 of a 1,000-page score: the first frame in
+// which its scroll has come to rest shows the presenter's place at the presenter's zoom, and that
+// page is sharp within 1 s.
+TEST(PageWindowView, FollowingThatStartsWithAZoomLandsAtThePresentersPlace) {
+  StreamRig r(612, 792, 1000);
+  ASSERT_FLOAT_EQ(r.app().zoom, 1.0f);
+  const float visible_w = r.app().board.viewport_size->first;
+  const auto t0 = r.h.clock().steady_now();
+  const float zoom = 2.99f;
+  const ImVec2 centre(0.5f, 0.3f);
+  auto& p = r.app().presence;
+  p.follow_presenter = true;
+  p.pending_follow = client::app::RemoteViewport{299, {centre.x, centre.y}, std::pair{visible_w / (zoom * 612), 0.4f}};
+  r.h.ctx().repaint->request();  // the frame the presenter's message brings
+  const auto column = [&]() -> ImGuiWindow* {
+    for (ImGuiWindow* w : GImGui->Windows)
+      if (w->Active && std::string_view(w->Name).starts_with("##board/board_scroll")) return w;
+    return nullptr;
+  };
+  // Frames until one draws what the one before drew: the scroll at rest, nothing pending.
+  std::optional<ImVec2> last;
+  bool settled = false;
+  for (int i = 0; i < 60 && !settled; ++i) {
+    ASSERT_TRUE(r.frame_when_asked(500ms) || last) << "no frame asked for";
+    ImGuiWindow* w = column();
+    ASSERT_TRUE(w);
+    settled = last && w->Scroll.x == last->x && w->Scroll.y == last->y && !p.pending_follow &&
+              w->ScrollTarget.x == FLT_MAX && w->ScrollTarget.y == FLT_MAX;
+    last = w->Scroll;
+  }
+  ASSERT_TRUE(settled);
+  EXPECT_NEAR(r.app().zoom, zoom, 0.01f);
+  const ImRect v = r.view();
+  const auto& rect = r.app().document.page_rects.at(299);
+  const float fx = rect[0] + (rect[2] - rect[0]) * centre.x, fy = rect[1] + (rect[3] - rect[1]) * centre.y;
+  EXPECT_NEAR(fx, v.GetCenter().x, 2.0f) << "page 300's place is off the middle of the board";
+  EXPECT_NEAR(fy, v.GetCenter().y, 2.0f) << "page 300's place is off the middle of the board";
+  EXPECT_TRUE(r.frames_until([&] { return r.sharp(299); }));
+  EXPECT_LE(r.h.clock().steady_now() - t0, 1000ms);
 }
 
 }  // namespace

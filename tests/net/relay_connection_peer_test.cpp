@@ -171,6 +171,34 @@ TEST(RelayConnection, DroppingTheEndsEndsTheThread) {
   EXPECT_FALSE(relay.wait_kind("attempt", std::chrono::milliseconds(1500)));
 }
 
+// A room let go never hears from this member again, in whatever order the ends go: the sending
+// end, then (its session closed) the receiving end; both at once; both while the thread waits to
+// connect again after the relay closed the session.
+TEST(RelayConnection, EndsLetGoInAnyOrderNeverConnectAgain) {
+  enum class Order { SenderThenReceiver, BothAtOnce, BothDuringBackOff };
+  for (const auto order : {Order::SenderThenReceiver, Order::BothAtOnce, Order::BothDuringBackOff}) {
+    SCOPED_TRACE(static_cast<int>(order));
+    RelayPeer relay;
+    auto ends = spawn_network_thread(relay.url(), JoinRoom{"AB12", "tok-anna", "0.1.43"}, {});
+    ASSERT_TRUE(relay.wait_recv("JoinRoom"));
+    if (order == Order::SenderThenReceiver) {
+      ends.outgoing = {};
+      ASSERT_TRUE(relay.wait_kind("closed"));
+      ends.incoming = {};
+    } else if (order == Order::BothAtOnce) {
+      ends.outgoing = {};
+      ends.incoming = {};
+      ASSERT_TRUE(relay.wait_kind("closed"));
+    } else {
+      relay.cmd({{"cmd", "close"}, {"name", "tok-anna"}});
+      ASSERT_TRUE(relay.wait_kind("closed"));
+      ends.incoming = {};
+      ends.outgoing = {};
+    }
+    EXPECT_FALSE(relay.wait_kind("attempt", std::chrono::seconds(2)));
+  }
+}
+
 TEST(RelayConnection, MessageSizeLimit) {
   RelayPeer relay;
   auto ends = spawn_network_thread(relay.url(), init_hello(), {});

@@ -414,6 +414,25 @@ TEST(RoomEndToEnd, TheRelayHoldsARoomsAccess) {
 
 std::string toast(const PdfViewerApp& app) { return app.status.status ? app.status.status->text : ""; }
 
+// A mistyped code (letter O for zero): the relay's own words show as a failure toast, the member
+// is back on the home screen, and its network thread lets the room go.
+TEST(RoomEndToEnd, AnUnknownCodeIsToldAndLeavesForHome) {
+  RelayPeer relay;
+  tokens(relay);
+  Member b("ben", 91, relay);
+  ASSERT_TRUE(b.app->mode.is_home());
+  begin_room(*b.app, "AB1O", "tok-b");
+  auto refused = relay.wait_recv("JoinRoom");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ((*refused)["refused"], "unknown room");
+  ASSERT_TRUE(frames_until({&b}, [&] { return !b.app->mode.is_room(); }));
+  EXPECT_TRUE(b.app->mode.is_home());
+  EXPECT_EQ(toast(*b.app), "Server Error: Room not found");
+  EXPECT_TRUE(b.app->status.status && b.app->status.status->failure);
+  EXPECT_TRUE(relay.wait_kind("closed"));
+  EXPECT_FALSE(relay.wait_kind("attempt", std::chrono::seconds(1)));
+}
+
 // A three-member room: ana hosts, ben may only view, yan edits.
 struct ThreeMembers {
   RelayPeer relay;

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "client/app/pdf_viewer_app.h"
+#include "client/app/status_message.h"
 #include "client/actions/room_hooks.h"
 #include "client/actions/toolbar_ops.h"
 #include "client/pdf_merge/merge.h"
@@ -74,6 +75,9 @@ TEST_F(RoomSyncTest, EndsOfTheRoom) {
     EXPECT_EQ(std::holds_alternative<AppMode::LocalDocument>(app->mode.value), c.mode == 1) << c.status;
     EXPECT_FALSE(app->read_only);
     EXPECT_EQ(app->room_sync.status ? app->room_sync.status->first : "", c.status);
+    // The relay's words are a failure toast.
+    EXPECT_EQ(toast(), c.status);
+    if (!c.status.empty()) EXPECT_TRUE(app->status.status->failure) << c.status;
     EXPECT_EQ(app->room_sync.handle->stop().load(), c.stop);
     EXPECT_FALSE(app->room_sync.outgoing);
     EXPECT_FALSE(app->room_sync.incoming);
@@ -422,6 +426,32 @@ TEST_F(RoomSyncTest, ReadOnlySendsNoEditsAndHoldsThemBack) {
   ASSERT_TRUE(other.apply_update(std::get<msg::SyncUpdate>(out[0]).crdt_delta));
   auto t = other.transact();
   EXPECT_TRUE(t.contains(*other.get_map("texts_map"), "held"));
+}
+
+// Each change of the member's rights is told by a toast; a repeat of the same rights is not, and
+// a failure on screen is never covered.
+TEST_F(RoomSyncTest, AccessChangesAreTold) {
+  struct Step {
+    bool read_only;
+    std::string toast;
+  } steps[] = {{true, "You can only view this room now"},
+               {true, ""},
+               {false, "You can edit this room again"},
+               {false, ""},
+               {true, "You can only view this room now"}};
+  for (const auto& step : steps) {
+    app->status.status.reset();
+    relay.send(msg::ReadOnlyMode{step.read_only});
+    drain_network(*app);
+    EXPECT_EQ(app->read_only, step.read_only);
+    EXPECT_EQ(toast(), step.toast) << step.read_only;
+    if (!step.toast.empty()) EXPECT_FALSE(app->status.status->failure);
+  }
+  client::app::toast_failure(*app, "Failed to save .vemu file: disk full");
+  relay.send(msg::ReadOnlyMode{false});
+  drain_network(*app);
+  EXPECT_FALSE(app->read_only);
+  EXPECT_EQ(toast(), "Failed to save .vemu file: disk full");
 }
 
 TEST_F(RoomSyncTest, PageShift) {

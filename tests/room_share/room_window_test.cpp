@@ -9,6 +9,7 @@
 #include "client/actions/room_start.h"
 #include "client/actions/presenter_role.h"
 #include "client/auth/auth_controller.h"
+#include "client/theme/style.h"
 #include "client/ui/room_share/room_window.h"
 #include "tests/harness/shell_rig.h"
 
@@ -19,7 +20,8 @@ namespace rs = client::ui::room_share;
 using harness::FrameHarness;
 
 struct Rig {
-  FrameHarness h{1280, 800};
+  explicit Rig(float width = 1280, float height = 800) : h(width, height) {}
+  FrameHarness h;
   std::unique_ptr<client::ui::AppShell> shell = harness::sandboxed_shell(h, "ana");
   app::PdfViewerApp& a() { return shell->app(); }
   void frames(int n = 2) {
@@ -124,6 +126,46 @@ TEST(RoomWindow, LiveRoomShowsCodeQrRosterRequestsAndInvites) {
   EXPECT_TRUE(r.shows("Request to Present"));
   EXPECT_TRUE(r.shows("Only the room's host can invite people."));
   EXPECT_FALSE(r.shows("bo wants to present"));
+}
+
+// While the window shows, the "copied" toast covers neither the room code nor its QR code, from
+// the Copy to the toast's end, at both window sizes.
+TEST(RoomWindow, TheCopiedToastLeavesTheCodeAndItsQrCodeClear) {
+  using Shape = client::theme::RecordedShape;
+  const auto meet = [](const client::theme::Rect& a, const client::theme::Rect& b) {
+    return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+  };
+  for (const auto [w, h] : {std::pair{800.0f, 600.0f}, std::pair{1280.0f, 800.0f}}) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    Rig r(w, h);
+    r.sign_in();  // the invitation fields make the window as tall as a host sees it
+    r.live_room();
+    r.frames(4);
+    ASSERT_TRUE(rs::apply_room_share_action(r.a(), rs::act::CopyCode{}));
+    for (int frame = 0; frame < 10; ++frame) {
+      r.frames(1);
+      const Shape* toast = r.text("Room code copied to clipboard!");
+      ASSERT_TRUE(toast) << frame;
+      const auto box = toast->rect.expand(client::theme::spacing().menu_margin);
+      const Shape* code = nullptr;
+      for (const auto* t : r.h.texts("AB12"))
+        if (t->text == "AB12") code = t;
+      ASSERT_TRUE(code) << frame;
+      EXPECT_FALSE(meet(box, code->rect)) << frame;
+      bool qr = false;
+      for (const auto& s : r.h.shapes())
+        if (s.kind == Shape::Kind::Image && std::abs(s.rect.width() - 132) < 1) {
+          qr = true;
+          EXPECT_FALSE(meet(box, s.rect)) << frame;
+        }
+      EXPECT_TRUE(qr) << frame;
+      // Inside the window's screen.
+      EXPECT_GE(box.min.x, 0);
+      EXPECT_LE(box.max.x, w);
+      EXPECT_GE(box.min.y, 0);
+      EXPECT_LE(box.max.y, h);
+    }
+  }
 }
 
 TEST(RoomWindow, ActionsAndTheMessageLine) {

@@ -89,11 +89,11 @@ case "$CASE" in
     ;;
   share-qr)
     share "ws://127.0.0.1:1/ws"  # nobody listens: the room waits to connect
-    # The toast over the window goes after 3 s.
-    sleep 4; shot; [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/room-view.png"
+    # Right after Share, while "Room code copied to clipboard!" still shows, the QR code reads.
+    shot; [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/room-view.png"
     SHARED="$CODE"
     CODE="$(zbarimg -q --raw "$T/shot.png" | head -n1)"
-    [ "$CODE" = "$SHARED" ] || fail "the QR code reads '$CODE', the room is '$SHARED'"
+    [ "$CODE" = "$SHARED" ] || fail "the QR code reads '$CODE' beside the toast, the room is '$SHARED'"
     # Empty the clipboard, then the window's Copy button (the skinned button right of the code) puts it back.
     printf 'x' | xclip -selection clipboard
     AT="$(find_colour 90 74 56 430 70 130 80)"; [ -n "$AT" ] || fail "no Copy button"
@@ -101,6 +101,9 @@ case "$CASE" in
     sleep 1
     GOT="$(xclip -selection clipboard -o 2>/dev/null)"
     [ "$GOT" = "$CODE" ] || fail "after Copy the clipboard holds '$GOT', not '$CODE'"
+    shot
+    GOT="$(zbarimg -q --raw "$T/shot.png" | head -n1)"
+    [ "$GOT" = "$CODE" ] || fail "the QR code reads '$GOT' beside the toast after Copy, not '$CODE'"
     ;;
   fit)
     # The host's room window with a second member, presenting, at 800 × 600 and 1280 × 800: the

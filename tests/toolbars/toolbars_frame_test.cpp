@@ -538,6 +538,42 @@ TEST(ToolbarsFrame, ThePageFieldTakesTypingOnOneClick) {
   EXPECT_EQ(r.app().current_tool, T::None);
 }
 
+// Typed digits in the page field turn no page until Enter, or until a click elsewhere takes its
+// focus with a new number; Escape leaves the page where it was.
+TEST(ToolbarsFrame, ThePageFieldTurnsOnceATypedNumberIsDone) {
+  Rig r;
+  r.app().document.pages.page_sizes.resize(600);
+  for (int n = 0; n < 3; ++n) r.frame();
+  const auto type_digits = [&](std::string_view digits) {
+    ASSERT_TRUE(r.click("page number"));
+    for (char d : digits) {
+      r.h.type(std::string_view(&d, 1));
+      r.frame();
+      EXPECT_EQ(r.app().board.current_page, 0u) << "jumped on " << d;
+    }
+  };
+  struct Case {
+    std::string_view digits;
+    std::optional<Key> end;  // none: a click on the bar beside the field
+    size_t page;
+  } cases[] = {{"500", Key::Enter, 499}, {"42", Key::Escape, 0}, {"37", std::nullopt, 36}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.digits);
+    r.app().board.current_page = 0;
+    r.frame();
+    type_digits(c.digits);
+    if (c.end) {
+      r.h.tap(*c.end);
+    } else {
+      const auto at = r.item("page number")->rect;
+      r.h.click(at.max.x + 300, at.center().y);
+    }
+    for (int n = 0; n < 3; ++n) r.frame();
+    EXPECT_EQ(r.app().board.current_page, c.page);
+    EXPECT_EQ(r.app().current_tool, T::None);
+  }
+}
+
 // A click on the zoom field takes typed digits as the page field does: the percent becomes the
 // zoom, held to 500. A drag still zooms.
 TEST(ToolbarsFrame, TheZoomFieldTakesTypingOnOneClick) {

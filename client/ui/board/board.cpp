@@ -240,8 +240,8 @@ void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
   const bool to_hit = app.document.search.scroll_to_current;
   page_column(app, env, ctx, lend);
   // A scroll written this frame (a page jump, a followed view, a search hit, the pad) shows in the
-  // next one: that frame is asked for, input or not.
-  if (bs.pending_page_scroll || (following && !presence.pending_follow) ||
+  // next one, and a followed view is looked at again there: that frame is asked for, input or not.
+  if (bs.pending_page_scroll || following ||
       (to_hit && !app.document.search.scroll_to_current) || shift != 0.0f)
     env.gui.repaint->request();
   const float content_h = column->ScrollMax.y + lend.visible.h;  // the toolkit's own end

@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "client/actions/context_menu_rule.h"
@@ -49,6 +50,9 @@ void paint_search_hits(app::PdfViewerApp& app, FrameEnv& env, ColumnArea& col, s
   if (pulsing) env.gui.repaint->request();  // the current hit pulses
 }
 
+constexpr int kFollowFrames = 8;
+ImGuiID follow_frames_key(ImGuiWindow* column) { return column->GetID("##follow_frames"); }
+
 // Scroll to the pending page or, failing that, to the followed view.
 void scroll_to_page(app::PdfViewerApp& app, ColumnArea& col, PageFrameLend& lend, size_t page, const theme::Rect& r) {
   auto& bs = app.board;
@@ -72,9 +76,22 @@ void scroll_to_page(app::PdfViewerApp& app, ColumnArea& col, PageFrameLend& lend
                   app.zoom);
       std::fflush(stdout);
     }
-    ImGui::SetScrollX(w, w->Scroll.x + (tx - (lend.visible.x + lend.visible.w * 0.5f)));
-    ImGui::SetScrollY(w, w->Scroll.y + (ty - (lend.visible.y + lend.visible.h * 0.5f)));
-    follow.reset();
+    // Pages above the view round to whole points by where they stand on the screen, so a scroll
+    // worked out in one frame (a zoom's first, laid out at the old place; the column's first, whose
+    // scroll cannot move yet) can miss by a point a page. The view stays followed until a frame
+    // finds the place in the middle, for at most kFollowFrames frames (an edge of the score may
+    // keep it off the middle).
+    const float dx = tx - (lend.visible.x + lend.visible.w * 0.5f), dy = ty - (lend.visible.y + lend.visible.h * 0.5f);
+    ImGuiStorage& store = w->StateStorage;
+    const int frames = store.GetInt(follow_frames_key(w), 0);
+    if ((std::fabs(dx) <= 1.0f && std::fabs(dy) <= 1.0f) || frames >= kFollowFrames) {
+      follow.reset();
+      store.SetInt(follow_frames_key(w), 0);
+      return;
+    }
+    ImGui::SetScrollX(w, w->Scroll.x + dx);
+    ImGui::SetScrollY(w, w->Scroll.y + dy);
+    store.SetInt(follow_frames_key(w), frames + 1);
   }
 }
 
@@ -164,6 +181,7 @@ void page_column(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx, Page
   const float pad = app.presence.scroll_pad;
   if (pad > 0) ImGui::Dummy(ImVec2(0, pad));
   const float inner_w = lend.visible.w;
+  if (!app.presence.pending_follow) col.window->StateStorage.SetInt(follow_frames_key(col.window), 0);
   for (size_t i = 0; i < pages.page_textures.size(); ++i) {
     if (i >= pages.page_sizes.size() || i > UINT16_MAX) break;  // no size, no page
     const float w = pages.page_sizes[i][0] * app.zoom, h = pages.page_sizes[i][1] * app.zoom;

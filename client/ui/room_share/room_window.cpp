@@ -144,6 +144,20 @@ bool apply_room_share_action(PdfViewerApp& app, RoomShareAction action) {
       action);
 }
 
+namespace {
+struct DrawnWindow {
+  const ImGuiContext* context = nullptr;
+  int frame = -1;
+  theme::Rect rect{};
+};
+thread_local DrawnWindow last_drawn;
+}  // namespace
+
+std::optional<theme::Rect> drawn_room_window() {
+  if (last_drawn.context != ImGui::GetCurrentContext() || last_drawn.frame != ImGui::GetFrameCount()) return std::nullopt;
+  return last_drawn.rect;
+}
+
 void render_room_window(PdfViewerApp& app, FrameEnv& env) {
   auto& share = app.share;
   // Results of sent invitations become the message line whether the window shows or not.
@@ -174,6 +188,7 @@ void render_room_window(PdfViewerApp& app, FrameEnv& env) {
     body.end();
     min = ImGui::GetWindowPos();
     max = ImVec2(min.x + ImGui::GetWindowSize().x, min.y + ImGui::GetWindowSize().y);
+    last_drawn = DrawnWindow{ImGui::GetCurrentContext(), ImGui::GetFrameCount(), theme::Rect{min, max}};
   }
   th::end_framed_window();
 

@@ -1,7 +1,10 @@
 #pragma once
 // The shell side of the share-room window: when and where it shows, what it is given, what its
 // actions do and when it closes. Last window of the modal phase.
+#include <optional>
+
 #include "client/app/pdf_viewer_app.h"
+#include "client/theme/painter.h"
 #include "client/ui/frame.h"
 #include "client/ui/room_share/room_share.h"
 
@@ -15,5 +18,7 @@ bool apply_room_share_action(app::PdfViewerApp& app, RoomShareAction action);
 // Words the invitation results that arrived, draws the window while it is open and full screen
 // is off, applies its action and closes it on the closing rules.
 void render_room_window(app::PdfViewerApp& app, FrameEnv& env);
+// The window's rectangle when the current frame of the current context drew it.
+std::optional<theme::Rect> drawn_room_window();
 
 }  // namespace client::ui::room_share

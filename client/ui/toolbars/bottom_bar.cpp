@@ -44,7 +44,7 @@ void run(app::PdfViewerApp& app, const app::CommandHooks::Hook& hook) {
 
 }  // namespace
 
-void render_bottom_bar(app::PdfViewerApp& app, FrameEnv&) {
+void render_bottom_bar(app::PdfViewerApp& app, FrameEnv& env) {
   app.toolbars.bottom_bar_height = 0;
   if (!app.tools.switches.show_bottom_bar || app.status.windows.full_screen) return;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -70,16 +70,34 @@ void render_bottom_bar(app::PdfViewerApp& app, FrameEnv&) {
       if (ImGui::Button("\u25C0")) app::previous_page(app);
       note_item("\u25C0");
       ImGui::SameLine();
-      int number = static_cast<int>(std::min(app.board.current_page, count - 1) + 1);
+      const int shown_page = static_cast<int>(std::min(app.board.current_page, count - 1) + 1);
       ImGui::SetNextItemWidth(56);
       // A click without a drag opens the field for typing, as a text field.
       ImGuiIO& io = ImGui::GetIO();
       const bool click_to_type = io.ConfigDragClickToInputText;
       io.ConfigDragClickToInputText = true;
+      // A typed number waits for Enter or for the field to lose focus; Escape keeps the page. A
+      // drag turns pages at once.
+      const ImGuiID field = ImGui::GetID("##page_number");
+      ImGuiStorage& typed_store = *ImGui::GetStateStorage();
+      const ImGuiID typed_key = ImGui::GetID("##page_number_typed");
+      const int typed = typed_store.GetInt(typed_key, 0);  // 0: nothing typed
+      const bool was_typing = ImGui::TempInputIsActive(field);
+      // While typing, an edit is a change from what was typed before.
+      int number = was_typing && typed != 0 ? typed : shown_page;
       const bool changed = ImGui::DragInt("##page_number", &number, 0.25f, 1, static_cast<int>(count), "%d",
                                           ImGuiSliderFlags_AlwaysClamp);
       io.ConfigDragClickToInputText = click_to_type;
-      if (changed) app::go_to_page_number(app, number);
+      if (ImGui::TempInputIsActive(field)) {
+        if (changed) typed_store.SetInt(typed_key, number);
+      } else if (typed != 0 || (was_typing && changed)) {
+        typed_store.SetInt(typed_key, 0);
+        const int chosen = was_typing ? number : typed;  // the last digit may come with the Enter
+        if (!env.gui.input.key_pressed(platform::gui::Key::Escape) && chosen != shown_page)
+          app::go_to_page_number(app, chosen);
+      } else if (changed) {
+        app::go_to_page_number(app, number);
+      }
       note_item("page number");
       ImGui::SameLine();
       const std::string of = "/ " + std::to_string(count);
