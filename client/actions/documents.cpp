@@ -93,6 +93,7 @@ pdf::RepaintHandle repaint_handle(PdfViewerApp& app) {
 
 // Starts rasterising `bytes`; a load failure names `file` (none: bytes of no file of ours).
 void load_named_pdf(PdfViewerApp& app, std::vector<uint8_t> bytes, const fs::path& file) {
+  app.end_stamp_gesture();  // its press was on pages that are going
   app.document.blank_color = {};
   app.document.recent_if_load_fails.reset();
   app.document.pages.document_name = file.empty() ? std::string() : path_text(file.filename());

@@ -134,6 +134,7 @@ bool redo_step(PdfViewerApp& app) {
 void toggle_tool(PdfViewerApp& app, tools::ToolType tool) { app.current_tool = tools::toggled(app.current_tool, tool); }
 
 bool escape_pressed(PdfViewerApp& app) {
+  app.end_stamp_gesture();
   if (app.share.room_window_open) {
     app.share.room_window_open = false;
     return false;

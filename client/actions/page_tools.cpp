@@ -84,14 +84,19 @@ void remove_live_copy(PdfViewerApp& app, const std::string& id) { sync::remove_l
 // ---------------------------------------------------------------------------------------------
 // Steps 1–3: freehand strokes
 
-void stroke_start(PdfViewerApp& app, const Page& pg) {
-  if (!pg.in.page.drag_started || !magic_pen_draws(app)) return;
+// A new stroke from the press point; a stroke still pending is dropped, with any live copy a room
+// was shown of it.
+void begin_stroke(PdfViewerApp& app, const Page& pg, PagePoint press) {
   app.selection.reset();
   const ArmedStrokeStyle style = active_stroke_style(app);
   auto& cur = app.live.current_stroke;
-  // A stroke still pending is dropped, with any live copy a room was shown of it.
   if (cur && !local_document(app) && !cur->points.empty()) remove_live_copy(app, cur->id);
-  cur = sm::StrokeData{shared::sys::new_uuid_v4(), app.user_name(), pg.index(), {}, style.color, style.thickness};
+  cur = sm::StrokeData{shared::sys::new_uuid_v4(), app.user_name(), pg.index(), {press}, style.color, style.thickness};
+}
+
+void stroke_start(PdfViewerApp& app, const Page& pg) {
+  if (!pg.in.page.drag_started || !magic_pen_draws(app)) return;
+  if (auto p = pg.press()) begin_stroke(app, pg, *p);
 }
 
 void stroke_point(PdfViewerApp& app, FrameCtx& ctx, const Page& pg) {
@@ -110,9 +115,21 @@ void stroke_point(PdfViewerApp& app, FrameCtx& ctx, const Page& pg) {
 }
 
 // A pending stroke ends at its drag's stop whatever tool is armed by then, so a tool letter
-// pressed mid-drag does not lose it.
+// pressed mid-drag does not lose it. A click of the pen or highlighter is a stroke that never
+// moved: a dot, from the press to the release within the drag threshold.
 void stroke_end(PdfViewerApp& app, FrameCtx& ctx, const Page& pg) {
-  if (!pg.in.page.drag_stopped || !app.live.current_stroke) return;
+  const auto& r = pg.in.page;
+  const tools::ToolType t = app.current_tool;
+  if (r.clicked && (t == Pencil || t == Highlighter) && pg.in.primary_press && r.interact_pos) {
+    const PagePoint press = pg.norm(*pg.in.primary_press);
+    // A comment pin or a voice clip under the click opens or plays instead (step 15).
+    const auto hit = hit_at(app, pg, press);
+    if (hit && (hit->kind == SelectedKind::Comment || hit->kind == SelectedKind::Audio)) return;
+    begin_stroke(app, pg, press);
+    app.live.current_stroke->points.push_back(pg.norm(*r.interact_pos));
+  } else if (!r.drag_stopped || !app.live.current_stroke) {
+    return;
+  }
   sm::StrokeData s = std::move(*app.live.current_stroke);
   app.live.current_stroke.reset();
   if (s.page_index != pg.index()) return;

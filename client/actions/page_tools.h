@@ -18,6 +18,8 @@ struct ToolInput {
   // The press origin while a button is held, else the area's interaction position (on a click's
   // frame the button is up, so a click uses the release position).
   std::optional<shared::tools::Point> press;
+  // The primary button's press point while it is down and on the frame of its release.
+  std::optional<shared::tools::Point> primary_press;
   bool on_own_mark = false;  // the board found a mark of the armed tool's kind under the press
 };
 

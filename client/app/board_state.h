@@ -35,13 +35,22 @@ struct BoardState {
   std::optional<std::pair<float, float>> last_view_offset;
   // The board's top edge on screen, the window size it was seen at, for how many frames, and
   // whether some top has held for two frames at that size (before that the bars are settling).
+  // `owed`: how far the scroll, at the score's top, could not follow the board up (zero or less).
   struct Top {
     float y = 0;
     std::pair<float, float> window;
     int frames = 0;
     bool settled = false;
+    float owed = 0;
   };
   std::optional<Top> last_top;
+  // A wheel zoom's pointer (screen points) and the zoom the board last laid the pages out at: the
+  // board keeps the page point under it still.
+  struct ZoomAnchor {
+    float x = 0, y = 0;
+    float from_zoom = 1.0f;
+  };
+  std::optional<ZoomAnchor> zoom_anchor;
   SentViewport last_sent;
 };
 

@@ -91,10 +91,16 @@ void PdfViewerApp::fresh_document() {
   selection.reset();
   last_placed.reset();
   markup.drop_document_state();
+  end_stamp_gesture();
   mark_saved();
   document.leave_refused = false;
   document.sidecar_origin = SidecarOrigin::None;
   document.sidecar_read_path.clear();
+}
+
+void PdfViewerApp::end_stamp_gesture() {
+  strings.stamp_gesture = {};
+  markup.piano.harmony_track = {};
 }
 
 void PdfViewerApp::close_document() {

@@ -143,6 +143,8 @@ class PdfViewerApp {
 
   // The tools the magic pen may produce now.
   magic_pen::ToolList active_magic_pen_tools() const;
+  // Ends an open stamp dial (a guitar stamp's pie menu, a piano dial) without placing anything.
+  void end_stamp_gesture();
 
   // Document and mode
   AppMode mode;

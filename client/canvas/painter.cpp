@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "shared/markup_metrics/markup_metrics.h"
 #include "shared/metric_ruler/geometry.h"
 #include "shared/piano/marks.h"
 #include "shared/piano/stamps.h"
@@ -134,6 +135,11 @@ void safe_polyline(Painter& p, std::span<const ImVec2> pts, float width, Color c
   for (const ImVec2& q : pts)
     if (!finite(q)) return;
   p.polyline(pts, false, {width, c});
+}
+
+void paint_stroke(Painter& p, std::span<const ImVec2> pts, float width, Color c) {
+  if (shared::markup_metrics::stroke_is_dot(pts, width)) safe_circle(p, pts[0], width * 0.5f, c);
+  else safe_polyline(p, pts, width, c);
 }
 
 void safe_circle(Painter& p, ImVec2 c, float r, Color fill, float stroke_width, Color stroke) {

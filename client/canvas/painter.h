@@ -69,6 +69,8 @@ Rect paint_text_anchored(Painter& p, Anchor anchor, std::string_view text, float
 // Primitives with the stored-number rules.
 void safe_segment(Painter& p, ImVec2 a, ImVec2 b, float width, Color c);
 void safe_polyline(Painter& p, std::span<const ImVec2> pts, float width, Color c);
+// A freehand stroke: the line through its points, or the disc of a dot (a press that did not move).
+void paint_stroke(Painter& p, std::span<const ImVec2> pts, float width, Color c);
 void safe_circle(Painter& p, ImVec2 c, float r, Color fill, float stroke_width = 0, Color stroke = theme::TRANSPARENT);
 // Dashes of `dash` and gaps of `gap` along the open polyline, the pattern running on across
 // vertices from a dash at the first point. Only the parts inside the painter's clip are walked.

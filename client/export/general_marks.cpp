@@ -20,10 +20,23 @@ void polyline(Canvas& cv, const std::vector<m::PagePoint>& pts, Color color, flo
   cv.stroke(p, color, width);
 }
 
+// A dot (a press that did not move) is a disc as wide as the line.
 void strokes(Canvas& cv, Marks<m::StrokeData> list) {
   cv.set_kind(K::Stroke);
-  for (const auto* s : list)
-    if (s->points.size() >= 2) polyline(cv, s->points, s->color, s->thickness / cv.z());
+  std::vector<Point> at;
+  for (const auto* s : list) {
+    if (s->points.size() < 2) continue;
+    const float width = s->thickness / cv.z();
+    at.clear();
+    for (const auto& q : s->points) at.push_back(cv.page_point(q.x, q.y));
+    if (!shared::markup_metrics::stroke_is_dot(std::span<const Point>(at), width)) {
+      polyline(cv, s->points, s->color, width);
+      continue;
+    }
+    PathSpec& p = cv.path();
+    cv.circle(p, at[0], width * 0.5f);
+    cv.fill(p, s->color);
+  }
 }
 
 void voice_highlights(Canvas& cv, Marks<m::VoiceHighlightData> list) {

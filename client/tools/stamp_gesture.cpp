@@ -22,6 +22,15 @@ struct ToolValues {
   uint32_t secondary, tap;
 };
 
+float dead_zone(ToolType t) {
+  switch (t) {
+    case ToolType::VemuStamp: return sm::kVemuDeadZone;
+    case ToolType::LhFingering: return sm::kLhDeadZone;
+    case ToolType::StringNumber: return sm::kStringDeadZone;
+    default: return sm::kAccidentalDeadZone;
+  }
+}
+
 ToolValues values_of(ToolType t) {
   switch (t) {
     case ToolType::VemuStamp: return {uint32_t(sm::VemuFinger::X), uint32_t(sm::VemuFinger::P)};
@@ -77,13 +86,19 @@ bool held_past_click(const StampInput& in) { return in.held_still && *in.held_st
 
 std::optional<std::chrono::steady_clock::time_point> held_past_click_at(const app::PdfViewerApp& app,
                                                                         const StampInput& in) {
-  if (!in.held_still || held_past_click(in) || app.selection || in.on_own_mark) return std::nullopt;
+  if (!in.held_still || held_past_click(in) || in.on_own_mark) return std::nullopt;
   const auto left = std::chrono::duration<float>(kStampHoldSeconds - *in.held_still);
   return app.clock()->steady_now() + std::chrono::ceil<std::chrono::microseconds>(left);
 }
 
 Point dial_centre(const StampInput& in, Point origin) {
   return in.view ? shared::tools::dial_in_view(origin, in.dial_radius, *in.view) : origin;
+}
+
+DialAim dial_aim(const StampInput& in, Point origin, Point pos, bool shown, float dead_zone) {
+  const Point c = shown ? dial_centre(in, origin) : origin;
+  if (std::hypot(pos.x - origin.x, pos.y - origin.y) < dead_zone) return {c, {0, 0}};
+  return {c, {pos.x - c.x, pos.y - c.y}};
 }
 
 bool is_guitar_stamp_tool(ToolType t) {
@@ -136,15 +151,16 @@ std::optional<StampMenu> guitar_stamp_step(app::PdfViewerApp& app, const StampIn
     return std::nullopt;
   }
   const auto pos = in.interact_pos ? in.interact_pos : in.latest;
-  if (!pos) {
-    if ((in.any_release || in.drag_stopped) && !g.idle() && g.page == in.page_index) g = {};
+  if (!pos || in.pointer_lost) {
+    g = {};  // the pointer is lost: the gesture ends, placing nothing
     return std::nullopt;
   }
   const bool released = in.any_release || in.drag_stopped;
   switch (g.stage) {
     case StampGesture::Stage::Idle:
-      // A quick click starts at its release; a press held still starts once it outlasts a click.
-      if ((in.drag_started || in.clicked || held_past_click(in)) && !app.selection && !in.on_own_mark) {
+      // A quick click starts at its release, on free paper with nothing selected; a press held
+      // still starts once it outlasts a click, whatever is selected.
+      if ((held_past_click(in) || ((in.drag_started || in.clicked) && !app.selection)) && !in.on_own_mark) {
         g.stage = StampGesture::Stage::Pressed;
         g.origin = in.press_origin ? *in.press_origin : in.interact_pos ? *in.interact_pos : *pos;
         g.page = in.page_index;
@@ -168,10 +184,8 @@ std::optional<StampMenu> guitar_stamp_step(app::PdfViewerApp& app, const StampIn
       if (g.page != in.page_index) return std::nullopt;
       break;
   }
-  // Once shown, the flick runs from the menu's centre as drawn; a flick before that, from the press.
   const bool shown = age_ms(g, now) >= kStampPaintMs;
-  const Point c = shown ? dial_centre(in, g.origin) : g.origin;
-  const Point v{pos->x - c.x, pos->y - c.y};
+  const auto [c, v] = dial_aim(in, g.origin, *pos, shown, dead_zone(tool));
   std::optional<StampMenu> menu;
   if (shown) menu = StampMenu{c, v};
   if (released) {

@@ -35,6 +35,9 @@ struct StampInput {
   std::optional<Point> interact_pos;
   std::optional<Point> press_origin;
   std::optional<Point> latest;
+  // The window lost the pointer or the focus this frame: a button it lets go of was not released
+  // on the page.
+  bool pointer_lost = false;
   // The board's visible rectangle and the armed tool's dial radius: an open dial is drawn inside
   // the rectangle, and its flick is measured from where it is drawn. No rectangle: at the press.
   std::optional<shared::tools::Rect> view;
@@ -44,6 +47,16 @@ struct StampInput {
 // The centre of a dial opened at `origin`, as drawn.
 Point dial_centre(const StampInput& in, Point origin);
 
+// Where an open dial's flick is measured from, and the flick. A pointer within the dead zone's
+// radius of the press has not flicked (a zero vector: the armed choice, wherever the dial is
+// drawn); beyond it the flick runs from the centre as drawn once the dial is shown, from the
+// press before.
+struct DialAim {
+  Point centre;
+  Point vector;
+};
+DialAim dial_aim(const StampInput& in, Point origin, Point pos, bool shown, float dead_zone);
+
 // A press held still this long is no longer a click: for the stamp dials it starts the gesture
 // as a drag would.
 inline constexpr float kStampHoldSeconds = 0.5f;
@@ -51,7 +64,7 @@ inline constexpr float kStampHoldSeconds = 0.5f;
 // Whether this page's press, held still, has outlasted a click.
 bool held_past_click(const StampInput& in);
 // While it has not: the instant it will (the frame loop waits for events, so the page asks for a
-// repaint then). None without a still press, or with a mark selected or under the press.
+// repaint then). None without a still press, or with one of the tool's marks under the press.
 std::optional<std::chrono::steady_clock::time_point> held_past_click_at(const app::PdfViewerApp& app,
                                                                         const StampInput& in);
 

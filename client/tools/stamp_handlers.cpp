@@ -67,14 +67,15 @@ std::optional<PianoDialMenu> piano_dial_step(app::PdfViewerApp& app, app::FrameC
   const auto now = app.clock()->steady_now();
   auto& g = app.strings.stamp_gesture;
   const auto pos = in.interact_pos ? in.interact_pos : in.latest;
-  if (!pos) {
-    if (in.any_release && g.stage == StampGesture::Stage::Menu && g.page == in.page_index) g = {};
+  if (!pos || in.pointer_lost) {
+    if (!g.idle()) app.end_stamp_gesture();  // the pointer is lost: nothing placed
     return std::nullopt;
   }
   if (g.idle()) {
-    // A press held still opens the dial once it outlasts a click, as a drag would.
-    if (!(in.drag_started || in.clicked || held_past_click(in)) || app.selection || in.on_own_mark)
-      return std::nullopt;
+    // A press held still opens the dial once it outlasts a click, as a drag would, whatever is
+    // selected (each placed mark is); a click or a drag only with nothing selected.
+    const bool opens = held_past_click(in) || ((in.drag_started || in.clicked) && !app.selection);
+    if (!opens || in.on_own_mark) return std::nullopt;
     const Point origin = in.press_origin ? *in.press_origin : in.interact_pos ? *in.interact_pos : *pos;
     if (!in.rect.contains(origin)) return std::nullopt;
     g.stage = StampGesture::Stage::Menu;
@@ -84,11 +85,9 @@ std::optional<PianoDialMenu> piano_dial_step(app::PdfViewerApp& app, app::FrameC
     app::markup(app).piano.harmony_track = {};
   }
   if (g.stage != StampGesture::Stage::Menu || g.page != in.page_index) return std::nullopt;
-  // Once shown, the vector runs from the dial's centre as drawn; before that, from the press.
   const bool shown = age_ms(g, now) >= kStampPaintMs ||
                      std::hypot(pos->x - g.origin.x, pos->y - g.origin.y) >= kPianoDialPaintTravel;
-  const Point c = shown ? dial_centre(in, g.origin) : g.origin;
-  const Point v{pos->x - c.x, pos->y - c.y};
+  const auto [c, v] = dial_aim(in, g.origin, *pos, shown, sp::kDialDeadZone);
   auto& track = app::markup(app).piano.harmony_track;
   if (tool == ToolType::PianoHarmony) track.track({v.x, v.y});
   std::optional<PianoDialMenu> menu;

@@ -16,6 +16,7 @@ void note_tool_change(PdfViewerApp& app) {
 
   app.selection.reset();
   app.last_noted_tool = t;
+  app.end_stamp_gesture();
   auto& m = markup(app);
   if (commit_fretboard_editor(app)) broadcast_crdt_update(app);
   m.last_fretboard.reset();
@@ -33,7 +34,6 @@ void note_tool_change(PdfViewerApp& app) {
   m.targets.violin_harmonic.reset();
   if (tools::piano_keyboard::commit_piano_keyboard_editor(app)) broadcast_crdt_update(app);
   m.remembered_keyboard.reset();
-  m.piano.harmony_track.reset();
 }
 
 tools::ToolType violin_hub_last(const PdfViewerApp& app, tools::violin::ViolinHub hub) {

@@ -48,6 +48,19 @@ struct Vec2 {
   float x = 0;
   float y = 0;
 };
+
+// A freehand stroke of two or more points all within half its width of the first is a dot (a
+// press that did not move): painted as a disc as wide as the line. Any points with x and y.
+template <class P>
+bool stroke_is_dot(std::span<const P> points, float width) {
+  if (points.size() < 2) return false;
+  const float reach2 = width * width * 0.25f;
+  for (const P& q : points) {
+    const float dx = q.x - points[0].x, dy = q.y - points[0].y;
+    if (!(dx * dx + dy * dy <= reach2)) return false;
+  }
+  return true;
+}
 // Within radius + slack of the one point, or of one segment of the polyline.
 bool voice_hit(std::span<const Vec2> points, Vec2 p, float radius, float slack);
 

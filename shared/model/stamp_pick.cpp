@@ -25,26 +25,26 @@ int quadrant(float dx, float dy) {
 }  // namespace
 
 std::optional<VemuFinger> vemu_finger_from_vector(float dx, float dy) {
-  if (!(length(dx, dy) >= 10)) return std::nullopt;
+  if (!(length(dx, dy) >= kVemuDeadZone)) return std::nullopt;
   constexpr VemuFinger kBy[] = {VemuFinger::P, VemuFinger::I, VemuFinger::M, VemuFinger::A};
   return kBy[quadrant(dx, dy)];
 }
 
 std::optional<LhFinger> lh_finger_from_vector(float dx, float dy) {
-  if (!(length(dx, dy) >= 5)) return LhFinger::F0;
+  if (!(length(dx, dy) >= kLhDeadZone)) return LhFinger::F0;
   constexpr LhFinger kBy[] = {LhFinger::F1, LhFinger::F2, LhFinger::F3, LhFinger::F4};
   return kBy[quadrant(dx, dy)];
 }
 
 StringNumber string_number_from_vector(float dx, float dy) {
-  if (!(length(dx, dy) >= 5)) return StringNumber::S1;
+  if (!(length(dx, dy) >= kStringDeadZone)) return StringNumber::S1;
   const double a = wrap(screen_angle(dx, dy) + 90.0);
   const int k = std::min(5, int(a / 60.0));
   return static_cast<StringNumber>(k);
 }
 
 std::optional<Accidental> accidental_from_vector(float dx, float dy) {
-  if (!(length(dx, dy) >= 10)) return std::nullopt;
+  if (!(length(dx, dy) >= kAccidentalDeadZone)) return std::nullopt;
   const double a = wrap(screen_angle(dx, dy) + 150.0);
   if (a < 120) return Accidental::Sharp;
   if (a < 240) return Accidental::Flat;

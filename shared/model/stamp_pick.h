@@ -8,6 +8,12 @@
 
 namespace shared::model {
 
+// The dead zones around the press point: a shorter drag picks no slice.
+inline constexpr float kVemuDeadZone = 10.0f;
+inline constexpr float kLhDeadZone = 5.0f;
+inline constexpr float kStringDeadZone = 5.0f;
+inline constexpr float kAccidentalDeadZone = 10.0f;
+
 // None within 10; else by the drag angle: up thumb, right index, down middle, left ring.
 std::optional<VemuFinger> vemu_finger_from_vector(float dx, float dy);
 // The open string within 5; else up 1, right 2, down 3, left 4.

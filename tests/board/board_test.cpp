@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "client/actions/flashes.h"
+#include "client/actions/toolbar_ops.h"
 #include "client/comments/panel_actions.h"
 #include "client/sync/room_sync.h"
 #include "client/ui/app_shell.h"
@@ -205,6 +206,101 @@ TEST(Board, TheScoreStaysPutWhenTheBarsAboveChangeHeight) {
       EXPECT_NEAR(r.top(3), top, 0.5f) << "frame " << i;
     }
     EXPECT_GT(std::fabs(r.app().toolbars.top_bars_height - bars), 20.0f);  // the bars did change
+  }
+}
+
+// The piano or violin row shown for the first time in place of the guitar row has no height on
+// its first frame; the bars end as tall as before and the score ends where it was, at the very
+// top as further down. And at the very top a member made read-only and then writable again finds
+// the score where it was, its title below the bars.
+TEST(Board, TheScoreStaysPutThroughARowsFirstFrameAndAtTheTop) {
+  struct Case {
+    const char* what;
+    bool further_down;
+    std::function<void(client::app::PdfViewerApp&)> change, back;
+  };
+  const auto row = [](bool piano) {
+    return [piano](client::app::PdfViewerApp& a) {
+      (piano ? client::app::set_piano_toolbar : client::app::set_violin_toolbar)(a, true);
+    };
+  };
+  const Case cases[] = {
+      {"the piano row, at the top", false, row(true), nullptr},
+      {"the violin row, at the top", false, row(false), nullptr},
+      {"the piano row, further down", true, row(true), nullptr},
+      {"read-only and writable again, at the top", false, [](auto& a) { a.read_only = true; },
+       [](auto& a) { a.read_only = false; }},
+  };
+  for (const auto& size : {ImVec2(800, 600), ImVec2(1280, 800)}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (size.x < 1000 ? " at 800 x 600" : " at 1280 x 800"));
+      Rig r(20);
+      r.h.set_display(size.x, size.y);
+      r.app().current_tool = client::tools::ToolType::Pencil;
+      r.frames(4);
+      if (c.further_down)
+        for (int i = 0; i < 3; ++i) {
+          r.h.tap(Key::PageDown);
+          r.frames(2);
+        }
+      const float top = r.top(3);
+      c.change(r.app());
+      r.frames(4);
+      if (c.back) {
+        c.back(r.app());
+        r.frames(4);
+      }
+      EXPECT_NEAR(r.top(3), top, 0.5f);
+    }
+  }
+}
+
+// Ctrl+wheel zooms about the pointer: the page point under it stays where it is on screen, a
+// notch in and a notch out, near the top and far down, with the page narrower or wider than the
+// view.
+TEST(Board, AWheelZoomKeepsThePointUnderThePointer) {
+  struct Case {
+    const char* what;
+    float zoom;       // before
+    int page_downs;
+    ImVec2 at;        // the pointer, as fractions of the view
+    float notch;      // up zooms in
+  };
+  const Case cases[] = {
+      {"in, near the top, right of the middle", 1.0f, 0, {0.8f, 0.6f}, 50},
+      {"out, far down, left of the middle", 1.0f, 12, {0.3f, 0.4f}, -50},
+      {"in, page wider than the view, far down", 2.5f, 9, {0.7f, 0.3f}, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r(30);
+    r.app().zoom = c.zoom;
+    r.frames(4);
+    for (int i = 0; i < c.page_downs; ++i) {
+      r.h.tap(Key::PageDown);
+      r.frames(2);
+    }
+    const ImRect v = r.view();
+    const ImVec2 p(v.Min.x + c.at.x * v.GetWidth(), v.Min.y + c.at.y * v.GetHeight());
+    r.h.pointer(p.x, p.y);
+    r.frame();
+    // The page under the pointer and the pointer's place on it.
+    const auto& rects = r.app().document.page_rects;
+    size_t i = 0;
+    while (i + 1 < rects.size() && rects[i][3] < p.y) ++i;
+    const float fx = (p.x - rects[i][0]) / (rects[i][2] - rects[i][0]);
+    const float fy = (p.y - rects[i][1]) / (rects[i][3] - rects[i][1]);
+    const float before = r.app().zoom;
+    r.h.scroll(c.notch, Mods{.ctrl = true});
+    r.frame();
+    ASSERT_NE(r.app().zoom, before);
+    for (int f = 0; f < 2; ++f) {  // the frame of the zoom, and the one after
+      const auto& q = r.app().document.page_rects.at(i);
+      if (q[2] - q[0] > v.GetWidth())  // a narrower page stays centred
+        EXPECT_NEAR(q[0] + fx * (q[2] - q[0]), p.x, 1.0f) << "frame " << f;
+      EXPECT_NEAR(q[1] + fy * (q[3] - q[1]), p.y, 1.0f) << "frame " << f;
+      r.frame();
+    }
   }
 }
 

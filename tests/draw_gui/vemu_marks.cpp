@@ -1,5 +1,6 @@
 // Prints what an annotation file holds, one line per mark kind that has marks:
 //   KIND COUNT        and for each stroke: "stroke PAGE POINTS X0 Y0 X1 Y1" (first and last point),
+//   for each accidental and piano stamp: "accidental PAGE VALUE X Y", "piano PAGE SYMBOL X Y",
 //   for each notation stamp: "notation PAGE SYMBOL X Y", for each text mark: "text PAGE TEXT",
 //   for each fretboard diagram: "fretboard PAGE X Y" and a "dot STRING ROW" line per dot
 #include <cstdio>
@@ -27,6 +28,10 @@ int main(int argc, char** argv) {
     std::printf("stroke %u %zu %.3f %.3f %.3f %.3f\n", unsigned(s.page_index), s.points.size(), s.points.front().x,
                 s.points.front().y, s.points.back().x, s.points.back().y);
   }
+  for (const auto& [id, a] : f->state.accidental_stamps)
+    std::printf("accidental %u %u %.3f %.3f\n", unsigned(a.page_index), unsigned(a.accidental), a.pos.x, a.pos.y);
+  for (const auto& [id, p] : f->state.piano_stamps)
+    std::printf("piano %u %u %.3f %.3f\n", unsigned(p.page_index), unsigned(p.symbol), p.pos.x, p.pos.y);
   for (const auto& [id, n] : f->state.notation_stamps)
     std::printf("notation %u %u %.3f %.3f\n", unsigned(n.page_index), unsigned(n.symbol), n.pos.x, n.pos.y);
   for (const auto& [id, t] : f->state.texts) std::printf("text %u %s\n", unsigned(t.page_index), t.text.c_str());

@@ -114,6 +114,26 @@ TEST(Export, StrokesAndVoiceHighlights) {
   EXPECT_NEAR(added(w)[1].stroke_width, 12, 1e-4);
 }
 
+// A pen click stores a stroke that did not move: exported as a filled disc as wide as the line
+// would be, at the press.
+TEST(Export, AStrokeThatDidNotMoveIsADot) {
+  SidecarState s;
+  auto dot = stroke({{0.5f, 0.5f}, {0.5f, 0.5f}}, kRed, 4);
+  auto line = stroke({{0.1f, 0.9f}, {0.4f, 0.9f}, {0.4f, 0.8f}}, kRed, 4);
+  s.strokes[dot.id] = dot;
+  s.strokes[line.id] = line;
+  auto w = export_and_walk(s, 2);
+  ASSERT_EQ(added(w).size(), 2u);
+  const Obj* d = nullptr;
+  const Obj* l = nullptr;
+  for (const Obj& o : added(w)) (o.stroked ? l : d) = &o;
+  ASSERT_TRUE(d && l);
+  EXPECT_EQ(d->fill_mode, 2);
+  EXPECT_NEAR(d->bounds[2] - d->bounds[0], l->stroke_width, 1e-2);
+  EXPECT_NEAR((d->bounds[0] + d->bounds[2]) / 2, 306, 1e-2);
+  EXPECT_NEAR((d->bounds[1] + d->bounds[3]) / 2, 396, 1e-2);
+}
+
 TEST(Export, BarreDashesAndLabel) {
   SidecarState s;
   m::BarreData b;

@@ -42,7 +42,9 @@ TEST_F(AppTest, YjsPeerEndsWithTheDrawnStroke) {
   client::app::page_basic_tools(*app, ctx, in);
   client::app::send_frame_update(*app, ctx);
   const auto ups = updates();
-  ASSERT_EQ(ups.size(), 14u);  // 13 live copies and the final stroke
+  // The press is the first point and the first frame's pointer is on it: 12 live copies, then
+  // the final stroke.
+  ASSERT_EQ(ups.size(), 13u);
 
   const auto file = folder_ / "updates.hex";
   std::filesystem::create_directories(folder_);

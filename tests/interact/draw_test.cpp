@@ -45,7 +45,7 @@ class DrawTest : public AppTest {
   // A press at `from`, drag frames through `path` (screen points), and the stop there.
   std::vector<bool> drag(ToolInput in, Point from, const std::vector<Point>& path) {
     std::vector<bool> changed;
-    in.press = from;
+    in.press = in.primary_press = from;
     in.page.interact_pos = path.empty() ? from : path.front();
     in.page.drag_started = in.page.dragged = true;
     changed.push_back(frame(in));
@@ -61,7 +61,7 @@ class DrawTest : public AppTest {
     return changed;
   }
   bool click(ToolInput in, Point p, bool twice = false) {
-    in.press = in.page.interact_pos = p;
+    in.press = in.page.interact_pos = in.primary_press = p;
     in.page.clicked = true;
     in.page.double_clicked = twice;
     return frame(in);
@@ -139,6 +139,7 @@ TEST_F(DrawTest, StrokeStyleSpacingAndLocalStore) {
   }
 }
 
+// The drag starts past the toolkit's threshold: the stroke's first point is the press.
 TEST_F(DrawTest, NothingIsStoredBeforeTheReleaseLocally) {
   app->current_tool = ToolType::Pencil;
   ToolInput in = page();
@@ -148,7 +149,59 @@ TEST_F(DrawTest, NothingIsStoredBeforeTheReleaseLocally) {
   EXPECT_FALSE(frame(in));
   EXPECT_TRUE(strokes().empty());
   ASSERT_TRUE(app->live.current_stroke);
-  EXPECT_EQ(app->live.current_stroke->points.size(), 1u);
+  EXPECT_EQ(app->live.current_stroke->points, (std::vector<PagePoint>{{0.2f, 0.2f}, {0.3f, 0.3f}}));
+}
+
+// A click of the pen or the highlighter, released where it was pressed or within the drag
+// threshold, is a stroke from the press to the release: a dot, stored, selected, one undo step.
+// Not the magic pen's, nor on a comment pin (the click opens it).
+TEST_F(DrawTest, AClickLeavesADotAtThePress) {
+  struct Row {
+    const char* what;
+    ToolType tool;
+    float moved;  // points right from the press to the release
+    bool dot;
+  };
+  const Row rows[] = {
+      {"pen, released in place", ToolType::Pencil, 0, true},
+      {"pen, released 5 points on", ToolType::Pencil, 5, true},
+      {"highlighter, released in place", ToolType::Highlighter, 0, true},
+      {"magic pen", ToolType::MagicPen, 0, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    app = PdfViewerApp::with_session({folder_, "ana", clock, 7});
+    app->mode.value = client::app::AppMode::LocalDocument{};
+    app->current_tool = r.tool;
+    ToolInput in = page();
+    const Point p = at(in, 0.5f, 0.25f);
+    in.primary_press = p;
+    in.press = in.page.interact_pos = Point{p.x + r.moved, p.y};
+    in.page.clicked = true;
+    frame(in);
+    const auto all = strokes();
+    if (!r.dot) {
+      EXPECT_TRUE(all.empty());
+      continue;
+    }
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].points, (std::vector<PagePoint>{{0.5f, 0.25f}, {0.5f + r.moved / 500, 0.25f}}));
+    EXPECT_EQ(app->sidecar().strokes.at(all[0].id), all[0]);
+    EXPECT_EQ(app->selection, SelectedItem(SelectedKind::Stroke, all[0].id));
+    EXPECT_TRUE(app->undo());
+    EXPECT_TRUE(strokes().empty());
+  }
+  // A comment pin under the click.
+  app->current_tool = ToolType::Pencil;
+  sm::CommentData c;
+  c.id = "c1";
+  c.author = "ana";
+  c.pos = {0.5f, 0.25f};
+  c.text = "breathe";
+  put("comments_map", c);
+  click(page(), at(page(), 0.5f, 0.25f));
+  EXPECT_TRUE(strokes().empty());
+  EXPECT_EQ(app->tools.page.open_comment_id, "c1");
 }
 
 TEST_F(DrawTest, RoomStrokeStreamsLiveCopiesThatAreNoUndoStep) {
@@ -157,10 +210,11 @@ TEST_F(DrawTest, RoomStrokeStreamsLiveCopiesThatAreNoUndoStep) {
   const ToolInput in = page();
   const Point o = at(in, 0.4f, 0.4f);
   const auto changed = drag(in, o, {o, {o.x + 1, o.y}, {o.x + 10, o.y}, {o.x + 20, o.y + 5}});
-  // Three points were added (the 1-point move adds none), each a live write; then the final one.
-  EXPECT_EQ(changed, (std::vector<bool>{true, false, true, true, true}));
+  // The press is the first point; two more were added (the 1-point move adds none), each a live
+  // write; then the final one.
+  EXPECT_EQ(changed, (std::vector<bool>{false, false, true, true, true}));
   const auto ups = updates();
-  ASSERT_EQ(ups.size(), 4u);
+  ASSERT_EQ(ups.size(), 3u);
   // A peer applying every update ends with the final stroke alone.
   ydoc::Doc peer;
   for (const auto& u : ups) ASSERT_TRUE(peer.apply_update(u.crdt_delta).ok());
@@ -205,7 +259,7 @@ TEST_F(DrawTest, AStrokeWhoseDragEndsUnderAnotherToolIsKept) {
     EXPECT_EQ(frame(in), room);
     const auto all = strokes();
     ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all[0].points.size(), 2u);
+    EXPECT_EQ(all[0].points.size(), 3u);  // the press and two dragged frames
     EXPECT_TRUE(app->sidecar().strokes.contains(all[0].id));
     EXPECT_FALSE(app->live.current_stroke);
     EXPECT_TRUE(app->undo());

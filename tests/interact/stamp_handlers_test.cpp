@@ -1,9 +1,14 @@
 // The piano dials and the click-placed stamps on a page, on a fake clock.
 #include "client/tools/stamp_handlers.h"
 
+#include <cmath>
+#include <functional>
 #include <regex>
 
+#include "client/actions/documents.h"
 #include "client/actions/epilogue.h"
+#include "client/actions/frame_driver.h"
+#include "client/tools/tool_change.h"
 #include "fixture.h"
 #include "shared/piano/keyboard.h"
 #include "shared/piano/marks.h"
@@ -47,6 +52,7 @@ class HandlerTest : public AppTest {
     auto dial = client::tools::piano_dial_step(*app, ctx, in);
     client::tools::pedal_click_step(*app, ctx, in);
     client::tools::harmonic_click_step(*app, ctx, in);
+    client::tools::guitar_stamp_step(*app, in);
     client::app::send_frame_update(*app, ctx);
     return {ctx.changed, dial};
   }
@@ -170,18 +176,19 @@ TEST_F(HandlerTest, PianoDialOpensOnAPressHeldStill) {
   EXPECT_TRUE(frame(release).first);
   ASSERT_EQ(piano_stamps().size(), 1u);
   EXPECT_EQ(piano_stamps()[0].symbol, sp::PianoSymbol::Finger1);
-  // With a mark selected a still press opens nothing.
-  app->selection = SelectedItem(SelectedKind::Stroke, "s");
+  // The stamp just placed is selected: the next still press opens the dial all the same.
+  ASSERT_EQ(app->selection, SelectedItem(SelectedKind::PianoStamp, piano_stamps()[0].id));
+  in.held_still = 0.2f;
+  EXPECT_EQ(piano_dial_deadline(*app, in), clock->steady_now() + 300ms);
   in.held_still = 0.6f;
   frame(in);
-  EXPECT_TRUE(app->strings.stamp_gesture.idle());
-  in.held_still = 0.2f;
-  EXPECT_FALSE(piano_dial_deadline(*app, in));
+  EXPECT_EQ(app->strings.stamp_gesture.stage, client::tools::StampGesture::Stage::Menu);
 }
 
 // A press 10 points above the view's bottom: once shown, the dial is drawn 78 points higher (its
-// disc of 84 and a margin of 4 inside the view), and the release picks from that centre; a click
-// released before it shows places the armed choice.
+// disc of 84 and a margin of 4 inside the view). A release within the dead zone's 14 points of the
+// press places the armed choice wherever the dial is drawn; beyond them the release picks from
+// the drawn centre; a click released before it shows places the armed choice.
 TEST_F(HandlerTest, PianoDialMovedIntoViewPicksFromWhereItIsDrawn) {
   app->current_tool = ToolType::PianoPedal;
   const Point press{300, 390}, drawn{300, 312};
@@ -193,7 +200,10 @@ TEST_F(HandlerTest, PianoDialMovedIntoViewPicksFromWhereItIsDrawn) {
   };
   const Row rows[] = {
       {"a click", 0, press, sp::PianoSymbol::PedalDown},
-      {"released in place: the slice below the drawn centre", 125, press, sp::PianoSymbol::TreCorde},
+      {"released in place: the armed choice", 125, press, sp::PianoSymbol::PedalDown},
+      {"13.9 points below the press: the armed choice", 125, {press.x, press.y + 13.9f}, sp::PianoSymbol::PedalDown},
+      {"14 points below the press: the slice below the drawn centre", 125, {press.x, press.y + 14},
+       sp::PianoSymbol::TreCorde},
       {"up and right of the drawn centre: the second slice", 125, {drawn.x + 48, drawn.y - 16},
        sp::PianoSymbol::PedalUp},
   };
@@ -219,13 +229,124 @@ TEST_F(HandlerTest, PianoDialMovedIntoViewPicksFromWhereItIsDrawn) {
       const auto dial = frame(in).second;
       ASSERT_TRUE(dial);
       EXPECT_EQ(dial->centre, drawn);
-      EXPECT_EQ(dial->vector, (Point{r.release.x - drawn.x, r.release.y - drawn.y}));
+      const bool still = std::hypot(r.release.x - press.x, r.release.y - press.y) < 14;
+      // What the dial lights is what the release places: nothing while the pointer stays.
+      const Point flick = still ? Point{0, 0} : Point{r.release.x - drawn.x, r.release.y - drawn.y};
+      EXPECT_EQ(dial->vector, flick);
       in.drag_stopped = in.any_release = true;
       frame(in);
     }
     ASSERT_EQ(piano_stamps().size(), 1u);
     EXPECT_EQ(piano_stamps()[0].symbol, r.symbol);
     EXPECT_FLOAT_EQ(piano_stamps()[0].pos.y, (press.y - 50) / 1024);  // at the press
+  }
+}
+
+// The accidental pie near the view's bottom, as the piano dial: drawn 90 points higher (its disc
+// of 96 and the margin of 4), an unmoved release places the armed sharp; a release beyond the
+// dead zone's 10 points of the press picks from the drawn centre.
+TEST_F(HandlerTest, AccidentalPieMovedIntoViewPlacesTheArmedSharpWhenThePointerStays) {
+  app->current_tool = ToolType::Accidental;
+  const Point press{300, 390};
+  struct Row {
+    const char* name;
+    Point release;
+    shared::model::Accidental placed;
+  };
+  const Row rows[] = {
+      {"released in place", press, shared::model::Accidental::Sharp},
+      {"9.9 points right of the press", {press.x + 9.9f, press.y}, shared::model::Accidental::Sharp},
+      {"12 points below the press: below the drawn centre", {press.x, press.y + 12},
+       shared::model::Accidental::Natural},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    app->strings.stamp_gesture = {};
+    app->sidecar().accidental_stamps.clear();
+    StampInput in = on_page();
+    in.view = shared::tools::Rect{{0, 0}, {800, 400}};
+    in.dial_radius = 96;
+    in.press_origin = in.interact_pos = press;
+    in.held_still = 0.5f;
+    frame(in);  // the press outlasts a click
+    clock->advance(125ms);
+    in.held_still = 0.625f;
+    frame(in);  // the pie, shown
+    in.held_still.reset();
+    in.interact_pos = r.release;
+    in.clicked = in.any_release = true;
+    frame(in);
+    const auto& placed = app->sidecar().accidental_stamps;
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed.begin()->second.accidental, r.placed);
+    EXPECT_FLOAT_EQ(placed.begin()->second.pos.y, (press.y - 50) / 1024);  // at the press
+  }
+}
+
+// Escape, a tool change, another document and a lost pointer each end an open dial placing
+// nothing: the tool armed again, one click at B places (piano) or opens the pie (accidental) at B
+// alone, with nothing at A.
+TEST_F(HandlerTest, EveryEndOfADialGesturePlacesNothing) {
+  using Stage = client::tools::StampGesture::Stage;
+  struct Ending {
+    const char* what;
+    std::function<void(PdfViewerApp&, StampInput&)> end;
+  };
+  const Ending endings[] = {
+      {"Escape", [](PdfViewerApp& a, StampInput&) { client::app::escape_pressed(a); }},
+      {"another tool armed",
+       [](PdfViewerApp& a, StampInput&) {
+         a.current_tool = ToolType::Pencil;
+         client::app::note_tool_change(a);
+       }},
+      {"another score opened", [](PdfViewerApp& a, StampInput&) { a.fresh_document(); }},
+      {"the room's score replaced", [](PdfViewerApp& a, StampInput&) { client::app::load_pdf(a, {}); }},
+      {"the window lost the focus", [](PdfViewerApp&, StampInput& in) { in.pointer_lost = in.any_release = true; }},
+      {"the pointer left the window", [](PdfViewerApp&, StampInput& in) { in.interact_pos.reset(); }},
+  };
+  const Point a{300, 300}, b{400, 500};
+  for (ToolType tool : {ToolType::PianoFingering, ToolType::Accidental}) {
+    for (const auto& e : endings) {
+      SCOPED_TRACE(std::string(e.what) + (tool == ToolType::Accidental ? ", accidental" : ", piano fingering"));
+      app->sidecar().piano_stamps.clear();
+      app->sidecar().accidental_stamps.clear();
+      app->selection.reset();
+      app->current_tool = app->last_noted_tool = tool;
+      // Held at A: the dial is shown.
+      StampInput in = on_page();
+      in.press_origin = in.interact_pos = a;
+      in.held_still = 0.5f;
+      frame(in);
+      clock->advance(200ms);
+      in.held_still = 0.7f;
+      frame(in);
+      ASSERT_EQ(app->strings.stamp_gesture.stage, Stage::Menu);
+      // It ends; the release follows in the next frame.
+      e.end(*app, in);
+      in.held_still.reset();
+      frame(in);
+      StampInput release = on_page();
+      release.interact_pos = a;
+      release.any_release = true;
+      frame(release);
+      EXPECT_TRUE(app->strings.stamp_gesture.idle());
+      EXPECT_TRUE(app->sidecar().piano_stamps.empty());
+      EXPECT_TRUE(app->sidecar().accidental_stamps.empty());
+      // Armed again, one click at B.
+      app->current_tool = tool;
+      client::app::note_tool_change(*app);
+      clock->advance(1s);
+      frame(click_at(b));
+      if (tool == ToolType::PianoFingering) {
+        ASSERT_EQ(piano_stamps().size(), 1u);
+        EXPECT_FLOAT_EQ(piano_stamps()[0].pos.x, (b.x - 100) / 512);
+        EXPECT_FLOAT_EQ(piano_stamps()[0].pos.y, (b.y - 50) / 1024);
+      } else {
+        EXPECT_TRUE(app->sidecar().accidental_stamps.empty());
+        EXPECT_EQ(app->strings.stamp_gesture.stage, Stage::Pressed);
+        EXPECT_EQ(app->strings.stamp_gesture.origin, b);
+      }
+    }
   }
 }
 

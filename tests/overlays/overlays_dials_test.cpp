@@ -266,6 +266,7 @@ TEST(DialsLowOnThePage, ClickDialsAreDrawnInsideAndPickFromWhereTheyShow) {
 
 // Pressed 10 points above the board's bottom and held: the dial is drawn higher, inside the board,
 // and the slice picked (and lit) is the one under the pointer as drawn; the mark goes at the press.
+// Released where it was pressed, the dial gives what its dead zone gives, wherever it is drawn.
 TEST(DialsLowOnThePage, FlickDialsAreDrawnInsideAndPickFromWhereTheyShow) {
   namespace sm = shared::model;
   namespace sp = shared::piano;
@@ -274,13 +275,14 @@ TEST(DialsLowOnThePage, FlickDialsAreDrawnInsideAndPickFromWhereTheyShow) {
     ToolType tool;
     float radius;
     float angle, distance;  // the release from the drawn centre, clockwise from up; 0: in place
-    int value;              // the stamp's accidental, finger or piano symbol
+    int value;              // the stamp's accidental, finger or piano symbol; -1: none placed
   };
   const Case cases[] = {
       {"accidentals, toward Flat", ToolType::Accidental, 96, 120, 60, int(sm::Accidental::Flat)},
       {"accidentals, toward Natural", ToolType::Accidental, 96, 240, 60, int(sm::Accidental::Natural)},
-      {"right-hand fingers, released in place: the lower slice", ToolType::VemuStamp, 40, 0, 0,
-       int(sm::VemuFinger::M)},
+      {"accidentals, released in place: the armed sharp", ToolType::Accidental, 96, 0, 0, int(sm::Accidental::Sharp)},
+      {"right-hand fingers, released in place: nothing", ToolType::VemuStamp, 40, 0, 0, -1},
+      {"piano pedal, released in place: the armed pedal", ToolType::PianoPedal, 84, 0, 0, int(sp::PianoSymbol::PedalDown)},
       {"piano pedal, toward the third slice", ToolType::PianoPedal, 84, 144, 50, int(sp::PianoSymbol::UnaCorda)},
       {"piano pedal, toward the fourth slice", ToolType::PianoPedal, 84, 216, 50, int(sp::PianoSymbol::TreCorde)},
   };
@@ -306,7 +308,8 @@ TEST(DialsLowOnThePage, FlickDialsAreDrawnInsideAndPickFromWhereTheyShow) {
     r.frame();
     const auto& sc = r.app().sidecar();
     const size_t placed = sc.vemu_stamps.size() + sc.accidental_stamps.size() + sc.piano_stamps.size();
-    ASSERT_EQ(placed, 1u);
+    ASSERT_EQ(placed, c.value >= 0 ? 1u : 0u);
+    if (c.value < 0) continue;
     int value = -1;
     PagePoint at{};
     if (!sc.accidental_stamps.empty()) {

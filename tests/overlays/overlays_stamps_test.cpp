@@ -191,6 +191,97 @@ TEST(StampDialsOnThePage, AStillPointerGetsItsMenuWithoutPointerEvents) {
   }
 }
 
+// Held still 800 ms at p (the piano dials open at 0.5 s and show 125 ms later).
+void hold(Rig& r, ImVec2 p) {
+  r.move(p);
+  r.h.button(0, true);
+  r.frame();
+  r.frames(50);
+}
+
+sm::PagePoint page_point(Rig& r, ImVec2 p) {
+  const ImRect pg = r.page(0);
+  return {(p.x - pg.Min.x) / pg.GetWidth(), (p.y - pg.Min.y) / pg.GetHeight()};
+}
+
+// Escape while a fingering dial is held open ends it: the release places nothing, and with the
+// tool armed again one click places one stamp, at the click.
+TEST(PianoDialOnThePage, EscapeEndsAHeldDialAndTheNextClickPlacesAlone) {
+  Rig r;
+  r.app().current_tool = r.app().last_noted_tool = ToolType::PianoFingering;
+  const ImVec2 a = r.at(0, 0.4f, 0.3f), b = r.at(0, 0.6f, 0.5f);
+  hold(r, a);
+  ASSERT_TRUE(dial_painted(r, a, 84));
+  r.key(Key::Escape);
+  r.h.button(0, false);
+  r.frame();
+  EXPECT_FALSE(dial_painted(r, a, 84));
+  EXPECT_TRUE(r.app().sidecar().piano_stamps.empty());
+  r.app().current_tool = ToolType::PianoFingering;
+  r.frame();
+  r.click(b);
+  r.frame();
+  const auto& stamps = r.app().sidecar().piano_stamps;
+  ASSERT_EQ(stamps.size(), 1u);
+  EXPECT_NEAR(stamps.begin()->second.pos.x, 0.6f, 1e-3);
+  EXPECT_NEAR(stamps.begin()->second.pos.y, 0.5f, 1e-3);
+}
+
+// Each placed piano stamp is selected; the next press held still opens its dial all the same.
+TEST(PianoDialOnThePage, TwoHeldPressesInARowEachShowTheDial) {
+  Rig r;
+  r.app().current_tool = r.app().last_noted_tool = ToolType::PianoFingering;
+  const ImVec2 presses[] = {r.at(0, 0.3f, 0.3f), r.at(0, 0.6f, 0.3f)};
+  for (const ImVec2 p : presses) {
+    hold(r, p);
+    EXPECT_TRUE(dial_painted(r, p, 84));
+    r.h.button(0, false);
+    r.frame();
+    EXPECT_TRUE(r.app().selection);  // the stamp just placed
+  }
+  const auto& stamps = r.app().sidecar().piano_stamps;
+  ASSERT_EQ(stamps.size(), 2u);
+  for (const auto& [id, s] : stamps) EXPECT_EQ(s.symbol, sp::PianoSymbol::Finger1);  // released in place
+}
+
+// The pen on the real frame: a click leaves a dot, painted at the press; a short drag's stroke
+// starts at the press, not where the toolkit's drag threshold was crossed.
+TEST(PenOnThePage, ADotAndAShortStrokeStartAtThePress) {
+  Rig r;
+  r.app().current_tool = r.app().last_noted_tool = ToolType::Pencil;
+  r.app().live.pen_style = {{3, 200, 7, 255}, 4.0f};
+  const auto green = [&](ImVec2 p) { return (r.h.color_at(p) & 0xFFFFFFu) == 0x07C803u; };
+  const ImVec2 dot = r.at(0, 0.3f, 0.3f);
+  r.click(dot);
+  r.frame();
+  const auto& strokes = r.app().sidecar().strokes;
+  ASSERT_EQ(strokes.size(), 1u);
+  const auto first = strokes.begin()->second;
+  ASSERT_EQ(first.points.size(), 2u);
+  EXPECT_NEAR(first.points[0].x, 0.3f, 1e-4);
+  EXPECT_NEAR(first.points[0].y, 0.3f, 1e-4);
+  EXPECT_TRUE(green(dot));
+  EXPECT_TRUE(green(ImVec2(dot.x + 1, dot.y)));
+  EXPECT_FALSE(green(ImVec2(dot.x + 4, dot.y)));
+
+  const ImVec2 q = r.at(0, 0.5f, 0.5f);
+  r.move(q);
+  r.h.button(0, true);
+  r.frame();
+  for (int i = 1; i <= 4; ++i) r.move(ImVec2(q.x + 4.0f * float(i), q.y));
+  r.h.button(0, false);
+  r.frame();
+  r.frame();
+  ASSERT_EQ(strokes.size(), 2u);
+  for (const auto& [id, s] : strokes) {
+    if (id == first.id) continue;
+    EXPECT_NEAR(s.points.front().x, page_point(r, q).x, 1e-5);
+    EXPECT_NEAR(s.points.front().y, page_point(r, q).y, 1e-5);
+    EXPECT_NEAR(s.points.back().x, page_point(r, ImVec2(q.x + 16, q.y)).x, 1e-4);
+  }
+  EXPECT_TRUE(green(ImVec2(q.x + 1, q.y)));
+}
+
 // Where the marks of colour `ink` are painted in the last frame (the middle of their first
 // triangle), and whether anything visible is drawn over that point after them.
 struct Ink {

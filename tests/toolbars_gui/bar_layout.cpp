@@ -1,8 +1,8 @@
 // Where the bars put things in an 800 × 600 window (the real window's size), drawn by the real
 // frame in the headless harness: one line per drawn item, "item CX CY LABEL", then "board_top Y".
-// Usage: bar_layout PDF_OUT [TOOL [piano]]: writes a two-page score to PDF_OUT; TOOL is the armed
-// tool's number (0 when absent), which decides whether an options bar shows under the rows;
-// "piano" shows the piano row in place of the guitar row.
+// Usage: bar_layout PDF_OUT [TOOL [piano [WxH]]]: writes a two-page score to PDF_OUT; TOOL is the
+// armed tool's number (0 when absent), which decides whether an options bar shows under the rows;
+// "piano" shows the piano row in place of the guitar row; WxH another window size.
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -28,7 +28,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no such tool\n");
     return 2;
   }
-  harness::FrameHarness h{800, 600};
+  float width = 800, height = 600;
+  if (argc > 4 && std::sscanf(argv[4], "%fx%f", &width, &height) != 2) {
+    std::fprintf(stderr, "bad window size\n");
+    return 2;
+  }
+  harness::FrameHarness h{width, height};
   auto shell_owner = harness::sandboxed_shell(h);
   client::ui::AppShell& shell = *shell_owner;
   shell.app().mode.value = app::AppMode::LocalDocument{};

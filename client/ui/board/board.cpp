@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -152,23 +153,73 @@ ImGuiWindow* previous_scroll_area() {
 
 // The board's top moved by d since the last frame: its scroll moves by d as well, in this
 // frame's BeginChild (a scroll already asked for moves with it). Nothing moves while the bars
-// settle: on the document's first frames and after the window changed size.
+// settle: on the document's first frames and after the window changed size. At the score's top
+// the scroll cannot follow the board up; what it could not take is owed and paid first by the
+// next move down, so bars that shrink and grow back (a new row's first frame, a read-only spell)
+// leave the score where it was. A scroll away from the top clears the debt.
 void keep_score_in_place(std::optional<app::BoardState::Top>& last, float top) {
   const ImVec2 vs = ImGui::GetMainViewport()->Size;
   const std::pair<float, float> window{vs.x, vs.y};
   if (last && last->window != window) last.reset();
-  if (last && last->y != top && last->settled) {
-    if (ImGuiWindow* w = previous_scroll_area()) {
-      const float d = top - last->y;
-      if (w->ScrollTarget.y < FLT_MAX)
-        w->ScrollTarget.y += d;
-      else
-        ImGui::SetScrollY(w, w->Scroll.y + d);
+  ImGuiWindow* w = last ? previous_scroll_area() : nullptr;
+  if (w && w->Scroll.y > 0.0f) last->owed = 0;
+  if (w && last->y != top && last->settled) {
+    const float d = top - last->y;
+    if (w->ScrollTarget.y < FLT_MAX) {
+      w->ScrollTarget.y += d;
+    } else {
+      const float want = w->Scroll.y + d + last->owed;
+      last->owed = std::min(want, 0.0f);
+      ImGui::SetScrollY(w, std::max(want, 0.0f));
     }
   }
   if (!last) last = app::BoardState::Top{top, window, 0, false};
   if (last->y != top) last->y = top, last->frames = 0;
   if (++last->frames >= 2) last->settled = true;
+}
+
+// After a wheel zoom: the scroll that keeps the page point under the pointer where it was, from
+// the last frame's layout (at the zoom it showed), asked of this frame's BeginChild; and the
+// content size of the new layout, so the scroll is not held to the old one's end.
+std::optional<ImVec2> keep_point_under_zoom(app::PdfViewerApp& app) {
+  const auto anchor = std::exchange(app.board.zoom_anchor, std::nullopt);
+  const auto& rects = app.document.page_rects;
+  const auto& sizes = app.document.pages.page_sizes;
+  ImGuiWindow* w = previous_scroll_area();
+  if (!anchor || !w || rects.empty() || rects.size() > sizes.size() || app.zoom == anchor->from_zoom) return std::nullopt;
+  const ImRect view = w->InnerClipRect;
+  const float ax = std::clamp(anchor->x, view.Min.x, view.Max.x), ay = std::clamp(anchor->y, view.Min.y, view.Max.y);
+  size_t i = 0;  // the page under the pointer, or the next one below it
+  while (i + 1 < rects.size() && rects[i][3] < ay) ++i;
+  const auto& r = rects[i];
+  if (!(r[2] > r[0]) || !(r[3] > r[1])) return std::nullopt;
+  const float fx = (ax - r[0]) / (r[2] - r[0]), fy = (ay - r[1]) / (r[3] - r[1]);
+  const float z = app.zoom, gap = ImGui::GetStyle().ItemSpacing.y, pad = app.presence.scroll_pad;
+  // The column as the toolkit lays it out at a scroll: each item and the spacing after it, the
+  // line's end cut toward zero on screen (so a page's top depends on where the scroll puts it).
+  // Page i's top on screen, and where the content ends below its start.
+  const auto lay_out = [&](float scroll) {
+    const float start = w->Pos.y - scroll;
+    float y = start, top = start;
+    const auto item = [&](float h) { y = float(int(y + h + gap)); };
+    if (pad > 0) item(pad);
+    for (size_t j = 0; j < sizes.size(); ++j) {
+      if (j == i) top = y;
+      item(sizes[j][1] * z);
+    }
+    if (pad > 0) item(pad);
+    return std::pair{top, y - gap - start};
+  };
+  // From the last scroll, moved by how far the point would miss; again for the cuts that brings.
+  float scroll = w->Scroll.y;
+  for (int k = 0; k < 3; ++k)
+    scroll = std::floor(std::max(0.0f, scroll + (lay_out(scroll).first + fy * sizes[i][1] * z - ay) + 0.5f));
+  ImGui::SetScrollY(w, scroll);
+  const float inner_w = view.GetWidth(), pw = sizes[i][0] * z;
+  ImGui::SetScrollX(w, pw > inner_w ? std::max(0.0f, fx * pw - (ax - w->Pos.x)) : 0.0f);
+  float width = 0;
+  for (const auto& sz : sizes) width = std::max(width, std::max(0.0f, (inner_w - sz[0] * z) * 0.5f) + sz[0] * z);
+  return ImVec2(width, lay_out(scroll).second);
 }
 
 }  // namespace
@@ -187,6 +238,7 @@ void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
   // The board lies between the tool rows and the bottom bar drawn this frame.
   begin_central_panel("##board", theme::BOARD_FILL, ImVec2(0, 0),
                       PanelInsets{app.toolbars.top_bars_height, app.toolbars.bottom_bar_height});
+  const auto zoomed_content = keep_point_under_zoom(app);
   app.document.page_rects.clear();  // 1
   const auto& pages = app.document.pages;
   if (pages.page_textures.empty()) {  // 2
@@ -204,6 +256,7 @@ void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
   keep_score_in_place(bs.last_top, ImGui::GetCursorScreenPos().y);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
+  if (zoomed_content) ImGui::SetNextWindowContentSize(*zoomed_content);
   ImGui::BeginChild("board_scroll", ImGui::GetContentRegionAvail(), false, ImGuiWindowFlags_HorizontalScrollbar);
   ImGuiWindow* column = ImGui::GetCurrentWindow();
   const ImRect clip = column->InnerClipRect;

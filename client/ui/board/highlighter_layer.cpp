@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "client/canvas/painter.h"
+#include "shared/markup_metrics/markup_metrics.h"
 
 namespace client::ui::highlighter_layer {
 
@@ -43,6 +44,7 @@ void voice_shape(theme::Painter& p, const VoiceMark& mark, theme::Color color) {
 }
 
 void stroke_shape(theme::Painter& p, const std::vector<ImVec2>& points, float width, theme::Color color) {
+  if (shared::markup_metrics::stroke_is_dot(std::span(points), width)) return canvas::paint_stroke(p, points, width, color);
   simplify(points, g_simplified);
   if (g_simplified.size() >= 2) canvas::safe_polyline(p, g_simplified, width, color);
 }

@@ -139,7 +139,7 @@ bool live_stroke(const Pass& s, const shared::model::StrokeData& r) {
 void strokes(const Pass& s, const shared::model::StrokeData& r) {
   if (live_stroke(s, r) || r.points.size() < 2 || r.is_highlighter()) return;
   map_points(s, r.points, g_pts);
-  canvas::safe_polyline(s.p, g_pts, r.thickness * s.scale, to_color(r.color));
+  canvas::paint_stroke(s.p, g_pts, r.thickness * s.scale, to_color(r.color));
 }
 
 void texts(const Pass& s, const shared::model::TextData& r) {
@@ -834,7 +834,7 @@ void live_stroke_on_top(const Pass& s) {
   if (const auto& cs = s.app.live.current_stroke;
       cs && cs->page_index == s.page && cs->points.size() >= 2 && !cs->is_highlighter()) {
     map_points(s, cs->points, g_pts);
-    canvas::safe_polyline(s.p, g_pts, cs->thickness * s.scale, to_color(cs->color));
+    canvas::paint_stroke(s.p, g_pts, cs->thickness * s.scale, to_color(cs->color));
   }
 }
 

@@ -14,6 +14,7 @@ app::ToolInput tool_input(const PageCtx& page) {
   for (int b = 0; b < 3 && !in.press; ++b)
     if (io.MouseDown[b] && io.MouseClickedTime[b] >= 0.0) in.press = {io.MouseClickedPos[b].x, io.MouseClickedPos[b].y};
   if (!in.press) in.press = in.page.interact_pos;  // a click: the release position
+  if (io.MouseDown[0] || io.MouseReleased[0]) in.primary_press = {io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
   return in;
 }
 

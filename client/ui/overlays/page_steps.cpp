@@ -89,6 +89,9 @@ tools::StampInput stamp_input(const PageCtx& page, const ColumnArea& col) {
   if (r.interact_pos) in.interact_pos = pt(*r.interact_pos);
   in.press_origin = press_origin();
   in.latest = latest();
+  for (const auto& e : platform::gui::gui().input.frame_events())
+    if (e.kind == platform::gui::InputEvent::Kind::FocusLost || e.kind == platform::gui::InputEvent::Kind::PointerGone)
+      in.pointer_lost = true;
   in.view = shared::tools::Rect{pt(col.clip.min), pt(col.clip.max)};
   return in;
 }
