@@ -35,30 +35,6 @@ std::optional<std::string> utf8_of(const fs::path& p) {
   return s;
 }
 
-// The whole file; none with the reason in `err` (an errno value) when it cannot be read.
-std::optional<std::vector<uint8_t>> read_whole(const fs::path& p, int* err = nullptr) {
-  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (err) *err = errno;
-    return std::nullopt;
-  }
-  std::vector<uint8_t> out;
-  uint8_t buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (err) *err = errno;
-      ::close(fd);
-      return std::nullopt;
-    }
-    out.insert(out.end(), buf, buf + n);
-  }
-  ::close(fd);
-  return out;
-}
-
 bool is_file(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(p, ec);
@@ -353,7 +329,7 @@ void open_file_path(PdfViewerApp& app, const fs::path& given) {
     bytes = std::move(found.bytes);
   }
   int err = ENOENT;
-  if (!bytes) bytes = read_whole(pdf_path, &err);
+  if (!bytes) bytes = read_whole_file(pdf_path, &err);
   // A PDF that is there but gives nothing: the file the user gave, and why.
   std::optional<std::string> why;
   if (bytes && bytes->empty()) why = kIsEmpty;
@@ -385,7 +361,7 @@ void load_pdf(PdfViewerApp& app, std::vector<uint8_t> bytes) {
 
 PictureResult convert_picture(const fs::path& picture) {
   int err = 0;
-  auto bytes = read_whole(picture, &err);
+  auto bytes = read_whole_file(picture, &err);
   if (!bytes) return {"Could not read that picture: " + std::string(std::strerror(err))};
   auto pdf = shared::pdf::image_to_pdf(*bytes);
   if (!pdf) return {pdf.error().message()};
@@ -470,7 +446,7 @@ void reopen_newest_recent(PdfViewerApp& app) {
     return;
   }
   const fs::path pdf(item.id);
-  auto bytes = read_whole(pdf);
+  auto bytes = read_whole_file(pdf);
   if (!bytes) return;
   app.current_path = pdf;
   load_named_pdf(app, std::move(*bytes), pdf);

@@ -111,6 +111,10 @@ bool input_blocked(const PdfViewerApp& app) {
          app.insertion.running.has_value();
 }
 
+std::string blocked_word(const PdfViewerApp& app) {
+  return app.insertion.running ? "Wait until the pages are added" : "Close the open window first";
+}
+
 FrameCtx new_frame_ctx(const PdfViewerApp& app) {
   FrameCtx ctx;
   ctx.input_blocked = input_blocked(app);

@@ -51,8 +51,11 @@ std::string invitation_body(const std::string& from, const std::optional<std::st
 void raise_invitation_notification(std::shared_ptr<platform::notify::Notifier> notifier, std::string body);
 void raise_invitation_notification(PdfViewerApp& app, std::string body);
 
-// What the prologue's and workspace's keys call.
+// What the prologue's and workspace's keys call. Blocked: a dialog is open, or a worker writes the
+// document; nothing may edit the document or leave it then.
 bool input_blocked(const PdfViewerApp& app);
+// The word a command refused while input is blocked shows.
+std::string blocked_word(const PdfViewerApp& app);
 FrameCtx new_frame_ctx(const PdfViewerApp& app);
 // Undo or redo one step; when a step was taken the snapshot is rebuilt, the room told and a
 // repaint asked for. True when a step was taken.

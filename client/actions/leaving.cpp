@@ -10,6 +10,7 @@
 
 #include "client/actions/documents.h"
 #include "client/actions/editor_commits.h"
+#include "client/actions/frame_driver.h"
 #include "client/app/markup_ops.h"
 #include "client/pdf_merge/insertion.h"
 #include "client/sidecar/sidecar_file.h"
@@ -107,7 +108,12 @@ SaveOutcome save_annotations_action(PdfViewerApp& app, bool save_as) {
 }
 
 bool leave_document(PdfViewerApp& app, LeaveReason reason) {
-  // An insertion under way ends first: its files are whole and its marks moved.
+  // Nothing leaves a document a dialog or a worker holds: the frame is not held up waiting.
+  if (reason != LeaveReason::Quit && input_blocked(app)) {
+    toast(app, blocked_word(app));
+    return false;
+  }
+  // A Quit its caller did not put off waits for the insertion: its files are whole, its marks moved.
   pdf_merge::wait_for_splice(app);
   auto& d = app.document;
   commit_open_editors(app);  // a room gets them too

@@ -14,9 +14,10 @@ SaveOutcome save_annotations_action(PdfViewerApp& app, bool save_as);
 
 enum class LeaveReason { Quit, OpenAnother, Close };
 
-// True when the open document may be left now. A local document changed since it was opened or
-// last saved is saved first (with no path, through the save dialog); a failed or cancelled save
-// keeps it open with the failure message. A second Quit while that message shows leaves without
+// True when the open document may be left now. While input is blocked (a dialog, a worker writing
+// the document) only a Quit leaves, after the worker; anything else is refused with a word. A local
+// document changed since it was opened or last saved is saved first (with no path, through the save
+// dialog); a failed or cancelled save keeps it open with the failure message. A second Quit while that message shows leaves without
 // saving. Home and rooms write nothing.
 bool leave_document(PdfViewerApp& app, LeaveReason reason);
 

@@ -1,5 +1,9 @@
 #include "client/app/file_paths.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 #include <system_error>
 
@@ -25,6 +29,29 @@ FileKind classify_path(const fs::path& p) {
   if (shared::pdf::is_supported_image(ext)) return FileKind::Picture;
   if (ext == "vemu") return FileKind::Annotation;
   return FileKind::Pdf;
+}
+
+std::optional<std::vector<uint8_t>> read_whole_file(const fs::path& p, int* err) {
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (err) *err = errno;
+    return std::nullopt;
+  }
+  std::vector<uint8_t> out;
+  uint8_t buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (err) *err = errno;
+      ::close(fd);
+      return std::nullopt;
+    }
+    out.insert(out.end(), buf, buf + n);
+  }
+  ::close(fd);
+  return out;
 }
 
 std::string path_text(const fs::path& p) {

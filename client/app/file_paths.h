@@ -1,8 +1,11 @@
 #pragma once
 // What a document's path says: its kind, its text, its extension.
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace client::app {
 
@@ -17,6 +20,8 @@ FileKind classify_path(const std::filesystem::path& p);
 std::string path_text(const std::filesystem::path& p);
 // The path with its extension replaced (or, without one, extended).
 std::filesystem::path with_extension(std::filesystem::path p, std::string_view ext);
+// The whole file; none with the reason in `err` (an errno value) when it cannot be read.
+std::optional<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& p, int* err = nullptr);
 // True when the file's first 1,024 bytes hold "%PDF-".
 bool looks_like_pdf(const std::filesystem::path& p);
 

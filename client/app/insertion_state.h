@@ -14,6 +14,7 @@
 #include "client/app/blank_modal.h"
 #include "shared/channel.h"
 #include "shared/result.h"
+#include "ydoc/ydoc.h"
 
 namespace client::pdf_merge {
 
@@ -47,6 +48,11 @@ struct RunningSplice {
   std::filesystem::path annotation_path;               // empty: no files written
   std::shared_ptr<SpliceProgress> progress;
   shared::Receiver<SpliceOutcome> rx;
+  // The document as the annotation file the worker writes holds it: what was done after this point
+  // stays unsaved.
+  ydoc::StateVector written_state;
+  std::vector<uint8_t> written_deletes;
+  bool close_when_done = false;  // a close asked for while the worker ran
 };
 
 // The insertion's fields of the application object. The add-pages dialog is open while
@@ -60,7 +66,7 @@ struct PageInsertion {
   std::optional<ui::blank_modal::BlankModalState> blank_modal;
   SpliceFiles files;
   std::optional<RunningSplice> running;
-  bool close_when_done = false;  // a close asked for while the worker ran
+  bool close_now = false;  // the insertion a close waited for has ended; the next frame closes
 };
 
 }  // namespace client::pdf_merge

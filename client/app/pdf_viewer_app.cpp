@@ -36,9 +36,11 @@ void PdfViewerApp::mark_saved() {
   document.saved_deletes = doc_->encode_state_as_update(document.saved_state);
 }
 
-bool PdfViewerApp::changed_since_saved() const {
+bool PdfViewerApp::changed_since_saved() const { return changed_since(document.saved_state, document.saved_deletes); }
+
+bool PdfViewerApp::changed_since(const ydoc::StateVector& state, const std::vector<uint8_t>& deletes) const {
   auto sv = doc_->state_vector();
-  return sv != document.saved_state || doc_->encode_state_as_update(sv) != document.saved_deletes;
+  return sv != state || doc_->encode_state_as_update(sv) != deletes;
 }
 
 std::unique_ptr<ydoc::Doc> PdfViewerApp::new_doc() const {

@@ -140,6 +140,8 @@ class PdfViewerApp {
   // delete sets with that point.
   void mark_saved();
   bool changed_since_saved() const;
+  // The same test against another point: a state vector and the delete set encoded at it.
+  bool changed_since(const ydoc::StateVector& state, const std::vector<uint8_t>& deletes) const;
 
   // The tools the magic pen may produce now.
   magic_pen::ToolList active_magic_pen_tools() const;

@@ -17,17 +17,27 @@ struct Range {
   bool empty() const { return first >= last; }
 };
 
+// Each page of the column with its top and height, in order, until `visit` answers false: the top
+// the board's layout gave, else the page before's top, height and gap below it.
+template <class Visit>
+void walk_column(std::span<const PageSize> sizes, std::span<const float> tops, const PageView& v, Visit&& visit) {
+  float y = 0;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    if (i < tops.size() && std::isfinite(tops[i])) y = tops[i];
+    const float h = page_height(sizes[i], v.zoom);
+    if (!visit(i, y, h)) return;
+    y += h + v.gap;
+  }
+}
+
 // The pages of the column that meet [a, b) (b > a), or hold a (b ≤ a); when none does (a gap, or
 // beyond the ends), the page nearest to a.
 Range pages_meeting(std::span<const PageSize> sizes, std::span<const float> tops, const PageView& v, float a,
                     float b) {
   Range r{sizes.size(), 0};
-  float y = 0;
   size_t nearest = 0;
   float nearest_d = INFINITY;
-  for (size_t i = 0; i < sizes.size(); ++i) {
-    if (i < tops.size() && std::isfinite(tops[i])) y = tops[i];
-    const float h = page_height(sizes[i], v.zoom);
+  walk_column(sizes, tops, v, [&](size_t i, float y, float h) {
     if (y + h > a && (y < b || (b <= a && y <= a))) {
       r.first = std::min(r.first, i);
       r.last = i + 1;
@@ -37,9 +47,8 @@ Range pages_meeting(std::span<const PageSize> sizes, std::span<const float> tops
       nearest_d = d;
       nearest = i;
     }
-    if (y > b) break;
-    y += h + v.gap;
-  }
+    return y <= b;
+  });
   if (r.empty()) r = {nearest, nearest + 1};
   return r;
 }
@@ -121,17 +130,22 @@ int level_width(float width_pt, float height_pt, float scale, PageLevel level) {
   return std::max(1, int((uint32_t(tw) + kReducedBy - 1) / kReducedBy));
 }
 
-uint64_t window_budget(std::span<const PageSize> sizes, const PageView& view, float scale, TextureBytes bytes) {
+uint64_t window_budget(std::span<const PageSize> sizes, const PageView& view, float scale, TextureBytes bytes,
+                       std::span<const float> tops) {
   if (sizes.empty()) return 0;
-  float pitch = INFINITY;
+  // The closest two pages' tops stand in the column as the window sees it.
+  float pitch = INFINITY, last_top = 0;
+  walk_column(sizes, tops, view, [&](size_t i, float y, float) {
+    if (i > 0) pitch = std::min(pitch, y - last_top);
+    last_top = y;
+    return true;
+  });
   uint64_t full_max = 0, reduced_max = 0;
   auto count = [&](int w, int h) -> uint64_t {
     if (w <= 0 || h <= 0) return 0;
     return bytes ? bytes(uint32_t(w), uint32_t(h)) : uint64_t(w) * uint64_t(h) * 4;
   };
   for (const PageSize& s : sizes) {
-    // The board's layout rounds each page's top down to a whole point.
-    pitch = std::min(pitch, std::floor(page_height(s, view.zoom) + std::max(view.gap, 0.f)));
     const int fw = level_width(s[0], s[1], scale, PageLevel::Full);
     const int rw = level_width(s[0], s[1], scale, PageLevel::Reduced);
     full_max = std::max(full_max, count(fw, render_height(s[0], s[1], fw)));

@@ -66,8 +66,10 @@ PageWindow page_window_at(size_t page, size_t page_count);
 
 // The largest sum of texture bytes a window of this view can hold, wherever it stands in the
 // document: pages rendered at `scale` px/pt, each counted as `bytes` counts a texture (null:
-// w × h × 4). The page-texture budget, and the cap of the tile pool.
-uint64_t window_budget(std::span<const PageSize> sizes, const PageView& view, float scale, TextureBytes bytes = nullptr);
+// w × h × 4), in the column `tops` lays out as page_window reads them. The page-texture budget,
+// and the cap of the tile pool.
+uint64_t window_budget(std::span<const PageSize> sizes, const PageView& view, float scale, TextureBytes bytes = nullptr,
+                       std::span<const float> tops = {});
 
 // Render width of a page at a level: full, or the full width reduced kReducedBy times.
 int level_width(float width_pt, float height_pt, float scale, PageLevel level);

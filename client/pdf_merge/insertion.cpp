@@ -1,12 +1,9 @@
 #include "client/pdf_merge/insertion.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <thread>
 
@@ -18,7 +15,6 @@
 #include "client/sidecar/sidecar_file.h"
 #include "shared/codec/codec.h"
 #include "shared/pdf/page_selection.h"
-#include "shared/sys/atomic_write.h"
 
 namespace client::pdf_merge {
 
@@ -29,30 +25,11 @@ using shared::pdf::Rgb;
 
 namespace {
 
-std::optional<std::vector<uint8_t>> read_whole(const fs::path& p, std::string& error) {
-  std::ifstream f(p, std::ios::binary);
-  if (!f) {
-    error = std::strerror(errno);
-    return std::nullopt;
-  }
-  std::vector<uint8_t> out((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) {
-    error = std::strerror(errno);
-    return std::nullopt;
-  }
-  return out;
-}
-
 pdf::RepaintHandle repaint(PdfViewerApp& app) {
   auto f = app.services().repaint_after;
   return [f] {
     if (f) f(std::chrono::milliseconds(0));
   };
-}
-
-shared::Status<std::string> write_pdf(PdfViewerApp& app, const fs::path& path, std::span<const uint8_t> bytes) {
-  if (app.insertion.files.write_pdf) return app.insertion.files.write_pdf(path, bytes);
-  return shared::sys::atomic_write(path.string(), bytes);
 }
 
 void release_previews(pdf::PageStreams& s, pdf::PageSink* sink) {
@@ -62,6 +39,10 @@ void release_previews(pdf::PageStreams& s, pdf::PageSink* sink) {
 }
 
 std::string pages_word(size_t n) { return n == 1 ? " page" : " pages"; }
+
+// After a failed annotation write: the score file got its old bytes back, or it did not.
+constexpr const char* kPutBack = " \u2014 the score is as it was; nothing was added";
+constexpr const char* kNotPutBack = " \u2014 the pages were added, but the marks are not saved yet";
 
 }  // namespace
 
@@ -112,13 +93,14 @@ bool writes_files(const PdfViewerApp& app) {
 
 // Hands the job to a worker; the document takes no edits until its outcome is taken.
 bool start_splice(PdfViewerApp& app, SpliceJob job, size_t count, bool from_dialog) {
+  if (app.read_only) return false;  // a member who only views adds nothing
   RunningSplice run;
   run.count = count;
   run.append = job.append;
   run.from_dialog = from_dialog;
   run.target = job.target;
   run.progress = std::make_shared<SpliceProgress>();
-  if (writes_files(app) && !app.read_only) {
+  if (writes_files(app)) {
     if (auto& prepare = app.commands.prepare_annotation_save) {
       if (auto e = prepare(app)) {
         std::fprintf(stderr, "%s%s\n", app::kSaveFailedPrefix, e->c_str());
@@ -131,6 +113,8 @@ bool start_splice(PdfViewerApp& app, SpliceJob job, size_t count, bool from_dial
     if (!job.append) shift_snapshot_pages(f.state, static_cast<uint16_t>(std::min<size_t>(count, 65535)));
     f.state.pdf_path = app::path_text(app.current_path);
     run.annotation_path = f.annotations;
+    run.written_state = app.doc().state_vector();
+    run.written_deletes = app.doc().encode_state_as_update(run.written_state);
     job.files = std::move(f);
     run.progress->writes_files = true;
   }
@@ -155,7 +139,7 @@ void complete_splice(PdfViewerApp& app, RunningSplice run, SpliceOutcome out, pd
   if (!out.bytes) {
     if (out.annotation_error) {
       if (run.from_dialog) close_merge_modal(app, sink);
-      app::toast_failure(app, app::kSaveFailedPrefix + *out.annotation_error);
+      app::toast_failure(app, app::kSaveFailedPrefix + *out.annotation_error + kPutBack);
     } else if (run.from_dialog) {
       app.document.pages.merge_error = out.error;
     } else {
@@ -169,19 +153,24 @@ void complete_splice(PdfViewerApp& app, RunningSplice run, SpliceOutcome out, pd
     app::toast_failure(app, "The score changed while the pages were being added; nothing was added");
     return;
   }
+  if (app.read_only) {
+    app::toast_failure(app, "Could not add the pages: the room now lets you only view");
+    return;
+  }
+  // What was done while the worker ran is not in the annotation file it wrote.
+  const bool edited = !run.annotation_path.empty() && app.changed_since(run.written_state, run.written_deletes);
   finish_splice(app, std::move(*out.bytes), run.count, run.append);
-  if (app.read_only) return;
   if (!run.annotation_path.empty()) {
     app.sidecar().pdf_path = app::path_text(app.current_path);
     if (out.annotation_error) {
       // The score on disk has the new pages and could not be put back: what is in memory matches
       // it, and the annotation file is saved again on the way out.
-      app::toast_failure(app, app::kSaveFailedPrefix + *out.annotation_error);
+      app::toast_failure(app, app::kSaveFailedPrefix + *out.annotation_error + kNotPutBack);
       return;
     }
     std::printf("Successfully saved annotations to: \"%s\"\n", run.annotation_path.c_str());
     std::fflush(stdout);
-    app.mark_saved();
+    if (!edited) app.mark_saved();
   }
   app::toast(app, "Added " + std::to_string(run.count) + pages_word(run.count));
 }
@@ -196,6 +185,7 @@ bool take_splice_result(PdfViewerApp& app, pdf::PageSink* sink) {
   if (status == shared::RecvStatus::Empty) return false;
   RunningSplice run = std::move(*running);
   running.reset();
+  if (run.close_when_done) app.insertion.close_now = true;
   if (status == shared::RecvStatus::Disconnected) {
     app::toast_failure(app, "Could not add the pages: the insertion stopped");
     return true;
@@ -260,10 +250,10 @@ void handle_add_pages_action(PdfViewerApp& app, pdf::PageSink* sink) {
 }
 
 void open_merge_source(PdfViewerApp& app, const fs::path& path, pdf::PageSink* sink) {
-  std::string error;
-  auto bytes = read_whole(path, error);
+  int err = 0;
+  auto bytes = app::read_whole_file(path, &err);
   if (!bytes) {
-    app::toast_failure(app, "Could not read that file: " + error);
+    app::toast_failure(app, std::string("Could not read that file: ") + std::strerror(err));
     return;
   }
   const std::string last = path.filename().native();
@@ -354,7 +344,7 @@ void create_blank_score(PdfViewerApp& app, size_t count, Rgb color) {
     if (target == *chosen || !fs::exists(fs::symlink_status(target, ec))) break;
     req.default_name = target.filename().string();
   }
-  if (auto w = write_pdf(app, target, *pdf); !w) {
+  if (auto w = write_pdf(app.insertion.files, target, *pdf); !w) {
     app::toast_failure(app, "Could not save the new score: " + w.error());
     return;
   }

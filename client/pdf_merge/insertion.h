@@ -51,7 +51,8 @@ shared::Result<size_t, MergeError> apply_merge(app::PdfViewerApp& app, pdf::Page
 void apply_insert_blank(app::PdfViewerApp& app, size_t count, shared::pdf::Rgb color, bool append);
 
 // Takes the running insertion's outcome when its worker is done and completes it: true when it
-// ended in this call. The sink releases the add-pages dialog's previews.
+// ended in this call. The sink releases the add-pages dialog's previews. A close put off on the
+// insertion becomes `insertion.close_now`.
 bool take_splice_result(app::PdfViewerApp& app, pdf::PageSink* sink = nullptr);
 // Waits for the running insertion, if any, and completes it.
 void wait_for_splice(app::PdfViewerApp& app, pdf::PageSink* sink = nullptr);

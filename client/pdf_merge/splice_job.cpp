@@ -13,13 +13,13 @@
 
 namespace client::pdf_merge {
 
-namespace {
-
 shared::Status<std::string> write_pdf(const SpliceFiles& seams, const std::filesystem::path& path,
                                       std::span<const uint8_t> bytes) {
   if (seams.write_pdf) return seams.write_pdf(path, bytes);
   return shared::sys::atomic_write(path.string(), bytes);
 }
+
+namespace {
 
 shared::Result<bool> backup(const SpliceFiles& seams, const std::filesystem::path& path) {
   if (seams.backup) return seams.backup(path);

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "client/app/insertion_state.h"
@@ -28,6 +30,10 @@ struct SpliceJob {
   };
   std::optional<Files> files;
 };
+
+// Writes a score file through the seam, or atomically.
+shared::Status<std::string> write_pdf(const SpliceFiles& seams, const std::filesystem::path& path,
+                                      std::span<const uint8_t> bytes);
 
 // Makes the new score and writes the files. A failed score write leaves the annotation file alone;
 // a failed annotation write puts the old score back, so either both files are new or both are old

@@ -340,7 +340,10 @@ bool begin_framed_popup(ImGuiID id, const FrameStyle& f, ImGuiWindowFlags flags)
 
 void end_framed_popup() { ImGui::EndPopup(); }
 
-void shield(std::string_view id) {
+namespace {
+
+// The dimming window over the whole screen, taking every click and drag.
+ImGuiWindow* dimming_layer(std::string_view id) {
   char name[128];  // ImGui wants a terminated name; no allocation per frame
   const size_t n = std::min(id.size(), sizeof name - 1);
   std::memcpy(name, id.data(), n);
@@ -362,7 +365,13 @@ void shield(std::string_view id) {
   const Response r = allocate(vp->Size, Sense::ClickAndDrag, "##shield");
   painter().rect_filled(r.rect, 0, Color{0, 0, 0, 160});
   ImGui::End();
+  return win;
+}
 
+}  // namespace
+
+void shield(std::string_view id) {
+  ImGuiWindow* win = dimming_layer(id);
   // Keep it directly above the background panels (and their children), below every other window.
   ImGuiContext& g = *GImGui;
   for (int i = 0; i < g.Windows.Size; ++i)
@@ -377,6 +386,8 @@ void shield(std::string_view id) {
   }
   g.Windows.insert(g.Windows.Data + at, win);
 }
+
+void cover(std::string_view id) { ImGui::BringWindowToDisplayFront(dimming_layer(id)); }
 
 // ---- Painted surfaces ----
 

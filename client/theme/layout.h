@@ -82,6 +82,8 @@ void end_framed_popup();
 // The dimming layer behind a modal: above the background panels, below every window; takes every
 // click and drag on the screen.
 void shield(std::string_view id);
+// The same layer above every window: only the window brought to the front after it stays above it.
+void cover(std::string_view id);
 
 // ---- Painted surfaces ----
 std::vector<RecordedShape> gradient_shapes(const Rect& rect, float radius, Color top, Color bottom);

@@ -53,8 +53,8 @@ void AppShell::save() { app::save(*app_); }
 
 bool AppShell::close_requested() {
   // The window keeps drawing the insertion's progress; it closes once the insertion has ended.
-  if (app_->insertion.running) {
-    app_->insertion.close_when_done = true;
+  if (auto& run = app_->insertion.running) {
+    run->close_when_done = true;
     return false;
   }
   return app::leave_document(*app_, app::LeaveReason::Quit);

@@ -52,10 +52,9 @@ std::optional<app::FrameCtx> frame_prologue(app::PdfViewerApp& app, FrameEnv& en
   if (consume_command(in, Key::F)) app::toggle_search(app.document.search);  // closing drops a running search
   // 2. Search result, and the outcome of an insertion whose worker ended.
   if (app::take_search_result(app)) repaint(env);
-  if (pdf_merge::take_splice_result(app, &env.sink)) {
-    repaint(env);
-    if (std::exchange(app.insertion.close_when_done, false)) env.gui.requests.close = true;
-  }
+  if (pdf_merge::take_splice_result(app, &env.sink)) repaint(env);
+  // A close put off while the worker ran, whichever way the insertion ended.
+  if (std::exchange(app.insertion.close_now, false)) env.gui.requests.close = true;
   // 3. Room switch clean-up.
   if (auto code = current_room_code(app); code != app.room.last_room_code) {
     app.room.last_room_code = std::move(code);
@@ -69,7 +68,8 @@ std::optional<app::FrameCtx> frame_prologue(app::PdfViewerApp& app, FrameEnv& en
   if (consume_command(in, Key::O) && !blocked) app::handle_open_file_action(app);
   // 7. Ctrl+Q: the same close request as the window's close button.
   if (consume_command(in, Key::Q)) env.gui.requests.close = true;
-  // 8. Ctrl+M.
+  // 8. Ctrl+M, even while blocked: a worker's cover shields the panel, and the panel's own save and
+  // delete obey the block.
   if (consume_command(in, Key::M)) app.status.comments.show_comments_panel = !app.status.comments.show_comments_panel;
   // 9. Tool letters and Delete.
   const auto mods = in.mods();

@@ -118,6 +118,9 @@ void ui(app::PdfViewerApp& app, FrameEnv& env) {
   show_context_menu(app, env);
   app::send_frame_update(app, f);
   pending::repaint_while_incoming(app);
+  // Last, so it stays above every window the frame brought forward: nothing edits the document
+  // while a worker writes it.
+  render_insertion_progress(app, env);
 }
 
 }  // namespace client::ui

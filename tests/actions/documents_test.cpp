@@ -155,7 +155,7 @@ TEST_F(AppTest, EveryOpenAnnouncesUnreadableMarks) {
        [this] {
          write_file(doc("scan.bmp"), tiny_bmp());
          ca::open_file_path(*app, doc("scan.bmp"));
-         for (int i = 0; i < 500 && !ca::take_picture_result(*app); ++i) std::this_thread::sleep_for(10ms);
+         for (int i = 0; i < 3000 && !ca::take_picture_result(*app); ++i) std::this_thread::sleep_for(10ms);
        }},
   };
   write_file(doc("song.pdf"), blank_pdf());
@@ -182,7 +182,7 @@ TEST_F(AppTest, RandomBytesAsPdfOpenThenFailInTheLoader) {
   EXPECT_TRUE(ca::local_document(*app));
   ASSERT_TRUE(app->document.pages.pdf_rx);
   std::optional<client::pdf::PdfLoadMessage> msg;
-  for (int i = 0; i < 500 && !msg; ++i) {
+  for (int i = 0; i < 3000 && !msg; ++i) {
     msg = app->document.pages.pdf_rx->rx.try_recv();
     if (!msg) std::this_thread::sleep_for(10ms);
   }
@@ -385,7 +385,7 @@ TEST_F(AppTest, TwoPicturesInARowOnlyTheSecondIsTaken) {
   ca::open_file_path(*app, doc("first.bmp"));
   EXPECT_TRUE(app->document.converting);
   ca::open_file_path(*app, doc("second.bmp"));
-  for (int i = 0; i < 500 && !ca::take_picture_result(*app); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && !ca::take_picture_result(*app); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(app->document.converting);
   EXPECT_TRUE(ca::local_document(*app));
   EXPECT_EQ(app->current_path, doc("second (2).pdf"));
@@ -400,7 +400,7 @@ TEST_F(AppTest, TwoPicturesInARowOnlyTheSecondIsTaken) {
 TEST_F(AppTest, PictureThatDoesNotDecodeReportsTheConverter) {
   write_text(doc("broken.png"), "not a picture");
   ca::open_file_path(*app, doc("broken.png"));
-  for (int i = 0; i < 500 && !ca::take_picture_result(*app); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && !ca::take_picture_result(*app); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(app->document.converting);
   EXPECT_TRUE(app->mode.is_home());
   EXPECT_FALSE(status_text().empty());

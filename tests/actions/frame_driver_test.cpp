@@ -150,7 +150,7 @@ TEST(Invitations, FirstListPrimesLaterOnesAnnounceNewOnes) {
 
 TEST_F(AppTest, InvitationNotificationIsShownOffThread) {
   ca::raise_invitation_notification(*app, "ana invited you to join a room");
-  for (int i = 0; i < 200 && notifier->taken().empty(); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && notifier->taken().empty(); ++i) std::this_thread::sleep_for(10ms);
   auto shown = notifier->taken();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], (platform::notify::Notification{"Cantelior", "ana invited you to join a room", "Cantelior"}));

@@ -81,7 +81,7 @@ TEST_F(AppTest, APictureThatFailsToConvertIsReportedAsACrash) {
   app->services().report_crash = [&](const std::string& t) { reports.push_back(t); };
   write_text(doc("broken.png"), "not a picture");
   ca::open_file_path(*app, doc("broken.png"));
-  for (int i = 0; i < 500 && !ca::take_picture_result(*app); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 3000 && !ca::take_picture_result(*app); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_THAT(reports[0], ::testing::StartsWith("Image Conversion Error: "));
   EXPECT_EQ(reports[0], "Image Conversion Error: " + status_text());

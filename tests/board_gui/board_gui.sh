@@ -26,7 +26,7 @@ make_pdf() {
 start() {
   "$APP" "$@" >"$T/out" 2>"$T/err" &
   PID=$!
-  WIN="$(timeout 20 xdotool search --sync --name '^Cantelior$' | head -n1)" || fail "no window titled Cantelior"
+  WIN="$(timeout "$WAIT" xdotool search --sync --name '^Cantelior$' | head -n1)" || fail "no window titled Cantelior"
   [ -n "$WIN" ] || fail "no window titled Cantelior"
   xdotool windowfocus --sync "$WIN" 2>/dev/null || true
   sleep 2
@@ -38,15 +38,11 @@ grow() {
 }
 shot() { import -window "$WIN" "$T/shot.png" || fail "screenshot failed"; }
 probe() { "$PROBE" "$T/shot.png" "$@"; }
-# until_side_above N: screenshots (for up to 60 s) until the top-left corner square is wider than N
+# until_side_above N: screenshots until the top-left corner square is wider than N
 # pixels; X Y S are its corner and side.
 until_side_above() {
-  for _ in $(seq 120); do
-    shot
-    if read -r X Y S < <(probe side) && [ "$S" -gt "$1" ]; then return 0; fi
-    sleep 0.5
-  done
-  return 1
+  _side_above() { read -r X Y S < <(probe side) && [ "$S" -gt "$1" ]; }
+  until_shot _side_above "$1"
 }
 # wait_idle: until no CPU time is used for 3 s (at most 240 s): the pages are rendered.
 wait_idle() {
@@ -68,13 +64,13 @@ quit() {
   wait "$PID"; RC=$?; PID=""
 }
 
-# expect_rgb NAME X Y R G B TOL: the screenshot's pixel at (X, Y) is within TOL of (R, G, B).
-expect_rgb() {
-  local got; got="$(probe pixel "$2" "$3")" || fail "$1: ($2, $3) is off the screen"
+# rgb_near NAME X Y R G B TOL: the screenshot's pixel at (X, Y) is within TOL of (R, G, B); if not, MSG says so.
+rgb_near() {
+  local got; got="$(probe pixel "$2" "$3")" || { MSG="$1: ($2, $3) is off the screen"; return 1; }
   read -r r g b <<<"$got"
   for pair in "$r $4" "$g $5" "$b $6"; do
     read -r have want <<<"$pair"
-    [ $((have - want)) -ge "-$7" ] && [ $((have - want)) -le "$7" ] || fail "$1 at ($2, $3): $got, expected $4 $5 $6"
+    [ $((have - want)) -ge "-$7" ] && [ $((have - want)) -le "$7" ] || { MSG="$1 at ($2, $3): $got, expected $4 $5 $6"; return 1; }
   done
 }
 
@@ -84,25 +80,28 @@ case "$CASE" in
     "$FIXTURE" "$T/score.vemu" || fail "fixture"
     start "$T/score.pdf"
     grow
-    shot
+    # marks_shown: every mark in its colour at its place on one screenshot; MSG says what is not.
+    marks_shown() {
+      read -r X Y PW < <(probe square) || { MSG="no corner square on screen"; return 1; }
+      # Page fractions to screen pixels at the opening zoom (the page is 612 pt wide).
+      Z="$(awk -v w="$PW" 'BEGIN { print w / 612 }')"
+      px() { awk -v o="$X" -v f="$1" -v z="$Z" 'BEGIN { printf "%d", o + f * 612 * z + 0.5 }'; }
+      py() { awk -v o="$Y" -v f="$1" -v z="$Z" 'BEGIN { printf "%d", o + f * 792 * z + 0.5 }'; }
+      add() { awk -v a="$1" -v b="$2" -v z="$Z" 'BEGIN { printf "%d", a + b * z + 0.5 }'; }
+      rgb_near "stroke centre" "$(px 0.2)" "$(py 0.1)" 0 0 255 40 &&
+      rgb_near "highlighter over white" "$(px 0.5)" "$(py 0.33)" 255 255 127 8 &&
+      rgb_near "highlighter over the band" "$(px 0.5)" "$(py 0.404)" 128 128 0 8 &&
+      # The comment pin's body (right of its text lines) lies over the highlighter.
+      rgb_near "comment pin body" "$(( $(px 0.8) + 10 ))" "$(( $(py 0.2) + 3 ))" 248 192 40 8 &&
+      rgb_near "audio disc" "$(( $(px 0.2) - 6 ))" "$(( $(py 0.47) + 6 ))" 225 42 58 8 &&
+      # The nut: the thick top line of a starting-fret-1 diagram, 0.19 of its size below its corner.
+      rgb_near "fretboard nut" "$(add "$(px 0.6)" 30)" "$(add "$(py 0.45)" 11.4)" 0 128 0 40 || return 1
+      N="$(probe count "$(add "$(px 0.35)" -25)" "$(add "$(py 0.5)" -25)" "$(add "$(px 0.35)" 25)" "$(add "$(py 0.5)" 25)" 128 0 128 40)"
+      [ "$N" -ge 30 ] || { MSG="only $N pixels of ink in the pedal glyph's box"; return 1; }
+    }
+    until_shot marks_shown || fail "$MSG"
     [ -n "${BOARD_GUI_SHOT:-}" ] && cp "$T/shot.png" "$BOARD_GUI_SHOT"
-    read -r X Y PW < <(probe square) || fail "no corner square on screen"
-    # Page fractions to screen pixels at the opening zoom (the page is 612 pt wide).
-    Z="$(awk -v w="$PW" 'BEGIN { print w / 612 }')"
-    px() { awk -v o="$X" -v f="$1" -v z="$Z" 'BEGIN { printf "%d", o + f * 612 * z + 0.5 }'; }
-    py() { awk -v o="$Y" -v f="$1" -v z="$Z" 'BEGIN { printf "%d", o + f * 792 * z + 0.5 }'; }
     echo "page at ($X, $Y), zoom $Z"
-    expect_rgb "stroke centre" "$(px 0.2)" "$(py 0.1)" 0 0 255 40
-    expect_rgb "highlighter over white" "$(px 0.5)" "$(py 0.33)" 255 255 127 8
-    expect_rgb "highlighter over the band" "$(px 0.5)" "$(py 0.404)" 128 128 0 8
-    # The comment pin's body (right of its text lines) lies over the highlighter.
-    expect_rgb "comment pin body" "$(( $(px 0.8) + 10 ))" "$(( $(py 0.2) + 3 ))" 248 192 40 8
-    expect_rgb "audio disc" "$(( $(px 0.2) - 6 ))" "$(( $(py 0.47) + 6 ))" 225 42 58 8
-    # The nut: the thick top line of a starting-fret-1 diagram, 0.19 of its size below its corner.
-    add() { awk -v a="$1" -v b="$2" -v z="$Z" 'BEGIN { printf "%d", a + b * z + 0.5 }'; }
-    expect_rgb "fretboard nut" "$(add "$(px 0.6)" 30)" "$(add "$(py 0.45)" 11.4)" 0 128 0 40
-    N="$(probe count "$(add "$(px 0.35)" -25)" "$(add "$(py 0.5)" -25)" "$(add "$(px 0.35)" 25)" "$(add "$(py 0.5)" 25)" 128 0 128 40)"
-    [ "$N" -ge 30 ] || fail "only $N pixels of ink in the pedal glyph's box"
     quit; [ "$RC" = 0 ] || fail "exit code $RC"
     ;;
   page-down)
@@ -110,20 +109,25 @@ case "$CASE" in
     make_pdf "$T/score.pdf" 3 450
     start "$T/score.pdf"
     grow
-    shot
-    read -r X Y PW < <(probe square) || fail "no corner square on screen"
-    H="$(probe visible)"
-    [ "$H" -gt 100 ] || fail "board height $H"
-    # The page is centred in the board (the window less its 10-point scroll bar).
+    # page_placed: the page centred in the board (the window less its 10-point scroll bar), its
+    # band where 450 pt down puts it; MSG says what is not.
     read -r W _ < <(xdotool getwindowgeometry "$WIN" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
-    EXPECT_X=$(( (W - 10 - PW) / 2 ))
-    [ $((X - EXPECT_X)) -ge -3 ] && [ $((X - EXPECT_X)) -le 3 ] || fail "page left edge at $X, expected $EXPECT_X"
-    B0="$(probe band)" || fail "no band"
-    WANT_BAND=$(awk -v y="$Y" -v w="$PW" 'BEGIN { printf "%d", y + 450 * w / 612 + 0.5 }')
-    [ $((B0 - WANT_BAND)) -ge -2 ] && [ $((B0 - WANT_BAND)) -le 2 ] || fail "band at $B0, expected $WANT_BAND"
-    xdotool key --window "$WIN" Next; sleep 1.5
-    shot
-    B1="$(probe band)" || fail "no band after Page Down"
+    page_placed() {
+      read -r X Y PW < <(probe square) || { MSG="no corner square on screen"; return 1; }
+      H="$(probe visible)"
+      [ "$H" -gt 100 ] || { MSG="board height $H"; return 1; }
+      EXPECT_X=$(( (W - 10 - PW) / 2 ))
+      [ $((X - EXPECT_X)) -ge -3 ] && [ $((X - EXPECT_X)) -le 3 ] || { MSG="page left edge at $X, expected $EXPECT_X"; return 1; }
+      B0="$(probe band)" || { MSG="no band"; return 1; }
+      WANT_BAND=$(awk -v y="$Y" -v w="$PW" 'BEGIN { printf "%d", y + 450 * w / 612 + 0.5 }')
+      [ $((B0 - WANT_BAND)) -ge -2 ] && [ $((B0 - WANT_BAND)) -le 2 ] || { MSG="band at $B0, expected $WANT_BAND"; return 1; }
+    }
+    until_shot page_placed || fail "$MSG"
+    xdotool key --window "$WIN" Next
+    # The band moved, and stands still between two screenshots.
+    B1=""
+    band_moved() { local last="$B1"; B1="$(probe band)" || B1=""; [ -n "$B1" ] && [ "$B1" != "$B0" ] && [ "$B1" = "$last" ]; }
+    until_shot band_moved || fail "no band after Page Down, or it did not stop: ${B1:-none}"
     MOVED=$((B0 - B1))
     WANT=$(awk -v h="$H" 'BEGIN { printf "%d", 0.85 * h + 0.5 }')
     [ $((MOVED - WANT)) -ge -2 ] && [ $((MOVED - WANT)) -le 2 ] || fail "Page Down moved the page by $MOVED, expected $WANT (0.85 × $H)"
@@ -155,12 +159,8 @@ case "$CASE" in
     until_side_above 195 || fail "the zoom did not reach 5 on screen: square side $S"
     # Page 500 by 499 presses of Ctrl+Right: none may be lost.
     xdotool key --window "$WIN" --repeat 499 --delay 2 ctrl+Right
-    for _ in $(seq 60); do
-      shot; N=""
-      if read -r X Y < <(probe page); then N="$(probe bits "$X" "$Y" 5)"; fi
-      [ "$N" = 499 ] && break
-      sleep 0.5
-    done
+    page_500() { N=""; if read -r X Y < <(probe page); then N="$(probe bits "$X" "$Y" 5)"; fi; [ "$N" = 499 ]; }
+    until_shot page_500
     [ "$N" = 499 ] || fail "page 500 is not at the top (cells read ${N:-nothing})"
     quit; [ "$RC" = 0 ] || fail "exit code $RC"
     ;;

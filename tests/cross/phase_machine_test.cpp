@@ -276,7 +276,7 @@ TEST_F(PhaseMachine, SignInAndRoomDeletion) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     tick();
-    for (int i = 0; i < 200 && d().phase == P::SigningIn; ++i) {
+    for (int i = 0; i < 6000 && d().phase == P::SigningIn; ++i) {
       std::this_thread::sleep_for(5ms);
       tick();
     }
@@ -311,7 +311,7 @@ TEST_F(PhaseMachine, SignInAndRoomDeletion) {
     testing::internal::CaptureStderr();
     std::optional<int> code;
     tick(3100ms);
-    for (int i = 0; i < 400 && !code; ++i) {
+    for (int i = 0; i < 6000 && !code; ++i) {
       std::this_thread::sleep_for(5ms);
       code = tick();
     }

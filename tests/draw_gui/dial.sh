@@ -15,32 +15,35 @@ printf '%s\n' '%PDF-1.4' '1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj' \
 
 start "$T/score.pdf"
 
-shot() { import -window root "$T/shot.png" || fail "screenshot failed"; [ -n "$SHOTS" ] && cp "$T/shot.png" "$SHOTS/$1.png"; return 0; }
+# shot [NAME]: the screenshot, kept as NAME.png in SHOTS_DIR when given.
+SHOT_NAME=shot
+shot() { import -window root "$T/shot.png" || fail "screenshot failed"; [ -n "$SHOTS" ] && cp "$T/shot.png" "$SHOTS/${1:-$SHOT_NAME}.png"; return 0; }
 pixel() { convert "$T/shot.png" -format '%[fx:int(255*p{'"$1"','"$2"'}.r)] %[fx:int(255*p{'"$1"','"$2"'}.g)] %[fx:int(255*p{'"$1"','"$2"'}.b)]' info:; }
 dark() { count "$1" "$2" "$3" "$4" 'r < 0.4 && g < 0.4 && b < 0.4'; }
 click() { move "$1" "$2"; xdotool mousedown 1; sleep 0.08; xdotool mouseup 1; sleep 0.1; }
 
 # The page is shown: white paper under the tool rows.
-for _ in $(seq 40); do shot page; [ "$(pixel 500 450)" = "255 255 255" ] && [ "$(pixel 650 300)" = "255 255 255" ] && break; sleep 0.5; done
+paper() { [ "$(pixel 500 450)" = "255 255 255" ] && [ "$(pixel 650 300)" = "255 255 255" ]; }
+SHOT_NAME=page; until_shot paper
 [ "$(pixel 500 450)" = "255 255 255" ] || fail "no white page at (500, 450): $(pixel 500 450)"
 [ "$(dark 470 420 60 60)" -eq 0 ] || fail "dark pixels before the dial opened"
 
 # M and a click at (500, 450): the dial's dark disc stands around the click.
 xdotool key m; sleep 0.3
 click 500 450
-for _ in $(seq 20); do shot dial; N="$(dark 440 390 120 120)"; [ "$N" -ge 4000 ] && break; sleep 0.25; done
+SHOT_NAME=dial; until_n dark 440 390 120 120 -ge 4000
 [ "$N" -ge 4000 ] || fail "no dial around the click: $N dark pixels"
 
 # A click 60 points above the centre picks the first symbol; the dial goes, the stamp stays.
 click 500 390
-for _ in $(seq 20); do shot stamp; N="$(dark 440 390 120 120)"; [ "$N" -lt 1500 ] && break; sleep 0.25; done
+SHOT_NAME=stamp; until_n dark 440 390 120 120 -lt 1500
 [ "$N" -lt 1500 ] || fail "the dial is still shown: $N dark pixels"
 [ "$(dark 480 430 40 40)" -ge 8 ] || fail "no stamp at the dial's centre: $(dark 480 430 40 40) dark pixels"
 [ "$(dark 480 370 40 40)" -eq 0 ] || fail "dark pixels at the picking click, not the dial's centre"
 
 # Ctrl+S writes the file: the notation stamp alone, on page 1, where the dial was opened.
 xdotool key ctrl+s
-for _ in $(seq 40); do [ -s "$T/score.vemu" ] && break; sleep 0.25; done
+until_ok test -s "$T/score.vemu"
 [ -s "$T/score.vemu" ] || fail "Ctrl+S wrote no score.vemu"
 "$MARKS" "$T/score.vemu" > "$T/marks" || fail "the saved file does not read"
 [ "$(grep -vc '^notation ' "$T/marks")" = 1 ] && grep -qx 'notation_stamps 1' "$T/marks" || fail "the file holds: $(tr '\n' ';' < "$T/marks")"

@@ -19,20 +19,13 @@ start "$T/score.pdf"
 pixel() { convert "$T/shot.png" -format '%[fx:int(255*p{'"$1"','"$2"'}.r)] %[fx:int(255*p{'"$1"','"$2"'}.g)] %[fx:int(255*p{'"$1"','"$2"'}.b)]' info:; }
 red() { count "$1" "$2" "$3" "$4" 'r > 0.7 && g < 0.4 && b < 0.4'; }
 dark() { count "$1" "$2" "$3" "$4" 'r < 0.4 && g < 0.4 && b < 0.4'; }
-# until_count FN X Y W H MIN: retake screenshots for up to 20 s until FN counts at least MIN.
-until_count() {
-  local fn="$1"; shift
-  for _ in $(seq 40); do shot; N="$("$fn" "$1" "$2" "$3" "$4")"; [ "$N" -ge "$5" ] && return 0; sleep 0.5; done
-  return 1
-}
-until_none() {
-  local fn="$1"; shift
-  for _ in $(seq 40); do shot; N="$("$fn" "$1" "$2" "$3" "$4")"; [ "$N" -eq 0 ] && return 0; sleep 0.5; done
-  return 1
-}
+# until_count FN X Y W H MIN: screenshots until FN counts at least MIN; until_none: until it counts none.
+until_count() { until_n "$1" "$2" "$3" "$4" "$5" -ge "$6"; }
+until_none() { until_n "$1" "$2" "$3" "$4" "$5" -eq 0; }
 
 # The page is shown: white paper under the tool rows, across the middle of the window.
-for _ in $(seq 40); do shot; [ "$(pixel 400 470)" = "255 255 255" ] && [ "$(pixel 600 500)" = "255 255 255" ] && break; sleep 0.5; done
+paper() { [ "$(pixel 400 470)" = "255 255 255" ] && [ "$(pixel 600 500)" = "255 255 255" ]; }
+until_shot paper
 [ "$(pixel 400 470)" = "255 255 255" ] || fail "no white page at (400, 470): $(pixel 400 470)"
 [ "$(red 200 400 220 40)" -eq 0 ] || fail "red ink before drawing"
 
@@ -60,7 +53,7 @@ until_none dark 280 500 40 40 || fail "the stamp is still shown after Ctrl+Z: $N
 
 # Ctrl+S writes the file: the stroke alone, on page 1, along the path.
 xdotool key ctrl+s
-for _ in $(seq 40); do [ -s "$T/score.vemu" ] && break; sleep 0.25; done
+until_ok test -s "$T/score.vemu"
 [ -s "$T/score.vemu" ] || fail "Ctrl+S wrote no score.vemu"
 "$MARKS" "$T/score.vemu" > "$T/marks" || fail "the saved file does not read"
 [ "$(grep -vc '^stroke ' "$T/marks")" = 1 ] && grep -qx 'strokes 1' "$T/marks" || fail "the file holds: $(tr '\n' ';' < "$T/marks")"

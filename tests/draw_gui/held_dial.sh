@@ -36,24 +36,24 @@ held() {
   [ "$(dark $((x - 60)) $((y - 60)) 120 120)" -lt 100 ] || fail "$5: dark pixels before the press"
   move "$x" "$y"; sleep 0.2
   xdotool mousedown 1; sleep 1
-  shot; keep "$5-held"; N="$(dark $((x - 60)) $((y - 60)) 120 120)"
+  until_n dark $((x - 60)) $((y - 60)) 120 120 -ge 8000; keep "$5-held"
   xdotool mouseup 1
-  [ "$N" -ge 8000 ] || fail "$5: no dial after a press held still for 1 s: $N dark pixels around it"
+  [ "$N" -ge 8000 ] || fail "$5: no dial under a press held still: $N dark pixels around it"
   # The release closes the dial and leaves the stamp at the press.
-  for _ in $(seq 20); do sleep 0.25; shot; N="$(dark $((x - 60)) $((y - 60)) 120 120)"; [ "$N" -lt 1500 ] && break; done
-  keep "$5-released"
+  until_n dark $((x - 60)) $((y - 60)) 120 120 -lt 1500; keep "$5-released"
   [ "$N" -lt 1500 ] || fail "$5: the dial is still shown after the release: $N dark pixels"
   [ "$(dark $((x - 20)) $((y - 20)) 40 40)" -ge 8 ] || fail "$5: no stamp at the press"
 }
 # The page is shown (white paper below the bars), and the window takes clicks.
-for _ in $(seq 40); do shot; [ "$(pixel 400 300)" = "255 255 255" ] && [ "$(pixel 400 480)" = "255 255 255" ] && break; sleep 0.5; done
+paper() { [ "$(pixel 400 300)" = "255 255 255" ] && [ "$(pixel 400 480)" = "255 255 255" ]; }
+until_shot paper
 [ "$(pixel 400 300)" = "255 255 255" ] || fail "no white page at (400, 300): $(pixel 400 300)"
 sleep 1
 held 27 "$FX" "$FY" 60 fingering
 held 30 "$PX" "$PY" 220 pedal
 
 xdotool key ctrl+s
-for _ in $(seq 40); do [ -s "$T/score.vemu" ] && break; sleep 0.25; done
+until_ok test -s "$T/score.vemu"
 [ -s "$T/score.vemu" ] || fail "Ctrl+S wrote no score.vemu"
 "$MARKS" "$T/score.vemu" > "$T/marks" || fail "the saved file does not read"
 grep -qx 'piano_stamps 2' "$T/marks" || fail "the file holds: $(tr '\n' ';' < "$T/marks")"

@@ -13,47 +13,57 @@ keep() { [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/$1.png"; return 0; }
 start "$T/score.pdf"
 xdotool windowsize --sync "$WIN" 1280 800 2>/dev/null || xdotool windowsize "$WIN" 1280 800
 pixel() { convert "$T/shot.png" -format '%[fx:int(255*p{'"$1"','"$2"'}.r)] %[fx:int(255*p{'"$1"','"$2"'}.g)] %[fx:int(255*p{'"$1"','"$2"'}.b)]' info:; }
-for _ in $(seq 40); do shot; [ "$(pixel 500 450)" = "255 255 255" ] && break; sleep 0.5; done
+paper() { [ "$(pixel 500 450)" = "255 255 255" ]; }
+until_shot paper
 [ "$(pixel 500 450)" = "255 255 255" ] || fail "no white page at (500, 450)"
 
 xdotool key t; sleep 0.3
 click 500 450
 # Alef, bet, gimel and dalet, one at a time: xdotool lends each a spare key code.
 for k in hebrew_aleph hebrew_bet hebrew_gimel hebrew_dalet; do xdotool key "$k"; sleep 0.4; done
-sleep 0.5
-shot; keep typed
 # ink: "X Y" for each red pixel of the box's region; columns: "X COUNT" for each column with red ink.
 ink() {
   convert "$T/shot.png" -crop 260x60+480+430 +repage -fx 'r > 0.6 && g < 0.35 && b < 0.35 ? 1 : 0' txt:- |
     awk -F'[,:]' '/#FFFFFF/ { print $1 + 480, $2 + 430 }'
 }
 columns() { ink | awk '{ n[$1]++ } END { for (x in n) print x, n[x] }' | sort -n; }
-columns > "$T/cols"
-[ "$(wc -l < "$T/cols")" -ge 8 ] || fail "no red word in the text box: $(tr '\n' ';' < "$T/cols")"
-# The caret: the tallest column, standing left of every letter.
-read -r CARET TALL < <(sort -k2 -n -r "$T/cols" | head -n1)
-[ "$TALL" -ge 14 ] || fail "no caret: the tallest red column has $TALL pixels"
-read -r LEFT _ < <(head -n1 "$T/cols"); read -r RIGHT _ < <(tail -n1 "$T/cols")
-[ "$((CARET - LEFT))" -le 1 ] || fail "the caret at x $CARET is not at the word's left ($LEFT..$RIGHT)"
-# Letters, not the fallback "?": right of the caret the ink's rows run unbroken from the letters' tops
-# to the baseline, where each "?" leaves blank rows above its dot.
-ink | awk -v c="$CARET" '$1 > c { r[$2] = 1 } END { for (y in r) print y }' | sort -n > "$T/rows"
-read -r TOP < "$T/rows"; BOTTOM="$(tail -n1 "$T/rows")"
-[ "$((BOTTOM - TOP + 1))" = "$(wc -l < "$T/rows")" ] && [ "$((BOTTOM - TOP))" -ge 6 ] ||
-  fail "the Hebrew word draws as \"?\": its ink rows $(tr '\n' ' ' < "$T/rows")"
+# typed: the word in the box, as in the screenshot before, with the caret at its left, drawn in
+# letters; MSG says what is not.
+typed() {
+  [ -f "$T/cols" ] && mv "$T/cols" "$T/cols.before"
+  columns > "$T/cols"
+  cmp -s "$T/cols" "$T/cols.before" || { MSG="the word in the box still changes"; return 1; }
+  [ "$(wc -l < "$T/cols")" -ge 8 ] || { MSG="no red word in the text box: $(tr '\n' ';' < "$T/cols")"; return 1; }
+  # The caret: the tallest column, standing left of every letter.
+  read -r CARET TALL < <(sort -k2 -n -r "$T/cols" | head -n1)
+  [ "$TALL" -ge 14 ] || { MSG="no caret: the tallest red column has $TALL pixels"; return 1; }
+  read -r LEFT _ < <(head -n1 "$T/cols"); read -r RIGHT _ < <(tail -n1 "$T/cols")
+  [ "$((CARET - LEFT))" -le 1 ] || { MSG="the caret at x $CARET is not at the word's left ($LEFT..$RIGHT)"; return 1; }
+  # Letters, not the fallback "?": right of the caret the ink's rows run unbroken from the letters' tops
+  # to the baseline, where each "?" leaves blank rows above its dot.
+  ink | awk -v c="$CARET" '$1 > c { r[$2] = 1 } END { for (y in r) print y }' | sort -n > "$T/rows"
+  read -r TOP < "$T/rows"; BOTTOM="$(tail -n1 "$T/rows")"
+  [ "$((BOTTOM - TOP + 1))" = "$(wc -l < "$T/rows")" ] && [ "$((BOTTOM - TOP))" -ge 6 ] ||
+    { MSG="the Hebrew word draws as \"?\": its ink rows $(tr '\n' ' ' < "$T/rows")"; return 1; }
+}
+until_shot typed || fail "$MSG"
+keep typed
 
 # The rightmost letter's right half: the caret goes before the first letter.
 click $((RIGHT - 1)) 455
-xdotool type --delay 120 X; sleep 0.5
-shot; keep clicked
-columns > "$T/cols"
-read -r CARET TALL < <(sort -k2 -n -r "$T/cols" | head -n1)
-read -r LEFT _ < <(head -n1 "$T/cols")
-[ "$TALL" -ge 14 ] && [ "$CARET" -gt "$LEFT" ] && [ "$CARET" -lt "$RIGHT" ] ||
+xdotool type --delay 120 X
+caret_inside() {
+  columns > "$T/cols"
+  read -r CARET TALL < <(sort -k2 -n -r "$T/cols" | head -n1)
+  read -r LEFT _ < <(head -n1 "$T/cols")
+  [ "${TALL:-0}" -ge 14 ] && [ "$CARET" -gt "$LEFT" ] && [ "$CARET" -lt "$RIGHT" ]
+}
+until_shot caret_inside; keep clicked
+caret_inside ||
   fail "after the X the caret is at x $CARET ($TALL high), not inside the line $LEFT..$RIGHT"
 xdotool key Return; sleep 0.5
 xdotool key ctrl+s
-for _ in $(seq 40); do [ -s "$T/score.vemu" ] && break; sleep 0.25; done
+until_ok test -s "$T/score.vemu"
 [ -s "$T/score.vemu" ] || fail "Ctrl+S wrote no score.vemu"
 "$MARKS" "$T/score.vemu" > "$T/marks" || fail "the saved file does not read"
 # X before every Hebrew letter (a loaded machine may drop or change letters on their way through

@@ -22,7 +22,7 @@ paper() { count "$1" "$2" "$3" "$4" "$(near 250 247 241 2)"; }   # the editor's 
 dark() { count "$1" "$2" "$3" "$4" 'r < 0.45 && g < 0.45 && b < 0.45'; }
 white() { count "$1" "$2" "$3" "$4" 'r > 0.97 && g > 0.97 && b > 0.97'; }
 until_n white "$PX" "$PY" 20 20 -ge 300 || fail "no page under the click point: $N white pixels"
-sleep 1
+settle
 
 # At 100 %, as the layout is drawn (a score opens fitted to the window's width).
 xdotool key ctrl+0; sleep 1
@@ -42,7 +42,7 @@ keep dot
 
 xdotool key Escape; sleep 0.3
 xdotool key ctrl+s
-for _ in $(seq 40); do [ -s "$T/score.vemu" ] && break; sleep 0.25; done
+until_ok test -s "$T/score.vemu"
 [ -s "$T/score.vemu" ] || fail "Ctrl+S wrote no score.vemu"
 "$MARKS" "$T/score.vemu" > "$T/marks" || fail "the saved file does not read"
 read -r _ PAGE X Y < <(grep '^fretboard ' "$T/marks")

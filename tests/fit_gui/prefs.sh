@@ -19,22 +19,25 @@ read -r DX0 DY0 DX1 DY1 < <(get disabled)
 start "$T/score.pdf"
 near() { echo "abs(r*255-$1) < $4 && abs(g*255-$2) < $4 && abs(b*255-$3) < $4"; }
 light() { count "$1" "$2" "$3" "$4" 'r > 0.6 && g > 0.55 && b > 0.45'; }
-sleep 1.5  # the page loads
+white() { count "$1" "$2" "$3" "$4" 'r > 0.98 && g > 0.98 && b > 0.98'; }
+dim() { count "$1" "$2" "$3" "$4" 'r < 0.2 && g < 0.2 && b < 0.2'; }
+until_n white 300 440 200 40 -ge 7000 || fail "no page shown: $N white pixels"
+# The gear; the window's dark page then covers the paper.
 for _ in 1 2 3; do
-  click "$GX" "$GY"; sleep 0.5; shot
-  [ "$(light $(( PX - 200 )) $(( PY - 150 )) 400 300)" -ge 200 ] && break
+  click "$GX" "$GY"
+  WAIT=20 until_n dim $(( PX - 100 )) $(( PY - 50 )) 200 100 -ge 15000 && break
 done
+[ "$N" -ge 15000 ] || fail "no preferences window over the page: $N dark pixels"
 move "$PX" "$PY"
 for _ in $(seq 30); do xdotool click 5; sleep 0.03; done
-sleep 0.5
+settle
 click "$BX" "$BY"
-sleep 0.5; shot; keep list
 # "Disabled": ivory text in the list's last row, inside the window.
-N="$(light "$DX0" "$DY0" $(( DX1 - DX0 )) $(( DY1 - DY0 )))"
-[ "$N" -ge 20 ] || fail "no \"Disabled\" at $DX0,$DY0: $N light pixels"
+until_n light "$DX0" "$DY0" $(( DX1 - DX0 )) $(( DY1 - DY0 )) -ge 20 || fail "no \"Disabled\" at $DX0,$DY0: $N light pixels"
+keep list
 click $(( DX0 + 40 )) $(( (DY0 + DY1) / 2 ))
-sleep 0.5; shot; keep chosen
-for _ in $(seq 40); do grep -q '"lip_left": *"Disabled"' "$STATE" 2>/dev/null && break; sleep 0.25; done
+shot; keep chosen
+until_file_has '"lip_left": *"Disabled"' "$STATE"
 grep -q '"lip_left": *"Disabled"' "$STATE" || fail "Lip Left is not Disabled in the user state: $(grep -o '"lip_left": *"[A-Za-z]*"' "$STATE" 2>/dev/null)"
 xdotool key Escape
 quit

@@ -23,17 +23,20 @@ button() { count "$1" "$2" "$3" "$4" "$(near 60 60 60 3)"; }          # a plain 
 field() { count "$1" "$2" "$3" "$4" "$(near 10 10 10 3)"; }           # the number field's fill
 box() { echo "$1 $2 $(( $3 - $1 )) $(( $4 - $2 ))"; }
 until_n toolbox 0 0 800 "$CY1" -ge 4000 || fail "no toolbox: $N pixels"
-sleep 1; shot; keep toolbox
-
-# Comment: its brass glyph and cream label on the toolbox.
-[ "$(light $(box $CX0 $CY0 $CX1 $CY1))" -ge 20 ] || fail "no Comment label at $CX0,$CY0"
-[ "$(brass $(box $CX0 $CY0 $CX1 $CY1))" -ge 10 ] || fail "no Comment glyph at $CX0,$CY0"
-# Undo: a filled button with its label.
-[ "$(button $(box $UX0 $UY0 $UX1 $UY1))" -ge 100 ] || fail "no Undo button at $UX0,$UY0"
-[ "$(light $(box $UX0 $UY0 $UX1 $UY1))" -ge 10 ] || fail "no Undo label at $UX0,$UY0"
-# The zoom field: its frame and "100%".
-[ "$(field $(box $ZX0 $ZY0 $ZX1 $ZY1))" -ge 500 ] || fail "no zoom field at $ZX0,$ZY0"
-[ "$(light $(box $ZX0 $ZY0 $ZX1 $ZY1))" -ge 10 ] || fail "no zoom percentage at $ZX0,$ZY0"
+# drawn: Comment, Undo and the zoom field on one screenshot; MSG says what is missing.
+drawn() {
+  # Comment: its brass glyph and cream label on the toolbox.
+  [ "$(light $(box $CX0 $CY0 $CX1 $CY1))" -ge 20 ] || { MSG="no Comment label at $CX0,$CY0"; return 1; }
+  [ "$(brass $(box $CX0 $CY0 $CX1 $CY1))" -ge 10 ] || { MSG="no Comment glyph at $CX0,$CY0"; return 1; }
+  # Undo: a filled button with its label.
+  [ "$(button $(box $UX0 $UY0 $UX1 $UY1))" -ge 100 ] || { MSG="no Undo button at $UX0,$UY0"; return 1; }
+  [ "$(light $(box $UX0 $UY0 $UX1 $UY1))" -ge 10 ] || { MSG="no Undo label at $UX0,$UY0"; return 1; }
+  # The zoom field: its frame and "100%".
+  [ "$(field $(box $ZX0 $ZY0 $ZX1 $ZY1))" -ge 500 ] || { MSG="no zoom field at $ZX0,$ZY0"; return 1; }
+  [ "$(light $(box $ZX0 $ZY0 $ZX1 $ZY1))" -ge 10 ] || { MSG="no zoom percentage at $ZX0,$ZY0"; return 1; }
+}
+until_shot drawn || fail "$MSG"
+keep toolbox
 
 # A pencil stroke, then Undo: the stroke goes.
 read -r TOP _ < <(get board_top); Y=$(( TOP + 150 ))

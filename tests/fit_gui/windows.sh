@@ -27,6 +27,7 @@ near() { echo "abs(r*255-$1) < $4 && abs(g*255-$2) < $4 && abs(b*255-$3) < $4"; 
 # The dialogs' and popups' dark fills (#191715 and the look's window fill) and light text.
 dark() { count "$1" "$2" "$3" "$4" 'r < 0.13 && g < 0.12 && b < 0.11'; }
 light() { count "$1" "$2" "$3" "$4" 'r > 0.8 && g > 0.75 && b > 0.7'; }
+white() { count "$1" "$2" "$3" "$4" 'r > 0.98 && g > 0.98 && b > 0.98'; }
 at() { awk -v k="$1" '$1 == k { print $2, $3; exit }' "$T/layout"; }
 
 for SIZE in 800x600 1280x800; do
@@ -36,40 +37,43 @@ for SIZE in 800x600 1280x800; do
   for k in pin page file add gear; do [ -n "$(at $k)" ] || fail "no $k in the layout: $(cat "$T/layout")"; done
   start "$T/score.pdf"
   [ "$W" = 800 ] || xdotool windowsize --sync "$WIN" "$W" "$H" 2>/dev/null || xdotool windowsize "$WIN" "$W" "$H"
-  sleep 2; xdotool key ctrl+0; sleep 1  # zoom 100%, as fit_layout lays the page out
-  move 5 "$((H - 5))"; sleep 0.5; shot; keep "$SIZE-board"
+  # The page shown, then zoom 100%, as fit_layout lays the page out.
+  until_n white "$((W / 2 - 100))" "$((H / 2))" 200 40 -ge 7000 || fail "no page shown at $SIZE: $N white pixels"
+  xdotool key ctrl+0; settle
+  move 5 "$((H - 5))"; settle; shot; keep "$SIZE-board"
 
   # The comment popup: opened by its pin 150 points from the right edge, kept inside the window.
   read -r PX PY < <(at pin)
-  click "$PX" "$PY"; move 5 "$((H - 5))"; sleep 1; shot; keep "$SIZE-popup"
+  click "$PX" "$PY"; move 5 "$((H - 5))"
   # Its dark fill beside the pin, within the board (the board's scroll bar is the last 10 points).
-  [ "$(dark "$((PX - 340))" "$((PY - 10))" "$((W - 10 - PX + 340))" 40)" -ge 8000 ] || fail "no popup by the pin at $SIZE"
-  xdotool key Escape; sleep 0.5
+  until_n dark "$((PX - 340))" "$((PY - 10))" "$((W - 10 - PX + 340))" 40 -ge 8000 || fail "no popup by the pin at $SIZE"
+  keep "$SIZE-popup"
+  xdotool key Escape; settle
 
   # The comments panel.
-  xdotool key ctrl+m; sleep 1; shot; keep "$SIZE-panel"
-  xdotool key ctrl+m; sleep 0.5
+  xdotool key ctrl+m; settle; shot; keep "$SIZE-panel"
+  xdotool key ctrl+m; settle
 
   # The new-comment area on the page.
   read -r QX QY < <(at page)
-  xdotool key c; sleep 0.3; click "$QX" "$QY"; move 5 "$((H - 5))"; sleep 1; shot; keep "$SIZE-composer"
-  xdotool key Escape; sleep 0.3
+  xdotool key c; settle; click "$QX" "$QY"; move 5 "$((H - 5))"; settle; shot; keep "$SIZE-composer"
+  xdotool key Escape; settle
 
   # Add Pages from the File menu, with the stand-in file dialog; scrolled, closed, opened again.
   read -r FX FY < <(at file); read -r AX AY < <(at add)
-  click "$FX" "$FY"; sleep 0.5; click "$AX" "$AY"; sleep 2; move "$((W / 2))" "$((H / 2))"; sleep 0.5
-  shot; keep "$SIZE-addpages"
-  [ "$(dark $((W / 2 - 100)) $((H / 2 - 100)) 200 200)" -ge 20000 ] || fail "no Add Pages dialog at $SIZE"
+  click "$FX" "$FY"; click "$AX" "$AY"; move "$((W / 2))" "$((H / 2))"
+  until_n dark $((W / 2 - 100)) $((H / 2 - 100)) 200 200 -ge 20000 || fail "no Add Pages dialog at $SIZE"
+  keep "$SIZE-addpages"
   for _ in $(seq 8); do xdotool click 5; sleep 0.1; done
-  sleep 0.5; shot; keep "$SIZE-addpages-scrolled"
-  xdotool key Escape; sleep 0.5
-  click "$FX" "$FY"; sleep 0.5; click "$AX" "$AY"; sleep 2; move "$((W / 2))" "$((H / 2))"; sleep 0.5
-  shot; keep "$SIZE-addpages-again"
-  xdotool key Escape; sleep 0.5
+  settle; shot; keep "$SIZE-addpages-scrolled"
+  xdotool key Escape; settle
+  click "$FX" "$FY"; click "$AX" "$AY"; move "$((W / 2))" "$((H / 2))"
+  until_n dark $((W / 2 - 100)) $((H / 2 - 100)) 200 200 -ge 20000; keep "$SIZE-addpages-again"
+  xdotool key Escape; settle
 
   # The gear's tooltip at the top-right corner.
   read -r GX GY < <(at gear)
-  move "$GX" "$GY"; sleep 1; shot; keep "$SIZE-tooltip"
+  move "$GX" "$GY"; sleep 1; settle; shot; keep "$SIZE-tooltip"
   quit
   [ "$RC" = 0 ] || fail "exit code $RC at $SIZE"
 
@@ -77,7 +81,7 @@ for SIZE in 800x600 1280x800; do
   fresh_user
   start
   [ "$W" = 800 ] || xdotool windowsize --sync "$WIN" "$W" "$H" 2>/dev/null || xdotool windowsize "$WIN" "$W" "$H"
-  sleep 2; move 5 "$((H - 5))"; sleep 0.5; shot; keep "$SIZE-home"
+  settle; move 5 "$((H - 5))"; settle; shot; keep "$SIZE-home"
   quit
   [ "$RC" = 0 ] || fail "exit code $RC at $SIZE (home)"
 done

@@ -18,18 +18,18 @@ pixel() { convert "$T/shot.png" -format '%[fx:int(255*p{'"$1"','"$2"'}.r)] %[fx:
 # Under load the first frames can be late: screenshots are retaken for up to 20 s until the check holds.
 expect_pixel() {
   local got
-  for _ in $(seq 40); do shot; got="$(pixel "$1" "$2")"; [ "$got" = "$3" ] && return 0; sleep 0.5; done
-  fail "pixel ($1,$2) is '$got', expected '$3' ($4)"
+  pixel_is() { got="$(pixel "$1" "$2")"; [ "$got" = "$3" ]; }
+  until_shot pixel_is "$1" "$2" "$3" || fail "pixel ($1,$2) is '$got', expected '$3' ($4)"
 }
-# until_bright X Y W H MIN: a region whose brightest pixel reaches MIN, within 20 s.
+# until_bright X Y W H MIN: a region whose brightest pixel reaches MIN.
 until_bright() {
-  for _ in $(seq 40); do shot; B="$(brightest "$1" "$2" "$3" "$4")"; [ "$B" -ge "$5" ] && return 0; done
-  return 1
+  bright() { B="$(brightest "$1" "$2" "$3" "$4")"; [ "$B" -ge "$5" ]; }
+  until_shot bright "$@"
 }
 # The brightest channel sum in a region X Y W H.
 brightest() { convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray -format '%[fx:int(255*maxima)]' info:; }
 check_launch_lines() {
-  for _ in $(seq 80); do grep -q 'GUI application state initialized' "$T/out" && break; sleep 0.25; done
+  until_file_has 'GUI application state initialized' "$T/out"
   [ "$(sed -n 1p "$T/out")" = "[ZorvyVemu] Launching Desktop App window with OpenGL backend..." ] || fail "first stdout line"
   grep -qx '\[ZorvyVemu\] GUI application state initialized. Rendering window...' "$T/out" || fail "second stdout line"
   [ "$(grep -n 'GUI application state initialized' "$T/out" | cut -d: -f1)" -gt 1 ] || fail "stdout lines out of order"
@@ -52,10 +52,8 @@ case "$CASE" in
     expect_pixel 400 470 "255 255 255" "the page under the bar"
     expect_pixel 400 192 "255 255 255" "the page's top, below the rows"
     xdotool key --window "$WIN" F11
-    for _ in $(seq 40); do
-      read -r _ G < <(xdotool getwindowgeometry "$WIN" | grep Geometry)
-      [ "$G" = "1280x800" ] && break; sleep 0.5
-    done
+    full() { read -r _ G < <(xdotool getwindowgeometry "$WIN" | grep Geometry); [ "$G" = "1280x800" ]; }
+    until_ok full
     [ "$G" = "1280x800" ] || fail "F11: window geometry $G"
     expect_pixel 1100 400 "20 18 16" "board fill across the full screen"
     quit; [ "$RC" = 0 ] || fail "exit code $RC"
@@ -75,7 +73,7 @@ case "$CASE" in
     start "$T/score.pdf"
     expect_pixel 400 405 "128 128 128" "the page's grey bar"
     xdotool key --window "$WIN" ctrl+s
-    for _ in $(seq 40); do [ -s "$T/score.vemu" ] && break; sleep 0.25; done
+    until_ok test -s "$T/score.vemu"
     [ -s "$T/score.vemu" ] || fail "Ctrl+S wrote no score.vemu"
     quit; [ "$RC" = 0 ] || fail "exit code $RC"
     H="$HOME/.config/zorvyvemu/history.json"
@@ -90,7 +88,8 @@ case "$CASE" in
     "$FIXTURE" dump "$T/score.vemu" > "$T/before.json" || fail "fixture dump"
     start "$T/score.pdf"
     expect_pixel 400 405 "128 128 128" "the page's grey bar"
-    xdotool key --window "$WIN" ctrl+s; sleep 1
+    xdotool key --window "$WIN" ctrl+s
+    until_file_has '^Successfully saved annotations to' "$T/out" || fail "Ctrl+S saved nothing"
     quit; [ "$RC" = 0 ] || fail "exit code $RC"
     "$FIXTURE" dump "$T/score.vemu" > "$T/after.json" || fail "the saved file does not read"
     cmp -s "$T/before.json" "$T/after.json" || fail "records changed: $(diff "$T/before.json" "$T/after.json" | head -c 400)"

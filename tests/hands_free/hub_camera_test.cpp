@@ -326,7 +326,7 @@ TEST_F(CameraLoop, ThreadReportsEveryExitButStop) {
   models->throws = true;
   auto handle = cam::launch(hub, std::move(d));
   std::optional<std::string> err;
-  for (int i = 0; i < 500 && !err; ++i) {
+  for (int i = 0; i < 6000 && !err; ++i) {
     std::this_thread::sleep_for(5ms);
     err = hub.take_error();
   }

@@ -2,6 +2,7 @@
 # the app started on its arguments, screenshots and region counts, pointer input, quitting.
 # The sourcing script sets APP first. Run inside xvfb-run -a -s "-screen 0 1280x800x24".
 set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
 export LIBGL_ALWAYS_SOFTWARE=1
 T="$(mktemp -d)"; PID=""; trap 'kill "$PID" 2>/dev/null; rm -rf "$T"' EXIT
 export HOME="$T/home" XDG_CONFIG_HOME="$T/home/.config"; mkdir -p "$HOME"
@@ -18,7 +19,7 @@ fail() {
 start() {
   "$APP" "$@" >"$T/out" 2>"$T/err" &
   PID=$!
-  WIN="$(timeout 20 xdotool search --sync --name '^Cantelior$' | head -n1)" || fail "no window titled Cantelior"
+  WIN="$(timeout "$WAIT" xdotool search --sync --name '^Cantelior$' | head -n1)" || fail "no window titled Cantelior"
   [ -n "$WIN" ] || fail "no window titled Cantelior"
   xdotool windowfocus --sync "$WIN" 2>/dev/null || true
 }
@@ -31,13 +32,36 @@ quit() {
 }
 
 shot() { import -window root "$T/shot.png" || fail "screenshot failed"; }
-# count X Y W H EXPR: pixels of the region for which EXPR (ImageMagick fx, r g b in 0..1) holds.
-count() { convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -fx "$5 ? 1 : 0" -format '%[fx:int(mean*w*h+0.5)]' info:; }
-# until_n FN X Y W H CMP N: screenshots for up to 20 s until FN's count compares (-ge, -lt…) to N.
+# count X Y W H EXPR: pixels of the region for which EXPR (ImageMagick fx, r g b in 0..1) holds
+# (worked out once a pixel, into the red channel alone).
+count() { convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -channel R -fx "$5 ? 1 : 0" -separate -format '%[fx:int(mean*w*h+0.5)]' info:; }
+# until_shot CMD...: screenshots until CMD holds on one (0) or WAIT seconds pass (1).
+until_shot() {
+  local end=$((SECONDS + WAIT))
+  while :; do shot; "$@" && return 0; [ "$SECONDS" -ge "$end" ] && return 1; sleep 0.2; done
+}
+# until_n FN X Y W H CMP N: screenshots until FN's count (in N) compares (-ge, -lt…) to N.
 until_n() {
   local fn="$1" x="$2" y="$3" w="$4" h="$5" cmp="$6" n="$7"
-  for _ in $(seq 40); do shot; N="$("$fn" "$x" "$y" "$w" "$h")"; [ "$N" "$cmp" "$n" ] && return 0; sleep 0.5; done
+  _n_holds() { N="$("$fn" "$x" "$y" "$w" "$h")"; [ "$N" "$cmp" "$n" ]; }
+  until_shot _n_holds
+}
+
+# settle: until the app has used no processor time for half a second with none of its threads
+# running (for up to 10 s): what it was sent is handled and drawn, so the next input falls in a
+# frame of its own.
+cpu_ticks() { sed 's/.*) //' "/proc/$PID/stat" 2>/dev/null | awk '{ print $12 + $13 }'; }
+running() { for f in /proc/"$PID"/task/*/stat; do sed 's/.*) //' "$f" 2>/dev/null; done | awk '$1 == "R"' | wc -l; }
+settle() {
+  local end=$((SECONDS + 10)) last now
+  last="$(cpu_ticks)"
+  while [ "$SECONDS" -lt "$end" ]; do
+    sleep 0.5; now="$(cpu_ticks)"
+    [ -n "$now" ] || return 1
+    [ "$now" = "$last" ] && [ "$(running)" = 0 ] && return 0
+    last="$now"
+  done
   return 1
 }
 move() { xdotool mousemove --sync "$1" "$2"; sleep 0.05; }
-click() { move "$1" "$2"; sleep 0.2; xdotool mousedown 1; sleep 0.1; xdotool mouseup 1; sleep 0.3; }
+click() { move "$1" "$2"; sleep 0.2; xdotool mousedown 1; sleep 0.1; xdotool mouseup 1; sleep 0.3; settle; }

@@ -21,7 +21,7 @@ mkfifo "$T/svc_in"
 "$NODE" "$PEERS/fake_service.mjs" < "$T/svc_in" > "$T/svc_out" 2>&1 &
 SVC=$!; exec 9>"$T/svc_in"
 trap 'kill "$PID" "$SVC" 2>/dev/null; rm -rf "$T"' EXIT
-for _ in $(seq 50); do grep -q '^port ' "$T/svc_out" && break; sleep 0.1; done
+until_file_has '^port ' "$T/svc_out"
 PORT="$(awk '/^port /{print $2; exit}' "$T/svc_out")"; [ -n "$PORT" ] || fail "the fake service did not start"
 export AUTH_SERVER_URL="http://127.0.0.1:$PORT"
 mkdir -p "$T/bin"
@@ -54,19 +54,20 @@ title() { count "$1" "$2" "$3" "$4" 'abs(r*255-242) < 3 && abs(g*255-221) < 3 &&
 until_n title 140 45 130 45 -ge 10 || fail "no #F2DDB8 hero title: $N pixels"
 cp "$T/shot.png" "${HOME_SHOT:-/dev/null}" 2>/dev/null || true
 
-click "$SX" "$SY"; sleep 0.5
+click "$SX" "$SY"
 shot; cp "$T/shot.png" "${SIGNIN_SHOT:-/dev/null}" 2>/dev/null || true
 click "$GX" "$GY"
-for _ in $(seq 60); do grep -q '"token": *"desk-code-' "$SESSION" 2>/dev/null && break; sleep 0.25; done
+until_file_has '"token": *"desk-code-' "$SESSION"
 grep -q '"token": *"desk-code-' "$SESSION" || fail "no browser session stored: $(cat "$SESSION" 2>/dev/null)"
-sleep 1; shot; cp "$T/shot.png" "${SIGNEDIN_SHOT:-/dev/null}" 2>/dev/null || true
+settle; shot; cp "$T/shot.png" "${SIGNEDIN_SHOT:-/dev/null}" 2>/dev/null || true
 
 grep -q '"AB12"' "$STATE" || fail "the room left the user state before its deletion"
-click "$DX" "$DY"; sleep 0.5
+click "$DX" "$DY"
 shot; cp "$T/shot.png" "${CONFIRM_SHOT:-/dev/null}" 2>/dev/null || true
 echo '{"cmd":"answer","method":"GET","path":"/api/rooms/recent","status":200,"body":"{\"rooms\":[]}"}' >&9
 click "$CX" "$CY"
-for _ in $(seq 40); do grep -q '"AB12"' "$STATE" 2>/dev/null || break; sleep 0.25; done
+room_gone() { ! grep -q '"AB12"' "$STATE" 2>/dev/null; }
+until_ok room_gone
 grep -q '"AB12"' "$STATE" && fail "the room is still in the user state"
 
 quit

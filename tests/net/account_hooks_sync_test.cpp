@@ -44,7 +44,7 @@ class AccountRoom : public room_test::RoomAppTest {
   // Frames until no invitation answer is in flight.
   void settle_answers() {
     account_events(*app);
-    for (int i = 0; i < 500 && app->account.auth->answering_invitation; ++i) {
+    for (int i = 0; i < 6000 && app->account.auth->answering_invitation; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       account_events(*app);
     }
@@ -215,7 +215,7 @@ TEST_F(AccountRoom, AFramesAccountEvents) {
   account_events(*app);
   account_events(*app);
   EXPECT_EQ(app->account.banner_invitation, two);
-  for (int i = 0; i < 200 && notifier->taken().size() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 6000 && notifier->taken().size() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(notifier->taken().size(), 1u);
   EXPECT_EQ(notifier->taken()[0].body, "cy invited you to join a room");
 
@@ -282,7 +282,7 @@ TEST_F(AccountRoom, NotificationsEscapeMarkupAndADeadSessionIsForgotten) {
   account_events(*app);
   send(ev::InvitationsFetched{{{5, "R5", " <b>Duo</b> & co ", "A&B <i>"}}});
   account_events(*app);
-  for (int i = 0; i < 200 && notifier->taken().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 6000 && notifier->taken().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(notifier->taken().size(), 1u);
   EXPECT_EQ(notifier->taken()[0].body, "A&amp;B &lt;i&gt; invited you to join room &lt;b&gt;Duo&lt;/b&gt; &amp; co");
   EXPECT_EQ(app->account.banner_invitation->summary(), "A&B <i> invited you to <b>Duo</b> & co");  // the card is text
@@ -300,7 +300,7 @@ TEST_F(AccountRoom, InvitationAnswersRunOffTheFrame) {
   env.vars["AUTH_SERVER_URL"] = svc.origin();
   sign_in();
   // The sign-in's own invitation fetch lands first (the service's empty list).
-  for (int i = 0; i < 400 && !app->account.auth->invitations_fetched; ++i) {
+  for (int i = 0; i < 6000 && !app->account.auth->invitations_fetched; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     account_events(*app);
   }

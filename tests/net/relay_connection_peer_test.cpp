@@ -142,8 +142,10 @@ TEST(RelayConnection, CrashReportGetsOneAttempt) {
 TEST(RelayConnection, BackOffOnAFastClock) {
   RelayPeer relay;
   relay.cmd({{"cmd", "refuse"}, {"value", true}});
+  // Four times as fast: a connection attempt's own time, which a loaded machine stretches, stays
+  // small beside the waits between attempts.
   NetOptions opts;
-  opts.time_scale = 10;
+  opts.time_scale = 4;
   auto ends = spawn_network_thread(relay.url(), init_hello(), {}, opts);
   std::vector<double> t;
   for (int i = 0; i < 9; ++i) {

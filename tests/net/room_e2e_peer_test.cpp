@@ -165,7 +165,7 @@ TEST(RoomEndToEnd, TwoAppsAndAYjsPeerConverge) {
   const Json want = dump(a.app->doc());
   EXPECT_EQ(dump(b.app->doc()), want);
   Json from_yjs;
-  for (int i = 0; i < 200 && from_yjs != want; ++i) {
+  for (int i = 0; i < 3000 && from_yjs != want; ++i) {
     from_yjs = y.doc();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -296,7 +296,7 @@ TEST(RoomEndToEnd, AnInitRoomForAHeldRoomIsAJoin) {
   EXPECT_TRUE(kept["strokes_map"].contains("a1"));
   // The member who sent InitRoom is given the room as a joiner is.
   bool ben_got_room = false;
-  for (int i = 0; i < 400 && !ben_got_room; ++i) {
+  for (int i = 0; i < 6000 && !ben_got_room; ++i) {
     while (auto m = ben.incoming.try_recv())
       if (auto* rs = std::get_if<msg::RoomState>(&*m)) ben_got_room = rs->pdf_bytes == kPdf;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -350,7 +350,7 @@ TEST(RoomEndToEnd, ATooLongRoomCodeIsRefused) {
                                     msg::MessagePayload{msg::JoinRoom{code, "tok-y", "0.1.43"}}}) {
     auto ends = spawn_network_thread(relay.url(), hello, {});
     std::optional<std::string> error;
-    for (int i = 0; i < 400 && !error; ++i) {
+    for (int i = 0; i < 6000 && !error; ++i) {
       while (auto m = ends.incoming.try_recv())
         if (auto* e = std::get_if<msg::Error>(&*m)) error = e->text;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -18,7 +18,7 @@ read -r PEN _ < <(get pen_thickness)
 start() {
   "$APP" "$T/score.pdf" >"$T/out" 2>>"$T/err" &
   PID=$!
-  WIN="$(timeout 20 xdotool search --sync --name '^Cantelior$' | head -n1)" || fail "no window titled Cantelior"
+  WIN="$(timeout "$WAIT" xdotool search --sync --name '^Cantelior$' | head -n1)" || fail "no window titled Cantelior"
   [ -n "$WIN" ] || fail "no window titled Cantelior"
   xdotool windowfocus --sync "$WIN" 2>/dev/null || true
 }
@@ -51,7 +51,7 @@ if [ -f "$STATE" ]; then
 fi
 
 xdotool key --window "$WIN" ctrl+s
-sleep 1
+until_file_has '^Successfully saved annotations to' "$T/out" || fail "Ctrl+S saved nothing"
 quit
 W="$("$LAYOUT" thickness "$T/score.vemu")" || fail "the saved file does not read"
 [ "${W%.*}" -ge 20 ] || fail "the saved stroke is $W wide"

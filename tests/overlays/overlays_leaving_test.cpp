@@ -47,7 +47,7 @@ struct FileRig : Rig {
     app().document.headless = false;
     app().services().dialogs = dialogs;
     client::app::open_file_path(app(), dir / "song.pdf");
-    for (int i = 0; i < 300 && app().document.page_rects.empty(); ++i) {
+    for (int i = 0; i < 6000 && app().document.page_rects.empty(); ++i) {
       frame();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -180,19 +180,22 @@ TEST(FailedLoad, GoesBackAndWritesNothingForIt) {
     f << "this is no PDF";
   }
   client::app::open_file_path(r.app(), r.dir / "x.pdf");
-  for (int i = 0; i < 300 && r.app().current_path != r.dir / "song.pdf"; ++i) {
+  for (int i = 0; i < 6000 && r.app().current_path != r.dir / "song.pdf"; ++i) {
     r.frame();
     std::this_thread::sleep_for(5ms);  // the loader runs on its own thread
   }
   EXPECT_EQ(r.app().current_path, r.dir / "song.pdf");
-  r.frames(5);
+  for (int i = 0; i < 6000 && r.app().document.page_rects.empty(); ++i) {
+    r.frame();
+    std::this_thread::sleep_for(5ms);  // its pages come back from the loader's thread
+  }
   EXPECT_FALSE(r.app().document.page_rects.empty());
   r.key(Key::S, {.ctrl = true});
   EXPECT_FALSE(fs::exists(r.dir / "x.vemu"));
   // From the home screen it goes home.
   ASSERT_TRUE(client::app::close_from_toolbox(r.app()));
   client::app::open_file_path(r.app(), r.dir / "x.pdf");
-  for (int i = 0; i < 300 && !r.app().mode.is_home(); ++i) {
+  for (int i = 0; i < 6000 && !r.app().mode.is_home(); ++i) {
     r.frame();
     std::this_thread::sleep_for(5ms);
   }

@@ -28,13 +28,9 @@ KINDS="$(grep -o '"page_index":0' "$T/before.json" | wc -l)"
 start "$T/score.pdf"
 
 white() { count "$1" "$2" "$3" "$4" 'r > 0.98 && g > 0.98 && b > 0.98'; }
-# until_count FN X Y W H MIN: retake screenshots for up to 20 s until FN counts at least MIN.
-until_count() {
-  local fn="$1"; shift
-  for _ in $(seq 40); do shot; N="$("$fn" "$1" "$2" "$3" "$4")"; [ "$N" -ge "$5" ] && return 0; sleep 0.5; done
-  return 1
-}
-click() { xdotool mousemove --sync "$1" "$2"; sleep 0.2; xdotool click 1; sleep 0.5; }
+# until_count FN X Y W H MIN: screenshots until FN counts at least MIN.
+until_count() { until_n "$1" "$2" "$3" "$4" "$5" -ge "$6"; }
+click() { xdotool mousemove --sync "$1" "$2"; sleep 0.2; xdotool click 1; sleep 0.5; settle; }
 
 # The score is shown: white paper across the middle of the 800 × 600 window.
 until_count white 300 440 200 40 7000 || fail "no white page: $N white pixels"
@@ -44,7 +40,7 @@ click 15 10
 click 60 64
 # The dialog (centred in the window, so its controls do not follow the tool rows): its page field
 # reads 1 and the whole window behind it is shaded.
-for _ in $(seq 40); do shot; [ "$(white 300 440 200 40)" -lt 100 ] && break; sleep 0.5; done
+until_n white 300 440 200 40 -lt 100
 [ "$(white 300 440 200 40)" -lt 100 ] || fail "no dialog over the page after Insert Blank Page..."
 
 # "+" twice, "Prepend to beginning", then the confirm button (its label follows the count).
@@ -59,7 +55,8 @@ until_count grey 300 390 200 30 5000 || fail "the page being read left the view:
 for _ in $(seq 20); do xdotool key --window "$WIN" Page_Up; sleep 0.05; done
 paper() { count "$1" "$2" "$3" "$4" 'abs(r - 26/255) < 0.02 && abs(g - 22/255) < 0.02 && abs(b - 19/255) < 0.02'; }
 until_count paper 300 420 200 40 7000 || fail "no blank #1A1613 page at the top: $N such pixels"
-for _ in $(seq 40); do [ -s "$T/score.bak.pdf" ] && [ "$(qpdf --show-npages "$T/score.pdf" 2>/dev/null)" = 13 ] && break; sleep 0.25; done
+spliced() { [ -s "$T/score.bak.pdf" ] && [ "$(qpdf --show-npages "$T/score.pdf" 2>/dev/null)" = 13 ]; }
+until_ok spliced
 [ "$(qpdf --show-npages "$T/score.pdf" 2>/dev/null)" = 13 ] || fail "score.pdf has $(qpdf --show-npages "$T/score.pdf" 2>&1) pages"
 qpdf --check "$T/score.pdf" >/dev/null 2>&1 || fail "qpdf --check: $(qpdf --check "$T/score.pdf" 2>&1 | head -3)"
 cmp -s "$T/old.pdf" "$T/score.bak.pdf" || fail "score.bak.pdf does not hold the old bytes"

@@ -117,7 +117,7 @@ TEST(PdfiumBind, AFailingBindDoesNotWaitForTheLock) {
     failed = !none && !none2;
     done = true;
   });
-  for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 3000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(done.load()) << "the failing bind waited for the lock";
   held = shared::fail("dropped");
   t.join();

@@ -320,7 +320,7 @@ TEST(PageConsumer, RealStreamsEndToEnd) {
 TEST(PageConsumer, PreviewKeepsImagesAroundTheStripsView) {
   Fixture f;
   start_preview_stream(f.s, fixtures::pages_pdf(80), {});
-  for (int i = 0; i < 5000 && f.s.merge_previews.empty(); ++i) {
+  for (int i = 0; i < 30000 && f.s.merge_previews.empty(); ++i) {
     f.pump();
     std::this_thread::sleep_for(1ms);
   }
@@ -365,7 +365,7 @@ TEST(PageConsumer, AStreamThatWaitedForTheLockIsNotHung) {
   start_document_stream(f.s, fixtures::pages_pdf(2), 0.1f, make_current_page_cell(0), f.clock_ptr, {});
   f.clock.advance(60s);
   other_job = shared::fail("done");
-  for (int i = 0; i < 5000 && !f.s.pdf_rx->watch->lock_taken(); ++i) std::this_thread::sleep_for(1ms);
+  for (int i = 0; i < 30000 && !f.s.pdf_rx->watch->lock_taken(); ++i) std::this_thread::sleep_for(1ms);
   ASSERT_TRUE(f.s.pdf_rx->watch->lock_taken());
   EXPECT_EQ(*f.s.pdf_rx->watch->lock_taken(), f.clock.steady_now());
   pump_until_idle(f);

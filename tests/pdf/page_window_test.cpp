@@ -114,6 +114,34 @@ TEST(PageWindow, BudgetComesFromTheViewAndHoldsEveryWindow) {
   EXPECT_EQ(level_width(612, 792, 2, PageLevel::Reduced), 306);
 }
 
+// The budget reads the column from the same tops the window does: whatever the layout made of the
+// pages' heights and gaps (whole points, fractions, a gap narrower than the view's), every window of
+// that layout fits.
+TEST(PageWindow, BudgetHoldsEveryWindowOfTheLayoutItIsGiven) {
+  struct Case {
+    const char* what;
+    float pitch;  // from one page's top to the next
+  };
+  const Case cases[] = {{"whole points", 800}, {"fractions", 800.6f}, {"a narrower gap", 793.5f}};
+  const auto sizes = letter(40);
+  const PageView v{0, 800, 1, 8, 1};
+  for (const Case& c : cases) {
+    std::vector<float> tops(sizes.size());
+    for (size_t i = 0; i < tops.size(); ++i) tops[i] = float(i) * c.pitch;
+    const uint64_t budget = window_budget(sizes, v, 2, nullptr, tops);
+    for (float top = 0; top < tops.back(); top += 23) {
+      PageView at = v;
+      at.top = top;
+      uint64_t sum = 0;
+      for (const auto& [page, level] : page_window(sizes, at, tops).order()) {
+        const int tw = level_width(612, 792, 2, level);
+        sum += uint64_t(tw) * uint64_t(render_height(612, 792, tw)) * 4;
+      }
+      ASSERT_LE(sum, budget) << c.what << ", top " << top;
+    }
+  }
+}
+
 // The demand gives the stream the window's pages the consumer lacks, in order; a page the
 // consumer let go comes again, one that failed is named once and not asked for again.
 TEST(PageDemand, NextPagesLoweredPagesAndFailures) {

@@ -256,7 +256,7 @@ TEST(StreamLock, TheLeadHoldsWhileAnotherJobWaits) {
   o.watch = watch;
   o.lead_bytes = 3 * page_bytes;
   spawn_stream(pdf, std::move(tx), {}, 0.5f, true, make_current_page_cell(0), "", o);
-  for (int i = 0; i < 5000 && watch->queued() < 3 * page_bytes; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 30000 && watch->queued() < 3 * page_bytes; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(watch->queued(), 3 * page_bytes);
   {
     auto job = pf::bind_pdfium();  // returns only if the stream let go

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "../app/fixture.h"
@@ -168,7 +169,8 @@ TEST_F(Insertion, WriteFailuresKeepTheirMessages) {
        {"Failed to back up original PDF: no backup", "Failed to write merged PDF: disk full"},
        "Could not save the merged PDF: disk full"},
       {true, false, false, {"Failed to back up original PDF: no backup"}, "Added 1 page"},
-      // The annotation file cannot be replaced: its failure is what shows, not "Added".
+      // The annotation file cannot be replaced: its failure is what shows, not "Added" (the seams
+      // wrote nothing, so putting the score back "worked").
       {false, false, true, {}, ca::kSaveFailedPrefix},
   };
   for (const Case& c : cases) {
@@ -211,6 +213,7 @@ TEST_F(Insertion, AFailedAnnotationFilePutsTheScoreBack) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find(ca::kSaveFailedPrefix), std::string::npos) << err;
   EXPECT_EQ(status_text().rfind(ca::kSaveFailedPrefix, 0), 0u) << status_text();
+  EXPECT_TRUE(status_text().ends_with("\u2014 the score is as it was; nothing was added")) << status_text();
   EXPECT_EQ(read_file(score()), original);
   EXPECT_EQ(*app->pdf_bytes(), original);
   EXPECT_EQ(stroke_pages().at("first"), 0);
@@ -221,6 +224,69 @@ TEST_F(Insertion, AFailedAnnotationFilePutsTheScoreBack) {
   auto saved = client::sidecar::read_sidecar_file(doc("score.vemu"));
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->state.strokes.size(), 3u);
+}
+
+// The annotation file cannot be written and the score cannot be put back either: the pages are in
+// the score on disk and in memory, the word says so, and the marks count as unsaved.
+TEST_F(Insertion, AScoreThatCannotBePutBackSaysThePagesWereAdded) {
+  fs::create_directories(doc("score.vemu") / "x");
+  int writes = 0;
+  app->insertion.files.write_pdf = [&](const fs::path& p, std::span<const uint8_t> bytes) -> shared::Status<std::string> {
+    if (++writes > 1) return shared::fail(std::string("disk full"));
+    write_file(p, {bytes.begin(), bytes.end()});
+    return {};
+  };
+  ::testing::internal::CaptureStderr();
+  pm::apply_insert_blank(*app, 2, kPaper, false);
+  pm::wait_for_splice(*app);
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status_text().rfind(ca::kSaveFailedPrefix, 0), 0u) << status_text();
+  EXPECT_TRUE(status_text().ends_with("\u2014 the pages were added, but the marks are not saved yet")) << status_text();
+  EXPECT_EQ(pages_on_disk(), 12);
+  EXPECT_EQ(fixtures::reopen(*app->pdf_bytes()).pages, 12);
+  EXPECT_EQ(stroke_pages().at("first"), 2);
+  EXPECT_TRUE(app->changed_since_saved());
+}
+
+// The worker ends without an outcome (here a seam that throws): the score and its marks stay.
+TEST_F(Insertion, AWorkerThatStopsSaysTheInsertionStopped) {
+  app->insertion.files.write_pdf = [](const fs::path&, std::span<const uint8_t>) -> shared::Status<std::string> {
+    throw std::runtime_error("the disk went away");
+  };
+  ::testing::internal::CaptureStderr();
+  pm::apply_insert_blank(*app, 2, kPaper, false);
+  pm::wait_for_splice(*app);
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status_text(), "Could not add the pages: the insertion stopped");
+  EXPECT_EQ(*app->pdf_bytes(), original);
+  EXPECT_EQ(stroke_pages().at("first"), 0);
+  EXPECT_EQ(pages_on_disk(), 10);
+}
+
+// In a room, while the worker made the pages: the room replaced the score, or made this member
+// read-only. Nothing is added, and the word says why.
+TEST_F(Insertion, ARoomThatChangedMeanwhileTakesNoPagesAndSaysWhy) {
+  app->mode.value = ca::AppMode::Room{"ROOM1", std::nullopt};
+  const auto replaced = fixtures::pages_pdf(4);
+  struct Case {
+    std::function<void()> meanwhile;
+    std::string word;
+  };
+  const Case cases[] = {
+      {[&] { app->commands.load_pdf(*app, replaced); },
+       "The score changed while the pages were being added; nothing was added"},
+      {[&] { app->read_only = true; }, "Could not add the pages: the room now lets you only view"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    pm::apply_insert_blank(*app, 2, kPaper, false);
+    c.meanwhile();
+    pm::wait_for_splice(*app);
+    EXPECT_EQ(status_text(), c.word);
+    EXPECT_EQ(*app->pdf_bytes(), replaced);  // the room's score, without the pages
+    EXPECT_EQ(stroke_pages().at("first"), 0);
+    EXPECT_EQ(shift_record(), std::nullopt);
+  }
 }
 
 TEST_F(Insertion, AddPagesDialogFromPickToSplice) {

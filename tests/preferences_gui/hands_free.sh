@@ -20,7 +20,8 @@ read -r V0 V1 V2 V3 < <(get version)
 
 start "$T/score.pdf"
 xdotool windowsize --sync "$WIN" 1280 800 2>/dev/null || xdotool windowsize "$WIN" 1280 800
-sleep 1  # the page loads
+white() { count "$1" "$2" "$3" "$4" 'r > 0.98 && g > 0.98 && b > 0.98'; }
+until_n white 500 440 200 40 -ge 7000 || fail "no page shown: $N white pixels"
 
 near() { echo "abs(r*255-$1) < $4 && abs(g*255-$2) < $4 && abs(b*255-$3) < $4"; }
 track() { count "$1" "$2" "$3" "$4" "$(near 32 27 23 2)"; }          # the off switch's fill #201B17
@@ -31,8 +32,8 @@ ivory() { count "$1" "$2" "$3" "$4" "$(near 240 235 230 12)"; }      # the About
 
 # The gear, again while the window is not there yet (the first click may only give focus).
 for _ in 1 2 3; do
-  click "$GX" "$GY"; sleep 0.5; shot
-  N="$(track $(( SX - 14 )) $(( SY - 6 )) 28 12)"; [ "$N" -ge 150 ] && break
+  click "$GX" "$GY"
+  WAIT=20 until_n track $(( SX - 14 )) $(( SY - 6 )) 28 12 -ge 150 && break
 done
 [ "$N" -ge 150 ] || fail "no off switch at $SX,$SY: $N pixels"
 cp "$T/shot.png" "${HANDS_FREE_SHOT:-/dev/null}" 2>/dev/null || true

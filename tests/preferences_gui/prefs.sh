@@ -17,7 +17,7 @@ read -r BH _ < <(get bottom_bar_height); [ "${BH:-0}" -gt 10 ] || fail "no botto
 
 "$APP" "$T/score.pdf" >"$T/out" 2>"$T/err" &
 PID=$!
-WIN="$(timeout 20 xdotool search --sync --name '^Cantelior$' | head -n1)" || fail "no window titled Cantelior"
+WIN="$(timeout "$WAIT" xdotool search --sync --name '^Cantelior$' | head -n1)" || fail "no window titled Cantelior"
 [ -n "$WIN" ] || fail "no window titled Cantelior"
 xdotool windowsize --sync "$WIN" 1280 800 2>/dev/null || xdotool windowsize "$WIN" 1280 800
 xdotool windowfocus --sync "$WIN" 2>/dev/null || true
@@ -27,14 +27,15 @@ bar() { count "$1" "$2" "$3" "$4" 'abs(r*255-30) < 1.5 && abs(g*255-26) < 1.5 &&
 
 STRIP_Y=$(( 800 - BH + 3 ))
 until_n bar 0 "$STRIP_Y" 1280 $(( BH - 6 )) -ge 20000 || fail "no bottom bar at the window's foot: $N pixels"
-sleep 1  # the page loads
+white() { count "$1" "$2" "$3" "$4" 'r > 0.98 && g > 0.98 && b > 0.98'; }
+until_n white 500 440 200 40 -ge 7000 || fail "no page shown: $N white pixels"
 
 click "$GX" "$GY"
 click "$TX" "$TY"
 click "$BX" "$BY"
 until_n bar 0 "$STRIP_Y" 1280 $(( BH - 6 )) -le 200 || fail "the bottom bar is still there: $N pixels"
 cp "$T/shot.png" "${PREFS_SHOT:-/dev/null}" 2>/dev/null || true
-for _ in $(seq 40); do grep -q '"show_bottom_bar": *false' "$STATE" 2>/dev/null && break; sleep 0.25; done
+until_file_has '"show_bottom_bar": *false' "$STATE"
 grep -q '"show_bottom_bar": *false' "$STATE" || fail "show_bottom_bar is not false in the user state: $(grep show_bottom_bar "$STATE" 2>/dev/null)"
 
 xdotool key Escape

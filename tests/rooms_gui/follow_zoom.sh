@@ -6,6 +6,7 @@
 set -uo pipefail
 APP="$1"; W="${2%x*}"; H="${2#*x}"; SHOTS="${3:-}"
 PEERS="$(cd "$(dirname "$0")/../peers" && pwd)"
+source "$(dirname "$0")/../harness/wait.sh"
 export LIBGL_ALWAYS_SOFTWARE=1
 T="$(mktemp -d)"
 PIDS=()
@@ -24,8 +25,7 @@ display() {
   local fd_file="$T/disp_$1"
   Xvfb -displayfd 7 -screen 0 1280x800x24 -nolisten tcp 7>"$fd_file" 2>/dev/null &
   PIDS+=($!)
-  for _ in $(seq 100); do [ -s "$fd_file" ] && break; sleep 0.1; done
-  [ -s "$fd_file" ] || fail "Xvfb did not start"
+  until_ok test -s "$fd_file" || fail "Xvfb did not start"
   printf -v "$1" ':%s' "$(head -n1 "$fd_file")"
 }
 
@@ -35,7 +35,7 @@ service() {
   node "$PEERS/fake_service.mjs" < "$T/svc_$1" > "$T/svc_$1.log" 2>&1 &
   PIDS+=($!)
   exec {fd}>"$T/svc_$1"
-  for _ in $(seq 100); do grep -q '^port ' "$T/svc_$1.log" && break; sleep 0.1; done
+  until_file_has '^port ' "$T/svc_$1.log"
   local port; port="$(sed -n 's/^port //p' "$T/svc_$1.log" | head -n1)"; [ -n "$port" ] || fail "no fake service"
   local who="{\\\"token\\\":\\\"$2\\\",\\\"email\\\":\\\"$1@example.invalid\\\",\\\"username\\\":\\\"$1\\\",\\\"authenticated\\\":true}"
   echo "{\"cmd\":\"answer\",\"method\":\"GET\",\"path\":\"/api/auth/dev\",\"status\":200,\"body\":\"$who\"}" >&$fd
@@ -61,7 +61,7 @@ mkfifo "$T/relay_in"
 node "$PEERS/relay.mjs" < "$T/relay_in" > "$T/relay.log" 2>&1 &
 PIDS+=($!)
 exec 8>"$T/relay_in"
-for _ in $(seq 100); do grep -q '^port ' "$T/relay.log" && break; sleep 0.1; done
+until_file_has '^port ' "$T/relay.log"
 RELAY_PORT="$(sed -n 's/^port //p' "$T/relay.log" | head -n1)"; [ -n "$RELAY_PORT" ] || fail "no relay"
 echo '{"cmd":"token","token":"anna-token","name":"anna"}' >&8
 echo '{"cmd":"token","token":"ben-token","name":"ben"}' >&8
@@ -78,7 +78,7 @@ launch() {
       VEMU_DEV_PERSONA="$name"
     exec "$APP" "$@" >"$T/$name.out" 2>"$T/$name.err" ) &
   PIDS+=($!)
-  local w; w="$(DISPLAY="$disp" timeout 20 xdotool search --sync --name '^Cantelior$' | head -n1)"
+  local w; w="$(DISPLAY="$disp" timeout "$WAIT" xdotool search --sync --name '^Cantelior$' | head -n1)"
   [ -n "$w" ] || fail "no window for $name"
   printf -v "WIN_$name" '%s' "$w"
 }
@@ -90,25 +90,40 @@ find_colour() {  # FILE R G B X Y W H
       if (dr<0)dr=-dr; if (dg<0)dg=-dg; if (db<0)db=-db; if (dr<=12 && dg<=12 && db<=12) { print $1+X, $2+Y; exit } }'
 }
 click() { on "$1" xdotool mousemove --sync "$2" "$3"; sleep 0.2; on "$1" xdotool mousedown 1; sleep 0.1; on "$1" xdotool mouseup 1; sleep 0.3; }
+# width DISPLAY: the width of the paper (its first to its last white pixel) on the row 140 above
+# the window's foot, in a new screenshot.
+width() {
+  shot "$1" "$T/w.png"
+  convert "$T/w.png" -crop "${W}x1+0+$((H - 140))" +repage txt:- |
+    awk -F '[,:]' '/#FFFFFF/ { if (first == "") first = $1; last = $1 } END { print (first == "" ? 0 : last + 1 - first) }'
+}
+# at_100 DISPLAY: the page is shown 612 pixels wide (zoom 100 %).
+at_100() { local w; w="$(width "$1")"; [ $((w - 612)) -ge -3 ] && [ $((w - 612)) -le 3 ]; }
+# paper DISPLAY: a page shown, white in the middle of the default 800 × 600 window.
+paper() {
+  shot "$1" "$T/p.png"
+  [ "$(convert "$T/p.png" -crop 200x40+300+440 +repage -fx 'r > 0.98 && g > 0.98 && b > 0.98 ? 1 : 0' \
+        -format '%[fx:int(mean*w*h+0.5)]' info:)" -ge 7000 ]
+}
+# share_button: the brass "Share room" button of the host's share form, as "X Y" in AT.
+share_button() { shot "$DA" "$T/a.png"; AT="$(find_colour "$T/a.png" 210 160 92 400 480 400 90)"; [ -n "$AT" ]; }
+room_code() { CODE="$(on "$DA" xclip -selection clipboard -o 2>/dev/null)"; [[ "$CODE" =~ ^[A-Z0-9]{10}$ ]]; }
 
 # The host shares the score and presents.
 make_pdf "$T/Etude.pdf"
 launch anna "$DA" "$T/Etude.pdf"
-sleep 3
+until_ok paper "$DA" || fail "the host shows no page"
 on "$DA" xdotool key --window "$WIN_anna" ctrl+shift+h
-sleep 1; shot "$DA" "$T/a.png"
-AT="$(find_colour "$T/a.png" 210 160 92 400 480 400 90)"; [ -n "$AT" ] || fail "no Share room button"
+until_ok share_button || fail "no Share room button"
 click "$DA" $(echo "$AT" | awk '{print $1+20, $2+8}')
-sleep 1
-CODE="$(on "$DA" xclip -selection clipboard -o 2>/dev/null)"
-[[ "$CODE" =~ ^[A-Z0-9]{10}$ ]] || fail "sharing put '$CODE' on the clipboard"
+until_ok room_code || fail "sharing put '$CODE' on the clipboard"
 on "$DA" xdotool key --window "$WIN_anna" Escape
-sleep 1
+until_ok eval '! share_button' || fail "the share form stays open after Escape"
 on "$DA" xdotool key --window "$WIN_anna" ctrl+shift+p
 on "$DA" xdotool windowsize --sync "$WIN_anna" "$W" "$H"
-sleep 1
 
-# The follower starts in the room: the room stands first in its recent list.
+# The follower starts in the room once it stands on the relay: the room first in its recent list.
+until_file_has '"type":"InitRoom"' "$T/relay.log" || fail "the room never reached the relay"
 mkdir -p "$T/ben/.config/zorvyvemu"
 python3 - "$T/ben/.config/zorvyvemu/history.json" "$(dirname "$0")/../fixtures/history/fresh_state.json" "$CODE" <<'PY'
 import json, sys
@@ -120,29 +135,36 @@ json.dump(state, open(sys.argv[1], "w"))
 PY
 launch ben "$DB"
 on "$DB" xdotool windowsize --sync "$WIN_ben" "$W" "$H"
-sleep 8  # joined, the score received, following
+
+# The presenter goes to 100 %; the follower, joined and following, shows the page at 100 % too.
+on "$DA" xdotool key --window "$WIN_anna" ctrl+0
+until_ok at_100 "$DA" || fail "the presenter's page is $(width "$DA") pixels wide at 100 %"
+until_ok at_100 "$DB" || fail "the follower's page is $(width "$DB") pixels wide, not at the presenter's 100 %"
+[ -n "$SHOTS" ] && shot "$DB" "$SHOTS/follower-100.png"
 
 # The presenter zooms from 100 % to 1.2^6 (299 %).
-on "$DA" xdotool key --window "$WIN_anna" ctrl+0; sleep 2
-shot "$DB" "$T/b_before.png"; [ -n "$SHOTS" ] && cp "$T/b_before.png" "$SHOTS/follower-100.png"
 for _ in 1 2 3 4 5 6; do on "$DA" xdotool key --window "$WIN_anna" ctrl+equal; sleep 0.15; done
-sleep 1.5
 
 # Sharp staff lines at 300 % are dark cores; an upscaled 100 % image spreads them into grey bands.
 # The follower, at the presenter's zoom and place, shows about as many dark pixels as the presenter.
 # dark FILE: pixels of the page below the bars (left of the scroll bar) darker than 15 %.
 dark() {
-  convert "$1" -crop "$((W - 60))x$((H - 330))+30+200" +repage -colorspace gray -fx 'u<=0.15?1:0' \
+  convert "$1" -crop "$((W - 60))x$((H - 330))+30+200" +repage -colorspace gray -threshold 15% -negate \
     -format '%[fx:int(mean*w*h+0.5)]' info:
 }
-shot "$DA" "$T/a_after.png"; [ -n "$SHOTS" ] && cp "$T/a_after.png" "$SHOTS/presenter-300.png"
-WANT="$(dark "$T/a_after.png")"
+# The presenter turns sharp in its own time: its count once it reaches 500 and holds between two
+# screenshots.
+WANT=0
+presenter_sharp() {
+  local last="$WANT"
+  shot "$DA" "$T/a_after.png"; WANT="$(dark "$T/a_after.png")"
+  [ "$WANT" -ge 500 ] && [ "$WANT" = "$last" ]
+}
+until_ok presenter_sharp
+[ -n "$SHOTS" ] && cp "$T/a_after.png" "$SHOTS/presenter-300.png"
 [ "$WANT" -ge 500 ] || fail "the presenter's page shows $WANT dark pixels"
-for i in $(seq 20); do
-  shot "$DB" "$T/b_after.png"; GOT="$(dark "$T/b_after.png")"
-  [ $((GOT * 10)) -ge $((WANT * 7)) ] && break
-  sleep 0.5
-done
+follower_sharp() { shot "$DB" "$T/b_after.png"; GOT="$(dark "$T/b_after.png")"; [ $((GOT * 10)) -ge $((WANT * 7)) ]; }
+until_ok follower_sharp
 [ -n "$SHOTS" ] && cp "$T/b_after.png" "$SHOTS/follower-300.png"
 [ $((GOT * 10)) -ge $((WANT * 7)) ] || fail "the follower's page shows $GOT dark pixels, the presenter's $WANT: rendered at the old zoom"
 echo PASS

@@ -21,7 +21,7 @@ start_service() {
   node "$PEERS/fake_service.mjs" < "$T/svc_in" > "$T/svc_out" 2>&1 &
   SVC=$!
   exec 9>"$T/svc_in"
-  for _ in $(seq 100); do grep -q '^port ' "$T/svc_out" && break; sleep 0.1; done
+  until_file_has '^port ' "$T/svc_out"
   SVC_PORT="$(sed -n 's/^port //p' "$T/svc_out" | head -n1)"
   [ -n "$SVC_PORT" ] || fail "the fake service did not start"
   trap 'kill "$PID" "${SVC:-}" "${RELAY:-}" "${MEMBER:-}" 2>/dev/null; rm -rf "$T"' EXIT
@@ -40,11 +40,16 @@ start_relay() {
   node "$PEERS/relay.mjs" < "$T/relay_in" > "$T/relay_out" 2>&1 &
   RELAY=$!
   exec 8>"$T/relay_in"
-  for _ in $(seq 100); do grep -q '^port ' "$T/relay_out" && break; sleep 0.1; done
+  until_file_has '^port ' "$T/relay_out"
   RELAY_PORT="$(sed -n 's/^port //p' "$T/relay_out" | head -n1)"
   [ -n "$RELAY_PORT" ] || fail "the relay did not start"
   trap 'kill "$PID" "${SVC:-}" "${RELAY:-}" "${MEMBER:-}" 2>/dev/null; rm -rf "$T"' EXIT
 }
+
+white() { count "$1" "$2" "$3" "$4" 'r > 0.98 && g > 0.98 && b > 0.98'; }
+# share_button: the brass "Share room" button, low in the window above the bottom bar, as "X Y" in AT.
+share_button() { AT="$(find_colour 210 160 92 400 480 400 90)"; [ -n "$AT" ]; }
+room_code() { CODE="$(xclip -selection clipboard -o 2>/dev/null)"; [[ "$CODE" =~ ^[A-Z0-9]{10}$ ]]; }
 
 # share ROOM-URL: opens the score, signs in as the developer persona and shares it; CODE is the room's.
 share() {
@@ -52,15 +57,12 @@ share() {
   make_pdf "$T/Etude.pdf"
   export AUTH_SERVER_URL="http://127.0.0.1:$SVC_PORT" CRDT_SERVER_URL="$1" VEMU_DEV_PERSONA=anna
   start "$T/Etude.pdf"
-  sleep 3
+  until_n white 300 440 200 40 -ge 7000 || fail "no page shown: $N white pixels"
   xdotool key --window "$WIN" ctrl+shift+h
-  sleep 1; shot; [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/share-form.png"
-  # The brass "Share room" button, low in the window above the bottom bar.
-  AT="$(find_colour 210 160 92 400 480 400 90)"; [ -n "$AT" ] || fail "no Share room button"
+  until_shot share_button || fail "no Share room button"
+  [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/share-form.png"
   click $(echo "$AT" | awk '{print $1+20, $2+8}')
-  sleep 1
-  CODE="$(xclip -selection clipboard -o 2>/dev/null)"
-  [[ "$CODE" =~ ^[A-Z0-9]{10}$ ]] || fail "sharing put '$CODE' on the clipboard"
+  until_ok room_code || fail "sharing put '$CODE' on the clipboard"
 }
 
 # flash_pixels X Y W H: pixels of the region within 3 of (255, 127, 127).
@@ -71,6 +73,8 @@ case "$CASE" in
     start_relay
     share "ws://127.0.0.1:$RELAY_PORT/ws"
     xdotool key --window "$WIN" Escape  # the window closes; the page shows
+    # The member joins once the room stands on the relay.
+    until_file_has '"type":"InitRoom"' "$T/relay_out" || fail "the room never reached the relay"
     node "$PEERS/yjs_member.mjs" "ws://127.0.0.1:$RELAY_PORT/ws" "$CODE" ben-token < <(
       sleep 1
       # Flashes for as long as the screenshots may look (a loaded machine takes seconds a shot).
@@ -85,22 +89,23 @@ case "$CASE" in
   quit-in-room)
     start_relay
     share "ws://127.0.0.1:$RELAY_PORT/ws"
-    sleep 2
+    until_file_has '"type":"InitRoom"' "$T/relay_out" || fail "the room never reached the relay"
     ;;
   share-qr)
     share "ws://127.0.0.1:1/ws"  # nobody listens: the room waits to connect
-    # Right after Share, while "Room code copied to clipboard!" still shows, the QR code reads.
-    shot; [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/room-view.png"
+    # Right after Share, while "Room code copied to clipboard!" still shows, the QR code reads: on
+    # the first screenshot with the room's window (its Copy button, the skinned button right of the code).
     SHARED="$CODE"
+    room_view() { AT="$(find_colour 90 74 56 430 70 130 80)"; [ -n "$AT" ]; }
+    until_shot room_view || fail "no Copy button"
+    [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/room-view.png"
     CODE="$(zbarimg -q --raw "$T/shot.png" | head -n1)"
     [ "$CODE" = "$SHARED" ] || fail "the QR code reads '$CODE' beside the toast, the room is '$SHARED'"
-    # Empty the clipboard, then the window's Copy button (the skinned button right of the code) puts it back.
+    # Empty the clipboard, then the window's Copy button puts it back.
     printf 'x' | xclip -selection clipboard
-    AT="$(find_colour 90 74 56 430 70 130 80)"; [ -n "$AT" ] || fail "no Copy button"
     click $(echo "$AT" | awk '{print $1+12, $2+10}')
-    sleep 1
-    GOT="$(xclip -selection clipboard -o 2>/dev/null)"
-    [ "$GOT" = "$CODE" ] || fail "after Copy the clipboard holds '$GOT', not '$CODE'"
+    copied() { GOT="$(xclip -selection clipboard -o 2>/dev/null)"; [ "$GOT" = "$CODE" ]; }
+    until_ok copied || fail "after Copy the clipboard holds '$GOT', not '$CODE'"
     shot
     GOT="$(zbarimg -q --raw "$T/shot.png" | head -n1)"
     [ "$GOT" = "$CODE" ] || fail "the QR code reads '$GOT' beside the toast after Copy, not '$CODE'"
@@ -112,18 +117,22 @@ case "$CASE" in
     keep() { [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/$1.png"; return 0; }
     start_relay
     share "ws://127.0.0.1:$RELAY_PORT/ws"
+    until_file_has '"type":"InitRoom"' "$T/relay_out" || fail "the room never reached the relay"
     node "$PEERS/yjs_member.mjs" "ws://127.0.0.1:$RELAY_PORT/ws" "$CODE" ben-token < <(sleep 120) > "$T/member_out" 2>&1 &
     MEMBER=$!
-    sleep 3
+    until_file_has '"type":"JoinRoom"' "$T/relay_out" || fail "the second member never joined"
+    settle
     xdotool key --window "$WIN" ctrl+shift+p
     for SIZE in 800x600 1280x800; do
       W="${SIZE%x*}"; H="${SIZE#*x}"
       xdotool windowsize --sync "$WIN" "$W" "$H" 2>/dev/null || xdotool windowsize "$WIN" "$W" "$H"
-      move "$((W - 200))" "$((H / 2))"; sleep 2; shot; keep "room-$SIZE"
+      move "$((W - 200))" "$((H / 2))"
       # The gold of "Stop Presenting" in the window's right half.
-      [ -n "$(find_colour 210 160 92 "$((W / 2))" 0 "$((W / 2))" "$H")" ] || fail "no presenter buttons at $SIZE"
+      presenting() { [ -n "$(find_colour 210 160 92 "$((W / 2))" 0 "$((W / 2))" "$H")" ]; }
+      until_shot presenting || fail "no presenter buttons at $SIZE"
+      keep "room-$SIZE"
       for _ in $(seq 10); do xdotool click 5; sleep 0.1; done
-      sleep 1; shot; keep "room-$SIZE-scrolled"
+      settle; shot; keep "room-$SIZE-scrolled"
       for _ in $(seq 10); do xdotool click 4; sleep 0.1; done
     done
     xdotool key --window "$WIN" Escape
@@ -133,8 +142,8 @@ case "$CASE" in
     until_n banner 0 0 1280 800 -ge 500 || fail "no connection notice: $N pixels"
     keep "banner-1280x800"
     xdotool windowsize --sync "$WIN" 800 600 2>/dev/null || xdotool windowsize "$WIN" 800 600
-    sleep 2; shot; keep "banner-800x600"
-    [ "$(banner 0 0 800 600)" -ge 500 ] || fail "no connection notice at 800"
+    until_n banner 0 0 800 600 -ge 500 || fail "no connection notice at 800: $N pixels"
+    keep "banner-800x600"
     ;;
   *) fail "unknown case $CASE" ;;
 esac

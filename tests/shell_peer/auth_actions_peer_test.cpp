@@ -46,6 +46,13 @@ struct AuthActions : ::testing::Test {
     }
     return false;
   }
+  // The repaint count once it reaches n (a repaint is asked for just after its event is queued),
+  // or as it is after 10 s.
+  int repaints_when(int n) {
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (repaint_count.load() < n && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+    return repaint_count.load();
+  }
   // Drains until n share-room events have arrived.
   std::vector<auth::ShareRoomEvent> share_events(size_t n) {
     std::vector<auth::ShareRoomEvent> got;
@@ -112,7 +119,7 @@ TEST_F(AuthActions, RecentRoomOutcomes) {
     EXPECT_EQ(ctl.remote_rooms.has_value(), c.list) << c.status;
     EXPECT_EQ(ctl.room_sync_supported, c.still_synced) << c.status;
   }
-  EXPECT_EQ(repaint_count.load(), 1);  // only the list asked for one
+  EXPECT_EQ(repaints_when(1), 1);  // only the list asked for one
   auto last = service.requests().back();
   EXPECT_EQ(last["method"], "POST");
   EXPECT_EQ(last["body"], R"({"host":true,"joined_as":"ana","room_code":"AB12","room_name":"Trio"})");
@@ -154,6 +161,7 @@ TEST_F(AuthActions, InviteManyGoesInOrderAndReportsBeforeTheList) {
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->invites.size(), 1u);  // the row without a status is skipped
   EXPECT_EQ(list->invites[0], (client::api::SentInvite{3, "a", "pending"}));
+  repaints_when(1);
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(repaint_count.load(), 1);  // once at the end
 }
@@ -197,7 +205,7 @@ TEST_F(AuthActions, RoomInvitationActionsAndTheirRepaints) {
   auto* refused = std::get_if<auth::ev::RoomAccessRefused>(&got[0]);
   ASSERT_NE(refused, nullptr);
   EXPECT_EQ(refused->text, "Only the host can do that.");
-  EXPECT_EQ(repaint_count.load(), 2);
+  EXPECT_EQ(repaints_when(2), 2);
 
   // The room's list: a failure queues nothing, a list asks for one repaint.
   ctl.refresh_room_invitations("AB12", repaint);
@@ -210,7 +218,7 @@ TEST_F(AuthActions, RoomInvitationActionsAndTheirRepaints) {
   got = share_events(1);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<auth::ev::RoomInvitationsFetched>(got[0]));
-  EXPECT_EQ(repaint_count.load(), 3);
+  EXPECT_EQ(repaints_when(3), 3);
 }
 
 }  // namespace

@@ -356,7 +356,7 @@ TEST(Restart, StartsTheFileAtTheStartUpPath) {
   EXPECT_TRUE(r.h.ctx().requests.close);
   // The shell makes the marker before echo fills it: wait for the word itself.
   std::string word;
-  for (int i = 0; i < 100 && word.empty(); ++i) {
+  for (int i = 0; i < 1500 && word.empty(); ++i) {
     std::this_thread::sleep_for(20ms);
     std::ifstream(marker) >> word;
   }

@@ -23,7 +23,8 @@ saves() { grep -c '^Successfully saved annotations to' "$T/out"; }
 save() {
   local n; n="$(saves)"
   key ctrl+s
-  for _ in $(seq 40); do [ "$(saves)" -gt "$n" ] && break; sleep 0.25; done
+  saved() { [ "$(saves)" -gt "$n" ]; }
+  until_ok saved
   [ "$(saves)" -gt "$n" ] || fail "Ctrl+S saved nothing"
   "$FIX" comments "$T/score.vemu" > "$T/comments" || fail "the saved file does not read"
   awk -F '\t' '$1 == "c-untimed" { print $2 }' "$T/comments"
@@ -31,9 +32,8 @@ save() {
 
 start "$T/score.pdf"
 xdotool windowsize --sync "$WIN" 1280 800 2>/dev/null || xdotool windowsize "$WIN" 1280 800
-sleep 1
-read -r W H < <(xdotool getwindowgeometry "$WIN" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
-[ "$W" = 1280 ] && [ "$H" = 800 ] || fail "window is ${W}x${H}"
+sized() { read -r W H < <(xdotool getwindowgeometry "$WIN" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}'); [ "$W" = 1280 ] && [ "$H" = 800 ]; }
+until_ok sized || fail "window is ${W}x${H}"
 
 "$FIX" layout "$T" "$W" "$H" > "$T/layout" || fail "text_fixture layout: $(tr '\n' ';' < "$T/layout")"
 grep -q '^missing ' "$T/layout" && fail "card texts without a glyph: $(grep '^missing ' "$T/layout" | tr '\n' ';')"
@@ -43,7 +43,8 @@ read -r PX PY PW PH < <(at panel); read -r SX SY < <(at sort); read -r OX OY < <
 [ -n "${EY:-}" ] || fail "layout incomplete: $(tr '\n' ';' < "$T/layout")"
 
 # The first page is shown: white paper in the middle of the window.
-for _ in $(seq 40); do shot; [ "$(pixel 400 300)" = "255 255 255" ] && break; sleep 0.5; done
+paper() { [ "$(pixel 400 300)" = "255 255 255" ]; }
+until_shot paper
 [ "$(pixel 400 300)" = "255 255 255" ] || fail "no white page at (400, 300): $(pixel 400 300)"
 # The page's left and right edges on that row.
 read -r L R < <(convert "$T/shot.png" -crop "${W}x1+0+300" +repage txt:- |
@@ -54,11 +55,9 @@ third() { echo $((L + (R - L) * $1 / 612)); }  # page points 0..612 to the scree
 # Ctrl+F, the word: the first hit (left on page 1) is current and pulses; Enter: the second hit
 # (the middle of page 2) is current and centred.
 M0="$(third 250)"; M1="$(third 360)"; L0="$(third 50)"; L1="$(third 160)"
-# pulses X0 X1: a screenshot within 6 s with a red pulse between those columns.
-pulses() {
-  for _ in $(seq 40); do shot; [ "$(red "$1" 100 $(($2 - $1)) $((H - 200)))" -gt 30 ] && return 0; sleep 0.15; done
-  return 1
-}
+# pulses X0 X1: a screenshot with a red pulse between those columns.
+pulse_in() { [ "$(red "$1" 100 $(($2 - $1)) $((H - 200)))" -gt 30 ]; }
+pulses() { until_shot pulse_in "$1" "$2"; }
 key ctrl+f
 xdotool type --delay 80 Allegro; sleep 0.3
 pulses "$L0" "$L1" || fail "the first hit does not pulse after typing"
@@ -69,14 +68,15 @@ pulses "$M0" "$M1" || fail "the second hit is not current after Enter"
 [ "$(count $((W / 2 + 110)) 28 50 30 'r > 0.3 && r < 0.7 && abs(r - g) < 0.03 && abs(g - b) < 0.03')" -gt 10 ] ||
   fail "no grey count in the search bar"
 key Escape
-sleep 0.5
+# The pulse goes, and stays gone.
+until_n red "$M0" 100 $((M1 - M0)) $((H - 200)) -eq 0 || fail "the hit still pulses after Escape"
 for _ in $(seq 8); do
   shot; [ "$(red "$M0" 100 $((M1 - M0)) $((H - 200)))" -eq 0 ] || fail "the hit still pulses after Escape"; sleep 0.1
 done
 
 # Ctrl+M: the panel's fill at its anchor (top right, 20 from the right, 50 from the top).
 key ctrl+m
-for _ in $(seq 20); do shot; [ "$(panel_fill $((PX + 4)) $((PY + 25)) 16 20)" -ge 300 ] && break; sleep 0.3; done
+until_n panel_fill $((PX + 4)) $((PY + 25)) 16 20 -ge 300
 [ "$(panel_fill $((PX + 4)) $((PY + 25)) 16 20)" -ge 300 ] || fail "no panel fill at ($PX, $PY): $(pixel $((PX + 10)) $((PY + 30)))"
 [ "$(panel_fill $((PX + PW - 20)) $((PY + PH - 30)) 16 20)" -ge 300 ] || fail "no panel fill at its bottom-right"
 [ "$((PX + PW))" -eq $((W - 20)) ] && [ "$PY" -eq 50 ] || fail "panel laid out at $PX $PY $PW $PH"
@@ -88,14 +88,16 @@ click "$OX" "$OY"
 click "$EX" "$EY"
 sleep 0.3
 
-for _ in $(seq 11); do xdotool key --window "$WIN" BackSpace; sleep 0.08; done  # "Play softer", the cursor at its end
+# "Play softer", the cursor at its end; one key a frame, as a press and release within one frame
+# counts once.
+for _ in $(seq 11); do xdotool key --window "$WIN" BackSpace; settle; done
 xdotool type --delay 60 '   Slower, please  '; sleep 0.3
 key Return
 sleep 0.3
 # Undo takes the edit back from the document (the card, drawn from the snapshot rebuilt from
 # it, changes) and redo brings it again (the card is as after the edit); the saved file holds the
 # trimmed text. A save in between would add a step of its own.
-card() { sleep 0.5; shot; convert "$T/shot.png" -crop "$((PW - 48))x20+$((PX + 24))+$((EY - 32))" +repage "$T/$1.png"; }
+card() { settle; shot; convert "$T/shot.png" -crop "$((PW - 48))x20+$((PX + 24))+$((EY - 32))" +repage "$T/$1.png"; }
 differ() { compare -metric AE "$T/$1.png" "$T/$2.png" null: 2>&1 | awk '{ print int($1) }'; }
 card edited
 key ctrl+z; card undone

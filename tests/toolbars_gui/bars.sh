@@ -23,7 +23,8 @@ dark() { count "$1" "$2" "$3" "$4" 'r < 0.4 && g < 0.4 && b < 0.4'; }
 toolbox() { count "$1" "$2" "$3" "$4" 'abs(r*255-34) < 1.5 && abs(g*255-30) < 1.5 && abs(b*255-26) < 1.5'; }
 
 until_n toolbox 0 0 800 "$PY" -ge 2000 || fail "no toolbox fill above the Pencil: $N pixels"
-sleep 1  # the page loads
+white() { count "$1" "$2" "$3" "$4" 'r > 0.98 && g > 0.98 && b > 0.98'; }
+until_n white 300 440 200 40 -ge 7000 || fail "no page shown: $N white pixels"
 
 # The Pencil button, then a drag across the page below the bars as they are with it armed.
 click "$PX" "$PY"
@@ -51,7 +52,7 @@ until_n toolbox 0 0 800 "$PY" -ge 2000 || fail "no toolbox after Escape: $N pixe
 
 # Ctrl+S writes the stroke and the stamp.
 xdotool key ctrl+s
-for _ in $(seq 40); do [ -s "$T/score.vemu" ] && break; sleep 0.25; done
+until_ok test -s "$T/score.vemu"
 [ -s "$T/score.vemu" ] || fail "Ctrl+S wrote no score.vemu"
 "$MARKS" "$T/score.vemu" > "$T/marks" || fail "the saved file does not read"
 grep -qx 'strokes 1' "$T/marks" && [ "$(grep -v '^stroke ' "$T/marks" | wc -l)" = 2 ] ||

@@ -15,10 +15,9 @@ start "$T/score.pdf"
 # The toolbox fill #221E1A.
 toolbox() { count "$1" "$2" "$3" "$4" 'abs(r*255-34) < 1.5 && abs(g*255-30) < 1.5 && abs(b*255-26) < 1.5'; }
 until_n toolbox 0 0 800 "$CY" -ge 2000 || fail "no toolbox: $N pixels"
-sleep 1  # the page loads
 # Close's text is cream on the fill: some light pixels around its centre.
 light() { count "$1" "$2" "$3" "$4" 'r > 0.6 && g > 0.55 && b > 0.45'; }
-[ "$(light $((CX - 20)) $((CY - 8)) 40 16)" -ge 5 ] || fail "nothing drawn where Close should be"
+until_n light $((CX - 20)) $((CY - 8)) 40 16 -ge 5 || fail "nothing drawn where Close should be"
 click "$CX" "$CY"
 until_n toolbox 0 0 800 "$CY" -lt 500 || fail "Close did not leave the score: $N toolbox pixels"
 quit

@@ -40,9 +40,9 @@ start "$T/score.pdf"
 xdotool windowsize --sync "$WIN" 1280 700 2>/dev/null || xdotool windowsize "$WIN" 1280 700
 move 600 500
 until_n toolbox 0 0 1280 40 -ge 30000 || fail "no toolbox across 1280 points: $N pixels"
-sleep 1; shot; keep toolbox
-buttons > "$T/buttons"
 # Undo, Redo, Zoom Out, Zoom In, the gear and Close.
+six_buttons() { buttons > "$T/buttons"; [ "$(wc -l < "$T/buttons")" -eq 6 ]; }
+until_shot six_buttons; keep toolbox
 [ "$(wc -l < "$T/buttons")" -eq 6 ] || fail "filled buttons: $(tr '\n' ';' < "$T/buttons")"
 read -r _ _ UT UB < <(sed -n 1p "$T/buttons")
 for n in 2 3 4 6; do

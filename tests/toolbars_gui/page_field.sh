@@ -14,19 +14,22 @@ start "$T/score.pdf"
 # The page's "Page 1" label: dark ink on the paper below the bars.
 dark() { count "$1" "$2" "$3" "$4" 'r < 0.3 && g < 0.3 && b < 0.3'; }
 until_n dark 60 200 300 80 -ge 200 || fail "no page label: $N dark pixels"
-sleep 1; shot; cp "$T/shot.png" "$T/before.png"
 # differ X Y W H: pixels of that region that differ between the first and the last screenshot.
 differ() {
   convert "$T/before.png" -crop "$3x$4+$1+$2" +repage "$T/a.png"
   convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage "$T/b.png"
   compare -metric AE "$T/a.png" "$T/b.png" null: 2>&1 | cut -d' ' -f1
 }
+# The label as it stays: the same in two screenshots in a row.
+cp "$T/shot.png" "$T/before.png"
+settled() { [ "$(differ 60 200 300 80)" -eq 0 ] || { cp "$T/shot.png" "$T/before.png"; return 1; }; }
+until_shot settled || fail "page 1's label does not settle"
 click "$FX" "$FY"
 xdotool type --delay 150 2; sleep 0.3
 xdotool key Return
 # Page 2's label in place of page 1's.
-for _ in $(seq 20); do shot; [ "$(differ 60 200 300 80)" -ge 30 ] && break; sleep 0.5; done
-N="$(differ 60 200 300 80)"; [ "$N" -ge 30 ] || fail "the page did not change: $N pixels differ"
+changed() { N="$(differ 60 200 300 80)"; [ "$N" -ge 30 ]; }
+until_shot changed; [ "$N" -ge 30 ] || fail "the page did not change: $N pixels differ"
 [ "$(dark 60 200 300 80)" -ge 200 ] || fail "no page label after the jump"
 quit
 [ "$RC" = 0 ] || fail "exit code $RC"

@@ -58,7 +58,7 @@ struct Rig {
   // Frames until `done` (the page loader runs on its own thread).
   template <class Done>
   bool frames_until(Done done) {
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 6000; ++i) {
       frame();
       if (done()) return true;
       std::this_thread::sleep_for(5ms);

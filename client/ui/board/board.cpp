@@ -118,8 +118,8 @@ void publish_view(app::PdfViewerApp& app, FrameEnv& env, const Box& visible) {
   if ((pages.view != v || tops_moved) && pages.pdf_rx && pages.pdf_rx->demand) env.gui.repaint->request();
   pages.view = v;
   auto* sink = dynamic_cast<GuiPageSink*>(&env.sink);
-  if (sink && (resized || sink->budget().budget() == 0))
-    sink->set_budget(pdf::window_budget(pages.page_sizes, v, app.zoom * 2.f, pages.texture_bytes));
+  if (sink && (resized || tops_moved || sink->budget().budget() == 0))
+    sink->set_budget(pdf::window_budget(pages.page_sizes, v, app.zoom * 2.f, pages.texture_bytes, tops));
 }
 
 // The follower's view as a red box on the foreground, labelled with a present member's name.

@@ -7,6 +7,8 @@
 #include <cfloat>
 #include <unordered_map>
 
+#include "client/actions/frame_driver.h"
+#include "client/app/status_message.h"
 #include "client/bidi/shaping.h"
 #include "client/comments/panel_actions.h"
 #include "client/theme/painter.h"
@@ -375,6 +377,11 @@ void render_comments_panel(app::PdfViewerApp& app, FrameEnv& env) {
       }
       if (laid_out) gui.values[cards_id] = ImGui::GetCursorPosY() - y0;
       ImGui::EndChild();
+      // A comment is neither saved nor deleted while a dialog or a worker holds the document.
+      if ((action == CardAction::Save || action == CardAction::Delete) && app::input_blocked(app)) {
+        app::toast(app, app::blocked_word(app));
+        action = CardAction::None;
+      }
       switch (action) {
         case CardAction::Jump: app::go_to_comment_from_panel(app, CommentData(*target)); break;
         case CardAction::Save: app::save_panel_edit(app); break;

@@ -151,7 +151,7 @@ void preview_strip(app::PdfViewerApp& app, const pm::MergeModalSizes& z, const s
 void render_insertion_progress(app::PdfViewerApp& app, FrameEnv& env) {
   const auto& run = app.insertion.running;
   if (!run) return;
-  th::shield("insertion_progress_shield");
+  th::cover("insertion_progress_shield");
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   constexpr float kWidth = 360, kBarHeight = 6;
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
@@ -329,7 +329,6 @@ void render_blank_modal(app::PdfViewerApp& app, FrameEnv& env) {
 }
 
 void render_frame_modals(app::PdfViewerApp& app, FrameEnv& env) {
-  render_insertion_progress(app, env);
   render_merge_modal(app, env);
   render_blank_modal(app, env);
 }

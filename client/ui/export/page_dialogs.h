@@ -12,11 +12,10 @@
 
 namespace client::ui {
 
-// The workspace's modal-windows phase: an insertion's progress, the add-pages dialog, then the
-// blank-pages dialog.
+// The workspace's modal-windows phase: the add-pages dialog, then the blank-pages dialog.
 void render_frame_modals(app::PdfViewerApp& app, FrameEnv& env);
 // While an insertion's worker runs: "Adding pages…", the page count and its progress, over a
-// shield that takes every click.
+// cover that takes every click on every window. Drawn after every other window of the frame.
 void render_insertion_progress(app::PdfViewerApp& app, FrameEnv& env);
 // Draws the add-pages dialog for one frame and carries out its buttons.
 void render_merge_modal(app::PdfViewerApp& app, FrameEnv& env);
