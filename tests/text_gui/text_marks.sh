@@ -18,18 +18,21 @@ read -r ZX0 ZY0 ZX1 ZY1 < <(awk '$1 == "zoom" { print $2, $3, $4, $5; exit }' "$
 "$FIX" marks "$T" "$XDG_CONFIG_HOME/zorvyvemu/history.json" || fail "text_fixture marks"
 
 pixel() { convert "$T/shot.png" -format '%[fx:int(255*p{'"$1"','"$2"'}.r)] %[fx:int(255*p{'"$1"','"$2"'}.g)] %[fx:int(255*p{'"$1"','"$2"'}.b)]' info:; }
-key() { xdotool key --window "$WIN" "$@"; sleep 0.4; }
+key() { xdotool key --window "$WIN" "$@"; settle; }
 MY=$((H / 2))
 # open_score: the app on the score at W x H, the first page shown.
 open_score() {
   start "$T/score.pdf"
   xdotool windowsize --sync "$WIN" "$W" "$H" 2>/dev/null || xdotool windowsize "$WIN" "$W" "$H"
-  sleep 1
-  read -r GW GH < <(xdotool getwindowgeometry "$WIN" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
-  [ "$GW" = "$W" ] && [ "$GH" = "$H" ] || fail "window is ${GW}x${GH}"
-  for _ in $(seq 40); do shot; [ "$(pixel $((W / 2)) "$MY")" = "255 255 255" ] && break; sleep 0.5; done
-  [ "$(pixel $((W / 2)) "$MY")" = "255 255 255" ] || fail "no white page at the window's centre"
+  until_ok sized || fail "window is ${GW}x${GH}"
+  until_shot white_centre || fail "no white page at the window's centre"
+  settle
 }
+sized() {
+  read -r GW GH < <(xdotool getwindowgeometry "$WIN" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
+  [ "$GW" = "$W" ] && [ "$GH" = "$H" ]
+}
+white_centre() { [ "$(pixel $((W / 2)) "$MY")" = "255 255 255" ]; }
 # The file as the app writes it when nothing changes: opened and closed once.
 open_score
 quit
@@ -47,16 +50,37 @@ box() {
         if (m) print x0, y0, x1, y1 }'
 }
 centre() { echo $((($1 + $3) / 2)) $((($2 + $4) / 2)); }
+stored_shown() {
+  read -r RX0 RY0 RX1 RY1 < <(box $((W / 2)) 0 $((W / 2)) $((H / 2)))
+  read -r LX0 LY0 LX1 LY1 < <(box 0 0 $((W / 2)) "$H")
+  [ -n "${RY1:-}" ] && [ -n "${LY1:-}" ]
+}
+# The page's right edge on row ROW (the last white pixel), in R.
+page_edge() {
+  R="$(convert "$T/shot.png" -crop "${W}x1+0+$1" +repage txt:- | awk -F '[,:]' '/#FFFFFF/ { last = $1 } END { print last + 1 }')"
+  [ "$R" -gt $((W / 2)) ]
+}
+# The editor's red ink on BAND, the same on two screenshots in a row (typing has been drawn).
+typed_shown() {
+  EDITOR="$(box $BAND)"
+  [ -n "$EDITOR" ] && [ "$EDITOR" = "${LAST:-}" ] && return 0
+  LAST="$EDITOR"; return 1
+}
+# The painted red ink on BAND within 2 pixels of the editor's, edge by edge.
+painted_as_shown() {
+  PAINTED="$(box $BAND)"
+  read -r e0 e1 e2 e3 <<< "$EDITOR"; read -r p0 p1 p2 p3 <<< "${PAINTED:-x x x x}"
+  [ -n "$PAINTED" ] || return 1
+  for d in $((p0 - e0)) $((p1 - e1)) $((p2 - e2)) $((p3 - e3)); do [ "${d#-}" -le 2 ] || return 1; done
+}
 
 # At 100 %: the stored texts, red on the page; the one right of the middle opened and closed by
 # Enter, the one on the left by a click on the empty page below it; then quit.
 open_score
-key ctrl+0; sleep 1
+key ctrl+0
 key t
-shot; keep stored
-read -r RX0 RY0 RX1 RY1 < <(box $((W / 2)) 0 $((W / 2)) $((H / 2)))
-read -r LX0 LY0 LX1 LY1 < <(box 0 0 $((W / 2)) "$H")
-[ -n "${RY1:-}" ] && [ -n "${LY1:-}" ] || fail "the stored texts are not shown"
+until_shot stored_shown || fail "the stored texts are not shown"
+keep stored
 click $(centre "$RX0" "$RY0" "$RX1" "$RY1")
 shot; keep opened
 key Return
@@ -75,30 +99,21 @@ type_by_edge() {
   local row="$2"
   click $(((ZX0 + ZX1) / 2)) $(((ZY0 + ZY1) / 2))
   key ctrl+a
-  xdotool type --delay 60 "$1"; sleep 0.2
+  xdotool type --delay 60 "$1"; settle
   key Return
-  sleep 1
   move $((W / 2)) "$MY"
   for _ in $(seq 30); do xdotool click 7; done
   for _ in $(seq 4); do xdotool click 5; done
-  sleep 1; shot
-  # The page's right edge on the middle row: the last white pixel.
-  local R
-  R="$(convert "$T/shot.png" -crop "${W}x1+0+$row" +repage txt:- | awk -F '[,:]' '/#FFFFFF/ { last = $1 } END { print last + 1 }')"
-  [ "$R" -gt $((W / 2)) ] || fail "no page edge on row $row at $1 %"
+  settle
+  until_shot page_edge "$row" || fail "no page edge on row $row at $1 %"
   click $((R - 25)) "$row"
-  xdotool type --delay 80 "rit. molto e diminuendo"; sleep 0.8
-  shot; keep "typed-$1"
-  local band="0 $((row - 20)) $W 120"
-  EDITOR="$(box $band)"
-  key Return; sleep 0.6
-  shot; keep "painted-$1"
-  PAINTED="$(box $band)"
-  [ -n "$EDITOR" ] || fail "no red text in the editor at $1 %"
-  read -r e0 e1 e2 e3 <<< "$EDITOR"; read -r p0 p1 p2 p3 <<< "${PAINTED:-x x x x}"
-  for d in $((p0 - e0)) $((p1 - e1)) $((p2 - e2)) $((p3 - e3)); do
-    [ "${d#-}" -le 2 ] || fail "at $1 % the text is painted at $PAINTED, the editor showed it at $EDITOR"
-  done
+  xdotool type --delay 80 "rit. molto e diminuendo"; settle
+  BAND="0 $((row - 20)) $W 120"; LAST=""
+  until_shot typed_shown || fail "no red text in the editor at $1 %"
+  keep "typed-$1"
+  key Return
+  until_shot painted_as_shown || fail "at $1 % the text is painted at ${PAINTED:-nowhere}, the editor showed it at $EDITOR"
+  keep "painted-$1"
   [ "$p2" -le "$R" ] || fail "at $1 % the text runs past the page's edge $R: $PAINTED"
 }
 type_by_edge 131 $((MY - 100))
