@@ -26,16 +26,19 @@ std::string_view trim_end(std::string_view s) {
 void finish_text_input(PdfViewerApp& app, FrameCtx& ctx, bool submitted, bool cancelled) {
   auto& m = markup(app);
   if (!submitted && !cancelled) return;
-  // What the editor last showed of this buffer is what is stored: its rows and its place.
+  // A stored text confirmed as it was opened is not written again: no update, no undo step.
+  if (m.editing_text && m.text_buffer == m.text_opened) {
+    cancel_text_edit(app);
+    return;
+  }
+  // The text is stored as typed, at the place the editor last showed it.
   auto place = m.text_place;
   std::optional<PagePlace> moved;
-  std::string_view typed = m.text_buffer;
   const auto shown = std::exchange(m.text_shown, std::nullopt);
-  if (shown && shown->buffer == m.text_buffer && place && shown->place.first == place->first) {
-    typed = shown->rows;
-    if (shown->place != *place) moved = shown->place;
-  }
-  const std::string text(trim_end(typed));
+  if (shown && shown->buffer == m.text_buffer && place && shown->place.first == place->first &&
+      shown->place != *place)
+    moved = shown->place;
+  const std::string text(trim_end(m.text_buffer));
   if (m.editing_text) {
     if (submitted) {
       if (commit_text_edit(app, text, moved ? std::optional(moved->second) : std::nullopt)) ctx.changed = true;

@@ -130,7 +130,7 @@ bool begin_text_edit(PdfViewerApp& app, std::string_view id) {
   if (!rec) return false;
   auto& m = markup(app);
   m.editing_text = std::string(id);
-  m.text_buffer = rec->text;
+  m.text_buffer = m.text_opened = rec->text;
   m.text_place = PagePlace{rec->page_index, rec->pos};
   m.text_style.size = rec->size;
   m.text_style.color = rec->color;
@@ -149,6 +149,7 @@ bool commit_text_edit(PdfViewerApp& app, std::string_view text, std::optional<Pa
   m.text_shown.reset();
   if (place && pos) place->second = *pos;
   m.text_buffer.clear();
+  m.text_opened.clear();
 
   if (history::trim_white_space(text).empty()) {
     {
@@ -170,7 +171,7 @@ bool commit_text_edit(PdfViewerApp& app, std::string_view text, std::optional<Pa
     const auto value = txn.get(map, id);
     auto stored = model::decode_value<shared::model::TextData>(value);
     if (stored) {
-      rec = std::move(*stored);
+      rec = *stored;
     } else {
       // An entry that is there but does not decode (a newer peer's record) stays as it is. A mark
       // that vanished while it was edited (deleted by another member) is written again with the
@@ -188,6 +189,10 @@ bool commit_text_edit(PdfViewerApp& app, std::string_view text, std::optional<Pa
     rec.text = std::string(text);
     rec.color = m.text_style.color;
     rec.size = m.text_style.size;
+    if (stored && rec == *stored) {  // nothing to write: no update, no undo step
+      txn.commit();
+      return false;
+    }
     txn.insert(map, id, shared::encode(rec));
     txn.commit();
   }
@@ -201,6 +206,7 @@ void cancel_text_edit(PdfViewerApp& app) {
   m.text_place.reset();
   m.text_shown.reset();
   m.text_buffer.clear();
+  m.text_opened.clear();
 }
 
 // ---------------------------------------------------------------------------------------------

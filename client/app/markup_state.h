@@ -125,14 +125,14 @@ struct MarkupState {
 
   // In-page text editor.
   std::optional<std::string> editing_text;
+  std::string text_opened;  // the stored text as the edit opened it: a buffer still equal to it is untouched
   std::string text_buffer;
   std::optional<PagePlace> text_place;
   bool text_focus_request = false;
-  // The editor as last shown: the buffer it showed, that text with its wrapped rows broken by
-  // line breaks, and where the text stood. A commit stores what was shown.
+  // The editor as last shown: the buffer it showed and where that text stood (left of or above
+  // the anchor where the page gave it no room). A commit stores the text at that place.
   struct TextShown {
     std::string buffer;
-    std::string rows;
     PagePlace place;
   };
   std::optional<TextShown> text_shown;
@@ -170,6 +170,7 @@ struct MarkupState {
     targets = {};
     comment_refs = {};
     editing_text.reset();
+    text_opened.clear();
     text_buffer.clear();
     text_place.reset();
     text_focus_request = false;

@@ -50,6 +50,19 @@ TEST_F(AppTest, TextEditCommitCases) {
   EXPECT_FALSE(app->sidecar().texts.contains("t1"));
 }
 
+// A commit that leaves the record as it was writes nothing: no update, no undo step.
+TEST_F(AppTest, TextEditCommitOfTheSameRecordWritesNothing) {
+  put("texts_map", text_mark("t1", "a tempo"));
+  app->undo_mgr().clear();
+  const auto before = app->doc().encode_state_vector();
+  ASSERT_TRUE(ca::begin_text_edit(*app, "t1"));
+  EXPECT_FALSE(ca::commit_text_edit(*app, "a tempo"));
+  EXPECT_FALSE(m().text_place);
+  EXPECT_EQ(app->doc().encode_state_vector(), before);
+  EXPECT_FALSE(app->undo_mgr().can_undo());
+  EXPECT_EQ(stored<TextData>("texts_map", "t1"), text_mark("t1", "a tempo"));
+}
+
 TEST_F(AppTest, TextEditOfAVanishedMarkKeepsTheTypedText) {
   put("texts_map", text_mark("t1", "old"));
   ASSERT_TRUE(ca::begin_text_edit(*app, "t1"));

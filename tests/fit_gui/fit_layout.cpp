@@ -1,7 +1,7 @@
 // Where things must show in the default 800 × 600 window, drawn by the real frame in the headless
 // harness over a two-page score (612 × 792 points):
-//   fit_layout PDF_OUT toolbox        "NAME X0 Y0 X1 Y1" for Comment, Undo and the zoom field, and
-//                                     "board_top Y"
+//   fit_layout PDF_OUT toolbox [W H]  "NAME X0 Y0 X1 Y1" for Comment, Undo and the zoom field, and
+//                                     "board_top Y" (in a W x H window when given)
 //   fit_layout PDF_OUT fretboard X Y  G, a click at (X, Y): "area X0 Y0 X1 Y1" (the editor),
 //                                     "row CX CY" (string 3 on the grid's last row), "line Y X0 X1"
 //                                     (the grid's last fret line), "pos X Y" (the click on page 1)
@@ -47,13 +47,14 @@ void rect(const char* name, float x0, float y0, float x1, float y1) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: fit_layout PDF_OUT toolbox|fretboard X Y|prefs\n");
+    std::fprintf(stderr, "usage: fit_layout PDF_OUT toolbox [W H]|fretboard X Y|prefs\n");
     return 2;
   }
   const std::string_view what = argv[2];
   fixtures::write_file(argv[1], fixtures::pages_pdf(2));
   const bool windows = what == "windows" && argc == 5;
-  harness::FrameHarness h{windows ? float(std::atof(argv[3])) : 800, windows ? float(std::atof(argv[4])) : 600};
+  const bool sized = windows || (what == "toolbox" && argc == 5);
+  harness::FrameHarness h{sized ? float(std::atof(argv[3])) : 800, sized ? float(std::atof(argv[4])) : 600};
   auto shell_owner = harness::sandboxed_shell(h, windows ? "ana" : "");
   client::ui::AppShell& shell = *shell_owner;
   app::PdfViewerApp& s = shell.app();

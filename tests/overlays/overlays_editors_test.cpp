@@ -1,6 +1,7 @@
 // The in-page editors on the real frame: the fretboard editor's size, placement, taps and closing;
 // the text editor's keys, focus and tool rules; the comment composers.
 #include <algorithm>
+#include <cfloat>
 #include <functional>
 
 #include "client/actions/editor_commits.h"
@@ -496,7 +497,7 @@ TEST(TextEditor, GrowsWithItsTextAndThePaintedTextStandsWhereItWasTyped) {
       {"a sentence wider than the empty editor", {0.25f, 0.5f}, {"the quick brown fox jumps over the lazy dog"}},
       {"three lines", {0.25f, 0.5f}, {"first line", "second", "and the third line"}},
       {"right to left", {0.25f, 0.5f}, {"\u05D0\u05D1\u05D2\u05D3 \u05D4\u05D5"}},
-      {"beside the page's right edge: the rows wrap inside the page", {0.8f, 0.5f},
+      {"beside the page's right edge: the text stands left of the anchor", {0.8f, 0.5f},
        {"a line far too long for the room left beside the edge"}},
       {"at the page's bottom: the frame moves up", {0.25f, 0.99f}, {"one", "two", "three"}, 0.5f},
   };
@@ -523,7 +524,7 @@ TEST(TextEditor, GrowsWithItsTextAndThePaintedTextStandsWhereItWasTyped) {
     ASSERT_FALSE(rows.empty());
     size_t chars = 0;
     for (const auto& row : rows) {
-      EXPECT_TRUE(frame->Contains(row.rect.min) && frame->Contains(row.rect.max)) << row.text;
+      EXPECT_TRUE(inside(*frame, ImRect(row.rect.min, row.rect.max))) << row.text;
       for (char ch : row.text) chars += ch != ' ';
     }
     size_t typed_chars = 0;
@@ -547,10 +548,29 @@ TEST(TextEditor, GrowsWithItsTextAndThePaintedTextStandsWhereItWasTyped) {
   }
 }
 
-// What the editor shows is what is painted, rows and place, and all of it stays inside the
-// visible part of the page while typing: beside the page's right edge, by the window's edge with
-// the page wider than the window, low on a page that runs past the board.
-TEST(TextEditor, ShowsTheRowsAndPlaceOfThePaintedTextInsideTheVisibleBoard) {
+std::vector<client::theme::RecordedShape> ink_runs(Rig& r, uint32_t ink) {
+  std::vector<client::theme::RecordedShape> runs;
+  for (const auto& sh : r.h.shapes())
+    if (sh.kind == client::theme::RecordedShape::Kind::Text && sh.color.packed() == ink) runs.push_back(sh);
+  return runs;
+}
+
+ImRect rect_of(const client::theme::RecordedShape& sh) { return ImRect(sh.rect.min, sh.rect.max); }
+
+// Scrolls the board sideways so that page 0's right edge stands `margin` points inside the
+// board's visible right edge.
+void show_page_right_edge(Rig& r, float margin) {
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (w->Active && std::string_view(w->Name).find("board_scroll") != std::string_view::npos)
+      ImGui::SetScrollX(w, w->Scroll.x + r.page(0).Max.x - (r.visible().Max.x - margin));
+  r.frames(3);
+}
+
+// Typed by the page's right edge, by the window's edge with the page wider than the window, low
+// on the board, right to left, and taller than the board: the text is stored as typed (only the
+// typed line breaks) and painted where the editor showed it. The editor stays inside the visible
+// part of the page and keeps the caret in view, scrolling its own rows where they run out of it.
+TEST(TextEditor, StoredAsTypedAndPaintedWhereTheEditorShowedIt) {
   const uint32_t ink = client::theme::Color{1, 2, 3, 255}.packed();
   struct Case {
     const char* what;
@@ -559,37 +579,44 @@ TEST(TextEditor, ShowsTheRowsAndPlaceOfThePaintedTextInsideTheVisibleBoard) {
     std::function<ImVec2(Rig&)> click;
     std::vector<std::string> lines;  // typed with Shift+Enter between them
     float size = 18;
+    bool right_edge = false;  // the page's right edge is brought into view first
+    bool scrolls = false;     // the rows run out of the visible board
   };
-  const Case cases[] = {
+  const auto by_right_edge = [](Rig& r) { return ImVec2(r.page(0).Max.x - 30, r.visible().Min.y + 120); };
+  const auto by_window_edge = [](Rig& r) { return ImVec2(r.visible().Max.x - 40, r.visible().Min.y + 60); };
+  const std::vector<std::string> rit{"rit. molto e diminuendo"};
+  const std::vector<Case> cases = {
       {"130 points from the page's right edge", {1280, 800}, 1,
-       [](Rig& r) { return ImVec2(r.page(0).Max.x - 130, r.page(0).Min.y + 300); }, {"rit. molto e diminuendo"}},
-      {"at 249 % by the window's right edge", {1280, 800}, 2.49f,
-       [](Rig& r) { return ImVec2(r.visible().Max.x - 40, r.visible().Min.y + 200); }, {"a tempo, dolce"}},
-      {"at 468 % by the window's right edge at 800 x 600", {800, 600}, 4.68f,
-       [](Rig& r) { return ImVec2(r.visible().Max.x - 40, r.visible().Min.y + 60); }, {"a tempo, dolce"}},
-      // Six ems wide at 16 points, as wide as the text: the editor's rows wrap at the frame's width.
-      {"as wide as six of its ems at 800 x 600", {800, 600}, 4.683898f,
-       [](Rig& r) { return ImVec2(r.visible().Max.x - 40, r.visible().Min.y + 60); }, {"a tempo, dolce"}, 16},
+       [](Rig& r) { return ImVec2(r.page(0).Max.x - 130, r.page(0).Min.y + 300); }, rit},
+      {"by the page's right edge at 131 %, 800 x 600", {800, 600}, 1.31f, by_right_edge, rit, 18, true},
+      {"by the page's right edge at 249 %, 800 x 600", {800, 600}, 2.49f, by_right_edge, rit, 18, true},
+      {"by the page's right edge at 131 %, 1280 x 800", {1280, 800}, 1.31f, by_right_edge, rit, 18, true},
+      {"by the page's right edge at 249 %, 1280 x 800", {1280, 800}, 2.49f, by_right_edge, rit, 18, true},
+      {"two typed rows by the page's right edge", {800, 600}, 2.49f, by_right_edge, {"rit.", "molto e diminuendo"}, 18,
+       true},
+      {"right to left by the page's right edge", {800, 600}, 1.31f, by_right_edge,
+       {"\u05D0\u05D1\u05D2\u05D3 \u05D4\u05D5 \u05D6\u05D7\u05D8"}, 18, true},
+      {"at 249 % by the window's right edge", {1280, 800}, 2.49f, by_window_edge, {"a tempo, dolce"}, 18, false, true},
+      {"at 468 % by the window's right edge at 800 x 600", {800, 600}, 4.68f, by_window_edge, rit, 18, false, true},
       {"low on the board at 800 x 600", {800, 600}, 1,
-       [](Rig& r) { return ImVec2(r.page(0).Min.x + 200, r.visible().Max.y - 10); }, {"poco a poco", "cresc."}},
+       [](Rig& r) { return ImVec2(r.page(0).Min.x + 200, r.visible().Max.y - 10); }, {"poco a poco", "cresc."}, 18,
+       false, true},
+      {"48 points at 300 %, taller than the board", {800, 600}, 3,
+       [](Rig& r) { return ImVec2(r.visible().Min.x + 100, r.visible().Min.y + 150); },
+       {"un", "poco", "piu", "mosso", "e", "cresc."}, 48, false, true},
   };
-  auto ink_runs = [&](Rig& r) {
-    std::vector<client::theme::RecordedShape> runs;
-    for (const auto& sh : r.h.shapes())
-      if (sh.kind == client::theme::RecordedShape::Kind::Text && sh.color.packed() == ink) runs.push_back(sh);
-    return runs;
-  };
-  auto rect = [](const client::theme::RecordedShape& sh) { return ImRect(sh.rect.min, sh.rect.max); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TextRig r(false, c.window);
     r.m().text_place.reset();
     r.m().text_style.size = c.size;
     r.app().zoom = c.zoom;
-    r.frames(2);
+    r.frames(3);
+    if (c.right_edge) show_page_right_edge(r, 20);
     const ImVec2 click = c.click(r);
     const ImRect pg = r.page(0);
-    r.m().text_place = client::app::PagePlace{0, {(click.x - pg.Min.x) / pg.GetWidth(), (click.y - pg.Min.y) / pg.GetHeight()}};
+    const PagePoint at{(click.x - pg.Min.x) / pg.GetWidth(), (click.y - pg.Min.y) / pg.GetHeight()};
+    r.m().text_place = client::app::PagePlace{0, at};
     r.frames(2);
     const std::string typed = r.type_lines(c.lines);
     r.frames(2);
@@ -599,35 +626,117 @@ TEST(TextEditor, ShowsTheRowsAndPlaceOfThePaintedTextInsideTheVisibleBoard) {
     const auto frame = text_editor_frame();
     ASSERT_TRUE(frame);
     EXPECT_TRUE(inside(shown, *frame));
-    const auto rows = ink_runs(r);
-    ASSERT_FALSE(rows.empty());
-    std::string seen;
-    for (const auto& row : rows) {
-      EXPECT_TRUE(inside(shown, rect(row))) << row.text;
-      EXPECT_TRUE(inside(*frame, rect(row))) << row.text;
-      for (char ch : row.text) seen += ch == ' ' ? "" : std::string(1, ch);
+    // One row per typed line, each as typed.
+    const auto rows = ink_runs(r, ink);
+    ASSERT_EQ(rows.size(), c.lines.size());
+    const bool rtl = client::ui::bidi::text_is_rtl(typed);
+    for (size_t i = 0; i < rows.size() && !rtl; ++i) EXPECT_EQ(rows[i].text, c.lines[i]);
+    // The caret after the last character, inside the frame.
+    if (!rtl) {
+      const ImVec2 caret(rows.back().rect.max.x + 0.5f, rows.back().rect.center().y);
+      EXPECT_TRUE(frame->Contains(caret));
+      EXPECT_EQ(r.h.color_at(caret), ink);
     }
-    std::string want;
-    for (char ch : typed) want += ch == ' ' || ch == '\n' ? "" : std::string(1, ch);
-    EXPECT_EQ(seen, want);
+    if (!c.scrolls)
+      for (const auto& row : rows) EXPECT_TRUE(inside(*frame, rect_of(row))) << row.text;
 
     r.key(Key::Enter);
     r.frame();
     ASSERT_FALSE(r.m().text_place);
     const auto* t = r.only_text();
     ASSERT_TRUE(t);
-    EXPECT_EQ(size_t(std::count(t->text.begin(), t->text.end(), '\n')) + 1, rows.size()) << t->text;
-    const auto painted = ink_runs(r);
+    EXPECT_EQ(t->text, typed);
+    const auto painted = ink_runs(r, ink);
     ASSERT_EQ(painted.size(), 1u);
-    const ImRect p = rect(painted.front());
-    EXPECT_NEAR(p.Min.x, rows.front().rect.min.x, 0.5f);
-    EXPECT_NEAR(p.Min.y, rows.front().rect.min.y, 0.5f);
-    EXPECT_NEAR(p.Max.y, rows.back().rect.max.y, 1.0f);
-    float right = 0;
-    for (const auto& row : rows) right = std::max(right, row.rect.max.x);
-    EXPECT_NEAR(p.Max.x, right, 1.0f);
-    EXPECT_TRUE(inside(shown, p));
+    const ImRect p = rect_of(painted.front());
+    if (!c.scrolls) {  // what the editor showed is what is painted
+      EXPECT_NEAR(p.Min.y, rows.front().rect.min.y, 0.5f);
+      EXPECT_NEAR(p.Max.y, rows.back().rect.max.y, 1.0f);
+      float left = FLT_MAX, right = 0;
+      for (const auto& row : rows) left = std::min(left, row.rect.min.x), right = std::max(right, row.rect.max.x);
+      EXPECT_NEAR(p.Min.x, rtl ? left : rows.front().rect.min.x, 0.5f);
+      EXPECT_NEAR(p.Max.x, right, 1.0f);
+      EXPECT_TRUE(inside(shown, p));
+    } else {  // where the text was clicked
+      EXPECT_EQ(t->pos, at);
+    }
+    if (c.right_edge) {  // stood left of the click, inside the page
+      EXPECT_LT(t->pos.x, at.x);
+      EXPECT_LE(p.Max.x, pg.Max.x + 1.0f);
+    }
   }
+}
+
+// Typed by the page's right edge, the text stands where it keeps inside the page, and that
+// place, in page coordinates, is the same at every zoom and window size.
+TEST(TextEditor, APlaceByThePageEdgeIsTheSameAtEveryZoom) {
+  std::vector<float> xs;
+  for (ImVec2 window : {ImVec2(800, 600), ImVec2(1280, 800)})
+    for (float zoom : {1.0f, 1.31f, 2.49f}) {
+      SCOPED_TRACE(testing::Message() << window.x << " x " << window.y << " at " << zoom);
+      TextRig r(false, window);
+      r.m().text_place.reset();
+      r.app().zoom = zoom;
+      r.frames(3);
+      show_page_right_edge(r, 20);
+      const ImRect pg = r.page(0);
+      r.m().text_place = client::app::PagePlace{0, {(pg.Max.x - 10 - pg.Min.x) / pg.GetWidth(), 0.1f}};
+      r.frames(2);
+      r.h.type("rit. molto e diminuendo");
+      r.frames(2);
+      r.key(Key::Enter);
+      const auto* t = r.only_text();
+      ASSERT_TRUE(t);
+      EXPECT_EQ(t->text, "rit. molto e diminuendo");
+      xs.push_back(t->pos.x);
+    }
+  ASSERT_EQ(xs.size(), 6u);
+  EXPECT_LT(xs.front(), 0.9f);
+  for (float x : xs) EXPECT_EQ(x, xs.front());
+}
+
+// A stored text opened with the Text tool and confirmed without a keystroke, by Enter or by a
+// click elsewhere on the page, is not written: the document and the undo history stay as they
+// were, at either window size and at every zoom. A stored line break stays where it was.
+TEST(TextEditor, AStoredTextConfirmedUntouchedIsNotWritten) {
+  struct Mark {
+    const char* text;
+    PagePoint pos;
+  };
+  const Mark marks[] = {{"rit. molto e diminuendo", {0.84f, 0.3f}},
+                        {"a tempo", {0.5f, 0.3f}},
+                        {"rit. molto e\ndiminuendo", {0.84f, 0.3f}},
+                        {"dolce  ", {0.2f, 0.3f}}};
+  for (ImVec2 window : {ImVec2(800, 600), ImVec2(1280, 800)})
+    for (float zoom : {1.0f, 1.31f, 2.49f, 3.0f})
+      for (const Mark& mk : marks)
+        for (bool click_away : {false, true}) {
+          SCOPED_TRACE(testing::Message() << window.x << " x " << window.y << " at " << zoom << ", \"" << mk.text
+                                          << (click_away ? "\", a click away" : "\", Enter"));
+          TextRig r(true, window);
+          r.m().text_place.reset();
+          r.app().zoom = zoom;
+          const shared::model::TextData t{"t1", "bo", 0, mk.pos, mk.text, {1, 2, 3, 255}, 18};
+          r.app().sidecar().texts[t.id] = t;
+          client::app::write_record(r.app(), "texts_map", t);
+          r.frames(3);
+          r.app().undo_mgr().clear();
+          const auto before = r.app().doc().encode_state_vector();
+          ASSERT_TRUE(client::app::begin_text_edit(r.app(), "t1"));
+          r.frames(3);
+          ASSERT_TRUE(r.m().text_place);
+          if (click_away) {
+            r.click(ImVec2(r.visible().Min.x + 30, r.visible().Max.y - 30));
+          } else {
+            r.key(Key::Enter);
+          }
+          r.frames(2);
+          EXPECT_FALSE(r.m().editing_text);
+          EXPECT_EQ(r.app().doc().encode_state_vector(), before);
+          EXPECT_FALSE(r.app().undo_mgr().can_undo());
+          EXPECT_EQ(r.stored<shared::model::TextData>("texts_map", "t1"), t);
+          EXPECT_EQ(r.app().sidecar().texts.at("t1"), t);
+        }
 }
 
 TEST(TextEditor, AStoredTextEditedUnderTheMover) {

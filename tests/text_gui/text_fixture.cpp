@@ -8,6 +8,12 @@
 //                                    oldest first), then "glyphs N" or "missing U+XXXX TEXT" for
 //                                    every code point of a shaped card text without an atlas glyph
 //   text_fixture comments FILE       one line per comment of the annotation file: "ID<TAB>TEXT"
+//   text_fixture marks DIR HISTORY   DIR/score.pdf (two blank 612 x 792 pages) and DIR/score.vemu
+//                                    with two red text marks on page 1: "rit. molto e diminuendo"
+//                                    at (0.84, 0.05), "a tempo" and "cresc." on two stored rows at
+//                                    (0.1, 0.3); the user state as for write
+//   text_fixture texts FILE          one line per text mark: "ID<TAB>X<TAB>Y<TAB>TEXT", a line
+//                                    break in the text written as \n
 #include <imgui_internal.h>
 
 #include <cstdio>
@@ -31,6 +37,14 @@ namespace {
 namespace app = client::app;
 using shared::model::CommentData;
 
+int write_user(const std::string& history) {
+  auto h = client::history::HistoryManager::at(history);
+  h.config.username = "ana";
+  h.save();
+  h.flush();
+  return 0;
+}
+
 int write(const std::string& dir, const std::string& history) {
   std::vector<fixtures::FixturePage> pages(3);
   const float xs[] = {72, 280, 480};
@@ -48,11 +62,22 @@ int write(const std::string& dir, const std::string& history) {
     std::cerr << st.error() << "\n";
     return 1;
   }
-  auto h = client::history::HistoryManager::at(history);
-  h.config.username = "ana";
-  h.save();
-  h.flush();
-  return 0;
+  return write_user(history);
+}
+
+int write_marks(const std::string& dir, const std::string& history) {
+  fixtures::write_file(dir + "/score.pdf", fixtures::pages_pdf(2));
+  client::sidecar::SidecarState s;
+  auto add = [&](const char* id, float x, float y, const char* text) {
+    s.texts[id] = shared::model::TextData{id, "bo", 0, {x, y}, text, {255, 0, 0, 255}, 16};
+  };
+  add("t-rit", 0.84f, 0.05f, "rit. molto e diminuendo");
+  add("t-rows", 0.1f, 0.3f, "a tempo\ncresc.");
+  if (auto st = client::sidecar::write_sidecar_file(dir + "/score.vemu", s); !st) {
+    std::cerr << st.error() << "\n";
+    return 1;
+  }
+  return write_user(history);
 }
 
 const ImVec2* centre_of(const harness::FrameHarness& h, std::string_view label, ImVec2& out, bool topmost = true) {
@@ -150,6 +175,20 @@ int comments(const std::string& file) {
   return 0;
 }
 
+int texts(const std::string& file) {
+  auto f = client::sidecar::read_sidecar_file(file);
+  if (!f) {
+    std::cerr << "unreadable annotation file\n";
+    return 1;
+  }
+  for (const auto& [id, t] : f->state.texts) {
+    std::string text;
+    for (char c : t.text) text += c == '\n' ? std::string("\\n") : std::string(1, c);
+    std::printf("%s\t%.6f\t%.6f\t%s\n", id.c_str(), t.pos.x, t.pos.y, text.c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,6 +196,8 @@ int main(int argc, char** argv) {
   if (verb == "write" && argc == 4) return write(argv[2], argv[3]);
   if (verb == "layout" && argc == 5) return layout(argv[2], float(std::atof(argv[3])), float(std::atof(argv[4])));
   if (verb == "comments" && argc == 3) return comments(argv[2]);
-  std::cerr << "usage: text_fixture write DIR HISTORY | layout DIR W H | comments FILE\n";
+  if (verb == "marks" && argc == 4) return write_marks(argv[2], argv[3]);
+  if (verb == "texts" && argc == 3) return texts(argv[2]);
+  std::cerr << "usage: text_fixture write DIR HISTORY | layout DIR W H | comments FILE | marks DIR HISTORY | texts FILE\n";
   return 2;
 }

@@ -37,7 +37,7 @@ int resize_callback(ImGuiInputTextCallbackData* d) {
 
 // Left-to-right rows: the x of byte offset b within row r, from the row's left edge.
 float x_in_row(const Galley& g, const Galley::Row& r, size_t b) {
-  ImFont* f = theme::font(g.job.font.family, g.job.font.size);
+  ImFont* f = theme::font(g.job.font.family, g.job.font.size, g.job.text);
   const char* base = g.job.text.data();
   return f->CalcTextSizeA(g.job.font.size, FLT_MAX, 0.0f, base + r.begin, base + std::clamp(b, r.begin, r.end)).x;
 }
@@ -73,7 +73,7 @@ struct Cells {
 Cells cells_of(const Galley& g, const std::vector<SourceSpan>* spans) {
   Cells c;
   const std::string& t = g.job.text;
-  ImFont* f = theme::font(g.job.font.family, g.job.font.size);
+  ImFont* f = theme::font(g.job.font.family, g.job.font.size, g.job.text);
   const float size = g.job.font.size;
   size_t ri = 0;
   float x = 0;
@@ -187,6 +187,40 @@ void caret_from_rows(ImGuiInputTextState* state, const Galley& g, const Cells& c
   p.rect_filled(theme::Rect{ImVec2(x, y), ImVec2(x + 1, y + h)}, 0, g.job.color);
 }
 
+ImGuiID scroll_key(ImGuiID editor, int axis) { return ImHashStr(axis ? "bidi_scroll_y" : "bidi_scroll_x", 0, editor); }
+
+// How far the rows are scrolled from their box, kept per editor: no further than to show the
+// rows' far end (or their start) at the frame's edge, and just far enough to keep the caret
+// inside the frame. A newly focused editor starts from its box.
+ImVec2 scroll_to_caret(const TextEditResponse& r, const Galley& g, ImVec2 box, float box_w, bool align_right,
+                       std::optional<std::pair<size_t, float>> caret) {
+  auto& values = platform::gui::gui().values;
+  const float row_h = g.row_height > 0 ? g.row_height : g.job.font.size;
+  const float left = box.x + (align_right ? box_w - g.size.x : 0.0f) - r.min.x;
+  const float top = box.y - r.min.y;
+  const float extent[2] = {r.max.x - r.min.x, r.max.y - r.min.y};
+  const float lo[2] = {std::min(0.0f, left), std::min(0.0f, top)};
+  const float hi[2] = {std::max(0.0f, left + g.size.x + 1 - extent[0]), std::max(0.0f, top + g.size.y - extent[1])};
+  float d[2] = {0, 0};
+  for (int a = 0; a < 2; ++a) {
+    const ImGuiID key = scroll_key(r.id, a);
+    if (!r.has_focus) {
+      values.erase(key);
+      continue;
+    }
+    if (auto it = values.find(key); it != values.end() && !r.gained_focus) d[a] = float(it->second);
+    d[a] = std::clamp(d[a], lo[a], hi[a]);
+    if (caret) {
+      // The caret's near and far edge, from the frame's top-left with the rows in their box.
+      const float c0 = a ? top + row_h * float(caret->first) : box.x - r.min.x + caret->second;
+      const float c1 = a ? c0 + row_h : c0 + 1;
+      d[a] = std::min(std::max(d[a], c1 - extent[a]), c0);
+    }
+    values[key] = d[a];
+  }
+  return ImVec2(d[0], d[1]);
+}
+
 }  // namespace
 
 LayoutJob bidi_layout_job(theme::FontId font, theme::Color color, std::string_view text, float wrap_width) {
@@ -202,7 +236,7 @@ LayoutJob bidi_layout_job(theme::FontId font, theme::Color color, std::string_vi
 Galley layout(LayoutJob job) {
   Galley g;
   g.job = std::move(job);
-  ImFont* f = theme::font(g.job.font.family, g.job.font.size);
+  ImFont* f = theme::font(g.job.font.family, g.job.font.size, g.job.text);
   const float size = g.job.font.size;
   const float scale = size / f->FontSize;
   const float wrap = g.job.wrap_width > 0 ? g.job.wrap_width : FLT_MAX;
@@ -288,7 +322,8 @@ TextEditResponse bidi_text_edit_multiline(const char* id, std::string& text, con
   ImGui::PushFont(f);  // baked at the size (the next larger size draws a little large)
   const ImGuiStyle& style = ImGui::GetStyle();
   const float line = ImGui::GetTextLineHeight();
-  const ImVec2 size(st.width, line * static_cast<float>(std::max(1, st.rows)) + style.FramePadding.y * 2);
+  const ImVec2 size(st.width, st.height > 0 ? st.height
+                                           : line * static_cast<float>(std::max(1, st.rows)) + style.FramePadding.y * 2);
 
   ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0, 0, 0, 0));
   auto v4 = [](theme::Color c) { return ImVec4(c.r / 255.f, c.g / 255.f, c.b / 255.f, c.a / 255.f); };
@@ -308,7 +343,10 @@ TextEditResponse bidi_text_edit_multiline(const char* id, std::string& text, con
   const ImVec2 frame = ImGui::CalcItemSize(size, ImGui::CalcItemWidth(), size.y);
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const float widest_before = window->DC.CursorMaxPos.x;
+  // No scroll bar: it would scroll ImGui's own (transparent) text, not the painted rows.
+  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 0.0f);
   r.changed = ImGui::InputTextMultiline(id, text.data(), text.capacity() + 1, size, flags, resize_callback, &text);
+  ImGui::PopStyleVar();
   io.KeyCtrl = saved_ctrl;
   ImGui::PopStyleColor(5);
 
@@ -341,24 +379,33 @@ TextEditResponse bidi_text_edit_multiline(const char* id, std::string& text, con
   }
   const ImVec2 inner(r.min.x + style.FramePadding.x, r.min.y + style.FramePadding.y);
   const float inner_w = std::max(0.0f, r.max.x - r.min.x - style.FramePadding.x * 2);
-  list->PushClipRect(r.min, r.max, true);
+  // The rows show up to the frame's edges (the field's own clip keeps its padding free).
+  list->PushClipRect(r.min, r.max, false);
   // A given wrap width as the caller measured it: the inner width, got back from screen
   // coordinates, can round across a row's width.
-  const Galley rows = layouter(text, st.wrap > 0 ? st.wrap : inner_w);
-  // The caret, the selection and clicks follow the painted rows, through the shaper's map.
-  if (r.has_focus) {
+  const Galley rows = layouter(text, st.wrap < 0 ? 0 : st.wrap > 0 ? st.wrap : inner_w);
+  const float box_w = st.box_width > 0 ? st.box_width : inner_w;
+  const ImVec2 box = st.box ? *st.box : inner;
+  ImGuiInputTextState* state = r.has_focus ? ImGui::GetInputTextState(r.id) : nullptr;
+  std::optional<Cells> cells;
+  std::optional<std::pair<size_t, float>> caret;
+  if (state) {
+    // The caret, the selection and clicks follow the painted rows, through the shaper's map.
     const auto mapped = client::bidi::bidi_reshape_mapped(text);
     const bool same = mapped && mapped->text == rows.job.text;  // the layouter shaped it the same way
-    const Cells cells = cells_of(rows, same ? &mapped->spans : nullptr);
-    caret_from_rows(ImGui::GetInputTextState(r.id), rows, cells, list, inner, r.min, r.max, st.align_right, inner_w,
-                    st.selection);
+    cells = cells_of(rows, same ? &mapped->spans : nullptr);
+    if (!rows.rows.empty())
+      caret = caret_place(rows, *cells, static_cast<uint32_t>(std::max(0, state->Stb.cursor)), st.align_right, box_w);
   }
+  const ImVec2 scroll = scroll_to_caret(r, rows, box, box_w, st.align_right, caret);
+  const ImVec2 shown(box.x - scroll.x, box.y - scroll.y);
+  if (cells) caret_from_rows(state, rows, *cells, list, shown, r.min, r.max, st.align_right, box_w, st.selection);
   if (text.empty()) {
     if (!st.hint.empty()) {
-      theme::Painter(list).text(inner, probe.job.font.family, probe.job.font.size, st.hint_color, st.hint);
+      theme::Painter(list).text(shown, probe.job.font.family, probe.job.font.size, st.hint_color, st.hint);
     }
   } else {
-    rows.paint(list, inner, st.align_right, inner_w);
+    rows.paint(list, shown, st.align_right, box_w);
   }
   list->PopClipRect();
   ImGui::PopFont();

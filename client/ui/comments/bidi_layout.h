@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,11 +47,17 @@ Galley layout(LayoutJob job);
 using BidiLayouter = std::function<Galley(std::string_view text, float wrap_width)>;
 BidiLayouter create_bidi_layouter(theme::FontId font, theme::Color color);
 
+// The rows stand in a box: by default the frame's inside. A caller may stand the box elsewhere on
+// screen (where the same text is painted), and the frame then shows the part of it that it
+// covers. A focused editor scrolls its rows just far enough to keep the caret inside the frame.
 struct TextEditStyle {
   float width = 150;
   int rows = 3;                 // visible rows; 1 gives a one-line-high editor
-  float wrap = 0;               // the rows' wrap width; 0: the frame's inner width
-  bool align_right = false;     // the shaped rows end at the editor's right edge
+  float height = 0;             // the frame's height; 0: from `rows`
+  float wrap = 0;               // the rows' wrap width; 0: the frame's inner width; below 0: no wrap
+  bool align_right = false;     // the shaped rows end at the box's right edge
+  std::optional<ImVec2> box;    // the rows' box's top-left on screen; none: the frame's inner top-left
+  float box_width = 0;          // 0: the frame's inner width
   std::string_view hint;        // painted while the text is empty
   theme::Color hint_color = theme::rgb(0x968E84);
   theme::Color background = theme::rgb(0x141110);

@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -257,80 +259,91 @@ void piano_keyboard_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx
 // ---------------------------------------------------------------------------------------------
 // Block 4: the text editor.
 
-// The text editor's frame grows with its text: as wide as its longest row (at least the empty
-// editor's width) and one row per line. Its text starts where the stored text will be painted:
-// at the anchor, or for right-to-left text ending where the painted text ends. While the anchor
-// is in view the frame stays inside the visible part of the page (else inside the page): it
-// moves left when the text has too little room beside the anchor, left-to-right rows wrap at its
-// right edge, and rows that would pass the bottom move it up. The commit stores the rows and the
-// place shown.
-struct TextEditorFrame {
-  ImVec2 pos;       // the area's top-left
-  float width = 0;  // the editor's frame width
-  float wrap = 0;   // the rows' wrap width; 0: no wrap
-  int rows = 1;
-  ImVec2 shift{0, 0};  // of the text from the anchor
-};
-
+// The text is stored as typed: only typed line breaks start a new row. Where the page leaves its
+// rows no room beside the anchor, the text stands left of it (above it by the page's bottom) as
+// far as needed, measured in page points so that the place is the same at every zoom; a stored
+// text keeps its place until it is changed. The editor's rows stand where the text is painted. Its
+// frame is the part of them (as wide as the empty editor at least) inside the visible part of the
+// page (inside the page while the anchor is out of view), and it scrolls its rows to keep the
+// caret inside the frame.
 constexpr float kTextEditorMinWidth = 150;
 
-TextEditorFrame text_editor_frame(const app::MarkupState& m, const PageCtx& page, const ColumnArea& col,
-                                  const bidi::BidiLayouter& layouter, bool rtl) {
-  const ImVec2 pad = ImGui::GetStyle().FramePadding;
-  const ImVec2 at = on_screen(page, m.text_place->second);
-  const float size = m.text_style.size * page.scale;
-  const float caret = 2;
-  const float min_w = kTextEditorMinWidth - 2 * pad.x;
-  Rect bound{ImMax(page.rect.min, col.clip.min), ImMin(page.rect.max, col.clip.max)};
-  const bool in_view = bound.width() > 0 && bound.height() > 0 && bound.contains(at);
-  if (!in_view) bound = page.rect;
-  const float left = bound.min.x + pad.x, right = bound.max.x - pad.x;  // where the text may stand
-  const float longest = layouter(m.text_buffer, 0).size.x + caret;
-  TextEditorFrame f;
-  float x = at.x, w = 0;
-  if (rtl) {
-    // The painted text ends at the anchor plus its estimated width.
-    const float painted = shared::markup_metrics::text_box(m.text_buffer, m.text_style.size).first * page.scale;
-    w = std::max(std::min(std::max(painted, longest), right - left), size);
-    const float x0 = at.x + painted - w;
-    x = in_view ? std::max(std::min(x0, right - w), left) : x0;
-    f.shift.x = x - x0;
-    w = std::max(std::min(w, right - x), size);
-  } else {
-    // Room for the text beside the anchor, up to the empty editor's width or six of its ems,
-    // whichever is wider (so that a large text wraps between words).
-    const float need = std::min(std::max(longest, size), std::max(min_w, 6 * size));
-    if (in_view && right - x < need) x = std::max(right - need, left);
-    f.shift.x = x - at.x;
-    w = std::max(std::min(std::max(min_w, longest), right - x), size);
-  }
-  if (f.shift.x != 0) {  // the area's corner stands on a whole point, as the toolkit places it
-    const float whole = std::floor(x - pad.x) + pad.x;
-    f.shift.x += whole - x;
-    x = whole;
-  }
-  f.wrap = w;
-  f.width = w + 2 * pad.x;
-  f.rows = std::max<int>(1, int(layouter(m.text_buffer, w).rows.size()));
-  const float height = size * float(f.rows) + 2 * pad.y;  // rows of `size` (see text_block)
-  const float y0 = at.y - pad.y;
-  float y = y0;
-  if (y + height > bound.max.y) y = std::floor(std::max(bound.max.y - height, bound.min.y));
-  f.shift.y = y - y0;
-  f.pos = ImVec2(x - pad.x, y);
-  return f;
+// The widest row of a text painted at `size` points, whatever the zoom: the widest of the bakes it
+// may be drawn from (each bake's rounded advances give a slightly different width).
+float widest_row_at_any_zoom(std::string_view text, float size) {
+  const std::string shaped = bidi::bidi_layout_job({platform::gui::Family::Proportional, size}, {}, text, 0).text;
+  float widest = 0;
+  const auto measure = [&](float baked) {
+    const ImFont* f = theme::font(platform::gui::Family::Proportional, baked, shaped);
+    for (size_t at = 0; at <= shaped.size();) {
+      const size_t end = std::min(shaped.find('\n', at), shaped.size());
+      widest = std::max(widest, f->CalcTextSizeA(size, FLT_MAX, 0.0f, shaped.data() + at, shaped.data() + end).x);
+      at = end + 1;
+    }
+  };
+  for (float baked : platform::gui::kProportionalSizes) measure(baked);
+  for (float baked : platform::gui::kStampSizes) measure(baked);
+  return widest;
 }
 
-// The buffer as the editor shows it: its left-to-right rows joined by line breaks.
-std::string shown_rows(const std::string& text, const bidi::BidiLayouter& layouter, float wrap, bool rtl) {
-  const auto g = layouter(text, wrap);
-  if (rtl || g.job.text != text) return text;
-  std::string out;
-  for (size_t i = 0; i < g.rows.size(); ++i) {
-    if (i) out += '\n';
-    out.append(text, g.rows[i].begin, g.rows[i].end - g.rows[i].begin);
-  }
-  return out;
+// Where the text in the editor stands on its page.
+shared::model::PagePoint text_place_for(const app::MarkupState& m, const PageCtx& page) {
+  const shared::model::PagePoint at = m.text_place->second;
+  if (m.editing_text && m.text_buffer == m.text_opened) return at;
+  const float pw = page.rect.width() / page.scale, ph = page.rect.height() / page.scale;
+  if (!(pw > 0 && ph > 0)) return at;
+  const float size = m.text_style.size;
+  // The rows' span from the place, in page points, with room for the caret at their end;
+  // right-to-left rows end where the painter ends them.
+  constexpr float kCaretRoom = 2;
+  const float wide = widest_row_at_any_zoom(m.text_buffer, size) + kCaretRoom;
+  const bool rtl = bidi::text_is_rtl(m.text_buffer);
+  const float end = rtl ? shared::markup_metrics::text_box(m.text_buffer, size).first : wide;
+  const float start = end - wide;
+  const float tall = size * float(1 + std::count(m.text_buffer.begin(), m.text_buffer.end(), '\n'));
+  shared::model::PagePoint p = at;
+  if (p.x + end / pw > 1) p.x = std::max(1 - end / pw, std::min(at.x, -start / pw));
+  if (p.y + tall / ph > 1) p.y = std::max(1 - tall / ph, std::min(at.y, 0.0f));
+  return p;
+}
+
+struct TextEditorFrame {
+  ImVec2 pos, size;  // the editor's frame
+  ImVec2 box;        // the rows' top-left: where the text is painted
+  float box_width = 0;
+};
+
+// [lo, hi] made at least n long inside [min, max], keeping to where it was.
+void at_least(float& lo, float& hi, float n, float min, float max) {
+  n = std::min(n, max - min);
+  if (hi - lo >= n) return;
+  lo = std::clamp(std::min(lo, hi - n), min, max - n);
+  hi = lo + n;
+}
+
+TextEditorFrame text_editor_frame(const app::MarkupState& m, const PageCtx& page, const ColumnArea& col,
+                                  const bidi::Galley& rows, shared::model::PagePoint place, bool rtl) {
+  const ImVec2 pad = ImGui::GetStyle().FramePadding;
+  const float caret = 2;
+  Rect bound{ImMax(page.rect.min, col.clip.min), ImMin(page.rect.max, col.clip.max)};
+  const ImVec2 anchor = on_screen(page, m.text_place->second);
+  if (!(bound.width() > 0 && bound.height() > 0 && bound.contains(anchor))) bound = page.rect;
+  const ImVec2 at = on_screen(page, place);
+  TextEditorFrame f;
+  f.box_width = rows.size.x + caret;
+  // Right-to-left rows end at the place plus the text's estimated width, as the painter ends them.
+  const float end =
+      rtl ? at.x + shared::markup_metrics::text_box(m.text_buffer, m.text_style.size).first * page.scale : 0;
+  f.box = ImVec2(rtl ? end - f.box_width : at.x, at.y);
+  const float w = rtl ? f.box_width : std::max(kTextEditorMinWidth - 2 * pad.x, f.box_width);
+  Rect fr{ImVec2(rtl ? end - w - pad.x : at.x - pad.x, at.y - pad.y),
+          ImVec2(rtl ? end + pad.x : at.x + w + pad.x, at.y + rows.size.y + pad.y)};
+  fr = Rect{ImMax(fr.min, bound.min), ImMin(fr.max, bound.max)};
+  at_least(fr.min.x, fr.max.x, caret + 2 * pad.x, bound.min.x, bound.max.x);
+  at_least(fr.min.y, fr.max.y, rows.row_height + 2 * pad.y, bound.min.y, bound.max.y);
+  f.pos = ImFloor(fr.min);  // where the toolkit puts the area's corner
+  f.size = ImVec2(fr.max.x - f.pos.x, fr.max.y - f.pos.y);
+  return f;
 }
 
 void text_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
@@ -342,7 +355,8 @@ void text_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, Pag
   const auto layouter =
       bidi::create_bidi_layouter({platform::gui::Family::Proportional, size}, theme::Color{c.r, c.g, c.b, c.a});
   const bool rtl = bidi::text_is_rtl(m.text_buffer);
-  const TextEditorFrame frame = text_editor_frame(m, page, col, layouter, rtl);
+  const TextEditorFrame frame =
+      text_editor_frame(m, page, col, layouter(m.text_buffer, 0), text_place_for(m, page), rtl);
   if (begin_area(col, "text_input_area", frame.pos, false)) {
     // The field's own rows are as tall as the painted ones, however large its font was baked.
     const ImFont* baked = theme::font(platform::gui::Family::Proportional, size);
@@ -355,10 +369,12 @@ void text_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, Pag
       bidi::request_focus(editor);
     }
     bidi::TextEditStyle st;
-    st.width = frame.width;
-    st.rows = frame.rows;
-    st.wrap = frame.wrap;
+    st.width = frame.size.x;
+    st.height = frame.size.y;
+    st.wrap = -1;
     st.align_right = rtl;
+    st.box = frame.box;
+    st.box_width = frame.box_width;
     const auto r = bidi::bidi_text_edit_multiline("text_input", m.text_buffer, layouter, st);
     if (r.changed) request_repaint();  // the frame was sized for the text before this edit
     const bool armed = app.current_tool == ToolType::Text || (m.editing_text && app.current_tool == ToolType::Mover);
@@ -373,15 +389,7 @@ void text_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, Pag
     }
   }
   ImGui::End();
-  const ImVec2 at = on_screen(page, m.text_place->second);
-  const float pw = page.rect.width(), ph = page.rect.height();
-  app::MarkupState::TextShown shown;
-  shown.buffer = m.text_buffer;
-  shown.rows = shown_rows(m.text_buffer, layouter, frame.wrap, rtl);
-  shown.place = {page.page_index,
-                 {(at.x + frame.shift.x - page.rect.min.x) / pw, (at.y + frame.shift.y - page.rect.min.y) / ph}};
-  if (frame.shift.x == 0 && frame.shift.y == 0) shown.place = *m.text_place;
-  m.text_shown = std::move(shown);
+  m.text_shown = app::MarkupState::TextShown{m.text_buffer, {page.page_index, text_place_for(m, page)}};
   app::finish_text_input(app, ctx, submitted, cancelled);
 }
 

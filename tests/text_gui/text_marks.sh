@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Text marks in the real cantelior under Xvfb (no window manager; the window made W × H): with T,
+# a stored text opened and closed by Enter, and another (stored on two rows) opened and closed by
+# a click elsewhere, leave the annotation file as the app writes it when quit untouched (cmp).
+# Then at 131 % and at 249 % "rit. molto e diminuendo" typed by the page's right edge is painted
+# where the editor showed it (the red ink's box), and the file written on quitting holds it
+# without a line break, at the same place in page coordinates for both zooms. With SHOTS set, the
+# screenshots are kept there.
+# Usage: text_marks.sh CANTELIOR FIT_LAYOUT TEXT_FIXTURE WxH (inside xvfb-run -a -s "-screen 0 1280x800x24").
+APP="$1"; LAYOUT="$2"; FIX="$3"; SIZE="$4"
+source "$(dirname "$0")/../harness/xvfb.sh"
+keep() { [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/$1-$SIZE.png"; return 0; }
+W="${SIZE%x*}"; H="${SIZE#*x}"
+mkdir -p "$XDG_CONFIG_HOME/zorvyvemu"
+"$LAYOUT" "$T/layout.pdf" toolbox "$W" "$H" > "$T/layout" || fail "fit_layout failed"
+read -r ZX0 ZY0 ZX1 ZY1 < <(awk '$1 == "zoom" { print $2, $3, $4, $5; exit }' "$T/layout")
+[ -n "${ZY1:-}" ] || fail "no zoom field in the layout: $(tr '\n' ';' < "$T/layout")"
+"$FIX" marks "$T" "$XDG_CONFIG_HOME/zorvyvemu/history.json" || fail "text_fixture marks"
+
+pixel() { convert "$T/shot.png" -format '%[fx:int(255*p{'"$1"','"$2"'}.r)] %[fx:int(255*p{'"$1"','"$2"'}.g)] %[fx:int(255*p{'"$1"','"$2"'}.b)]' info:; }
+key() { xdotool key --window "$WIN" "$@"; settle; }
+MY=$((H / 2))
+# open_score: the app on the score at W x H, the first page shown.
+open_score() {
+  start "$T/score.pdf"
+  xdotool windowsize --sync "$WIN" "$W" "$H" 2>/dev/null || xdotool windowsize "$WIN" "$W" "$H"
+  until_ok sized || fail "window is ${GW}x${GH}"
+  until_shot white_centre || fail "no white page at the window's centre"
+  settle
+}
+sized() {
+  read -r GW GH < <(xdotool getwindowgeometry "$WIN" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}')
+  [ "$GW" = "$W" ] && [ "$GH" = "$H" ]
+}
+white_centre() { [ "$(pixel $((W / 2)) "$MY")" = "255 255 255" ]; }
+# The file as the app writes it when nothing changes: opened and closed once.
+open_score
+quit
+cp "$T/score.vemu" "$T/stored.vemu"
+
+# box X Y W H: "X0 Y0 X1 Y1" of the red ink in the region (empty without any), leaving out the
+# caret: the tallest column of ink, and those beside it that are as tall.
+box() {
+  convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -fx 'r > 0.6 && g < 0.35 && b < 0.35 ? 1 : 0' txt:- |
+    awk -F'[,:]' -v ox="$1" -v oy="$2" 'BEGIN { n = 0 } /#FFFFFF/ { x[n] = $1 + ox; y[n] = $2 + oy; c[$1 + ox]++; n++ }
+      END { top = 0; for (k in c) if (c[k] > top) { top = c[k]; cx = k }
+        for (i = 0; i < n; i++) { if ((x[i] - cx) ^ 2 <= 1 && c[x[i]] * 2 > top) continue
+          m++; if (m == 1 || x[i] < x0) x0 = x[i]; if (m == 1 || y[i] < y0) y0 = y[i]
+          if (x[i] > x1) x1 = x[i]; if (y[i] > y1) y1 = y[i] }
+        if (m) print x0, y0, x1, y1 }'
+}
+centre() { echo $((($1 + $3) / 2)) $((($2 + $4) / 2)); }
+stored_shown() {
+  read -r RX0 RY0 RX1 RY1 < <(box $((W / 2)) 0 $((W / 2)) $((H / 2)))
+  read -r LX0 LY0 LX1 LY1 < <(box 0 0 $((W / 2)) "$H")
+  [ -n "${RY1:-}" ] && [ -n "${LY1:-}" ]
+}
+# The page's right edge on row ROW (the last white pixel), in R.
+page_edge() {
+  R="$(convert "$T/shot.png" -crop "${W}x1+0+$1" +repage txt:- | awk -F '[,:]' '/#FFFFFF/ { last = $1 } END { print last + 1 }')"
+  [ "$R" -gt $((W / 2)) ]
+}
+# The editor's red ink on BAND, the same on two screenshots in a row (typing has been drawn).
+typed_shown() {
+  EDITOR="$(box $BAND)"
+  [ -n "$EDITOR" ] && [ "$EDITOR" = "${LAST:-}" ] && return 0
+  LAST="$EDITOR"; return 1
+}
+# The painted red ink on BAND within 2 pixels of the editor's, edge by edge.
+painted_as_shown() {
+  PAINTED="$(box $BAND)"
+  read -r e0 e1 e2 e3 <<< "$EDITOR"; read -r p0 p1 p2 p3 <<< "${PAINTED:-x x x x}"
+  [ -n "$PAINTED" ] || return 1
+  for d in $((p0 - e0)) $((p1 - e1)) $((p2 - e2)) $((p3 - e3)); do [ "${d#-}" -le 2 ] || return 1; done
+}
+
+# At 100 %: the stored texts, red on the page; the one right of the middle opened and closed by
+# Enter, the one on the left by a click on the empty page below it; then quit.
+open_score
+key ctrl+0
+key t
+until_shot stored_shown || fail "the stored texts are not shown"
+keep stored
+click $(centre "$RX0" "$RY0" "$RX1" "$RY1")
+shot; keep opened
+key Return
+click $(centre "$LX0" "$LY0" "$LX1" "$LY1")
+click "$LX0" $((LY1 + 80))
+key Escape
+quit
+cmp -s "$T/score.vemu" "$T/stored.vemu" || fail "opening and closing the texts changed the file: $("$FIX" texts "$T/score.vemu" | tr '\t\n' ' ;')"
+open_score
+key t
+
+# type_by_edge PERCENT ROW: the zoom typed into its field, the board scrolled to the page's right
+# edge (and down, so an earlier text leaves the view), a click 25 points inside it on that row and
+# the text typed; the red ink's box in the editor and after Enter, on the rows around the click.
+type_by_edge() {
+  local row="$2"
+  click $(((ZX0 + ZX1) / 2)) $(((ZY0 + ZY1) / 2))
+  key ctrl+a
+  xdotool type --delay 60 "$1"; settle
+  key Return
+  move $((W / 2)) "$MY"
+  for _ in $(seq 30); do xdotool click 7; done
+  for _ in $(seq 4); do xdotool click 5; done
+  settle
+  until_shot page_edge "$row" || fail "no page edge on row $row at $1 %"
+  click $((R - 25)) "$row"
+  xdotool type --delay 80 "rit. molto e diminuendo"; settle
+  BAND="0 $((row - 20)) $W 120"; LAST=""
+  until_shot typed_shown || fail "no red text in the editor at $1 %"
+  keep "typed-$1"
+  key Return
+  until_shot painted_as_shown || fail "at $1 % the text is painted at ${PAINTED:-nowhere}, the editor showed it at $EDITOR"
+  keep "painted-$1"
+  [ "$p2" -le "$R" ] || fail "at $1 % the text runs past the page's edge $R: $PAINTED"
+}
+type_by_edge 131 $((MY - 100))
+type_by_edge 249 $((MY + 60))
+quit  # the file is written on the way out
+[ "$RC" = 0 ] || fail "exit code $RC"
+"$FIX" texts "$T/score.vemu" > "$T/texts" || fail "the saved file does not read"
+grep -v '^t-' "$T/texts" > "$T/typed"
+[ "$(grep -c . "$T/typed")" = 2 ] || fail "typed texts: $(tr '\t\n' ' ;' < "$T/texts")"
+[ "$(cut -f4 "$T/typed" | sort -u)" = "rit. molto e diminuendo" ] || fail "stored as: $(cut -f4 "$T/typed" | tr '\n' ';')"
+[ "$(cut -f2 "$T/typed" | sort -u | grep -c .)" = 1 ] || fail "the two zooms stored different places: $(tr '\t\n' ' ;' < "$T/typed")"
+
+echo "PASS text marks at $SIZE"
