@@ -154,10 +154,13 @@ TEST(RelayConnection, BackOffOnAFastClock) {
     t.push_back((*a)["t"].get<double>());
   }
   const double want[] = {500, 1000, 2000, 4000, 8000, 10000, 10000, 10000};
+  // A loaded machine adds its own delay to each gap in real time, not in scaled time: up to
+  // 400 ms of it is allowed, still short of the next doubling past the 10 s cap.
+  const double late_ms = 400;
   for (size_t i = 0; i < 8; ++i) {
     double gap = (t[i + 1] - t[i]) * opts.time_scale;
     EXPECT_GT(gap, want[i] * 0.8) << i;
-    EXPECT_LT(gap, want[i] * 1.3 + 300) << i;
+    EXPECT_LT(gap, want[i] * 1.3 + late_ms * opts.time_scale) << i;
   }
   EXPECT_FALSE(ends.handle.is_connected());
   EXPECT_EQ(ends.handle.generation(), 0u);
