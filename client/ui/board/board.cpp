@@ -182,9 +182,10 @@ void keep_score_in_place(std::optional<app::BoardState::Top>& last, float top) {
   if (++last->frames >= 2) last->settled = true;
 }
 
-// After a wheel zoom: the scroll that keeps the page point under the pointer where it was, from
-// the last frame's layout (at the zoom it showed), asked of this frame's BeginChild; and the
-// content size of the new layout, so the scroll is not held to the old one's end.
+// After a zoom change: the scroll that keeps the anchored page point (under the pointer, or at the
+// view's centre) where it was, from the last frame's layout (at the zoom it showed), asked of this
+// frame's BeginChild; and the content size of the new layout, so the scroll is not held to the old
+// one's end.
 std::optional<ImVec2> keep_point_under_zoom(app::PdfViewerApp& app) {
   const auto anchor = std::exchange(app.board.zoom_anchor, std::nullopt);
   const auto& rects = app.document.page_rects;
@@ -192,7 +193,8 @@ std::optional<ImVec2> keep_point_under_zoom(app::PdfViewerApp& app) {
   ImGuiWindow* w = previous_scroll_area();
   if (!anchor || !w || rects.empty() || rects.size() > sizes.size() || app.zoom == anchor->from_zoom) return std::nullopt;
   const ImRect view = w->InnerClipRect;
-  const float ax = std::clamp(anchor->x, view.Min.x, view.Max.x), ay = std::clamp(anchor->y, view.Min.y, view.Max.y);
+  const ImVec2 at = anchor->at ? ImVec2(anchor->at->first, anchor->at->second) : view.GetCenter();
+  const float ax = std::clamp(at.x, view.Min.x, view.Max.x), ay = std::clamp(at.y, view.Min.y, view.Max.y);
   size_t i = 0;  // the page under the pointer, or the next one below it
   while (i + 1 < rects.size() && rects[i][3] < ay) ++i;
   const auto& r = rects[i];
