@@ -9,8 +9,8 @@
 //   probe SHOT.png side    -> "X Y S": the top-left corner square and its side in pixels (40 pt at the zoom)
 //   probe SHOT.png bits X Y Z -> the number in the ten 8-pt cells of a page whose top-left corner is at
 //                             (X, Y), shown at Z pixels per point (bit 0 leftmost at x = 50 pt, 28 pt down)
-//   probe SHOT.png corner N -> "X Y S": the top-left corner square of the page whose cells read N, and
-//                             its side in pixels
+//   probe SHOT.png corner N -> "X Y W": the top-left corner square of the page whose cells read N, and
+//                             the page's width in pixels (as for square)
 #include <stb/stb_image.h>
 
 #include <algorithm>
@@ -67,15 +67,17 @@ int main(int argc, char** argv) {
   }
   if (!std::strcmp(argv[2], "corner") && argc == 4) {
     const int want = std::atoi(argv[3]);
-    for (int y = 1; y + 10 < h; ++y)
-      for (int x = 1; x + 10 < w; ++x) {
-        if (black(x - 1, y) || black(x, y - 1) || !black_block(x, y)) continue;
+    for (int y = 0; y + 10 < h; ++y)
+      for (int x = 0; x + 10 < w; ++x) {
+        if ((x > 0 && black(x - 1, y)) || (y > 0 && black(x, y - 1)) || !black_block(x, y)) continue;
         int end = x;
         while (end < w && black(end, y + 5)) ++end;
-        if (bits(x, y, (end - x) / 40.0) == want) {
-          std::printf("%d %d %d\n", x, y, end - x);
-          return 0;
-        }
+        if (bits(x, y, (end - x) / 40.0) != want) continue;
+        // The page's width: on to the right corner square's right edge.
+        while (end < w && !black(end, y + 5)) ++end;
+        while (end < w && black(end, y + 5)) ++end;
+        std::printf("%d %d %d\n", x, y, end - x);
+        return 0;
       }
     return 1;
   }

@@ -37,10 +37,12 @@ corner() { read -r X Y PW < <(probe corner 899) && [ "${PW:-0}" -gt 300 ]; }
 until_shot corner || fail "page 900 is not on screen"
 # A notch or two up: page 900's top in the upper part of the view, so that it stays on screen when
 # zoomed in about the centre.
-for _ in 1 2 3; do
+move "$CX" "$CY"
+for _ in 1 2 3 4; do
   [ $((Y - VT)) -ge $(( (CY - VT) * 3 / 10 )) ] && break
   xdotool click 4; sleep 0.3; settle; until_shot corner || fail "page 900 went off the screen"
 done
+[ $((Y - VT)) -ge $(( (CY - VT) * 3 / 10 )) ] || fail "page 900's top stays at $Y"
 # The page point at the centre, in points from page 900's top-left corner.
 point() { awk -v c="$1" -v p="$2" -v w="$PW" 'BEGIN { printf "%.1f", (c - p) * 612 / w }'; }
 PTX="$(point "$CX" "$X")"; PTY="$(point "$CY" "$Y")"
@@ -76,7 +78,7 @@ zoomed() {
   echo "ok $what: $before -> $PW px, centre ($x, $y) pt"
 }
 key() { xdotool key --window "$WIN" "$1"; zoomed "$2" "$1"; }
-button() { local bx by; read -r bx by < <(at "$1" "${3:-$T/layout}"); [ -n "${by:-}" ] || fail "no $1"; click "$bx" "$by"; }
+button() { local bx by; read -r bx by < <(at "$1" "${2:-$T/layout}"); [ -n "${by:-}" ] || fail "no $1"; click "$bx" "$by"; }
 menu() { button View; button "$1" "$T/menu"; zoomed "$2" "the View menu's $1"; }
 typed() { type_into "$ZX" "$ZY" "$1"; zoomed "$2" "$1 typed in the zoom field"; }
 drag() {
