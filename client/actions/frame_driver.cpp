@@ -154,19 +154,22 @@ bool escape_pressed(PdfViewerApp& app) {
   return true;
 }
 
-void zoom_by(PdfViewerApp& app, float factor) {
-  app.zoom = clamp_zoom(app.zoom * factor);
+void set_zoom(PdfViewerApp& app, float zoom, std::optional<std::pair<float, float>> at) {
+  auto& anchor = app.board.zoom_anchor;
+  // Changes before the board draws again are measured from the zoom it last showed.
+  const float from = anchor ? anchor->from_zoom : app.zoom;
+  app.zoom = zoom;
   app.document.last_zoom_change = app.clock()->steady_now();
+  anchor = BoardState::ZoomAnchor{at, from};
 }
 
-void zoom_reset(PdfViewerApp& app) {
-  app.zoom = 1.0f;
-  app.document.last_zoom_change = app.clock()->steady_now();
-}
+void zoom_by(PdfViewerApp& app, float factor) { set_zoom(app, clamp_zoom(app.zoom * factor)); }
 
-bool zoom_scroll(PdfViewerApp& app, float scroll_y) {
+void zoom_reset(PdfViewerApp& app) { set_zoom(app, 1.0f); }
+
+bool zoom_scroll(PdfViewerApp& app, float scroll_y, std::optional<std::pair<float, float>> at) {
   if (!(std::fabs(scroll_y) > 0.1f)) return false;
-  zoom_by(app, scroll_y > 0 ? 1.1f : 0.9f);
+  set_zoom(app, clamp_zoom(app.zoom * (scroll_y > 0 ? 1.1f : 0.9f)), at);
   return true;
 }
 

@@ -67,13 +67,16 @@ void toggle_tool(PdfViewerApp& app, tools::ToolType tool);
 // leaves full screen. True when full screen was switched off.
 bool escape_pressed(PdfViewerApp& app);
 
-// Zoom: each step multiplies and clamps and restarts the 500 ms debounce; once it has passed
-// the pages are rendered again at the new zoom (one re-render for a burst).
+// Zoom: every change goes through set_zoom, which restarts the 500 ms debounce (once it has
+// passed the pages are rendered again at the new zoom, one re-render for a burst) and anchors the
+// change: the board keeps the page point at `at` (screen points), or at its view's centre, still.
 inline constexpr std::chrono::milliseconds kZoomDebounce{500};
+void set_zoom(PdfViewerApp& app, float zoom, std::optional<std::pair<float, float>> at = std::nullopt);
+// Multiplies and clamps.
 void zoom_by(PdfViewerApp& app, float factor);
 void zoom_reset(PdfViewerApp& app);
-// Ctrl-scroll: above 0.1 points it zooms by 1.1 (up) or 0.9.
-bool zoom_scroll(PdfViewerApp& app, float scroll_y);
+// Ctrl-scroll: above 0.1 points it zooms by 1.1 (up) or 0.9, about `at`.
+bool zoom_scroll(PdfViewerApp& app, float scroll_y, std::optional<std::pair<float, float>> at = std::nullopt);
 // True when a re-render was started now.
 bool settle_zoom(PdfViewerApp& app);
 

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "client/actions/documents.h"
+#include "client/actions/frame_driver.h"
 #include "client/actions/leaving.h"
 #include "client/app/markup_ops.h"
 #include "client/sync/room_sync.h"
@@ -77,24 +78,13 @@ bool rows_visible(const PdfViewerApp& app) { return !app.read_only && !app.statu
 // ---------------------------------------------------------------------------------------------
 // Zoom and pages
 
-namespace {
-void zoom_changed(PdfViewerApp& app) { app.document.last_zoom_change = app.clock()->steady_now(); }
-}  // namespace
+void zoom_step(PdfViewerApp& app, float factor) { zoom_by(app, factor); }
 
-void zoom_step(PdfViewerApp& app, float factor) {
-  app.zoom = std::clamp(app.zoom * factor, 0.25f, 5.0f);
-  zoom_changed(app);
-}
-
-void zoom_reset_to_one(PdfViewerApp& app) {
-  app.zoom = 1.0f;
-  zoom_changed(app);
-}
+void zoom_reset_to_one(PdfViewerApp& app) { zoom_reset(app); }
 
 void set_zoom_percent(PdfViewerApp& app, double percent) {
   if (!std::isfinite(percent)) return;
-  app.zoom = static_cast<float>(std::clamp(percent, 20.0, 500.0) / 100.0);
-  zoom_changed(app);
+  set_zoom(app, static_cast<float>(std::clamp(percent, 20.0, 500.0) / 100.0));
 }
 
 long zoom_percent(float zoom) { return std::lround(static_cast<double>(zoom) * 100.0); }

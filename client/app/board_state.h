@@ -44,10 +44,10 @@ struct BoardState {
     float owed = 0;
   };
   std::optional<Top> last_top;
-  // A wheel zoom's pointer (screen points) and the zoom the board last laid the pages out at: the
-  // board keeps the page point under it still.
+  // Where a zoom change holds the page still, in screen points (none: the centre of the view),
+  // and the zoom the board last laid the pages out at: the board keeps the page point there.
   struct ZoomAnchor {
-    float x = 0, y = 0;
+    std::optional<std::pair<float, float>> at;
     float from_zoom = 1.0f;
   };
   std::optional<ZoomAnchor> zoom_anchor;

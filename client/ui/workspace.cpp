@@ -57,18 +57,14 @@ void zoom_input(app::PdfViewerApp& app, FrameEnv& env) {
   }
   // No pinch gesture reaches a GLFW window: the zoom delta is always 1. Each notch is a step.
   if (in.mods().ctrl) {
+    // The point under the pointer stays where it is.
+    const auto at = in.pointer_known() ? std::optional(std::pair{in.pointer_x(), in.pointer_y()}) : std::nullopt;
     bool zoomed = false;
-    const float from = app.zoom;
     for (const auto& e : in.frame_events())
-      if (e.kind == platform::gui::InputEvent::Kind::Scroll && !e.consumed) zoomed |= app::zoom_scroll(app, e.y);
+      if (e.kind == platform::gui::InputEvent::Kind::Scroll && !e.consumed) zoomed |= app::zoom_scroll(app, e.y, at);
     if (zoomed) {
       in.consume_scroll();  // the zooming notches do not also scroll the pages
       changed = true;
-      // The point under the pointer stays where it is (over several frames' notches, from the
-      // zoom the board last showed).
-      auto& anchor = app.board.zoom_anchor;
-      if (in.pointer_known())
-        anchor = app::BoardState::ZoomAnchor{in.pointer_x(), in.pointer_y(), anchor ? anchor->from_zoom : from};
     }
   }
   if (changed) pending::follow_zoom_span(app);

@@ -9,6 +9,8 @@
 //   probe SHOT.png side    -> "X Y S": the top-left corner square and its side in pixels (40 pt at the zoom)
 //   probe SHOT.png bits X Y Z -> the number in the ten 8-pt cells of a page whose top-left corner is at
 //                             (X, Y), shown at Z pixels per point (bit 0 leftmost at x = 50 pt, 28 pt down)
+//   probe SHOT.png corner N -> "X Y W": the top-left corner square of the page whose cells read N, and
+//                             the page's width in pixels (as for square)
 #include <stb/stb_image.h>
 
 #include <algorithm>
@@ -26,6 +28,22 @@ bool black(int x, int y) {
   const unsigned char* p = at(x, y);
   return p[0] <= 6 && p[1] <= 6 && p[2] <= 6;
 }
+bool black_block(int x, int y) {
+  for (int dy = 0; dy < 10; ++dy)
+    for (int dx = 0; dx < 10; ++dx)
+      if (!black(x + dx, y + dy)) return false;
+  return true;
+}
+// The cells of a page whose top-left corner is at (x0, y0) at z pixels per point; -1 off the shot.
+int bits(int x0, int y0, double z) {
+  int v = 0;
+  for (int b = 0; b < 10; ++b) {
+    const int x = x0 + int((50 + 8 * b + 4) * z + 0.5), y = y0 + int(28 * z + 0.5);
+    if (x < 0 || y < 0 || x >= w || y >= h) return -1;
+    if (black(x, y)) v |= 1 << b;
+  }
+  return v;
+}
 bool board_fill(int x, int y) {
   const unsigned char* p = at(x, y);
   return std::abs(p[0] - 20) <= 2 && std::abs(p[1] - 18) <= 2 && std::abs(p[2] - 16) <= 2;
@@ -42,26 +60,32 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!std::strcmp(argv[2], "bits") && argc == 6) {
-    const int x0 = std::atoi(argv[3]), y0 = std::atoi(argv[4]);
-    const double z = std::atof(argv[5]);
-    int v = 0;
-    for (int b = 0; b < 10; ++b) {
-      const int x = x0 + int((50 + 8 * b + 4) * z + 0.5), y = y0 + int(28 * z + 0.5);
-      if (x < 0 || y < 0 || x >= w || y >= h) return 1;
-      if (black(x, y)) v |= 1 << b;
-    }
+    const int v = bits(std::atoi(argv[3]), std::atoi(argv[4]), std::atof(argv[5]));
+    if (v < 0) return 1;
     std::printf("%d\n", v);
     return 0;
+  }
+  if (!std::strcmp(argv[2], "corner") && argc == 4) {
+    const int want = std::atoi(argv[3]);
+    for (int y = 0; y + 10 < h; ++y)
+      for (int x = 0; x + 10 < w; ++x) {
+        if ((x > 0 && black(x - 1, y)) || (y > 0 && black(x, y - 1)) || !black_block(x, y)) continue;
+        int end = x;
+        while (end < w && black(end, y + 5)) ++end;
+        if (bits(x, y, (end - x) / 40.0) != want) continue;
+        // The page's width: on to the right corner square's right edge.
+        while (end < w && !black(end, y + 5)) ++end;
+        while (end < w && black(end, y + 5)) ++end;
+        std::printf("%d %d %d\n", x, y, end - x);
+        return 0;
+      }
+    return 1;
   }
   if (!std::strcmp(argv[2], "page") || !std::strcmp(argv[2], "square") || !std::strcmp(argv[2], "side")) {
     // The first black pixel in reading order whose 10 × 10 block is black: a corner square.
     for (int y = 0; y + 10 < h; ++y)
       for (int x = 0; x + 10 < w; ++x) {
-        if (!black(x, y)) continue;
-        bool square = true;
-        for (int dy = 0; dy < 10 && square; ++dy)
-          for (int dx = 0; dx < 10 && square; ++dx) square = black(x + dx, y + dy);
-        if (square) {
+        if (black(x, y) && black_block(x, y)) {
           if (!std::strcmp(argv[2], "page")) {
             std::printf("%d %d\n", x, y);
           } else if (!std::strcmp(argv[2], "side")) {

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
+#include <variant>
+#include <vector>
 
 #include "client/actions/documents.h"
 #include "client/actions/toolbar_ops.h"
@@ -586,6 +589,48 @@ TEST(ToolbarsFrame, TheZoomFieldTakesTypingOnOneClick) {
   EXPECT_FLOAT_EQ(r.app().zoom, 5.0f);
   drag_left(r, "zoom percent");
   EXPECT_LT(r.app().zoom, 5.0f);
+}
+
+// The zoom field zooms once a typed number is done, one key a frame: Enter or a click away takes
+// what the field shows; Escape, an erased field or the number it showed keep the zoom.
+TEST(ToolbarsFrame, TheZoomFieldZoomsOnceATypedNumberIsDone) {
+  Rig r;
+  for (int n = 0; n < 3; ++n) r.frame();
+  struct Case {
+    std::vector<std::variant<char, Key>> keys;
+    std::optional<Key> end;  // none: a click away, on the board
+    float zoom;
+  } cases[] = {
+      {{'3', '0', '0'}, Key::Enter, 3.0f},
+      {{'4', '2'}, Key::Escape, 1.0f},
+      {{'3', '7'}, std::nullopt, 0.37f},
+      {{'7', Key::Backspace}, Key::Enter, 1.0f},
+      {{'1', '8', Key::Backspace, Key::Backspace}, std::nullopt, 1.0f},
+      {{'1', '0', '0'}, Key::Enter, 1.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.keys.size()) + " keys, then " +
+                 (!c.end ? "a click away" : *c.end == Key::Enter ? "Enter" : "Escape"));
+    r.app().zoom = 1.0f;
+    r.app().document.last_zoom_change.reset();
+    r.frame();
+    ASSERT_TRUE(r.click("zoom percent"));
+    for (const auto& k : c.keys) {
+      if (const char* d = std::get_if<char>(&k)) r.h.type(std::string_view(d, 1));
+      else r.h.tap(std::get<Key>(k));
+      r.frame();
+      r.frame();  // the key's release
+      EXPECT_EQ(r.app().zoom, 1.0f) << "zoomed while typing";
+    }
+    if (c.end) {
+      r.h.tap(*c.end);
+    } else {
+      r.h.click(r.h.width() / 2, r.h.height() * 0.6f);
+    }
+    for (int n = 0; n < 4; ++n) r.frame();
+    EXPECT_FLOAT_EQ(r.app().zoom, c.zoom);
+    EXPECT_EQ(r.app().document.last_zoom_change.has_value(), c.zoom != 1.0f);
+  }
 }
 
 // Where the window is too narrow for one line, the toolbox goes on in a further line: every tool

@@ -182,9 +182,10 @@ void keep_score_in_place(std::optional<app::BoardState::Top>& last, float top) {
   if (++last->frames >= 2) last->settled = true;
 }
 
-// After a wheel zoom: the scroll that keeps the page point under the pointer where it was, from
-// the last frame's layout (at the zoom it showed), asked of this frame's BeginChild; and the
-// content size of the new layout, so the scroll is not held to the old one's end.
+// After a zoom change: the scroll that keeps the anchored page point (under the pointer, or at the
+// view's centre) where it was, from the last frame's layout (at the zoom it showed), asked of this
+// frame's BeginChild; and the content size of the new layout, so the scroll is not held to the old
+// one's end.
 std::optional<ImVec2> keep_point_under_zoom(app::PdfViewerApp& app) {
   const auto anchor = std::exchange(app.board.zoom_anchor, std::nullopt);
   const auto& rects = app.document.page_rects;
@@ -192,12 +193,24 @@ std::optional<ImVec2> keep_point_under_zoom(app::PdfViewerApp& app) {
   ImGuiWindow* w = previous_scroll_area();
   if (!anchor || !w || rects.empty() || rects.size() > sizes.size() || app.zoom == anchor->from_zoom) return std::nullopt;
   const ImRect view = w->InnerClipRect;
-  const float ax = std::clamp(anchor->x, view.Min.x, view.Max.x), ay = std::clamp(anchor->y, view.Min.y, view.Max.y);
+  const ImVec2 at = anchor->at ? ImVec2(anchor->at->first, anchor->at->second) : view.GetCenter();
+  const float ax = std::clamp(at.x, view.Min.x, view.Max.x), ay = std::clamp(at.y, view.Min.y, view.Max.y);
+  // The page point the last change held, while nothing has moved the view since: a run of changes
+  // (a drag on the zoom field, notches over several frames) keeps its first point, so the scrolls
+  // cut to whole pixels do not add up.
+  ImGuiStorage& held = w->StateStorage;
+  const ImGuiID key = ImHashStr("##zoom_held");
+  const int held_page = held.GetInt(key, -1);
+  const bool same = held_page >= 0 && size_t(held_page) < rects.size() && held.GetFloat(key + 1) == ax &&
+                    held.GetFloat(key + 2) == ay && held.GetFloat(key + 3) == w->Scroll.x &&
+                    held.GetFloat(key + 4) == w->Scroll.y && held.GetFloat(key + 5) == anchor->from_zoom;
   size_t i = 0;  // the page under the pointer, or the next one below it
   while (i + 1 < rects.size() && rects[i][3] < ay) ++i;
+  if (same) i = size_t(held_page);
   const auto& r = rects[i];
   if (!(r[2] > r[0]) || !(r[3] > r[1])) return std::nullopt;
-  const float fx = (ax - r[0]) / (r[2] - r[0]), fy = (ay - r[1]) / (r[3] - r[1]);
+  const float fx = same ? held.GetFloat(key + 6) : (ax - r[0]) / (r[2] - r[0]);
+  const float fy = same ? held.GetFloat(key + 7) : (ay - r[1]) / (r[3] - r[1]);
   const float z = app.zoom, gap = ImGui::GetStyle().ItemSpacing.y, pad = app.presence.scroll_pad;
   // The column as the toolkit lays it out at a scroll: each item and the spacing after it, the
   // line's end cut toward zero on screen (so a page's top depends on where the scroll puts it).
@@ -220,7 +233,11 @@ std::optional<ImVec2> keep_point_under_zoom(app::PdfViewerApp& app) {
     scroll = std::floor(std::max(0.0f, scroll + (lay_out(scroll).first + fy * sizes[i][1] * z - ay) + 0.5f));
   ImGui::SetScrollY(w, scroll);
   const float inner_w = view.GetWidth(), pw = sizes[i][0] * z;
-  ImGui::SetScrollX(w, pw > inner_w ? std::max(0.0f, fx * pw - (ax - w->Pos.x)) : 0.0f);
+  const float scroll_x = pw > inner_w ? std::floor(std::max(0.0f, fx * pw - (ax - w->Pos.x)) + 0.5f) : 0.0f;
+  ImGui::SetScrollX(w, scroll_x);
+  held.SetInt(key, int(i));
+  for (const auto& [n, v] : {std::pair{1, ax}, {2, ay}, {3, scroll_x}, {4, scroll}, {5, z}, {6, fx}, {7, fy}})
+    held.SetFloat(key + n, v);
   float width = 0;
   for (const auto& sz : sizes) width = std::max(width, std::max(0.0f, (inner_w - sz[0] * z) * 0.5f) + sz[0] * z);
   return ImVec2(width, lay_out(scroll).second);

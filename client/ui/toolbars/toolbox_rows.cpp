@@ -2,6 +2,7 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <optional>
 
 #include "client/actions/frame_driver.h"
 #include "client/actions/toolbar_ops.h"
@@ -223,6 +224,25 @@ void presenter_zoom_mark(app::PdfViewerApp& app, float font_size, RowFlow& flow)
   if (clicked && differs) app::snap_to_presenter_zoom(app);
 }
 
+// A number typed into the drag field `id`, in the frame the typing ends (Enter, a click away or
+// Escape): the number the field showed, NaN when it was empty or Escape ended it; none otherwise.
+std::optional<float> typed_zoom_percent(ImGuiID id, bool escape) {
+  ImGuiStorage& store = *ImGui::GetStateStorage();
+  const ImGuiID typing_key = ImHashStr("typing", 0, id), typed_key = ImHashStr("typed", 0, id);
+  const bool typing = ImGui::TempInputIsActive(id), was = store.GetBool(typing_key);
+  float typed = store.GetFloat(typed_key, NAN);
+  // The text as it stands now, while the text state is still this field's (the last digit may
+  // come in the frame of the Enter).
+  if (const ImGuiInputTextState* s = ImGui::GetInputTextState(id); s && (typing || was)) {
+    typed = NAN;
+    ImGui::DataTypeApplyOpFromText(s->TextA.Data, s->InitialTextA.Data, ImGuiDataType_Float, &typed, nullptr);
+  }
+  store.SetBool(typing_key, typing);
+  store.SetFloat(typed_key, typing ? typed : NAN);
+  if (typing || !was) return std::nullopt;
+  return escape ? NAN : typed;
+}
+
 // The eye: green while page turning runs; struck through and muted while paused.
 void hands_free_toolbar_button(app::PdfViewerApp& app, FrameEnv& env) {
   const bool paused = app::hands_free_paused(app);
@@ -335,17 +355,26 @@ void render_toolbox(app::PdfViewerApp& app, FrameEnv& env) {
       note_item("- Zoom Out");
     });
     flow.next(kPercentW);
-    float pct = static_cast<float>(app::zoom_percent(app.zoom));
+    const long shown = app::zoom_percent(app.zoom);
+    float pct = static_cast<float>(shown);
     centred_bar_item(kFont, [&] {
       ImGui::SetNextItemWidth(kPercentW);
       // A click without a drag opens the field for typing, as the page field does.
       ImGuiIO& io = ImGui::GetIO();
       const bool click_to_type = io.ConfigDragClickToInputText;
       io.ConfigDragClickToInputText = true;
+      const ImGuiID field = ImGui::GetID("##zoom_percent");
       const bool changed =
           ImGui::DragFloat("##zoom_percent", &pct, 5.0f, 20.0f, 500.0f, "%.0f%%", ImGuiSliderFlags_AlwaysClamp);
       io.ConfigDragClickToInputText = click_to_type;
-      if (changed) {
+      // A typed number waits until it is done: Enter, or a click away, takes what the field shows;
+      // Escape keeps the zoom. A drag zooms at once.
+      if (const auto typed = typed_zoom_percent(field, env.gui.input.key_pressed(platform::gui::Key::Escape))) {
+        if (std::isfinite(*typed) && std::lround(*typed) != shown) {
+          app::set_zoom_percent(app, *typed);
+          zoomed = true;
+        }
+      } else if (changed && !ImGui::TempInputIsActive(field)) {
         app::set_zoom_percent(app, pct);
         zoomed = true;
       }

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Every way to zoom, in and out, in the real cantelior under Xvfb on a 1,000-page engraved score at
+# page 900: the page point at the centre of the board's view stays there (read from page 900's
+# corner square and its width on the screenshot, once the pages are rendered again at the new
+# zoom), and the page field goes on showing the same number. Click points come from bar_layout.
+# Usage: zoom_place.sh CANTELIOR PROBE BAR_LAYOUT BIG_SCORE_FIXTURE WxH [SHOTS_DIR]
+# (inside xvfb-run -a -s "-screen 0 1280x800x24").
+APP="$1"; PROBE="$2"; LAYOUT="$3"; BIG="$4"; SIZE="$5"; SHOTS="${6:-}"
+source "$(dirname "$0")/../harness/xvfb.sh"
+WAIT=120
+keep() { [ -n "$SHOTS" ] && cp "$T/shot.png" "$SHOTS/$SIZE-$1.png"; return 0; }
+
+"$BIG" "$T/score.pdf" 1000 || fail "fixture"
+"$LAYOUT" "$T/bars.pdf" 0 - "$SIZE" > "$T/layout" || fail "bar_layout failed"
+"$LAYOUT" "$T/bars.pdf" 0 - "$SIZE" View > "$T/menu" || fail "bar_layout failed"
+at() { awk -v l="$1" '$1 == "item" { n = $2 " " $3; $1 = $2 = $3 = ""; sub(/^ +/, ""); if ($0 == l) { print n; exit } }' "${2:-$T/layout}"; }
+read -r _ VX0 VT VX1 VB < <(grep '^board_view ' "$T/layout"); [ -n "${VB:-}" ] || fail "no board in the layout"
+CX=$(( (VX0 + VX1) / 2 )); CY=$(( (VT + VB) / 2 ))
+read -r PX PY < <(at "page number"); read -r ZX ZY < <(at "zoom percent")
+[ -n "${PY:-}" ] && [ -n "${ZY:-}" ] || fail "no page or zoom field in the layout"
+
+start "$T/score.pdf"
+W="${SIZE%x*}"; H="${SIZE#*x}"
+if [ "$W" != 800 ] || [ "$H" != 600 ]; then
+  xdotool windowsize --sync "$WIN" "$W" "$H" 2>/dev/null || xdotool windowsize "$WIN" "$W" "$H"
+fi
+move "$CX" "$CY"; move $((CX + 1)) "$CY"
+probe() { "$PROBE" "$T/shot.png" "$@"; }
+first() { probe corner 0 > /dev/null; }
+until_shot first || fail "no first page on screen"
+
+type_into() { click "$1" "$2"; xdotool type --delay 150 "$3"; sleep 0.3; xdotool key Return; sleep 0.3; settle; }
+type_into "$ZX" "$ZY" 100
+type_into "$PX" "$PY" 900
+# Page 900's corner square: X Y (its top-left corner) and the page's width in pixels.
+corner() { read -r X Y PW < <(probe corner 899) && [ "${PW:-0}" -gt 300 ]; }
+until_shot corner || fail "page 900 is not on screen"
+# A notch or two up: page 900's top in the upper part of the view, so that it stays on screen when
+# zoomed in about the centre.
+move "$CX" "$CY"
+for _ in 1 2 3 4; do
+  [ $((Y - VT)) -ge $(( (CY - VT) * 3 / 10 )) ] && break
+  xdotool click 4; sleep 0.3; settle; until_shot corner || fail "page 900 went off the screen"
+done
+[ $((Y - VT)) -ge $(( (CY - VT) * 3 / 10 )) ] || fail "page 900's top stays at $Y"
+# The page point at the centre, in points from page 900's top-left corner.
+point() { awk -v c="$1" -v p="$2" -v w="$PW" 'BEGIN { printf "%.1f", (c - p) * 612 / w }'; }
+PTX="$(point "$CX" "$X")"; PTY="$(point "$CY" "$Y")"
+# The page field's pixels.
+field() { convert "$T/shot.png" -crop "60x20+$((PX - 30))+$((PY - 10))" +repage "$T/$1.png"; }
+field start; keep start
+echo "page 900 at the centre: ($PTX, $PTY) pt, page ${PW} px wide"
+
+# zoomed IN|OUT WHAT: after a way to zoom, once the screenshots hold still (the pages rendered at
+# the new zoom), the page is wider or narrower, its point at the centre is the same within 2 pt and
+# the page field unchanged.
+held() { corner && [ "$PW" = "${LAST:-}" ] && [ "$Y" = "${LASTY:-}" ]; }
+zoomed() {
+  local dir="$1" what="$2" before="$PW" x y n
+  sleep 0.8; settle
+  LAST=""; LASTY=""
+  local end=$((SECONDS + WAIT))
+  while :; do
+    shot; held && break
+    corner && { LAST="$PW"; LASTY="$Y"; }
+    [ "$SECONDS" -ge "$end" ] && fail "$what: the page does not hold still (page 900 ${X:-?} ${Y:-?} ${PW:-?})"
+    sleep 0.7
+  done
+  keep "$(tr ' +/' '___' <<<"$what")"
+  if [ "$dir" = in ]; then [ "$PW" -gt "$before" ] || fail "$what did not zoom in: $before -> $PW px"
+  else [ "$PW" -lt "$before" ] || fail "$what did not zoom out: $before -> $PW px"; fi
+  x="$(point "$CX" "$X")"; y="$(point "$CY" "$Y")"
+  awk -v a="$x" -v b="$PTX" -v c="$y" -v d="$PTY" 'BEGIN { exit !((a - b) ^ 2 <= 4 && (c - d) ^ 2 <= 4) }' ||
+    fail "$what: the centre moved from ($PTX, $PTY) to ($x, $y) pt on page 900 (page $PW px wide)"
+  field now
+  n="$(compare -metric AE "$T/start.png" "$T/now.png" null: 2>&1 | cut -d' ' -f1)"
+  [ "$n" = 0 ] || fail "$what: the page field changed ($n pixels)"
+  echo "ok $what: $before -> $PW px, centre ($x, $y) pt"
+}
+key() { xdotool key --window "$WIN" "$1"; zoomed "$2" "$1"; }
+button() { local bx by; read -r bx by < <(at "$1" "${2:-$T/layout}"); [ -n "${by:-}" ] || fail "no $1"; click "$bx" "$by"; }
+menu() { button View; button "$1" "$T/menu"; zoomed "$2" "the View menu's $1"; }
+typed() { type_into "$ZX" "$ZY" "$1"; zoomed "$2" "$1 typed in the zoom field"; }
+drag() {
+  move "$ZX" "$ZY"; xdotool mousedown 1; sleep 0.2
+  for s in 1 2 3; do move $((ZX + $1 * s)) "$ZY"; sleep 0.1; done
+  xdotool mouseup 1; sleep 0.3; zoomed "$2" "the zoom field dragged $1 px a step"
+}
+wheel() { move "$CX" "$CY"; xdotool keydown ctrl click "$1" keyup ctrl; zoomed "$2" "Ctrl+wheel button $1"; }
+
+key ctrl+equal in
+key ctrl+minus out
+key ctrl+0 in
+key ctrl+KP_Add in
+key ctrl+KP_Subtract out
+button "- Zoom Out"; zoomed out "- Zoom Out"
+button "+ Zoom In"; zoomed in "+ Zoom In"
+menu "+ Zoom In (Ctrl++)" in
+menu "- Zoom Out (Ctrl+-)" out
+menu "Reset Zoom (Ctrl+0)" in
+typed 115 in
+typed 90 out
+drag 1 in
+drag -1 out
+wheel 4 in
+wheel 5 out
+quit; [ "$RC" = 0 ] || fail "exit code $RC"
+echo "PASS zoom-place $SIZE"
