@@ -578,6 +578,7 @@ TEST(ToolbarsFrame, ThePageFieldTurnsOnceATypedNumberIsDone) {
       if (k == '<') r.h.tap(Key::Backspace);
       else r.h.type(std::string_view(&k, 1));
       r.frame();
+      r.frame();  // the key's release, before the next key
       EXPECT_EQ(r.app().board.current_page, 4u) << "turned on " << k;
     }
     if (c.end) {
