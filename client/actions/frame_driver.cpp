@@ -1,5 +1,6 @@
 #include "client/actions/frame_driver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <system_error>
@@ -32,8 +33,28 @@ std::string trim(const std::string& s) {
 
 }  // namespace
 
+namespace {
+// Forgets every viewer for whom gone(name, seen) holds. With another member's view goes the screen
+// and span last reported, which those still there report again with their next view.
+template <class Gone>
+void forget_viewers(PresenceState& p, Gone gone) {
+  std::erase_if(p.peer_last_seen, [&](const auto& kv) { return gone(kv.first, kv.second); });
+  if (!std::erase_if(p.remote_viewports, [&](const auto& kv) { return gone(kv.first, kv.second.seen); })) return;
+  p.peer_span.reset();
+  p.pending_peer_span.reset();
+  p.peer_screen_size.reset();
+  p.pending_peer_screen_size.reset();
+}
+}  // namespace
+
 void forget_stale_viewers(PresenceState& p, SteadyTime now) {
-  std::erase_if(p.remote_viewports, [&](const auto& kv) { return whole_seconds(now - kv.second.seen) > 14; });
+  forget_viewers(p, [&](const std::string&, SteadyTime seen) { return whole_seconds(now - seen) > 14; });
+}
+
+void forget_departed_viewers(PresenceState& p, const std::vector<std::string>& members) {
+  forget_viewers(p, [&](const std::string& name, SteadyTime) {
+    return std::find(members.begin(), members.end(), name) == members.end();
+  });
 }
 
 void update(PdfViewerApp& app, const FrameInput& in) {

@@ -83,8 +83,10 @@ struct PresenceState {
   std::optional<float> last_pad;
 };
 
-// Forgets viewer positions seen more than 14 whole seconds before now.
+// Forgets the viewers seen more than 14 whole seconds before now.
 void forget_stale_viewers(PresenceState& p, SteadyTime now);
+// Forgets the viewers a room's complete member list no longer names.
+void forget_departed_viewers(PresenceState& p, const std::vector<std::string>& members);
 
 // A new room: forgets who was seen where, the peer's and the own spans, the screen size, the scroll
 // pad and the viewfinder; whether and whom this member follows stays.

@@ -65,6 +65,14 @@ struct RoomSync {
   std::optional<std::string> relay_url;  // the application's own relay address
   uint64_t last_page_shift_seq = 0;
   bool joining = false;  // a joined room's first state has not arrived yet
+  bool member_arrived = false;  // a member joined whom the board has not sent its view to yet
+  // A joined room whose presenter presents: the board shows the pages first at the presenter's
+  // place, which it awaits until `until` and, once it is in, lets land (`placed`).
+  struct FollowedPlaceWait {
+    Instant until;
+    bool placed = false;
+  };
+  std::optional<FollowedPlaceWait> followed_place_wait;
   size_t current_page = 0;
   std::optional<size_t> scroll_to_page;
   MirrorMarks mirror;  // where the snapshot last matched the document

@@ -239,7 +239,12 @@ bool apply_message(PdfViewerApp& app, msg::MessagePayload& m, Deferred& d) {
     auto now = std::chrono::steady_clock::now();
     auto account = s.hooks.account_name ? s.hooks.account_name() : std::nullopt;
     for (const auto& name : pr->users)
-      if (!is_local_user(name, app.user_name(), account)) record_interaction(app, d, name);
+      if (!is_local_user(name, app.user_name(), account)) {
+        record_interaction(app, d, name);
+        if (!s.presence.contains(name)) s.member_arrived = true;
+      }
+    // The list is complete: whoever it leaves out has left, and their view goes with them.
+    app::forget_departed_viewers(app.presence, pr->users);
     s.presence.clear();
     for (const auto& name : pr->users) s.presence[name] = now;
   } else if (auto* t = std::get_if<msg::SessionTerminated>(&m)) {
@@ -352,6 +357,8 @@ void reset_room_scoped_state(PdfViewerApp& app) {
   auto& s = rs(app);
   app::reset_room_scoped_presence(app.presence);
   s.presence.clear();
+  s.member_arrived = false;
+  s.followed_place_wait.reset();
   app.share.sent_invitations.clear();
   // Page shifts are numbered per room. This member stands at its document's own record: a room
   // it shares starts from it, a room it joins sets it from the first room state.
@@ -468,6 +475,13 @@ void adopt_room_state(PdfViewerApp& app, std::vector<uint8_t> pdf_bytes, std::ve
   }
   advance_others(s, app.doc());
   if (s.hooks.on_remote_presenter_change) s.hooks.on_remote_presenter_change(before);
+  // Joined while someone else presents: the pages show first at the presenter's place, which is
+  // awaited afresh.
+  if (const auto presenter = get_active_presenter(app);
+      arrival && presenter && *presenter != app.user_name() && app.presence.follow_presenter) {
+    s.followed_place_wait = RoomSync::FollowedPlaceWait{app.clock()->steady_now() + kFollowedPlaceWait};
+    app.presence.pending_follow.reset();
+  }
   if (auto shift = pdf_merge::read_page_shift(app.doc())) {
     if (arrival) {
       s.last_page_shift_seq = shift->first;

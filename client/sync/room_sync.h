@@ -55,6 +55,9 @@ std::optional<std::string> get_active_presenter(const app::PdfViewerApp& app);
 inline constexpr size_t kPresenterRequestCap = 32;
 inline constexpr size_t kLiveFlashCap = 64;
 
+// How long a follower joining a presenting room holds its pages back for the presenter's place.
+inline constexpr std::chrono::milliseconds kFollowedPlaceWait{1000};
+
 // Board state a room member's messages feed: another member's screen size and span wait for the
 // board as pending values; jitter below 2 points and 0.002 of a page is dropped.
 void apply_peer_screen_dimensions(app::PresenceState& p, float w, float h);

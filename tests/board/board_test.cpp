@@ -382,11 +382,26 @@ TEST(Board, LoadingShowsOnlyTheLabelAndSendsNothing) {
 
 struct RoomRig : Rig {
   shared::Receiver<msg::MessagePayload> rx;
+  shared::Sender<msg::MessagePayload> in;  // what the room sends this member
   RoomRig() : Rig(6) {
     app().mode.value = client::app::AppMode::Room{"ROOM1", {}};
     auto [tx, r] = shared::channel<msg::MessagePayload>();
     app().room_sync.outgoing = tx;
     rx = std::move(r);
+    auto [itx, irx] = shared::channel<msg::MessagePayload>();
+    in = std::move(itx);
+    app().room_sync.incoming = std::move(irx);
+  }
+  void members(std::vector<std::string> names) { in.send(msg::Presence{"ROOM1", std::move(names)}); }
+  // Another member's view as its board sends it: a wide screen, half the page's width and height.
+  void view_of(const std::string& user) {
+    msg::ViewportUpdate v;
+    v.room_code = "ROOM1";
+    v.user = user;
+    v.viewport_span = std::pair{0.5f, 0.5f};
+    v.client_screen_width = 1000;
+    v.client_screen_height = 300;
+    in.send(v);
   }
   std::vector<msg::ViewportUpdate> sent() {
     std::vector<msg::ViewportUpdate> out;
@@ -403,6 +418,33 @@ struct RoomRig : Rig {
     txn.commit();
   }
 };
+
+// A member who arrives is sent the presenter's view in the frame the room's list brings, within the
+// 50 ms hold and long before the 2 s heartbeat; the same list again, or one without a newcomer,
+// sends nothing.
+TEST(Board, AnArrivingMemberIsSentTheViewAtOnce) {
+  RoomRig r;
+  r.present();
+  r.members({"ana"});
+  r.frames(4);
+  r.sent();
+  struct Step {
+    std::vector<std::string> members;
+    size_t sends;
+  };
+  const Step steps[] = {{{"ana", "ben"}, 1}, {{"ana", "ben"}, 0}, {{"ana"}, 0}, {{"ana", "ben", "cy"}, 1}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(testing::Message() << s.members.size() << " members");
+    r.members(s.members);
+    r.frame(10ms);
+    const auto sent = r.sent();
+    ASSERT_EQ(sent.size(), s.sends);
+    if (s.sends) {
+      EXPECT_EQ(sent[0].viewport_page, std::optional<uint64_t>(0));
+      EXPECT_TRUE(sent[0].viewport_center);
+    }
+  }
+}
 
 // Viewport sends on the fake clock: the first frame sends; 50 ms hold back; a pointer move under
 // 0.005 of the page waits for the 2 s heartbeat; a larger one goes out; a non-presenter sends
@@ -648,6 +690,60 @@ TEST(BoardViewfinder, DrawnWhilePresentingAndMoving) {
   ASSERT_GT(client::ui::viewfinder_opacity(app.presence.viewfinder_anim, r.h.ctx().time()), 0.25f);
   EXPECT_FALSE(r.h.texts("ben's view").empty());
   EXPECT_TRUE(r.h.repaint_requested());
+}
+
+// A member's box goes with the member: one the room's list leaves out at once, one silent for 15 s
+// (14 whole seconds kept) in that frame; the page turns after it draw no box of theirs, and a
+// member still there shows theirs again with the next view it sends.
+TEST(BoardViewfinder, ADepartedMembersBoxGoes) {
+  struct Case {
+    const char* what;
+    std::optional<std::vector<std::string>> members_after;  // none: nobody leaves, ben goes silent
+    std::chrono::milliseconds silence;
+    const char* box_after;  // the label drawn on the page turn after it, or none
+  };
+  const Case cases[] = {
+      {"ben leaves", std::vector<std::string>{"ana"}, 0ms, nullptr},
+      {"ben leaves, cy stays", std::vector<std::string>{"ana", "cy"}, 0ms, "cy's view"},
+      {"ben silent for 14.9 s", std::nullopt, 14900ms, "ben's view"},
+      {"ben silent for 15 s", std::nullopt, 15000ms, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RoomRig r;
+    r.present();
+    auto& app = r.app();
+    r.members({"ana", "ben"});
+    r.view_of("ben");
+    r.frame();
+    const auto seen = r.h.clock().steady_now();
+    r.frames(2);
+    // Any box label drawn in the frames of a page turn.
+    size_t page = 1;
+    const auto box_on_a_turn = [&] {
+      app.board.pending_page_scroll = page++;
+      std::string label;
+      for (int i = 0; i < 4; ++i) {
+        r.frame();
+        for (const char* name : {"ben's view", "cy's view"})
+          if (!r.h.texts(name).empty()) label = name;
+      }
+      return label;
+    };
+    ASSERT_EQ(box_on_a_turn(), "ben's view");
+    if (c.members_after) {
+      r.members(*c.members_after);
+      r.frame();
+      for (const auto& name : *c.members_after)
+        if (name == "cy") r.view_of("cy");
+    } else {
+      r.frame(std::chrono::duration_cast<std::chrono::milliseconds>(seen + c.silence - r.h.clock().steady_now()));
+    }
+    EXPECT_EQ(box_on_a_turn(), c.box_after ? c.box_after : "");
+    const bool ben_kept = c.box_after && std::string_view(c.box_after) == "ben's view";
+    EXPECT_EQ(app.presence.peer_last_seen.contains("ben"), ben_kept);
+    EXPECT_EQ(app.presence.remote_viewports.contains("ben"), ben_kept);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <map>
@@ -542,29 +544,46 @@ TEST(ToolbarsFrame, ThePageFieldTakesTypingOnOneClick) {
 }
 
 // Typed digits in the page field turn no page until Enter, or until a click elsewhere takes its
-// focus with a new number; Escape leaves the page where it was.
+// focus; both take what the field shows: an emptied field, or the page's own number, turns
+// nothing. Escape leaves the page where it was. Every key goes in a frame of its own ('<' is
+// BackSpace), and afterwards the field shows the page the score stands at.
 TEST(ToolbarsFrame, ThePageFieldTurnsOnceATypedNumberIsDone) {
   Rig r;
   r.app().document.pages.page_sizes.resize(600);
   for (int n = 0; n < 3; ++n) r.frame();
-  const auto type_digits = [&](std::string_view digits) {
-    ASSERT_TRUE(r.click("page number"));
-    for (char d : digits) {
-      r.h.type(std::string_view(&d, 1));
-      r.frame();
-      EXPECT_EQ(r.app().board.current_page, 0u) << "jumped on " << d;
-    }
+  // The field's text once a click opens it for typing; Escape closes it again.
+  const auto shown = [&] {
+    std::string text;
+    if (!r.click("page number")) return text;
+    const ImGuiInputTextState* st = ImGui::GetInputTextState(GImGui->ActiveId);
+    for (int i = 0; st && i < st->CurLenW; ++i) text += char(st->TextW[i]);
+    r.h.tap(Key::Escape);
+    for (int n = 0; n < 3; ++n) r.frame();
+    return text;
   };
   struct Case {
-    std::string_view digits;
+    std::string_view keys;
     std::optional<Key> end;  // none: a click on the bar beside the field
-    size_t page;
-  } cases[] = {{"500", Key::Enter, 499}, {"42", Key::Escape, 0}, {"37", std::nullopt, 36}};
+    std::optional<size_t> turned_to;
+  } cases[] = {
+      {"500", Key::Enter, 499},           {"42", Key::Escape, std::nullopt},  {"37", std::nullopt, 36},
+      {"7<", Key::Enter, std::nullopt},   {"18<<", Key::Enter, std::nullopt}, {"18<", Key::Enter, 0},
+      {"5", Key::Enter, std::nullopt},    {"7<5", Key::Enter, std::nullopt},  {"7<9", Key::Enter, 8},
+      {"7<", std::nullopt, std::nullopt}, {"<", std::nullopt, std::nullopt},  {"7<", Key::Escape, std::nullopt},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.digits);
-    r.app().board.current_page = 0;
+    SCOPED_TRACE(testing::Message() << c.keys << (c.end == Key::Enter ? " Enter" : c.end ? " Escape" : " click away"));
+    r.app().board.current_page = 4;
+    r.app().board.pending_page_scroll.reset();
     r.frame();
-    type_digits(c.digits);
+    ASSERT_TRUE(r.click("page number"));
+    for (char k : c.keys) {
+      if (k == '<') r.h.tap(Key::Backspace);
+      else r.h.type(std::string_view(&k, 1));
+      r.frame();
+      r.frame();  // the key's release, before the next key
+      EXPECT_EQ(r.app().board.current_page, 4u) << "turned on " << k;
+    }
     if (c.end) {
       r.h.tap(*c.end);
     } else {
@@ -572,8 +591,10 @@ TEST(ToolbarsFrame, ThePageFieldTurnsOnceATypedNumberIsDone) {
       r.h.click(at.max.x + 300, at.center().y);
     }
     for (int n = 0; n < 3; ++n) r.frame();
-    EXPECT_EQ(r.app().board.current_page, c.page);
+    EXPECT_EQ(r.app().board.pending_page_scroll, c.turned_to);
+    EXPECT_EQ(r.app().board.current_page, c.turned_to.value_or(4));
     EXPECT_EQ(r.app().current_tool, T::None);
+    EXPECT_EQ(shown(), std::to_string(r.app().board.current_page + 1));
   }
 }
 

@@ -74,6 +74,7 @@ void send_viewport(app::PdfViewerApp& app, const Box& visible, size_t best_page,
   f.visible = visible;
   f.cursor = cursor;
   f.now = app.clock()->steady_now();
+  f.member_arrived = app.room_sync.member_arrived;
   auto send = board::decide_viewport_send(f, app.board.last_sent);
   if (!send) return;
   if (sync::viewport_debug_enabled()) {
@@ -87,6 +88,7 @@ void send_viewport(app::PdfViewerApp& app, const Box& visible, size_t best_page,
     if (!out.send(board::viewport_message(*send, room->code, sync::own_name(app)))) return;  // closed: dropped
   }
   board::remember_sent(app.board.last_sent, *send, f.now);
+  app.room_sync.member_arrived = false;
 }
 
 // The board's view of its column for the page window, and the budget that goes with it.
@@ -286,6 +288,8 @@ void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
 
   // Followed zoom.
   auto& presence = app.presence;
+  auto& place_wait = app.room_sync.followed_place_wait;
+  if (place_wait && presence.pending_follow) place_wait->placed = true;
   if (presence.pending_follow) {
     const auto& t = *presence.pending_follow;
     const auto span = presence.own_zoom_span ? std::optional(std::pair(*presence.own_zoom_span, 0.0f)) : t.span;
@@ -313,6 +317,16 @@ void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
   const bool following = presence.pending_follow.has_value();
   const bool to_hit = app.document.search.scroll_to_current;
   page_column(app, env, ctx, lend);
+  // Joined while someone presents: the column is laid out but neither drawn nor hovered until a
+  // frame lays it out at the presenter's place, or until the wait for that place ends.
+  if (place_wait && (!presence.follow_presenter || (place_wait->placed ? !presence.pending_follow
+                                                                      : app.clock()->steady_now() >= place_wait->until)))
+    place_wait.reset();
+  const bool held = place_wait.has_value();
+  if (held) {
+    column->Hidden = true;
+    if (!place_wait->placed) env.gui.repaint->request_at(place_wait->until);
+  }
   // A scroll written this frame (a page jump, a followed view, a search hit, the pad) shows in the
   // next one, and a followed view is looked at again there: that frame is asked for, input or not.
   if (bs.pending_page_scroll || following ||
@@ -351,8 +365,8 @@ void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
     env.gui.repaint->request();
   }
 
-  // 9: the current page.
-  if (!bs.pending_page_scroll && lend.best_area > 0) bs.current_page = lend.best_page;
+  // 9: the current page (none while the pages are held back).
+  if (!bs.pending_page_scroll && lend.best_area > 0 && !held) bs.current_page = lend.best_page;
   // 10: a comment jump's flash starts once the board has arrived.
   app::release_comment_jump_flash(app, pages.page_textures.size(), app.clock()->steady_now());
   // 11: publish it for the page loader.
@@ -360,7 +374,7 @@ void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
   app.room_sync.current_page = bs.current_page;
   publish_view(app, env, lend.visible);
   // 12.
-  send_viewport(app, lend.visible, lend.best_page, lend.cursor);
+  if (!held) send_viewport(app, lend.visible, lend.best_page, lend.cursor);
   end_central_panel();
 }
 

@@ -199,6 +199,7 @@ std::optional<ViewportSend> decide_viewport_send(const ViewportFrame& f, const a
                           std::fabs(s.board_size.second - last.board_size->second) > 1.0f || !last.page ||
                           *last.page != s.page;
   const bool span_changed = differs(s.span, last.span, 0.002f, true);
+  if (f.member_arrived) return s;  // the newcomer learns this view at once
   if (!structural && !span_changed && last.at && f.now - *last.at <= std::chrono::milliseconds(50)) return std::nullopt;
 
   const bool center_changed = !last.center || !last.page || *last.page != s.page ||

@@ -68,6 +68,7 @@ struct ViewportFrame {
   Box visible;
   std::optional<std::pair<size_t, std::pair<float, float>>> cursor;  // hovered page and pointer fractions
   std::chrono::steady_clock::time_point now;
+  bool member_arrived = false;  // someone joined the room since the last send
 };
 
 // What goes out when the rules say so.

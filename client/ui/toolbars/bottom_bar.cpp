@@ -42,6 +42,14 @@ void run(app::PdfViewerApp& app, const app::CommandHooks::Hook& hook) {
   if (hook) hook(app);
 }
 
+constexpr int kErased = -1;
+
+bool blank(const ImGuiInputTextState& s) {
+  for (int i = 0; i < s.CurLenW; ++i)
+    if (s.TextW[i] != ' ' && s.TextW[i] != '\t') return false;
+  return true;
+}
+
 }  // namespace
 
 void render_bottom_bar(app::PdfViewerApp& app, FrameEnv& env) {
@@ -76,24 +84,30 @@ void render_bottom_bar(app::PdfViewerApp& app, FrameEnv& env) {
       ImGuiIO& io = ImGui::GetIO();
       const bool click_to_type = io.ConfigDragClickToInputText;
       io.ConfigDragClickToInputText = true;
-      // A typed number waits for Enter or for the field to lose focus; Escape keeps the page. A
-      // drag turns pages at once.
+      // A typed number waits for Enter or for the field to lose focus, which take what the field
+      // shows: nothing when it is empty. Escape keeps the page. A drag turns pages at once.
       const ImGuiID field = ImGui::GetID("##page_number");
       ImGuiStorage& typed_store = *ImGui::GetStateStorage();
       const ImGuiID typed_key = ImGui::GetID("##page_number_typed");
-      const int typed = typed_store.GetInt(typed_key, 0);  // 0: nothing typed
+      const int typed = typed_store.GetInt(typed_key, 0);  // 0: nothing typed, kErased: the field emptied
       const bool was_typing = ImGui::TempInputIsActive(field);
-      // While typing, an edit is a change from what was typed before.
-      int number = was_typing && typed != 0 ? typed : shown_page;
+      // While typing, an edit is a change from what was typed before (from the page, once emptied).
+      int number = was_typing && typed > 0 ? typed : shown_page;
       const bool changed = ImGui::DragInt("##page_number", &number, 0.25f, 1, static_cast<int>(count), "%d",
                                           ImGuiSliderFlags_AlwaysClamp);
       io.ConfigDragClickToInputText = click_to_type;
-      if (ImGui::TempInputIsActive(field)) {
-        if (changed) typed_store.SetInt(typed_key, number);
+      const bool typing = ImGui::TempInputIsActive(field);
+      // The field's own text, in the frames it is edited and the one that ends the edit.
+      const ImGuiInputTextState* text = was_typing || typing ? ImGui::GetInputTextState(field) : nullptr;
+      const bool empty = text && blank(*text);
+      if (typing) {
+        if (empty) typed_store.SetInt(typed_key, kErased);
+        else if (changed) typed_store.SetInt(typed_key, number);
       } else if (typed != 0 || (was_typing && changed)) {
         typed_store.SetInt(typed_key, 0);
-        const int chosen = was_typing ? number : typed;  // the last digit may come with the Enter
-        if (!env.gui.input.key_pressed(platform::gui::Key::Escape) && chosen != shown_page)
+        // The last digit may come with the Enter; an emptied field never turns the page.
+        const int chosen = was_typing && (changed || text) ? (empty ? kErased : number) : typed;
+        if (!env.gui.input.key_pressed(platform::gui::Key::Escape) && chosen > 0 && chosen != shown_page)
           app::go_to_page_number(app, chosen);
       } else if (changed) {
         app::go_to_page_number(app, number);
