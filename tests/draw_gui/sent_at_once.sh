@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Input sent faster than frames, in the real cantelior under Xvfb in a W × H window: a pen press
-# and its moves in one xdotool call leave ink at the press; in a text mark, four BackSpace taps 0 ms
-# apart delete four letters, Shift+Enter and the letters after it sent at once break the line and
+# and its moves in one xdotool call leave ink at the press; in a text mark, four BackSpace taps sent
+# at once delete four letters, Shift+Enter and the letters after it sent at once break the line and
 # stay in the text, Ctrl+V pastes what xclip put on the desktop's clipboard and Ctrl+A, Ctrl+C put
 # the text back there. Ctrl+S writes it all. The score comes from bar_layout.
 # Usage: sent_at_once.sh CANTELIOR BAR_LAYOUT VEMU_MARKS WxH [SHOTS_DIR]
@@ -33,11 +33,12 @@ xdotool mousedown 1 "${steps[@]}" mouseup 1
 until_n red "$SX" $((SY - 2)) 3 4 -ge 2 || fail "no ink at the stroke's press: $N red pixels"
 settle; shot; keep stroke
 
-# A text mark: typed, four BackSpace taps at once, Shift+Enter and a row at once.
+# A text mark: typed, four BackSpace taps at once, Shift+Enter and a row at once. The taps are 4 ms
+# apart: GLFW drops a key's second press within the same millisecond of the server's clock.
 xdotool key t; settle
 click "$SX" $((T0 + 220))
 xdotool type --delay 0 "dolce"; settle
-xdotool key --delay 0 BackSpace BackSpace BackSpace BackSpace; settle
+xdotool key --delay 4 BackSpace BackSpace BackSpace BackSpace; settle
 xdotool key --delay 0 shift+Return p c a; settle
 shot; keep typed
 # Pasted from the desktop's clipboard, and the whole text copied back to it.

@@ -46,19 +46,22 @@ const Editor kEditors[] = {
      [](Rig& r) { return r.m().comment_place.has_value(); }, [](Rig& r) { return r.app().tools.page.comment_buffer; }},
 };
 
-void open(Rig& r, const Editor& e) {
-  r.app().current_tool = r.app().last_noted_tool = e.tool;
-  e.open(r);
-  r.frames(3);  // the empty editor takes the focus
+// `check` on a fresh frame for each editor, opened empty.
+void each_editor(const std::function<void(Rig&, const Editor&)>& check) {
+  for (const Editor& e : kEditors) {
+    SCOPED_TRACE(e.what);
+    Rig r;
+    r.app().current_tool = r.app().last_noted_tool = e.tool;
+    e.open(r);
+    r.frames(3);  // the empty editor takes the focus
+    check(r, e);
+  }
 }
 
 // Four BackSpace taps sent together delete four letters; Shift+Enter sent together is a line
 // break, and the letters typed after it go into the editor, not to the tools.
 TEST(InputQueue, TapsSentTogetherEachReachTheEditors) {
-  for (const Editor& e : kEditors) {
-    SCOPED_TRACE(e.what);
-    Rig r;
-    open(r, e);
+  each_editor([](Rig& r, const Editor& e) {
     r.h.type("dolce");
     r.frame();
     for (int i = 0; i < 4; ++i) r.h.tap(Key::Backspace);
@@ -72,7 +75,7 @@ TEST(InputQueue, TapsSentTogetherEachReachTheEditors) {
     EXPECT_TRUE(e.is_open(r));
     EXPECT_EQ(e.buffer(r), "d\npca");
     EXPECT_EQ(r.app().current_tool, e.tool);
-  }
+  });
 }
 
 // A pen press and its first moves in one frame: the stroke starts where the press was.
@@ -103,10 +106,7 @@ TEST(InputQueue, APressAndItsMovesInOneFrameStartTheStrokeAtThePress) {
 
 // Ctrl+V pastes what another program copied, Ctrl+C copies the selection for it.
 TEST(Clipboard, EditorsPasteFromAndCopyToTheDesktop) {
-  for (const Editor& e : kEditors) {
-    SCOPED_TRACE(e.what);
-    Rig r;
-    open(r, e);
+  each_editor([](Rig& r, const Editor& e) {
     r.h.put_clipboard("ROOM-42");
     chord(r.h, Key::LeftControl, {.ctrl = true}, Key::V);
     drain(r);
@@ -119,7 +119,7 @@ TEST(Clipboard, EditorsPasteFromAndCopyToTheDesktop) {
     ASSERT_FALSE(r.h.clipboard().empty());
     EXPECT_EQ(r.h.clipboard().back(), "ROOM-42 now");
     EXPECT_TRUE(e.is_open(r));
-  }
+  });
 }
 
 }  // namespace
