@@ -16,6 +16,7 @@ GuiContext::GuiContext(std::shared_ptr<shared::sys::Clock> c, std::function<void
   io.LogFilename = nullptr;
   io.UserData = this;
   install_key_map();
+  install_clipboard(*this);
   input.set_imgui(&io);
 }
 
@@ -44,6 +45,20 @@ GuiContext& gui() {
   auto* ctx = static_cast<GuiContext*>(ImGui::GetIO().UserData);
   if (!ctx) shared::panic("no GUI context");
   return *ctx;
+}
+
+void install_clipboard(GuiContext& ctx) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.ClipboardUserData = &ctx;
+  io.GetClipboardTextFn = [](void* user) -> const char* {
+    auto& c = *static_cast<GuiContext*>(user);
+    c.clipboard_read = c.get_clipboard ? c.get_clipboard() : std::string();
+    return c.clipboard_read.c_str();
+  };
+  io.SetClipboardTextFn = [](void* user, const char* text) {
+    auto& c = *static_cast<GuiContext*>(user);
+    if (c.set_clipboard) c.set_clipboard(text ? text : "");
+  };
 }
 
 void install_key_map() {

@@ -44,8 +44,11 @@ struct GuiContext {
   std::optional<bool> shell_fullscreen;  // the window's full-screen state, when the shell reports one
   uint64_t frame_count = 0;
   std::vector<std::string> dropped_files;  // dropped onto the window since the last frame
-  // The desktop clipboard: the window shell sets it, the harness records into it.
+  // The desktop clipboard: the window shell reaches it, the harness fakes it. ImGui's fields paste
+  // from and copy to it (install_clipboard), and so does the application.
   std::function<void(const std::string&)> set_clipboard;
+  std::function<std::string()> get_clipboard;
+  std::string clipboard_read;  // the text handed to ImGui by the latest paste
 
   // Per-id memory (ImGui ids), kept for the context's life.
   std::unordered_map<unsigned, double> values;
@@ -65,5 +68,7 @@ GuiContext& gui();
 
 // ImGui's key map for our key codes (text editing, navigation inside widgets).
 void install_key_map();
+// ImGui's clipboard functions over the context's clipboard (a platform backend installs its own).
+void install_clipboard(GuiContext& ctx);
 
 }  // namespace platform::gui

@@ -2,6 +2,9 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <bitset>
+
 namespace platform::gui {
 
 namespace {
@@ -14,6 +17,26 @@ bool is_modifier(Key k) {
       return true;
     default:
       return false;
+  }
+}
+
+// The modifiers held after `e`, from `held` before it; `down`: the keys' state after it.
+Mods mods_after(Mods held, const InputEvent& e, const bool (&down)[kKeyCount]) {
+  auto d = [&](Key k) { return down[idx(k)]; };
+  switch (e.kind) {
+    case InputEvent::Kind::Key:
+      if (!is_modifier(e.key)) return e.mods;
+      return Mods{.ctrl = d(Key::LeftControl) || d(Key::RightControl),
+                  .shift = d(Key::LeftShift) || d(Key::RightShift),
+                  .alt = d(Key::LeftAlt) || d(Key::RightAlt),
+                  .super = d(Key::LeftSuper) || d(Key::RightSuper)};
+    case InputEvent::Kind::PointerButton:
+    case InputEvent::Kind::Scroll:
+      return e.mods;
+    case InputEvent::Kind::FocusLost:
+      return {};
+    default:
+      return held;
   }
 }
 }  // namespace
@@ -41,6 +64,8 @@ void InputEvents::pointer_move(float x, float y) {
   e.x = x;
   e.y = y;
   pending_.push_back(e);
+  queued_x_ = x;
+  queued_y_ = y;
 }
 
 void InputEvents::pointer_button(int button, bool down, Mods m) {
@@ -49,8 +74,8 @@ void InputEvents::pointer_button(int button, bool down, Mods m) {
   e.button = button;
   e.down = down;
   e.mods = m;
-  e.x = px_;
-  e.y = py_;
+  e.x = queued_x_;
+  e.y = queued_y_;
   pending_.push_back(e);
 }
 
@@ -63,9 +88,55 @@ void InputEvents::scroll(float dx, float dy, Mods m) {
   pending_.push_back(e);
 }
 
+size_t InputEvents::frame_length() const {
+  std::bitset<kKeyCount> keys;
+  std::bitset<5> buttons;
+  bool down[kKeyCount];
+  std::copy(std::begin(down_), std::end(down_), std::begin(down));
+  Mods held = mods_;
+  bool fixed = false;  // a key's press, a button or the wheel went with the modifiers held
+  for (size_t i = 0; i < pending_.size(); ++i) {
+    const InputEvent& e = pending_[i];
+    switch (e.kind) {
+      case InputEvent::Kind::Key:
+        if (!valid(e.key)) continue;
+        if (keys[idx(e.key)] && !e.repeat) return i;  // a repeat changes nothing ImGui reads
+        break;
+      case InputEvent::Kind::PointerButton:
+        if (e.button < 0 || e.button >= 5) continue;
+        if (buttons[e.button]) return i;
+        break;
+      case InputEvent::Kind::PointerMove:
+      case InputEvent::Kind::PointerGone:
+        if (buttons.any()) return i;
+        break;
+      case InputEvent::Kind::FocusLost:
+        // Every key and button goes up: after this frame's changes, and with none after it.
+        return keys.any() || buttons.any() ? i : i + 1;
+      default:
+        break;
+    }
+    if (e.kind == InputEvent::Kind::Key) down[idx(e.key)] = e.down;
+    const Mods m = mods_after(held, e, down);
+    if (fixed && m != held) return i;
+    held = m;
+    if (e.kind == InputEvent::Kind::Key) {
+      keys.set(idx(e.key));
+      if (e.down && !is_modifier(e.key)) fixed = true;  // a key's release reads no modifiers
+    } else if (e.kind == InputEvent::Kind::PointerButton) {
+      buttons.set(e.button);
+      fixed = true;
+    } else if (e.kind == InputEvent::Kind::Scroll) {
+      fixed = true;
+    }
+  }
+  return pending_.size();
+}
+
 void InputEvents::begin_frame() {
-  frame_.swap(pending_);
-  pending_.clear();  // keeps its capacity: no allocation once warm
+  const auto taken = pending_.begin() + static_cast<std::ptrdiff_t>(frame_length());
+  frame_.assign(pending_.begin(), taken);  // both keep their capacity: no allocation once warm
+  pending_.erase(pending_.begin(), taken);
   scroll_taken_ = false;
 }
 
@@ -127,7 +198,6 @@ void InputEvents::consume_scroll() {
 void InputEvents::hide_from_imgui(Key k) {
   if (!valid(k)) return;
   hidden_[idx(k)] = down_[idx(k)];
-  release_next_[idx(k)] = false;
   if (io_) {
     io_->KeysDown[idx(k)] = false;
     io_->KeysDownDuration[idx(k)] = -1.0f;
@@ -136,43 +206,14 @@ void InputEvents::hide_from_imgui(Key k) {
 
 void InputEvents::feed_imgui(ImGuiIO& io) {
   io_ = &io;
-  for (int i = 0; i < kKeyCount; ++i)
-    if (release_next_[i]) {
-      io.KeysDown[i] = false;
-      release_next_[i] = false;
-    }
-  for (int b = 0; b < 5; ++b)
-    if (button_release_next_[b]) {
-      io.MouseDown[b] = false;
-      button_release_next_[b] = false;
-    }
-  bool pressed_now[kKeyCount] = {};
-  bool button_pressed_now[5] = {};
   for (const auto& e : frame_) {
     switch (e.kind) {
       case InputEvent::Kind::Key: {
-        if (!valid(e.key)) break;
+        if (!valid(e.key)) continue;
         const int k = idx(e.key);
-        if (e.down) {
-          down_[k] = true;
-          if (!e.repeat) pressed_now[k] = true;
-          if (!hidden_[k]) io.KeysDown[k] = true;
-        } else {
-          down_[k] = false;
-          hidden_[k] = false;
-          if (pressed_now[k] && io.KeysDown[k])
-            release_next_[k] = true;
-          else
-            io.KeysDown[k] = false;
-        }
-        if (is_modifier(e.key)) {
-          mods_.ctrl = down_[idx(Key::LeftControl)] || down_[idx(Key::RightControl)];
-          mods_.shift = down_[idx(Key::LeftShift)] || down_[idx(Key::RightShift)];
-          mods_.alt = down_[idx(Key::LeftAlt)] || down_[idx(Key::RightAlt)];
-          mods_.super = down_[idx(Key::LeftSuper)] || down_[idx(Key::RightSuper)];
-        } else {
-          mods_ = e.mods;
-        }
+        down_[k] = e.down;
+        if (!e.down) hidden_[k] = false;
+        io.KeysDown[k] = e.down && !hidden_[k];
         break;
       }
       case InputEvent::Kind::Text:
@@ -184,22 +225,11 @@ void InputEvents::feed_imgui(ImGuiIO& io) {
         py_ = e.y;
         break;
       case InputEvent::Kind::PointerButton:
-        if (e.button < 0 || e.button >= 5) break;
-        mods_ = e.mods;
-        if (e.down) {
-          buttons_[e.button] = true;
-          button_pressed_now[e.button] = true;
-          io.MouseDown[e.button] = true;
-        } else {
-          buttons_[e.button] = false;
-          if (button_pressed_now[e.button])
-            button_release_next_[e.button] = true;
-          else
-            io.MouseDown[e.button] = false;
-        }
+        if (e.button < 0 || e.button >= 5) continue;
+        buttons_[e.button] = io.MouseDown[e.button] = e.down;
+        if (e.down) press_[e.button] = {e.x, e.y};
         break;
       case InputEvent::Kind::Scroll:
-        mods_ = e.mods;
         io.MouseWheel += e.y / kPointsPerNotch;
         io.MouseWheelH += e.x / kPointsPerNotch;
         break;
@@ -212,9 +242,9 @@ void InputEvents::feed_imgui(ImGuiIO& io) {
           io.KeysDown[i] = false;
         }
         for (int b = 0; b < 5; ++b) buttons_[b] = io.MouseDown[b] = false;
-        mods_ = {};
         break;
     }
+    mods_ = mods_after(mods_, e, down_);
   }
   io.MousePos = pointer_known_ ? ImVec2(px_, py_) : ImVec2(-FLT_MAX, -FLT_MAX);
   io.KeyCtrl = mods_.ctrl;

@@ -1,7 +1,12 @@
-// Our per-frame input-event list. Window callbacks (or a test script) push events; once per frame
-// they become the frame's list, which shortcut tests read and consume, and which is fed to ImGui.
-// A consumed press is invisible to every later reader of the frame, ImGui's widgets included.
+// Our per-frame input-event list. Window callbacks (or a test script) push events; each frame takes
+// the oldest of them as far as ImGui, which reads a key's or a button's state once a frame, can
+// tell them apart: at most one change of each key and each button, no pointer move after a
+// button's change, and no change of the modifiers once a key or button went with them. The rest
+// waits for the next frame, in order. The frame's list is what shortcut tests read and consume,
+// and what is fed to ImGui. A consumed press is invisible to every later reader of the frame,
+// ImGui's widgets included.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -60,9 +65,11 @@ class InputEvents {
   void pointer_move(float x, float y);
   void pointer_button(int button, bool down, Mods m);
   void scroll(float dx_points, float dy_points, Mods m);
+  // Events not taken by a frame yet: the next frame is due at once.
   bool has_pending() const { return !pending_.empty(); }
 
-  // Starts a frame: the pending events become the frame's list (the previous list is dropped).
+  // Starts a frame: as many pending events as one frame takes become the frame's list (the
+  // previous list is dropped).
   void begin_frame();
   std::span<const InputEvent> frame_events() const { return frame_; }
 
@@ -73,6 +80,11 @@ class InputEvents {
   bool pointer_known() const { return pointer_known_; }
   float pointer_x() const { return px_; }
   float pointer_y() const { return py_; }
+  // Where the latest press of `button` taken into a frame was (points).
+  struct Point {
+    float x = 0, y = 0;
+  };
+  Point press_point(int button) const { return button >= 0 && button < 5 ? press_[button] : Point{}; }
 
   // A press (or repeat) of the key in this frame that no one consumed.
   bool key_pressed(Key k) const;
@@ -89,23 +101,25 @@ class InputEvents {
   float scroll_x() const;
   void consume_scroll();
 
-  // Before ImGui::NewFrame: keys, modifiers, text, pointer and wheel of this frame into io. A key or
-  // button pressed and released within one frame reads as down for that frame and up the next.
+  // Before ImGui::NewFrame: keys, modifiers, text, pointer and wheel of this frame into io.
   void feed_imgui(ImGuiIO& io);
   // The ImGui side of a consumption made during the frame (also called by consume_shortcut).
   void hide_from_imgui(Key k);
   void set_imgui(ImGuiIO* io) { io_ = io; }
 
  private:
+  // How many of the pending events the next frame takes.
+  size_t frame_length() const;
+
   std::vector<InputEvent> pending_, frame_;
   Mods mods_;
   bool down_[kKeyCount] = {};
-  bool hidden_[kKeyCount] = {};      // consumed: ImGui sees the key up until it is released
-  bool release_next_[kKeyCount] = {};
+  bool hidden_[kKeyCount] = {};  // consumed: ImGui sees the key up until it is released
   bool buttons_[5] = {};
-  bool button_release_next_[5] = {};
+  Point press_[5];
   bool pointer_known_ = false;
   float px_ = 0, py_ = 0;
+  float queued_x_ = 0, queued_y_ = 0;  // the pointer as of the latest pushed move
   bool scroll_taken_ = false;
   ImGuiIO* io_ = nullptr;
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <functional>
+
 #include "tests/harness/frame_harness.h"
 
 namespace {
@@ -13,6 +15,12 @@ constexpr Mods kShift{.shift = true};
 constexpr Mods kAlt{.alt = true};
 constexpr Mods kCtrl{.ctrl = true};
 constexpr Mods kCtrlShift{.ctrl = true, .shift = true};
+
+// Frames of `body` until no event waits for a later frame, and one more.
+void drain(FrameHarness& h, const std::function<void()>& body = [] {}) {
+  for (int i = 0; i < 64 && h.input().has_pending(); ++i) h.frame(body);
+  h.frame(body);
+}
 
 // Which pressed modifiers a shortcut accepts: Shift/Alt may be extra, Ctrl must match exactly.
 TEST(InputEvents, ShortcutMatching) {
@@ -31,6 +39,7 @@ TEST(InputEvents, ShortcutMatching) {
     h.tap(Key::S, c.held);
     bool got = false;
     h.frame([&] { got = h.input().consume_shortcut(c.named, Key::S); });
+    drain(h);  // the release, then the modifiers' release
     EXPECT_EQ(got, c.matches) << "named ctrl=" << c.named.ctrl << " shift=" << c.named.shift << " held ctrl=" << c.held.ctrl
                               << " shift=" << c.held.shift << " alt=" << c.held.alt;
   }
@@ -112,6 +121,103 @@ TEST(InputEvents, TextReachesWidgets) {
   });
   h.frame(body);
   EXPECT_STREQ(buf, "ab\xD9\x85");
+}
+
+}  // namespace
+
+namespace {
+
+// A focused text field holding `text`.
+struct Field {
+  FrameHarness h{800, 600};
+  char buf[64] = "";
+  std::function<void()> body = [this] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::Begin("w");
+    if (ImGui::GetFrameCount() == 1) ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("##f", buf, sizeof buf);
+    ImGui::End();
+  };
+  explicit Field(std::string_view text) {
+    h.frames(3, body);
+    h.type(text);
+    h.frame(body);
+  }
+  // A chord as a keyboard sends it, all at once: the modifier down, the key down and up, the
+  // modifier up.
+  void chord(Key modifier, Mods mods, Key k) {
+    h.press(modifier);
+    h.press(k, mods);
+    h.release(k, mods);
+    h.release(modifier, mods);
+  }
+};
+
+// Events that reach the frame list together (a slow frame) each reach the field: every tap
+// counts, and a chord's modifier goes with its key.
+TEST(InputQueue, EachChangeOfOneFrameReachesAField) {
+  {
+    Field f("dolce");
+    for (int i = 0; i < 4; ++i) f.h.tap(Key::Backspace);
+    drain(f.h, f.body);
+    EXPECT_STREQ(f.buf, "d");
+  }
+  {
+    Field f("a tempo");
+    f.chord(Key::LeftControl, kCtrl, Key::A);
+    f.h.tap(Key::Backspace);
+    drain(f.h, f.body);
+    EXPECT_STREQ(f.buf, "");
+  }
+}
+
+// A click whose press and release share a frame with the moves around it is one click on the
+// button it was on; two such clicks are two.
+TEST(InputQueue, AClickInOneFrameIsOneClickOnAButton) {
+  struct Case {
+    const char* what;
+    int clicks;
+    bool move_away;
+  };
+  for (const Case c : {Case{"a click, then away", 1, true}, Case{"two clicks", 2, false}}) {
+    SCOPED_TRACE(c.what);
+    FrameHarness h(800, 600);
+    int pressed = 0;
+    ImVec2 centre;
+    auto body = [&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::Begin("w");
+      if (ImGui::Button("Mover", ImVec2(100, 40))) ++pressed;
+      centre = ImVec2(ImGui::GetItemRectMin().x + 50, ImGui::GetItemRectMin().y + 20);
+      ImGui::End();
+    };
+    h.frames(2, body);
+    h.pointer(centre.x, centre.y);
+    for (int i = 0; i < c.clicks; ++i) {
+      h.button(0, true);
+      h.button(0, false);
+    }
+    if (c.move_away) h.pointer(600, 500);
+    drain(h, body);
+    EXPECT_EQ(pressed, c.clicks);
+  }
+}
+
+// Fields paste from the desktop's clipboard and copy to it, through the context's clipboard.
+TEST(Clipboard, FieldsPasteFromAndCopyToTheDesktop) {
+  Field f("");
+  f.h.put_clipboard("ROOM-42");
+  f.h.tap(Key::V, kCtrl);
+  drain(f.h, f.body);
+  EXPECT_STREQ(f.buf, "ROOM-42");
+  f.h.tap(Key::Backspace);
+  drain(f.h, f.body);
+  f.h.tap(Key::A, kCtrl);
+  drain(f.h, f.body);
+  f.h.tap(Key::C, kCtrl);
+  drain(f.h, f.body);
+  ASSERT_FALSE(f.h.clipboard().empty());
+  EXPECT_EQ(f.h.clipboard().back(), "ROOM-4");
 }
 
 }  // namespace

@@ -34,7 +34,11 @@ FrameHarness::FrameHarness(float width, float height, bool apply_look)
     : clock_(std::make_shared<shared::sys::FakeClock>()), width_(width), height_(height) {
   ctx_ = std::make_unique<platform::gui::GuiContext>(clock_, nullptr);
   ctx_->textures = &textures_;
-  ctx_->set_clipboard = [this](const std::string& text) { clipboard_.push_back(text); };
+  ctx_->set_clipboard = [this](const std::string& text) {
+    clipboard_.push_back(text);
+    clipboard_now_ = text;
+  };
+  ctx_->get_clipboard = [this] { return clipboard_now_; };
   ImGuiIO& io = ImGui::GetIO();
   io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   SharedFonts& shared = shared_fonts();
@@ -63,21 +67,13 @@ void each_modifier(Mods m, F&& f) {
 }
 }  // namespace
 
-// As a keyboard does it: the modifiers go down with the key and come up in the next frame, so they
-// do not stay held for what follows (typed text, clicks).
+// As a keyboard does it: the modifiers go down before the key and come up after it, all at once
+// (the input list gives them frames of their own as it needs).
 void FrameHarness::tap(Key k, Mods m) {
   each_modifier(m, [&](Key mk) { press(mk, m); });
   press(k, m);
   release(k, m);
-  if (m == Mods{}) return;
-  auto& next = later(0);
-  each_modifier(m, [&](Key mk) {
-    platform::gui::InputEvent e;
-    e.kind = platform::gui::InputEvent::Kind::Key;
-    e.key = mk;
-    e.down = false;
-    next.push_back(e);
-  });
+  each_modifier(m, [&](Key mk) { release(mk, m); });
 }
 
 std::vector<platform::gui::InputEvent>& FrameHarness::later(size_t frames_after_next) {

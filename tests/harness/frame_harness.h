@@ -37,7 +37,7 @@ class FrameHarness {
   float height() const { return height_; }
 
   // Script for the next frame.
-  void tap(Key k, Mods m = {});  // press and release; the modifiers are released in the frame after
+  void tap(Key k, Mods m = {});  // the modifiers down, the key down and up, the modifiers up
   void press(Key k, Mods m = {});
   void release(Key k, Mods m = {});
   void type(std::string_view utf8);
@@ -65,6 +65,8 @@ class FrameHarness {
   uint32_t color_at(ImVec2 p) const;
   // What the frames put on the clipboard, oldest first.
   const std::vector<std::string>& clipboard() const { return clipboard_; }
+  // The clipboard as another program leaves it: what a paste reads from now on.
+  void put_clipboard(std::string text) { clipboard_now_ = std::move(text); }
   bool repaint_requested() const { return ctx_->repaint->deadline().has_value(); }
 
  private:
@@ -76,6 +78,7 @@ class FrameHarness {
   std::vector<platform::gui::InputEvent>& later(size_t frames_after_next);
   std::deque<std::vector<platform::gui::InputEvent>> later_;
   std::vector<std::string> clipboard_;
+  std::string clipboard_now_;
   float width_, height_;
   bool first_ = true;
 };

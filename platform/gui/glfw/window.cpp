@@ -43,9 +43,9 @@ void pin_gl_drivers() {
 #endif
 
 constexpr auto kSaveInterval = std::chrono::seconds(30);
-// Frames run after a frame with input, without waiting for more: a button tapped within one frame
-// is released in the next (menu entries act on the release), and a window opened or a popup closed
-// by a click is only laid out and drawn in the frames after it.
+// Frames run after a frame with input, without waiting for more: a window opened or a popup closed
+// by a click is only laid out and drawn in the frames after it. Events a frame left for the next
+// (a second change of a key or button) run frames too, until none is left.
 constexpr int kSettleFrames = 2;
 
 // The callbacks in place before ours (chained: each of ours calls the previous one).
@@ -117,10 +117,19 @@ void on_enter(GLFWwindow* w, int entered) {
   s->woken = true;
 }
 
+// The modifiers held now, as the window has seen the keys (ahead of the frames' input list).
+Mods held_mods(GLFWwindow* w) {
+  auto down = [w](int a, int b) { return glfwGetKey(w, a) == GLFW_PRESS || glfwGetKey(w, b) == GLFW_PRESS; };
+  return Mods{.ctrl = down(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL),
+              .shift = down(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT),
+              .alt = down(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT),
+              .super = down(GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER)};
+}
+
 void on_scroll(GLFWwindow* w, double dx, double dy) {
   Shell* s = shell_of(w);
   if (s->prev.scroll) s->prev.scroll(w, dx, dy);
-  s->ctx->input.scroll(float(dx) * kPointsPerNotch, float(dy) * kPointsPerNotch, s->ctx->input.mods());
+  s->ctx->input.scroll(float(dx) * kPointsPerNotch, float(dy) * kPointsPerNotch, held_mods(w));
   s->woken = true;
 }
 
@@ -284,10 +293,15 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
     s.ctx = &ctx;
     ctx.textures = &tiled;
     ctx.set_clipboard = [w = s.window](const std::string& text) { glfwSetClipboardString(w, text.c_str()); };
+    ctx.get_clipboard = [w = s.window] {
+      const char* text = glfwGetClipboardString(w);
+      return std::string(text ? text : "");
+    };
     glfwSetWindowUserPointer(s.window, &s);
     ImGui_ImplGlfw_InitForOpenGL(s.window, false);
     ImGui_ImplOpenGL3_Init("#version 330 core");
     install_key_map();  // after the backend, which installs its own
+    install_clipboard(ctx);  // likewise
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     {
@@ -339,7 +353,7 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
         }
         const auto deadline = ctx.repaint->deadline();
         const bool due = deadline && *deadline <= now;
-        if (s.woken || due || settle > 0) {
+        if (s.woken || due || settle > 0 || ctx.input.has_pending()) {
           // Events first: a frame that asks for the next one at once (an open dial) must not
           // starve the input.
           const auto started = std::chrono::steady_clock::now();

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Input sent faster than frames, in the real cantelior under Xvfb in a W × H window: a pen press
+# and its moves in one xdotool call leave ink at the press; in a text mark, four BackSpace taps sent
+# at once delete four letters, Shift+Enter and the letters after it sent at once break the line and
+# stay in the text, Ctrl+V pastes what xclip put on the desktop's clipboard and Ctrl+A, Ctrl+C put
+# the text back there. Ctrl+S writes it all. The score comes from bar_layout.
+# Usage: sent_at_once.sh CANTELIOR BAR_LAYOUT VEMU_MARKS WxH [SHOTS_DIR]
+#   (inside xvfb-run -a -s "-screen 0 1280x800x24").
+APP="$1"; LAYOUT="$2"; MARKS="$3"; SIZE="$4"; SHOTS="${5:-}"
+source "$(dirname "$0")/../harness/xvfb.sh"
+keep() { [ -n "$SHOTS" ] && cp "$T/shot.png" "$SHOTS/$SIZE-$1.png"; return 0; }
+W="${SIZE%x*}"; H="${SIZE#*x}"
+mkdir -p "$XDG_CONFIG_HOME/zorvyvemu"
+"$LAYOUT" "$T/score.pdf" 0 > "$T/layout" || fail "bar_layout failed"
+T0="$(awk '$1 == "board_top" { print $2 }' "$T/layout")"; [ -n "$T0" ] || fail "no board_top in the layout"
+
+pixel() { convert "$T/shot.png" -format '%[fx:int(255*p{'"$1"','"$2"'}.r)] %[fx:int(255*p{'"$1"','"$2"'}.g)] %[fx:int(255*p{'"$1"','"$2"'}.b)]' info:; }
+red() { count "$1" "$2" "$3" "$4" 'r > 0.7 && g < 0.4 && b < 0.4'; }
+start "$T/score.pdf"
+if [ "$SIZE" != 800x600 ]; then
+  xdotool windowsize --sync "$WIN" "$W" "$H" 2>/dev/null || xdotool windowsize "$WIN" "$W" "$H"
+fi
+white_centre() { [ "$(pixel $((W / 2)) $((H / 2)))" = "255 255 255" ]; }
+until_shot white_centre || fail "no white page at the window's centre"
+settle
+
+# The pen: the pointer there, then the press, ten moves of 4 points and the release in one call.
+xdotool key p; settle
+SX=$((W / 2 - 100)); SY=$((T0 + 120))
+move "$SX" "$SY"; settle
+steps=(); for i in $(seq 10); do steps+=(mousemove $((SX + 4 * i)) "$SY"); done
+xdotool mousedown 1 "${steps[@]}" mouseup 1
+until_n red "$SX" $((SY - 2)) 3 4 -ge 2 || fail "no ink at the stroke's press: $N red pixels"
+settle; shot; keep stroke
+
+# A text mark: typed, four BackSpace taps at once, Shift+Enter and a row at once. The taps are 4 ms
+# apart: GLFW drops a key's second press within the same millisecond of the server's clock.
+xdotool key t; settle
+click "$SX" $((T0 + 220))
+xdotool type --delay 0 "dolce"; settle
+xdotool key --delay 4 BackSpace BackSpace BackSpace BackSpace; settle
+xdotool key --delay 0 shift+Return p c a; settle
+shot; keep typed
+# Pasted from the desktop's clipboard, and the whole text copied back to it.
+printf 'ROOM-42' | xclip -selection clipboard
+xdotool key --delay 0 ctrl+v; settle
+xdotool key --delay 0 ctrl+a ctrl+c; settle
+copied() { GOT="$(xclip -selection clipboard -o 2>/dev/null)"; [ "$GOT" = "$(printf 'd\npcaROOM-42')" ]; }
+until_ok copied || fail "after Ctrl+A, Ctrl+C the clipboard holds '$GOT'"
+shot; keep pasted
+xdotool key Return; settle
+
+xdotool key ctrl+s
+until_ok test -s "$T/score.vemu" || fail "Ctrl+S wrote no score.vemu"
+holds() {
+  "$MARKS" "$T/score.vemu" > "$T/marks" 2>/dev/null || return 1
+  grep -qx 'strokes 1' "$T/marks" && grep -qx 'texts 1' "$T/marks" && grep -qx 'text 0 d' "$T/marks" && grep -qx 'pcaROOM-42' "$T/marks"
+}
+until_ok holds || fail "the file holds: $(tr '\n' ';' < "$T/marks")"
+# The stroke runs right from its press: 40 points at the fit zoom.
+awk '$1 == "stroke" && $6 > $4 { ok = 1 } END { exit !ok }' "$T/marks" || fail "the stroke: $(grep '^stroke' "$T/marks")"
+quit
+[ "$RC" = 0 ] || fail "exit code $RC"
+echo "PASS input sent at once $SIZE"
