@@ -149,9 +149,10 @@ click "$LX0" $((LY1 + 80))
 until_n dark $AREA -eq 0 || fail "the editor stays open after a click on the page ($N dark pixels)"
 keep mover-closed
 key t
-click "$LX0" $((LY1 + 120))
+NEW="$((LX0 - 8)) $((LY0 - 110)) 220 60"
+until_n dark $NEW -eq 0 || fail "no empty page above the stored text ($N dark pixels)"
+click "$LX0" $((LY0 - 100))
 xdotool type --delay 60 "dolce"; settle
-NEW="$((LX0 - 8)) $((LY1 + 110)) 220 60"
 until_n dark $NEW -gt 100 || fail "no editor for the new text ($N dark pixels)"
 click $(((MX0 + MX1) / 2)) $(((MY0 + MY1) / 2))
 until_n dark $NEW -eq 0 || fail "the new text's editor stays open after the Mover's button ($N dark pixels)"
@@ -162,7 +163,7 @@ key ctrl+a
 xdotool type --delay 60 249; settle
 key Return
 move $((W / 2)) "$MY"
-ROW=$((H - 140)); BAND="0 $((ROW - 20)) $W 120"
+ROW=$((H - 140)); BAND="$((W / 2)) $((ROW - 20)) $((W / 2)) 120"
 edge_row_free() { [ "$(pixel $((W - 28)) "$ROW")" = "255 255 255" ] && [ -z "$(box $BAND)" ]; }
 until_shot edge_row_free || fail "at 249 % no empty page 28 pixels from the window's right edge on row $ROW"
 click $((W - 28)) "$ROW"
