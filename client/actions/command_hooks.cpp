@@ -1,6 +1,8 @@
 #include "client/actions/command_hooks.h"
 
 #include "client/actions/documents.h"
+#include "client/actions/editor_commits.h"
+#include "client/actions/frame_driver.h"
 #include "client/actions/leaving.h"
 #include "client/actions/presenter_role.h"
 #include "client/actions/room_start.h"
@@ -21,6 +23,8 @@ void install_landed_command_hooks(PdfViewerApp& app) {
     };
     hooks.notice = [&a](const std::string& text) { toast(a, text); };
     hooks.failure_notice = [&a](const std::string& text) { toast_failure(a, text); };
+    // The file holds what the open editors show; nothing is written while a worker holds the document.
+    if (!input_blocked(a)) commit_open_editors(a);
     pdf_export::export_pdf_action(a, hooks);
   };
   h.add_pages = [](PdfViewerApp& a) { pdf_merge::handle_add_pages_action(a); };

@@ -1,6 +1,6 @@
 // Where things must show in the default 800 × 600 window, drawn by the real frame in the headless
 // harness over a two-page score (612 × 792 points):
-//   fit_layout PDF_OUT toolbox [W H]  "NAME X0 Y0 X1 Y1" for Comment, Undo and the zoom field, and
+//   fit_layout PDF_OUT toolbox [W H]  "NAME X0 Y0 X1 Y1" for Comment, Mover, Undo and the zoom field, and
 //                                     "board_top Y" (in a W x H window when given)
 //   fit_layout PDF_OUT fretboard X Y  G, a click at (X, Y): "area X0 Y0 X1 Y1" (the editor),
 //                                     "row CX CY" (string 3 on the grid's last row), "line Y X0 X1"
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   frames(4);
 
   if (what == "toolbox") {
-    for (const char* label : {"Comment (C)", "Undo", "zoom percent"})
+    for (const char* label : {"Comment (C)", "Mover (V)", "Undo", "zoom percent"})
       if (const auto* i = log.find(label)) {
         std::string name(label);
         name = name.substr(0, name.find(' '));

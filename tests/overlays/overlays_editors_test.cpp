@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "client/actions/editor_commits.h"
+#include "client/app/export_state.h"
 #include "client/tools/piano_keyboard.h"
 #include "client/tools/string_tools.h"
 #include "client/ui/comments/bidi_layout.h"
@@ -452,8 +453,8 @@ TEST(TextEditor, KeysAndToolsThatKeepOrCloseIt) {
       {"shift+enter adds a line", "a", Key::Enter, {.shift = true}, ToolType::None, true, ""},
       {"escape cancels", "abc", Key::Escape, {}, ToolType::None, false, ""},
       {"only spaces store nothing", "   ", Key::Enter, {}, ToolType::None, false, ""},
-      {"switching to the pencil cancels", "abc", Key::None, {}, ToolType::Pencil, false, ""},
-      {"a new text under the mover is cancelled", "abc", Key::None, {}, ToolType::Mover, false, ""},
+      {"switching to the pencil keeps the text", "abc", Key::None, {}, ToolType::Pencil, false, "abc"},
+      {"switching to the mover keeps the text", "abc", Key::None, {}, ToolType::Mover, false, "abc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -467,9 +468,88 @@ TEST(TextEditor, KeysAndToolsThatKeepOrCloseIt) {
     if (c.key != Key::None) r.key(c.key, c.mods);
     r.frame();
     EXPECT_EQ(r.m().text_place.has_value(), c.open_after);
-    EXPECT_TRUE(r.app().sidecar().texts.empty());
+    if (c.stored.empty()) {
+      EXPECT_TRUE(r.app().sidecar().texts.empty());
+    } else {
+      const auto* t = r.only_text();
+      ASSERT_TRUE(t);
+      EXPECT_EQ(t->text, c.stored);
+      EXPECT_EQ(r.stored<shared::model::TextData>("texts_map", t->id), *t);
+    }
     if (c.open_after) EXPECT_EQ(r.m().text_buffer, c.typed + "\n");
   }
+}
+
+// The centre of the toolbox button whose label starts with `label`.
+ImVec2 tool_button(Rig& r, std::string_view label) {
+  for (const auto* t : r.h.texts(label))
+    if (t->text.starts_with(label) && t->rect.max.y <= r.app().toolbars.top_bars_height) return t->rect.center();
+  ADD_FAILURE() << "no " << label << " button";
+  return {};
+}
+
+// A stored text opened by the Mover's double click, and a new text typed with the Text tool,
+// close on a click on empty paper and on a tool button: what they hold is stored, a stored text
+// left untouched is not written. Afterwards a letter arms its tool (the keys go to the app).
+TEST(TextEditor, AClickAwayOrAToolButtonClosesItAndKeepsTheText) {
+  struct Case {
+    const char* what;
+    bool stored;  // a stored text opened with the Mover, else a new text with the Text tool
+    std::string typed;
+    const char* button;  // a tool button, else a click on empty paper
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"a stored text left untouched, a click on paper", true, "", nullptr, "old"},
+      {"a stored text changed, a click on paper", true, " dolce", nullptr, "old dolce"},
+      {"a stored text changed, the Pencil's button", true, " dolce", "Pencil", "old dolce"},
+      {"a new text, the Mover's button", false, "dolce", "Mover", "dolce"},
+  };
+  for (ImVec2 window : {ImVec2(800, 600), ImVec2(1280, 800)})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << window.x << " x " << window.y << ", " << c.what);
+      Rig r(2, 800, 1000, window);
+      const shared::model::TextData t{"t1", "bo", 0, {0.3f, 0.2f}, "old", {0, 0, 0, 255}, 16};
+      r.app().sidecar().texts[t.id] = t;
+      client::app::write_record(r.app(), "texts_map", t);
+      r.app().undo_mgr().clear();
+      const auto before = r.app().doc().encode_state_vector();
+      if (c.stored) {
+        r.app().current_tool = r.app().last_noted_tool = ToolType::Mover;
+        const ImVec2 on = r.at(0, 0.3f, 0.2f);
+        r.move(ImVec2(on.x + 10, on.y + 8));
+        for (int i = 0; i < 2; ++i) {
+          r.h.button(0, true);
+          r.frame();
+          r.h.button(0, false);
+          r.frame();
+        }
+        r.frames(3);
+        ASSERT_EQ(r.m().editing_text, "t1");
+      } else {
+        r.app().current_tool = r.app().last_noted_tool = ToolType::Text;
+        r.m().text_place = client::app::PagePlace{0, {0.3f, 0.35f}};
+        r.frames(3);
+      }
+      r.h.type(c.typed);
+      r.frame();
+      ASSERT_TRUE(r.area("text_input_area"));
+      r.click(c.button ? tool_button(r, c.button) : r.at(0, 0.7f, 0.3f));
+      r.frames(2);
+      EXPECT_FALSE(r.m().text_place);
+      EXPECT_FALSE(r.m().editing_text);
+      EXPECT_FALSE(r.area("text_input_area"));
+      std::vector<std::string> texts;
+      for (const auto& [id, x] : r.app().sidecar().texts) texts.push_back(x.text);
+      std::sort(texts.begin(), texts.end());
+      EXPECT_EQ(texts, (c.stored ? std::vector<std::string>{c.kept} : std::vector<std::string>{c.kept, "old"}));
+      if (c.typed.empty()) {
+        EXPECT_EQ(r.app().doc().encode_state_vector(), before);
+        EXPECT_FALSE(r.app().undo_mgr().can_undo());
+      }
+      r.key(Key::H);
+      EXPECT_EQ(r.app().current_tool, ToolType::Highlighter);
+    }
 }
 
 // The text editor's frame: the child window that ImGui's multi-line field draws in.
@@ -568,8 +648,9 @@ void show_page_right_edge(Rig& r, float margin) {
 
 // Typed by the page's right edge, by the window's edge with the page wider than the window, low
 // on the board, right to left, and taller than the board: the text is stored as typed (only the
-// typed line breaks) and painted where the editor showed it. The editor stays inside the visible
-// part of the page and keeps the caret in view, scrolling its own rows where they run out of it.
+// typed line breaks) and painted where the editor showed it. While typing the board scrolls so the
+// caret and the typed rows are in view where they are painted, and the editor stays inside the
+// visible part of the page.
 TEST(TextEditor, StoredAsTypedAndPaintedWhereTheEditorShowedIt) {
   const uint32_t ink = client::theme::Color{1, 2, 3, 255}.packed();
   struct Case {
@@ -580,10 +661,10 @@ TEST(TextEditor, StoredAsTypedAndPaintedWhereTheEditorShowedIt) {
     std::vector<std::string> lines;  // typed with Shift+Enter between them
     float size = 18;
     bool right_edge = false;  // the page's right edge is brought into view first
-    bool scrolls = false;     // the rows run out of the visible board
+    bool larger = false;      // the rows are wider or taller than the visible board
   };
   const auto by_right_edge = [](Rig& r) { return ImVec2(r.page(0).Max.x - 30, r.visible().Min.y + 120); };
-  const auto by_window_edge = [](Rig& r) { return ImVec2(r.visible().Max.x - 40, r.visible().Min.y + 60); };
+  const auto by_window_edge = [](Rig& r) { return ImVec2(r.visible().Max.x - 28, r.visible().Min.y + 60); };
   const std::vector<std::string> rit{"rit. molto e diminuendo"};
   const std::vector<Case> cases = {
       {"130 points from the page's right edge", {1280, 800}, 1,
@@ -596,11 +677,12 @@ TEST(TextEditor, StoredAsTypedAndPaintedWhereTheEditorShowedIt) {
        true},
       {"right to left by the page's right edge", {800, 600}, 1.31f, by_right_edge,
        {"\u05D0\u05D1\u05D2\u05D3 \u05D4\u05D5 \u05D6\u05D7\u05D8"}, 18, true},
-      {"at 249 % by the window's right edge", {1280, 800}, 2.49f, by_window_edge, {"a tempo, dolce"}, 18, false, true},
+      {"at 249 % by the window's right edge", {1280, 800}, 2.49f, by_window_edge, {"a tempo, dolce"}},
+      {"at 249 % by the window's right edge at 800 x 600", {800, 600}, 2.49f, by_window_edge, {"a tempo, dolce"}},
+      {"two rows at 249 % by the window's right edge", {800, 600}, 2.49f, by_window_edge, {"a tempo,", "dolce"}},
       {"at 468 % by the window's right edge at 800 x 600", {800, 600}, 4.68f, by_window_edge, rit, 18, false, true},
       {"low on the board at 800 x 600", {800, 600}, 1,
-       [](Rig& r) { return ImVec2(r.page(0).Min.x + 200, r.visible().Max.y - 10); }, {"poco a poco", "cresc."}, 18,
-       false, true},
+       [](Rig& r) { return ImVec2(r.page(0).Min.x + 200, r.visible().Max.y - 10); }, {"poco a poco", "cresc."}},
       {"48 points at 300 %, taller than the board", {800, 600}, 3,
        [](Rig& r) { return ImVec2(r.visible().Min.x + 100, r.visible().Min.y + 150); },
        {"un", "poco", "piu", "mosso", "e", "cresc."}, 48, false, true},
@@ -622,7 +704,8 @@ TEST(TextEditor, StoredAsTypedAndPaintedWhereTheEditorShowedIt) {
     r.frames(2);
     ASSERT_EQ(r.m().text_buffer, typed);
     const ImRect vis = r.visible();
-    const ImRect shown(ImMax(vis.Min, pg.Min), ImMin(vis.Max, pg.Max));
+    const ImRect now = r.page(0);  // the board may have scrolled
+    const ImRect shown(ImMax(vis.Min, now.Min), ImMin(vis.Max, now.Max));
     const auto frame = text_editor_frame();
     ASSERT_TRUE(frame);
     EXPECT_TRUE(inside(shown, *frame));
@@ -631,13 +714,14 @@ TEST(TextEditor, StoredAsTypedAndPaintedWhereTheEditorShowedIt) {
     ASSERT_EQ(rows.size(), c.lines.size());
     const bool rtl = client::ui::bidi::text_is_rtl(typed);
     for (size_t i = 0; i < rows.size() && !rtl; ++i) EXPECT_EQ(rows[i].text, c.lines[i]);
-    // The caret after the last character, inside the frame.
+    // The caret after the last character, inside the frame and the visible board.
     if (!rtl) {
       const ImVec2 caret(rows.back().rect.max.x + 0.5f, rows.back().rect.center().y);
       EXPECT_TRUE(frame->Contains(caret));
+      EXPECT_TRUE(vis.Contains(caret));
       EXPECT_EQ(r.h.color_at(caret), ink);
     }
-    if (!c.scrolls)
+    if (!c.larger)
       for (const auto& row : rows) EXPECT_TRUE(inside(*frame, rect_of(row))) << row.text;
 
     r.key(Key::Enter);
@@ -649,20 +733,19 @@ TEST(TextEditor, StoredAsTypedAndPaintedWhereTheEditorShowedIt) {
     const auto painted = ink_runs(r, ink);
     ASSERT_EQ(painted.size(), 1u);
     const ImRect p = rect_of(painted.front());
-    if (!c.scrolls) {  // what the editor showed is what is painted
-      EXPECT_NEAR(p.Min.y, rows.front().rect.min.y, 0.5f);
-      EXPECT_NEAR(p.Max.y, rows.back().rect.max.y, 1.0f);
-      float left = FLT_MAX, right = 0;
-      for (const auto& row : rows) left = std::min(left, row.rect.min.x), right = std::max(right, row.rect.max.x);
-      EXPECT_NEAR(p.Min.x, rtl ? left : rows.front().rect.min.x, 0.5f);
-      EXPECT_NEAR(p.Max.x, right, 1.0f);
-      EXPECT_TRUE(inside(shown, p));
-    } else {  // where the text was clicked
-      EXPECT_EQ(t->pos, at);
-    }
+    // What the editor showed is what is painted.
+    EXPECT_NEAR(p.Min.y, rows.front().rect.min.y, 0.5f);
+    EXPECT_NEAR(p.Max.y, rows.back().rect.max.y, 1.0f);
+    float left = FLT_MAX, right = 0;
+    for (const auto& row : rows) left = std::min(left, row.rect.min.x), right = std::max(right, row.rect.max.x);
+    EXPECT_NEAR(p.Min.x, rtl ? left : rows.front().rect.min.x, 0.5f);
+    EXPECT_NEAR(p.Max.x, right, 1.0f);
+    if (!c.larger) EXPECT_TRUE(inside(shown, p));
     if (c.right_edge) {  // stood left of the click, inside the page
       EXPECT_LT(t->pos.x, at.x);
-      EXPECT_LE(p.Max.x, pg.Max.x + 1.0f);
+      EXPECT_LE(p.Max.x, now.Max.x + 1.0f);
+    } else if (c.larger) {  // where the text was clicked
+      EXPECT_EQ(t->pos, at);
     }
   }
 }
@@ -814,6 +897,44 @@ TEST(CommentEditors, AFormattingButtonDoesNotSubmitAndBlankCloses) {
   EXPECT_TRUE(r.app().sidecar().comments.empty());
 }
 
+// A composer left open while a tool button is clicked closes as on a click away: the new comment
+// or the edit is kept, an empty composer closes with nothing stored.
+TEST(CommentEditors, AToolButtonClosesTheComposerAndKeepsWhatItHolds) {
+  for (ImVec2 window : {ImVec2(800, 600), ImVec2(1280, 800)}) {
+    for (std::string typed : {"hi there", ""}) {
+      SCOPED_TRACE(testing::Message() << window.x << " x " << window.y << ", a new comment \"" << typed << "\"");
+      Rig r(2, 800, 1000, window);
+      r.app().current_tool = r.app().last_noted_tool = ToolType::Comment;
+      r.m().comment_place = client::app::PagePlace{0, {0.4f, 0.2f}};
+      r.frames(3);
+      r.h.type(typed);
+      r.frame();
+      r.click(tool_button(r, "Mover"));
+      r.frames(2);
+      EXPECT_FALSE(r.m().comment_place);
+      EXPECT_FALSE(r.area("comment_input_area"));
+      const auto& cs = r.app().sidecar().comments;
+      ASSERT_EQ(cs.size(), typed.empty() ? 0u : 1u);
+      if (!typed.empty()) EXPECT_EQ(cs.begin()->second.text, typed);
+      EXPECT_EQ(r.app().current_tool, ToolType::Mover);
+    }
+    SCOPED_TRACE(testing::Message() << window.x << " x " << window.y << ", an edit");
+    Rig r(2, 800, 1000, window);
+    shared::model::CommentData c{"c1", "ana", 0, {0.5f, 0.3f}, "old", {0, 0, 0, 255}, 5};
+    r.app().sidecar().comments[c.id] = c;
+    client::app::write_record(r.app(), "comments_map", c);
+    r.app().tools.page.editing_comment_id = "c1";
+    r.app().tools.page.comment_buffer = "old";
+    r.frames(3);
+    r.h.type(" more");
+    r.frame();
+    r.click(tool_button(r, "Pencil"));
+    r.frames(2);
+    EXPECT_FALSE(r.app().tools.page.editing_comment_id);
+    EXPECT_EQ(r.stored<shared::model::CommentData>("comments_map", "c1")->text, "old more");
+  }
+}
+
 TEST(CommentEditors, EditFollowsTheCommentAndSavesSpacesAsEmpty) {
   Rig r;
   shared::model::CommentData c{"c1", "ana", 1, {0.5f, 0.6f}, "old", {0, 0, 0, 255}, 5};
@@ -831,6 +952,80 @@ TEST(CommentEditors, EditFollowsTheCommentAndSavesSpacesAsEmpty) {
   EXPECT_FALSE(r.app().tools.page.editing_comment_id);
   EXPECT_EQ(r.stored<shared::model::CommentData>("comments_map", "c1")->text, "");
   EXPECT_EQ(r.app().sidecar().comments.at("c1").text, "");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// While an export runs the open editors take no key: nothing is typed or deleted, Enter and
+// Escape end nothing and nothing is written. Once it is done, Enter commits what they held.
+TEST(EditorsWhileAnExportRuns, TakeNoKeyAndWriteNothing) {
+  namespace pe = client::pdf_export;
+  enum class Ed { Text, Comment, CommentEdit };
+  for (Ed e : {Ed::Text, Ed::Comment, Ed::CommentEdit}) {
+    SCOPED_TRACE(e == Ed::Text ? "text" : e == Ed::Comment ? "new comment" : "comment edit");
+    Rig r;
+    auto& a = r.app();
+    std::string want = "dolce";
+    switch (e) {
+      case Ed::Text:
+        a.current_tool = a.last_noted_tool = ToolType::Text;
+        r.m().text_place = client::app::PagePlace{0, {0.3f, 0.5f}};
+        break;
+      case Ed::Comment:
+        a.current_tool = a.last_noted_tool = ToolType::Comment;
+        r.m().comment_place = client::app::PagePlace{0, {0.3f, 0.5f}};
+        break;
+      case Ed::CommentEdit: {
+        const shared::model::CommentData c{"c1", "ana", 0, {0.3f, 0.5f}, "old", {0, 0, 0, 255}, 5};
+        a.sidecar().comments[c.id] = c;
+        client::app::write_record(a, "comments_map", c);
+        a.tools.page.editing_comment_id = "c1";
+        a.tools.page.comment_buffer = "old ";
+        want = "old dolce";
+        break;
+      }
+    }
+    r.frames(3);
+    r.h.type("dolce");
+    r.frame();
+    const auto open = [&] {
+      return e == Ed::Text ? r.m().text_place.has_value()
+             : e == Ed::Comment ? r.m().comment_place.has_value()
+                                : a.tools.page.editing_comment_id.has_value();
+    };
+    const auto held = [&] { return e == Ed::Text ? r.m().text_buffer : a.tools.page.comment_buffer; };
+    const auto written = [&]() -> std::string {
+      if (e == Ed::Text) return a.sidecar().texts.empty() ? "" : a.sidecar().texts.begin()->second.text;
+      if (e == Ed::CommentEdit) return r.stored<shared::model::CommentData>("comments_map", "c1")->text;
+      return a.sidecar().comments.empty() ? "" : a.sidecar().comments.begin()->second.text;
+    };
+    ASSERT_EQ(held(), want);
+    const std::string before = written();
+
+    auto [tx, rx] = shared::channel<pe::ExportOutcome>();
+    pe::RunningExport run;
+    run.page_count = 2;
+    run.progress = std::make_shared<pe::ExportProgress>();
+    run.rx = std::move(rx);
+    run.finish = [](const pe::ExportOutcome&) {};
+    a.exporting.running = std::move(run);
+    r.frames(2);
+    ASSERT_FALSE(r.h.texts("Exporting").empty());
+    r.h.type("x");
+    r.frame();
+    for (Key k : {Key::Backspace, Key::Enter, Key::KpEnter, Key::Escape}) r.key(k);
+    r.frames(2);
+    EXPECT_TRUE(open());
+    EXPECT_EQ(held(), want);
+    EXPECT_EQ(written(), before);
+
+    a.exporting.running.reset();
+    r.frames(3);
+    r.key(Key::Enter);
+    r.frame();
+    EXPECT_FALSE(open());
+    EXPECT_EQ(written(), want);
+  }
 }
 
 }  // namespace

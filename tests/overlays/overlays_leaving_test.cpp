@@ -9,12 +9,14 @@
 #include "client/actions/documents.h"
 #include "client/actions/editor_commits.h"
 #include "client/actions/toolbar_ops.h"
+#include "client/export/export_action.h"
 #include "client/sidecar/sidecar_file.h"
 #include "client/tools/piano_keyboard.h"
 #include "client/tools/string_tools.h"
 #include "platform/dialogs/file_dialogs.h"
 #include "rig.h"
 #include "shared/pdf/blank_pdf.h"
+#include "tests/export/walk.h"
 
 namespace overlays_test {
 namespace {
@@ -167,6 +169,39 @@ TEST(LeavingWithAnEditorOpen, TheMarkIsInTheFileEveryWayOut) {
       EXPECT_TRUE(in_file(f->state, editor, want));
       if (way == Way::Save || way == Way::SaveAs) EXPECT_FALSE(r.app().changed_since_saved());
     }
+  }
+}
+
+// Export with an editor open: the editor commits first, so the document and the exported file
+// hold what it showed (a comment is kept but never drawn).
+TEST(ExportWithAnEditorOpen, TheFileHoldsWhatTheEditorShowed) {
+  const std::pair<Editor, const char*> editors[] = {
+      {Editor::Fretboard, "fretboard"}, {Editor::ViolinFingerboard, "violin fingerboard"},
+      {Editor::PianoKeyboard, "piano keyboard"}, {Editor::Text, "text"}, {Editor::Comment, "comment"},
+      {Editor::CommentEdit, "comment edit"}};
+  for (const auto& [editor, editor_name] : editors) {
+    SCOPED_TRACE(std::string("export with the ") + editor_name + " editor open");
+    FileRig r(std::string("export-") + editor_name);
+    ASSERT_FALSE(r.app().document.page_rects.empty());
+    const std::string want = open_editor(r, editor);
+    const fs::path out = r.dir / "out.pdf";
+    r.dialogs->answer(out);
+    r.app().commands.export_pdf(r.app());
+    client::pdf_export::wait_for_export(r.app());
+    r.frame();
+    EXPECT_TRUE(in_file(sc::SidecarState::from_doc(r.app().doc()), editor, want));
+    std::ifstream f(out, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const auto w = export_test::walk(bytes);
+    ASSERT_EQ(w.error, "");
+    ASSERT_EQ(w.pages.size(), 1u);
+    if (editor == Editor::Comment || editor == Editor::CommentEdit) continue;
+    EXPECT_FALSE(w.pages[0].empty());
+    if (editor != Editor::Text) continue;
+    std::vector<std::string> texts;
+    for (const auto& o : w.pages[0])
+      if (o.type == 1) texts.push_back(export_test::utf8(o.text));
+    EXPECT_EQ(texts, std::vector<std::string>{want});
   }
 }
 

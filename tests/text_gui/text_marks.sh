@@ -4,8 +4,9 @@
 # a click elsewhere, leave the annotation file as the app writes it when quit untouched (cmp).
 # Then at 131 % and at 249 % "rit. molto e diminuendo" typed by the page's right edge is painted
 # where the editor showed it (the red ink's box), and the file written on quitting holds it
-# without a line break, at the same place in page coordinates for both zooms. With SHOTS set, the
-# screenshots are kept there.
+# without a line break, at the same place in page coordinates for both zooms. Then the editors'
+# closing under the Mover and on a tool button, and typing by the window's edge (below). With
+# SHOTS set, the screenshots are kept there.
 # Usage: text_marks.sh CANTELIOR FIT_LAYOUT TEXT_FIXTURE WxH (inside xvfb-run -a -s "-screen 0 1280x800x24").
 APP="$1"; LAYOUT="$2"; FIX="$3"; SIZE="$4"
 source "$(dirname "$0")/../harness/xvfb.sh"
@@ -125,5 +126,62 @@ grep -v '^t-' "$T/texts" > "$T/typed"
 [ "$(grep -c . "$T/typed")" = 2 ] || fail "typed texts: $(tr '\t\n' ' ;' < "$T/texts")"
 [ "$(cut -f4 "$T/typed" | sort -u)" = "rit. molto e diminuendo" ] || fail "stored as: $(cut -f4 "$T/typed" | tr '\n' ';')"
 [ "$(cut -f2 "$T/typed" | sort -u | grep -c .)" = 1 ] || fail "the two zooms stored different places: $(tr '\t\n' ' ;' < "$T/typed")"
+
+# With the Mover the two-row text opened by a double click and changed closes on a click on the
+# empty page below it, and no dark editor box stays; a text typed with T closes on a click on the
+# Mover's button. At 249 % a text typed 28 pixels from the window's right edge shows whole: the
+# board follows the caret, and after Enter the text stands where the editor showed it. All three
+# are in the file written on quitting.
+read -r MX0 MY0 MX1 MY1 < <(awk '$1 == "Mover" { print $2, $3, $4, $5; exit }' "$T/layout")
+[ -n "${MY1:-}" ] || fail "no Mover button in the layout: $(tr '\n' ';' < "$T/layout")"
+dark() { count "$1" "$2" "$3" "$4" 'r < 0.12 && g < 0.12 && b < 0.12'; }
+open_score
+key ctrl+0
+key v
+until_shot stored_shown || fail "the stored texts are not shown under the Mover"
+read -r CX CY < <(centre "$LX0" "$LY0" "$LX1" "$LY1")
+move "$CX" "$CY"; xdotool click --repeat 2 --delay 80 1; settle
+AREA="$((LX0 - 8)) $((LY0 - 8)) 220 $((LY1 - LY0 + 16))"
+until_n dark $AREA -gt 100 || fail "no editor on the Mover's double click ($N dark pixels)"
+keep mover-opened
+xdotool type --delay 60 " dolce"; settle
+click "$LX0" $((LY1 + 80))
+until_n dark $AREA -eq 0 || fail "the editor stays open after a click on the page ($N dark pixels)"
+keep mover-closed
+key t
+NEW="$((LX0 - 8)) $((LY0 - 110)) 220 60"
+until_n dark $NEW -eq 0 || fail "no empty page above the stored text ($N dark pixels)"
+click "$LX0" $((LY0 - 100))
+xdotool type --delay 60 "dolce"; settle
+until_n dark $NEW -gt 100 || fail "no editor for the new text ($N dark pixels)"
+click $(((MX0 + MX1) / 2)) $(((MY0 + MY1) / 2))
+until_n dark $NEW -eq 0 || fail "the new text's editor stays open after the Mover's button ($N dark pixels)"
+keep mover-button
+key t
+click $(((ZX0 + ZX1) / 2)) $(((ZY0 + ZY1) / 2))
+key ctrl+a
+xdotool type --delay 60 249; settle
+key Return
+move $((W / 2)) "$MY"
+ROW=$((H - 140)); BAND="$((W / 2)) $((ROW - 20)) $((W / 2)) 120"
+edge_row_free() { [ "$(pixel $((W - 28)) "$ROW")" = "255 255 255" ] && [ -z "$(box $BAND)" ]; }
+until_shot edge_row_free || fail "at 249 % no empty page 28 pixels from the window's right edge on row $ROW"
+click $((W - 28)) "$ROW"
+xdotool type --delay 80 "a tempo, dolce"; settle
+LAST=""
+until_shot typed_shown || fail "no red text in the editor by the window's edge"
+keep typed-window-edge
+read -r e0 e1 e2 e3 <<< "$EDITOR"
+[ $((e2 - e0)) -gt 150 ] || fail "by the window's edge the editor shows $((e2 - e0)) pixels of the text: $EDITOR"
+[ "$e2" -lt $((W - 2)) ] || fail "by the window's edge the text runs out of the window: $EDITOR"
+key Return
+until_shot painted_as_shown || fail "by the window's edge the text is painted at ${PAINTED:-nowhere}, the editor showed it at $EDITOR"
+keep painted-window-edge
+quit
+[ "$RC" = 0 ] || fail "exit code $RC"
+"$FIX" texts "$T/score.vemu" | cut -f4 > "$T/texts" || fail "the saved file does not read"
+for want in 'a tempo\ncresc. dolce' 'dolce' 'a tempo, dolce'; do
+  grep -qxF "$want" "$T/texts" || fail "\"$want\" is not in the file: $(tr '\n' ';' < "$T/texts")"
+done
 
 echo "PASS text marks at $SIZE"

@@ -19,6 +19,8 @@ using platform::gui::Key;
 ImGuiID focus_key(ImGuiID editor) { return ImHashStr("bidi_focus_request", 0, editor); }
 // Set while a focus request is under way for an editor ImGui keeps no state for.
 ImGuiID focus_at_end_key(ImGuiID editor) { return ImHashStr("bidi_focus_at_end", 0, editor); }
+// The frame at whose end the editor last held the focus.
+ImGuiID focused_frame_key(ImGuiID editor) { return ImHashStr("bidi_focused_frame", 0, editor); }
 
 size_t utf8_step(std::string_view s, size_t i) {
   const auto b = static_cast<unsigned char>(s[i]);
@@ -297,6 +299,7 @@ void request_focus(ImGuiID editor) {
 
 void surrender_focus(ImGuiID editor) {
   if (ImGui::GetActiveID() == editor) ImGui::ClearActiveID();
+  platform::gui::gui().values.erase(focused_frame_key(editor));
 }
 
 bool has_focus(ImGuiID editor) { return editor != 0 && ImGui::GetActiveID() == editor; }
@@ -315,6 +318,11 @@ TextEditResponse bidi_text_edit_multiline(const char* id, std::string& text, con
     if (!ImGui::GetInputTextState(r.id)) gui.values[focus_at_end_key(r.id)] = 1;
   }
   const bool was_active = has_focus(r.id);
+  // Held at the end of the last frame: a widget drawn before this one (the page, a tool button)
+  // may have taken the focus in this frame already.
+  const int frame_now = ImGui::GetFrameCount();
+  const auto held = gui.values.find(focused_frame_key(r.id));
+  const bool had_focus = was_active || (held != gui.values.end() && held->second == double(frame_now - 1));
 
   // The editor's own font and size, so its cursor sits on the painted rows.
   const Galley probe = layouter("", 0);
@@ -366,8 +374,10 @@ TextEditResponse bidi_text_edit_multiline(const char* id, std::string& text, con
       }
     }
   }
-  r.lost_focus = was_active && !r.has_focus;
-  r.enter = r.lost_focus && enter_key && !shift;
+  r.lost_focus = had_focus && !r.has_focus;
+  r.enter = was_active && !r.has_focus && enter_key && !shift;
+  if (r.has_focus) gui.values[focused_frame_key(r.id)] = double(frame_now);
+  else gui.values.erase(focused_frame_key(r.id));
 
   // The shaped rows over the editor's transparent text, or the hint, on the editor's own child
   // window (its fill would cover the parent's list).
@@ -396,6 +406,11 @@ TextEditResponse bidi_text_edit_multiline(const char* id, std::string& text, con
     cells = cells_of(rows, same ? &mapped->spans : nullptr);
     if (!rows.rows.empty())
       caret = caret_place(rows, *cells, static_cast<uint32_t>(std::max(0, state->Stb.cursor)), st.align_right, box_w);
+  }
+  if (caret) {
+    const float row_h = rows.row_height > 0 ? rows.row_height : rows.job.font.size;
+    const ImVec2 c(box.x + caret->second, box.y + row_h * float(caret->first));
+    r.caret = theme::Rect{c, ImVec2(c.x + 1, c.y + row_h)};
   }
   const ImVec2 scroll = scroll_to_caret(r, rows, box, box_w, st.align_right, caret);
   const ImVec2 shown(box.x - scroll.x, box.y - scroll.y);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/theme/painter.h"
 #include "client/theme/palette.h"
 #include "client/theme/style.h"
 
@@ -69,9 +70,11 @@ struct TextEditResponse {
   bool changed = false;
   bool has_focus = false;     // after this frame
   bool gained_focus = false;  // this frame
-  bool lost_focus = false;    // this frame
+  bool lost_focus = false;    // this frame, to whatever took it (drawn before or after the editor)
   bool enter = false;         // lost the focus by Enter without Shift (Shift+Enter adds a line)
   ImVec2 min{0, 0}, max{0, 0};  // the editor's frame
+  // A focused editor's caret where the rows stand in their box, unscrolled: where it is painted.
+  std::optional<theme::Rect> caret;
 };
 
 // The multi-line editor on `text` with the given id text (combined with the current id stack).

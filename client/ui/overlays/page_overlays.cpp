@@ -93,6 +93,37 @@ bool focus_moved_within_area() {
 
 void request_repaint() { platform::gui::gui().repaint->request(); }
 
+// While a worker holds the document the editors take no key: in their areas ImGui sees no key
+// down and no character typed.
+class KeysWithheld {
+ public:
+  explicit KeysWithheld(bool on) : on_(on) {
+    if (!on_) return;
+    ImGuiIO& io = ImGui::GetIO();
+    std::copy(std::begin(io.KeysDown), std::end(io.KeysDown), down_);
+    std::copy(std::begin(io.KeysDownDuration), std::end(io.KeysDownDuration), held_);
+    typed_ = io.InputQueueCharacters;
+    std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
+    std::fill(std::begin(io.KeysDownDuration), std::end(io.KeysDownDuration), -1.0f);
+    io.InputQueueCharacters.resize(0);
+  }
+  ~KeysWithheld() {
+    if (!on_) return;
+    ImGuiIO& io = ImGui::GetIO();
+    std::copy(std::begin(down_), std::end(down_), io.KeysDown);
+    std::copy(std::begin(held_), std::end(held_), io.KeysDownDuration);
+    io.InputQueueCharacters = typed_;
+  }
+  KeysWithheld(const KeysWithheld&) = delete;
+  KeysWithheld& operator=(const KeysWithheld&) = delete;
+
+ private:
+  bool on_;
+  bool down_[IM_ARRAYSIZE(ImGuiIO::KeysDown)] = {};
+  float held_[IM_ARRAYSIZE(ImGuiIO::KeysDownDuration)] = {};
+  ImVector<ImWchar> typed_;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Block 1: the fretboard editor.
 
@@ -264,8 +295,8 @@ void piano_keyboard_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx
 // far as needed, measured in page points so that the place is the same at every zoom; a stored
 // text keeps its place until it is changed. The editor's rows stand where the text is painted. Its
 // frame is the part of them (as wide as the empty editor at least) inside the visible part of the
-// page (inside the page while the anchor is out of view), and it scrolls its rows to keep the
-// caret inside the frame.
+// page (inside the page while they are out of view), and it scrolls its rows to keep the caret
+// inside the frame. While typing, the board scrolls to keep the caret in view where it is painted.
 constexpr float kTextEditorMinWidth = 150;
 
 // The widest row of a text painted at `size` points, whatever the zoom: the widest of the bakes it
@@ -325,9 +356,6 @@ TextEditorFrame text_editor_frame(const app::MarkupState& m, const PageCtx& page
                                   const bidi::Galley& rows, shared::model::PagePoint place, bool rtl) {
   const ImVec2 pad = ImGui::GetStyle().FramePadding;
   const float caret = 2;
-  Rect bound{ImMax(page.rect.min, col.clip.min), ImMin(page.rect.max, col.clip.max)};
-  const ImVec2 anchor = on_screen(page, m.text_place->second);
-  if (!(bound.width() > 0 && bound.height() > 0 && bound.contains(anchor))) bound = page.rect;
   const ImVec2 at = on_screen(page, place);
   TextEditorFrame f;
   f.box_width = rows.size.x + caret;
@@ -338,12 +366,32 @@ TextEditorFrame text_editor_frame(const app::MarkupState& m, const PageCtx& page
   const float w = rtl ? f.box_width : std::max(kTextEditorMinWidth - 2 * pad.x, f.box_width);
   Rect fr{ImVec2(rtl ? end - w - pad.x : at.x - pad.x, at.y - pad.y),
           ImVec2(rtl ? end + pad.x : at.x + w + pad.x, at.y + rows.size.y + pad.y)};
+  Rect bound{ImMax(page.rect.min, col.clip.min), ImMin(page.rect.max, col.clip.max)};
+  const bool shown = bound.width() > 0 && bound.height() > 0 && fr.min.x < bound.max.x && fr.max.x > bound.min.x &&
+                     fr.min.y < bound.max.y && fr.max.y > bound.min.y;
+  if (!shown) bound = page.rect;
   fr = Rect{ImMax(fr.min, bound.min), ImMin(fr.max, bound.max)};
   at_least(fr.min.x, fr.max.x, caret + 2 * pad.x, bound.min.x, bound.max.x);
   at_least(fr.min.y, fr.max.y, rows.row_height + 2 * pad.y, bound.min.y, bound.max.y);
   f.pos = ImFloor(fr.min);  // where the toolkit puts the area's corner
   f.size = ImVec2(fr.max.x - f.pos.x, fr.max.y - f.pos.y);
   return f;
+}
+
+// Scrolls the board by as little as brings `r`, grown by the editor's padding, inside its visible
+// rectangle (its start, where it is larger).
+void scroll_board_to(const ColumnArea& col, const Rect& r) {
+  if (!col.window) return;
+  const ImVec2 pad = ImGui::GetStyle().FramePadding;
+  const auto by = [](float lo, float hi, float min, float max) {
+    if (lo < min || hi - lo > max - min) return lo - min;
+    return hi > max ? hi - max : 0.0f;
+  };
+  const float dx = by(r.min.x - pad.x, r.max.x + pad.x, col.clip.min.x, col.clip.max.x);
+  const float dy = by(r.min.y - pad.y, r.max.y + pad.y, col.clip.min.y, col.clip.max.y);
+  if (dx != 0) ImGui::SetScrollX(col.window, col.window->Scroll.x + dx);
+  if (dy != 0) ImGui::SetScrollY(col.window, col.window->Scroll.y + dy);
+  if (dx != 0 || dy != 0) request_repaint();
 }
 
 void text_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, PageCtx& page) {
@@ -376,15 +424,19 @@ void text_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, Pag
     st.box = frame.box;
     st.box_width = frame.box_width;
     const auto r = bidi::bidi_text_edit_multiline("text_input", m.text_buffer, layouter, st);
-    if (r.changed) request_repaint();  // the frame was sized for the text before this edit
+    if (r.changed) {
+      request_repaint();  // the frame was sized for the text before this edit
+      if (r.caret) scroll_board_to(col, *r.caret);  // the typed row in view where it is painted
+    }
+    // Another tool keeps the text, as a click away does.
     const bool armed = app.current_tool == ToolType::Text || (m.editing_text && app.current_tool == ToolType::Mover);
-    if (armed && !escape_pressed()) {
-      if (enter_without_shift() || r.lost_focus) {
-        submitted = true;
-        bidi::surrender_focus(editor);
-      }
-    } else {
+    if (ctx.input_blocked) {
+      if (r.lost_focus) bidi::request_focus(editor);  // kept as it is until the worker is done
+    } else if (escape_pressed()) {
       cancelled = true;
+      bidi::surrender_focus(editor);
+    } else if (!armed || enter_without_shift() || r.lost_focus) {
+      submitted = true;
       bidi::surrender_focus(editor);
     }
   }
@@ -400,12 +452,16 @@ struct ComposerFlags {
   bool submitted = false, cancelled = false;
 };
 
-ComposerFlags comment_input_contents(std::string& buffer) {
+// While input is blocked the composers report nothing, and a focus lost meanwhile comes back.
+ComposerFlags comment_input_contents(std::string& buffer, bool blocked) {
   ComposerFlags f;
   const ImGuiID editor = ImGui::GetID("comment_input_edit");
-  if (!bidi::has_focus(editor) && buffer.empty() && !focus_moved_within_area()) bidi::request_focus(editor);
+  // Not from a widget that holds the press (a button of the composer, a tool button).
+  if (!bidi::has_focus(editor) && buffer.empty() && ImGui::GetActiveID() == 0) bidi::request_focus(editor);
   const auto out = markdown::render_comment_composer("comment_input_edit", buffer, "Add a comment...", 260);
-  if (out.cancel_clicked || escape_pressed()) {
+  if (blocked) {
+    if (out.editor.lost_focus) bidi::request_focus(editor);
+  } else if (out.cancel_clicked || escape_pressed()) {
     f.cancelled = true;
     bidi::surrender_focus(editor);
   } else if (out.save_clicked || enter_without_shift()) {
@@ -418,10 +474,14 @@ ComposerFlags comment_input_contents(std::string& buffer) {
   return f;
 }
 
-ComposerFlags comment_edit_contents(std::string& buffer) {
+ComposerFlags comment_edit_contents(std::string& buffer, bool blocked) {
   ComposerFlags f;
   const ImGuiID editor = ImGui::GetID("comment_edit_edit");
   const auto out = markdown::render_comment_composer("comment_edit_edit", buffer, "Edit your comment...", 260);
+  if (blocked) {
+    if (!out.editor.has_focus) bidi::request_focus(editor);
+    return f;
+  }
   const bool used = out.markup_applied || out.save_clicked || out.cancel_clicked;
   if (out.cancel_clicked) {
     f.cancelled = true;
@@ -446,7 +506,7 @@ void comment_input_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx&
   ComposerFlags f;
   if (begin_area(col, "comment_input_area",
                  area_inside_view(col, "comment_input_area", on_screen(page, m.comment_place->second)), false))
-    f = comment_input_contents(app.tools.page.comment_buffer);
+    f = comment_input_contents(app.tools.page.comment_buffer, ctx.input_blocked);
   ImGui::End();
   app::finish_comment_input(app, ctx, f.submitted, f.cancelled);
 }
@@ -461,7 +521,7 @@ void comment_edit_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& 
   ComposerFlags f;
   if (begin_area(col, "comment_edit_area", area_inside_view(col, "comment_edit_area", on_screen(page, it->second.pos)),
                  false))
-    f = comment_edit_contents(app.tools.page.comment_buffer);
+    f = comment_edit_contents(app.tools.page.comment_buffer, ctx.input_blocked);
   ImGui::End();
   app::finish_comment_edit(app, ctx, cid, f.submitted, f.cancelled);
 }
@@ -605,6 +665,7 @@ void page_overlays(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, 
                    platform::gui::GuiContext&) {
   // A page without area takes no input.
   if (!(page.rect.width() > 0.0f) || !(page.rect.height() > 0.0f)) return;
+  const KeysWithheld quiet(ctx.input_blocked);
   fretboard_block(app, col, ctx, page);          // 1
   violin_fingerboard_block(app, col, ctx, page);  // 2
   piano_keyboard_block(app, col, ctx, page);      // 3
