@@ -18,6 +18,12 @@ std::optional<size_t> sector(size_t n, float dx, float dy) {
   return std::min(size_t(k), n - 1);
 }
 
+std::optional<size_t> dial_sector(size_t n, shared::tools::Point centre, shared::tools::Point press,
+                                  shared::tools::Point p) {
+  if (!(std::hypot(p.x - press.x, p.y - press.y) >= kDeadZone)) return std::nullopt;
+  return sector(n, p.x - centre.x, p.y - centre.y);
+}
+
 float spoke_offset(size_t i, size_t n) {
   return float(i) * 2.0f * std::numbers::pi_v<float> / float(n) - std::numbers::pi_v<float> / 2.0f;
 }

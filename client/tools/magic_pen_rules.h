@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/app/tool_type.h"
+#include "shared/tools/guide_layout.h"
 
 namespace client::magic_pen {
 
@@ -21,6 +22,11 @@ inline constexpr float kCancelDistance = 320.0f;  // a click farther than this c
 
 // The slice under the vector (dx, dy) from the centre: slice 0 centred straight up, clockwise.
 std::optional<size_t> sector(size_t n, float dx, float dy);
+// The slice of a dial drawn at `centre` that the pointer `p` lies in, for the press at `press`
+// that opened it: none within the dead zone around either point, so a pointer still where it
+// pressed picks nothing however far the dial was moved to be drawn inside the view.
+std::optional<size_t> dial_sector(size_t n, shared::tools::Point centre, shared::tools::Point press,
+                                  shared::tools::Point p);
 // The direction of slot i of n: slot 0 straight up, clockwise.
 float spoke_offset(size_t i, size_t n);
 

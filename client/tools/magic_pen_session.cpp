@@ -213,7 +213,7 @@ PenPageView page_magic_pen_step(app::PdfViewerApp& app, app::FrameCtx& ctx, cons
     const auto tools = app::active_magic_pen_tools(app, app.tools.switches.show_guitar_toolbar);
     const Point c = notation_dial::clamp_center(in.bounds, on_screen(in.rect, dial->center), kToolDialRadius);
     const Point p = in.latest.value_or(c);
-    const auto hovered = sector(tools.size(), p.x - c.x, p.y - c.y);
+    const auto hovered = dial_sector(tools.size(), c, on_screen(in.rect, dial->center), p);
     view.kind = PenPageView::Kind::ToolDial;
     view.centre = c;
     view.tools = tools;
@@ -229,7 +229,7 @@ PenPageView page_magic_pen_step(app::PdfViewerApp& app, app::FrameCtx& ctx, cons
         }
       }
     } else if (dial->awaiting_click && in.any_clicked) {
-      if (auto k = click_pick(tools.size(), p.x - c.x, p.y - c.y)) pick(app, tools[*k]);
+      if (auto k = hovered ? click_pick(tools.size(), p.x - c.x, p.y - c.y) : std::nullopt) pick(app, tools[*k]);
       else app::cancel_magic_pen_dial(app);
     }
     return view;

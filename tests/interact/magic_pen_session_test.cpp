@@ -155,6 +155,49 @@ TEST_F(PenTest, SliceDeadZoneAndCancelDistance) {
   }
 }
 
+// Pressed 30 points above the page's foot, the dial is drawn at 122 from it, 92 higher. Slices are
+// read from the drawn centre, but a pointer within 22 of the press has picked nothing: a still
+// release, or a click there, picks no tool.
+TEST_F(PenTest, NearThePressNoSliceWhereverTheDialIsDrawn) {
+  const Point press{300, 770}, centre{300, 678};
+  struct Case {
+    const char* what;
+    Point release;
+    std::optional<Point> click;
+    std::optional<ToolType> picked;  // none: the pen's dial still waits, or was cancelled
+  };
+  const Case cases[] = {
+      {"released where it pressed", press, std::nullopt, std::nullopt},
+      {"released 21.9 from the press", {press.x + 21.9f, press.y}, std::nullopt, std::nullopt},
+      {"released 22 up from the press: down from the centre", {press.x, press.y - 22}, std::nullopt,
+       ToolType::VemuStamp},
+      {"released over the top slice", {centre.x, centre.y - 60}, std::nullopt, ToolType::Eraser},
+      {"still, then a click at the press", press, press, std::nullopt},
+      {"still, then a click on the left slice", press, Point{centre.x - 60, centre.y}, ToolType::Ligado},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pen() = {};
+    app_ns::set_tool_quietly(*app, ToolType::MagicPen);
+    open_at(press);
+    EXPECT_FALSE(hold(press, press, 1.5).hovered);
+    const auto shown = release(c.release);
+    EXPECT_FLOAT_EQ(shown.centre.y, centre.y);
+    if (c.click) {
+      release(*c.click);
+      release(*c.click, true);
+    }
+    const bool dialing = std::holds_alternative<MagicPenSession::Dial>(pen().phase);
+    const auto* ring = std::get_if<MagicPenSession::StampRing>(&pen().phase);
+    std::optional<ToolType> picked;
+    if (ring) picked = ring->tool;
+    else if (pen().is_delegating()) picked = app->current_tool;
+    EXPECT_EQ(picked, c.picked);
+    if (!c.picked && !c.click) EXPECT_TRUE(dialing) << "a still release closed the dial";
+    quiet_frame();
+  }
+}
+
 TEST_F(PenTest, StampRingPlacesAtThePressPointWithTheArmedStyle) {
   for (bool room : {false, true}) {
     SCOPED_TRACE(room ? "room" : "local");

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "client/tools/string_tools.h"
+#include "client/ui/toolbars/tool_buttons.h"
 #include "rig.h"
 #include "shared/piano/guide.h"
 #include "shared/piano/records.h"
@@ -203,6 +204,58 @@ TEST(PianoGuideDial, ALongDragWaitsForThePick) {
   }
 }
 
+// With the dial waiting for its press, a press off the board (a tool button, a menu) does not
+// answer it: a tool change drops the guide unwritten, a menu leaves it waiting; the next press on
+// the board answers it.
+TEST(PianoGuideDial, APressOffTheBoardIsNotItsAnswer) {
+  namespace tb = client::ui::toolbars;
+  struct Case {
+    const char* what;
+    ToolType tool;
+    const char* press;  // the item pressed: a tool button, or a menu title
+    ToolType armed_after;
+  };
+  const Case cases[] = {
+      {"Hands, then Touch", ToolType::PianoHands, "Touch", ToolType::PianoTouch},
+      {"Substitution, then Hands", ToolType::PianoSubstitution, "Hands", ToolType::PianoHands},
+      {"Substitution, then the File menu", ToolType::PianoSubstitution, "File", ToolType::PianoSubstitution},
+  };
+  for (ImVec2 window : {ImVec2(1280, 800), ImVec2(800, 600)}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(int(window.x)));
+      Rig r(2, 800, 1000, window);
+      tb::ItemLog log;
+      tb::set_item_log(&log);
+      r.app().tools.switches.show_piano_toolbar = true;
+      r.app().tools.switches.piano_toolbar_grouped = false;
+      r.app().current_tool = r.app().last_noted_tool = c.tool;
+      r.frames(2);
+      const ImVec2 from = r.at(0, 0.2f, 0.3f);
+      r.move(from);
+      r.h.button(0, true);
+      r.frame();
+      for (int i = 1; i <= 10; ++i) r.move(ImVec2(from.x + 10.0f * float(i), from.y));
+      r.h.button(0, false);
+      r.frames(2);
+      ASSERT_TRUE(r.m().pending_guide);
+      ASSERT_TRUE(r.m().pending_guide->dial_anchor);
+      const tb::ItemRecord* item = log.find(c.press);
+      ASSERT_TRUE(item) << c.press;
+      r.click(item->rect.center());
+      r.frames(2);
+      EXPECT_TRUE(r.app().sidecar().piano_guides.empty()) << "the press off the board wrote the guide";
+      EXPECT_EQ(r.app().current_tool, c.armed_after);
+      EXPECT_EQ(bool(r.m().pending_guide), c.armed_after == c.tool);
+      if (r.m().pending_guide) {
+        r.key(Key::Escape);  // the menu
+        r.click(ImVec2(from.x + 100, from.y - 50));
+        EXPECT_EQ(r.app().sidecar().piano_guides.size(), 1u) << "a press on the board did not answer the dial";
+      }
+      tb::set_item_log(nullptr);
+    }
+  }
+}
+
 // Dials opened low on a page that runs past the window: the disc is drawn inside the board (its
 // centre moved up), while the mark keeps the point it belongs to. A dial picked by a click reads
 // the pointer from the drawn centre; a flick dial still reads it from the press.
@@ -325,6 +378,35 @@ TEST(DialsLowOnThePage, FlickDialsAreDrawnInsideAndPickFromWhereTheyShow) {
     EXPECT_EQ(value, c.value);
     EXPECT_NEAR(at.x, low.x, 1e-3);
     EXPECT_NEAR(at.y, low.y, 1e-3);
+  }
+}
+
+// The magic pen held still low on the page at both window sizes: its tool dial is drawn higher,
+// inside the board, and the release where it pressed picks no tool (the dial waits for a click).
+TEST(DialsLowOnThePage, AStillMagicPenPressPicksNoTool) {
+  using client::app::MagicPenSession;
+  for (ImVec2 window : {ImVec2(800, 600), ImVec2(1280, 800)}) {
+    SCOPED_TRACE(window.x);
+    Rig r(2, 800, 1000, window);
+    r.app().current_tool = r.app().last_noted_tool = ToolType::MagicPen;
+    r.frame();
+    const PagePoint low = r.low_on_page(0.5f, 70);
+    const ImVec2 press = r.at(0, low.x, low.y);
+    r.move(press);
+    r.h.button(0, true);
+    r.frame();
+    for (int i = 0; i < 15; ++i) r.frame(100ms);  // 1.5 s held still
+    const auto* d = disc(r, 118);
+    ASSERT_TRUE(d) << "no tool dial";
+    EXPECT_TRUE(disc_inside(r, *d));
+    EXPECT_LT(d->center.y, press.y - 40);
+    r.h.button(0, false);
+    r.frames(2);
+    EXPECT_EQ(r.app().current_tool, ToolType::MagicPen);
+    EXPECT_FALSE(r.m().recording);
+    const auto* dial = std::get_if<MagicPenSession::Dial>(&r.app().strings.magic_pen.phase);
+    ASSERT_TRUE(dial) << "the dial closed";
+    EXPECT_TRUE(dial->awaiting_click);
   }
 }
 

@@ -5,7 +5,8 @@
 //   text_fixture layout DIR W H      the comments panel of DIR/score.vemu drawn by the real panel in
 //                                    the headless harness at W × H: "panel X Y W H", "sort X Y",
 //                                    "oldest X Y", "edit X Y" (the first card's Edit once sorted
-//                                    oldest first), then "glyphs N" or "missing U+XXXX TEXT" for
+//                                    oldest first), "cancel X Y" and "save X Y" (its edit's
+//                                    buttons once open), then "glyphs N" or "missing U+XXXX TEXT" for
 //                                    every code point of a shaped card text without an atlas glyph
 //   text_fixture comments FILE       one line per comment of the annotation file: "ID<TAB>TEXT"
 //   text_fixture marks DIR HISTORY   DIR/score.pdf (two blank 612 x 792 pages) and DIR/score.vemu
@@ -162,6 +163,11 @@ int layout(const std::string& dir, float w, float ht) {
   if (a->status.comments.comment_sort_mode != app::CommentSortMode::Oldest) return 1;
   if (!centre_of(h, "Edit", p)) return 1;
   std::printf("edit %d %d\n", int(p.x), int(p.y));
+  h.click(p.x, p.y);
+  h.frames(4, draw);
+  ImVec2 cancel, save;
+  if (!centre_of(h, "Cancel", cancel) || !centre_of(h, "Save", save)) return 1;
+  std::printf("cancel %d %d\nsave %d %d\n", int(cancel.x), int(cancel.y), int(save.x), int(save.y));
   return check_glyphs(f->state) ? 1 : 0;
 }
 

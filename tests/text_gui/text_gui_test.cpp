@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "client/actions/search_ops.h"
+#include "client/comments/panel_actions.h"
 #include "client/ui/app_shell.h"
 #include "client/ui/comments/comments_panel.h"
 #include "client/ui/search/search_bar.h"
+#include "client/ui/toolbars/tool_buttons.h"
 #include "client/ui/comments/markdown_view.h"
 #include "tests/harness/frame_harness.h"
 #include "tests/harness/shell_rig.h"
@@ -220,6 +222,75 @@ TEST(CommentsPanel, EditTypeAndEnterStoresTheTrimmedText) {
   EXPECT_EQ(r.app().sidecar().comments.at("mine").text, "Slower,\nplease");
 }
 
+// The panel's edit at both window sizes: a click on Save stores the text and a click on Cancel
+// drops it. The button is held a few frames, as a hand holds it: the editor does not take the
+// press back in the meantime.
+TEST(CommentsPanel, EditSaveAndCancelTakeTheirClicks) {
+  for (ImVec2 size : {ImVec2(1280, 800), ImVec2(800, 600)}) {
+    SCOPED_TRACE(size.x);
+    Rig r(size.x, size.y);
+    r.comment("mine", "ana", std::nullopt, "Play softer");
+    r.app().sidecar().sync_to_doc(r.app().doc());
+    r.app().status.comments.show_comments_panel = true;
+    r.frames(2);
+    auto click = [&](std::string_view label) {
+      const client::theme::RecordedShape* hit = nullptr;
+      for (auto* t : r.h.texts(label))
+        if (t->text == label) hit = t;
+      ASSERT_TRUE(hit) << label;
+      r.h.pointer(hit->rect.center().x, hit->rect.center().y);
+      r.frames();
+      r.h.button(0, true);
+      r.frames(4);
+      r.h.button(0, false);
+      r.frames(2);
+    };
+    auto& p = r.app().status.comments;
+    struct Step {
+      const char* button;
+      const char* typed;
+      const char* stored;
+    };
+    for (const Step& step : {Step{"Save", " now", "Play softer now"}, Step{"Cancel", " later", "Play softer now"}}) {
+      SCOPED_TRACE(step.button);
+      click("Edit");
+      ASSERT_EQ(p.panel_edit_comment_id, "mine");
+      r.frames(2);
+      r.h.type(step.typed);
+      r.frames(2);
+      ASSERT_EQ(p.panel_edit_buffer, std::string(r.app().sidecar().comments.at("mine").text) + step.typed);
+      click(step.button);
+      EXPECT_FALSE(p.panel_edit_comment_id);
+      EXPECT_EQ(r.app().sidecar().comments.at("mine").text, step.stored);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// The edit's hint and its buttons never overlap, however narrow the panel.
+TEST(CommentsPanel, EditHintKeepsClearOfTheButtons) {
+  for (ImVec2 size : {ImVec2(1280, 800), ImVec2(800, 600)}) {
+    SCOPED_TRACE(size.x);
+    Rig r(size.x, size.y);
+    r.comment("mine", "ana", std::nullopt, "Play softer");
+    r.app().status.comments.show_comments_panel = true;
+    r.frames(2);
+    client::app::begin_panel_edit(r.app(), r.app().sidecar().comments.at("mine"));
+    r.frames(3);
+    auto rect = [&](std::string_view label) {
+      for (auto* t : r.h.texts(label))
+        if (t->text == label) return std::optional(t->rect);
+      return std::optional<client::theme::Rect>();
+    };
+    const auto hint = rect("Shift+Enter for a new line"), cancel = rect("Cancel"), save = rect("Save");
+    ASSERT_TRUE(hint && cancel && save);
+    for (const auto& b : {*cancel, *save}) {
+      const bool apart = hint->max.x <= b.min.x || hint->max.y <= b.min.y || b.max.y <= hint->min.y;
+      EXPECT_TRUE(apart) << "hint " << hint->min.x << ".." << hint->max.x << " button " << b.min.x << ".." << b.max.x;
+    }
+  }
+}
+
 TEST(Composer, ToolbarBoldWrapsTheCursorAndKeepsTheSelection) {
   FrameHarness h;
   std::string body;
@@ -245,6 +316,37 @@ TEST(Composer, ToolbarBoldWrapsTheCursorAndKeepsTheSelection) {
 }  // namespace
 
 namespace {
+
+// The whole frame at both window sizes with a panel edit open: a click on the File menu opens it
+// and it stays open (the editor does not take the focus back while it shows).
+TEST(CommentsPanelShell, AMenuOpensOverAnOpenEdit) {
+  namespace tb = client::ui::toolbars;
+  for (ImVec2 size : {ImVec2(1280, 800), ImVec2(800, 600)}) {
+    SCOPED_TRACE(size.x);
+    harness::FrameHarness h{size.x, size.y};
+    auto shell = harness::sandboxed_shell(h);
+    tb::ItemLog log;
+    tb::set_item_log(&log);
+    auto& app = shell->app();
+    app.mode.value = client::app::AppMode::LocalDocument{};
+    app.sidecar().comments["mine"] = CommentData{"mine", app.user_name(), 0, {0.5f, 0.5f}, "Play softer", {0, 0, 0, 255},
+                                                 std::nullopt};
+    app.status.comments.show_comments_panel = true;
+    for (int i = 0; i < 2; ++i) h.frame(*shell);
+    client::app::begin_panel_edit(app, app.sidecar().comments.at("mine"));
+    for (int i = 0; i < 4; ++i) h.frame(*shell);
+    const auto* file = log.find("File");
+    ASSERT_TRUE(file);
+    h.click(file->rect.center().x, file->rect.center().y);
+    for (int i = 0; i < 8; ++i) h.frame(*shell);
+    file = log.find("File");
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->selected) << "the File menu is not open";
+    EXPECT_TRUE(log.find("Save (Ctrl+S)"));
+    EXPECT_EQ(app.status.comments.panel_edit_comment_id, "mine");
+    tb::set_item_log(nullptr);
+  }
+}
 
 // The whole frame, a real search of a three-page score: the letters typed into the field are not
 // tool keys, and every edit's search runs while the hits of the one before show.

@@ -199,6 +199,13 @@ void draw_comment_sort_dropdown(app::PdfViewerApp& app, FrameEnv& env, app::Comm
   values[open_key] = ImGui::IsPopupOpen(popup, 0) ? 1 : 0;
 }
 
+// No button is down, no widget holds the input and no menu is open: the editor takes the focus
+// back only then, so a press on Save, Cancel, a menu or another field keeps its click.
+bool input_free() {
+  return !ImGui::IsAnyMouseDown() && ImGui::GetActiveID() == 0 &&
+         !ImGui::IsPopupOpen(ImGuiID(0), ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+}
+
 // What a card asks for; done after the list is drawn, since saving and deleting change the
 // snapshot the list points into.
 enum class CardAction : uint8_t { None, Jump, Save, Delete };
@@ -245,7 +252,7 @@ CardAction render_comment_card(app::PdfViewerApp& app, FrameEnv& env, const Comm
     } else if (escape || out.cancel_clicked) {
       app::cancel_panel_edit(app);
       bidi::surrender_focus(editor);
-    } else if (!out.editor.has_focus && !out.markup_applied) {
+    } else if (!out.editor.has_focus && !out.markup_applied && input_free()) {
       bidi::request_focus(editor);
     }
     frame.end();

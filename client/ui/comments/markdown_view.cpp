@@ -274,21 +274,26 @@ ComposerOutput render_comment_composer(const char* id, std::string& body, std::s
   ImGui::PushID(id);
 
   ImGui::Dummy(ImVec2(0, 6 - ImGui::GetStyle().ItemSpacing.y));
-  // The hint on the left, Cancel and Save at the right end of the same row.
+  // The hint on the left, Cancel and Save at the right end of the same row; where the row leaves
+  // the hint no room beside them, the buttons go on a row of their own below it.
+  constexpr std::string_view kNewLineHint = "Shift+Enter for a new line";
+  constexpr float kHintGap = 8;
   const ImVec2 row = ImGui::GetCursorScreenPos();
   const ImVec2 save_ts = theme::text_size(Family::Proportional, 11, "Save");
   const ImVec2 cancel_ts = theme::text_size(Family::Proportional, 11, "Cancel");
+  const ImVec2 hint_ts = theme::text_size(Family::Proportional, 10, kNewLineHint);
   const ImVec2 pad(4, 2);
   const float save_w = std::max(26.0f, save_ts.x + 2 * pad.x), cancel_w = std::max(26.0f, cancel_ts.x + 2 * pad.x);
   const float row_h = 22;
-  const float hint_h = theme::text_size(Family::Proportional, 10, "S").y;
-  theme::Painter(ImGui::GetWindowDrawList())
-      .text(ImVec2(row.x, row.y + (row_h - hint_h) * 0.5f), Family::Proportional, 10, kHint,
-            "Shift+Enter for a new line");
+  const bool beside = hint_ts.x + kHintGap + cancel_w + 2 + save_w <= width;
+  const float hint_y = beside ? row.y + (row_h - hint_ts.y) * 0.5f : row.y;
+  theme::Painter(ImGui::GetWindowDrawList()).text(ImVec2(row.x, hint_y), Family::Proportional, 10, kHint, kNewLineHint);
+  if (!beside) ImGui::Dummy(hint_ts);
+  const float buttons_y = beside ? row.y : ImGui::GetCursorScreenPos().y;
   const float right = row.x + width;
-  ImGui::SetCursorScreenPos(ImVec2(right - save_w - 2 - cancel_w, row.y));
+  ImGui::SetCursorScreenPos(ImVec2(right - save_w - 2 - cancel_w, buttons_y));
   out.cancel_clicked = flat_button("cancel", "Cancel", 11, kHint, ImVec2(26, row_h), pad);
-  ImGui::SetCursorScreenPos(ImVec2(right - save_w, row.y));
+  ImGui::SetCursorScreenPos(ImVec2(right - save_w, buttons_y));
   out.save_clicked = flat_button("save", "Save", 11, kSaveText, ImVec2(26, row_h), pad, kAccent, 4);
   ImGui::PopID();
   frame.end();

@@ -91,6 +91,15 @@ bool focus_moved_within_area() {
   return g.ActiveId != 0 && g.ActiveIdWindow == g.CurrentWindow;
 }
 
+// The pointer is over the board itself: inside its visible rectangle, with no bar, row, menu or
+// panel drawn over it there.
+bool on_board(const ColumnArea& col, ImVec2 p) {
+  if (!col.clip.contains(p)) return false;
+  for (const ImGuiWindow* w = GImGui->HoveredWindow; w; w = w->ParentWindow)
+    if (w == col.window) return true;
+  return false;
+}
+
 void request_repaint() { platform::gui::gui().repaint->request(); }
 
 // While a worker holds the document the editors take no key: in their areas ImGui sees no key
@@ -579,7 +588,7 @@ void piano_guide_dial_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameC
         if (pg::resolve_piano_guide_dial(app)) ctx.changed = true;
       }
     }
-  } else if (in.pressed) {  // phase 1: the press that picks
+  } else if (in.pressed && on_board(col, p)) {  // phase 1: the press on the board that picks
     const auto pick = shared::piano_guide::dial_pick(pending->kind, {p.x - c.x, p.y - c.y});
     const auto written = pick ? pg::answer_piano_guide_dial(app, *pick) : pg::resolve_piano_guide_dial(app);
     if (written) ctx.changed = true;
