@@ -27,7 +27,6 @@
 #include <unistd.h>
 
 #include <fcntl.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -168,46 +167,6 @@ const char* kPhaseNames[kPhases] = {"launch",      "loading",        "at rest", 
                                     "insertion",   "open and close", "done"};
 constexpr int kCycles = 10;
 
-void diag(size_t k) {
-  struct mallinfo2 mi = mallinfo2();
-  uint64_t heap = 0, anon = 0, file = 0, big_anon = 0;
-  {
-    std::ifstream f("/proc/self/smaps");
-    std::string line, kind;
-    uint64_t size = 0;
-    while (std::getline(f, line)) {
-      if (line.find('-') < 16 && line.find(' ') < 40 && std::isxdigit(line[0]) && line.find(':') > 20) {
-        std::string name;
-        auto pos = line.find_last_of(' ');
-        name = line.substr(pos + 1);
-        unsigned long a, b;
-        std::sscanf(line.c_str(), "%lx-%lx", &a, &b);
-        size = (b - a) / 1024;
-        kind = name == "[heap]" ? "heap" : (name.empty() || name[0] != '/') ? "anon" : "file";
-        if (line.back() == ' ') kind = "anon";
-        continue;
-      }
-      if (line.rfind("Rss:", 0) == 0) {
-        uint64_t r = std::strtoull(line.c_str() + 4, nullptr, 10);
-        if (kind == "heap") heap += r;
-        else if (kind == "anon") { anon += r; if (size >= 60000) big_anon += r; }
-        else file += r;
-      }
-    }
-  }
-  std::fprintf(stderr,
-               "diag %zu rss %.1f heap %.1f anon %.1f (in 64M maps %.1f) file %.1f | arena %.1f free %.1f mmapped %.1f "
-               "used %.1f keep %.1f | pixcache %.1f\n",
-               k, double(rss_kib()) / 1024, heap / 1024., anon / 1024., big_anon / 1024., file / 1024.,
-               mi.arena / 1048576., mi.fordblks / 1048576., mi.hblkhd / 1048576., mi.uordblks / 1048576.,
-               mi.keepcost / 1048576., client::pdf::pixel_cache::cached_bytes() / 1048576.);
-  if (k == kCycles) {
-    malloc_trim(0);
-    std::fprintf(stderr, "diag after trim rss %.1f\n", double(rss_kib()) / 1024);
-    if (std::getenv("BENCH_DIAG_INFO")) malloc_info(0, stderr);
-  }
-}
-
 // Open and Close: from the open score, ten times: closes it, waits 3 s on the home screen, opens
 // it again, sets `percent` and waits for the pages in view sharp at it (or 10 s); then a last
 // Close. Resident memory on the home screen 3 s after each Close.
@@ -232,7 +191,6 @@ struct Cycles {
       case Step::Home:
         if (in_step < seconds(3)) break;
         home_kib.push_back(rss_kib());
-        if (std::getenv("BENCH_DIAG")) diag(home_kib.size() - 1);
         if (done()) return true;
         client::app::open_file_path(app, pdf);
         go(Step::Opening);
