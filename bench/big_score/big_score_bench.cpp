@@ -15,10 +15,12 @@
 // Then, in a third process, a 1,000-page A4 score read far down at 27 % (a page height × zoom that
 // is not whole): at pages 900 and 995, five page turns a second apart, with the same count of
 // frames not sharp.
+// Last, each in a process of its own, the same ten cycles alone from a fresh launch, at 300 % and
+// at 131 %, for both scores (`--cycles-only`: only these).
 // When `xournalpp` is on the PATH it opens the same two files, and its resident memory at rest is
 // given beside ours (it is only started and measured).
 //
-//   xvfb-run -a -s "-screen 0 1280x800x24" big_score_bench [--pages N] [--bare-rounds N]
+//   xvfb-run -a -s "-screen 0 1280x800x24" big_score_bench [--pages N] [--bare-rounds N] [--cycles-only]
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -165,6 +167,56 @@ const char* kPhaseNames[kPhases] = {"launch",      "loading",        "at rest", 
                                     "insertion",   "open and close", "done"};
 constexpr int kCycles = 10;
 
+// Open and Close: from the open score, ten times: closes it, waits 3 s on the home screen, opens
+// it again, sets `percent` and waits for the pages in view sharp at it (or 10 s); then a last
+// Close. Resident memory on the home screen 3 s after each Close.
+struct Cycles {
+  double percent = 300;
+  std::vector<uint64_t> home_kib;  // after the first Close, then after each cycle
+  bool done() const { return home_kib.size() > size_t(kCycles); }
+  // One frame's step; true once the last Close's figure is in.
+  bool step(client::app::PdfViewerApp& app, const NamedTextures& textures, const std::string& pdf,
+            Clock::time_point now) {
+    using std::chrono::seconds;
+    const auto in_step = now - since_;
+    auto go = [&](Step s) {
+      step_ = s;
+      since_ = now;
+    };
+    switch (step_) {
+      case Step::Start:
+        (void)client::app::close_from_toolbox(app);
+        go(Step::Home);
+        break;
+      case Step::Home:
+        if (in_step < seconds(3)) break;
+        home_kib.push_back(rss_kib());
+        if (done()) return true;
+        client::app::open_file_path(app, pdf);
+        go(Step::Opening);
+        break;
+      case Step::Opening:
+        if (!app.document.pages.page_textures.empty() && app.board.viewport_size) {
+          client::app::set_zoom_percent(app, percent);
+          go(Step::Zoomed);
+        }
+        break;
+      case Step::Zoomed:
+        if ((in_step > seconds(1) && !app.document.last_zoom_change && pages_in_view_sharp(textures, app)) ||
+            in_step > seconds(10))
+          go(Step::Start);
+        break;
+    }
+    return false;
+  }
+  // The score is open already: the first cycle begins with setting the zoom.
+  void from_open_score() { step_ = Step::Opening; }
+
+ private:
+  enum class Step { Start, Home, Opening, Zoomed } step_ = Step::Start;
+  Clock::time_point since_;
+};
+
 struct Run {
   Phase phase = Launch;
   Clock::time_point launched, phase_started;
@@ -182,7 +234,7 @@ struct Run {
   std::optional<Clock::time_point> unsharp_since;
   std::optional<double> insertion_ms;  // from the request to the frame that found the pages in
   std::optional<double> export_ms[2];  // from the request to the frame that showed "Exported …"
-  uint64_t rss_home_first = 0, rss_home_last = 0;  // on the home screen after the first and the last Close
+  Cycles cycles;  // at 300 %, after the export and the insertion
   std::unique_ptr<NamedTextures> textures;          // the window's store, as the scenario counts it
 };
 
@@ -277,7 +329,7 @@ class Scenario final : public platform::gui::ShellApp {
         if (insertion_step(app, now)) next(Cycling);
         break;
       case Cycling:
-        if (cycle_step(app, now)) {
+        if (run_.cycles.step(app, textures_, pdf_, now)) {
           next(Done);
           ctx.requests.close = true;
         }
@@ -311,48 +363,6 @@ class Scenario final : public platform::gui::ShellApp {
     }
     return run_.export_ms[k] && now - *export_started_[k] > std::chrono::milliseconds(int64_t(*run_.export_ms[k])) +
                                                                std::chrono::seconds(3);
-  }
-  // Closes the score, then ten times: opens it, sets 300 % and waits for the first page sharp at
-  // it, and closes it again, 3 s on the home screen after each Close; true after the last.
-  bool cycle_step(client::app::PdfViewerApp& app, Clock::time_point now) {
-    using std::chrono::seconds;
-    const auto in_step = now - cycle_since_;
-    auto step = [&](CycleStep s) {
-      cycle_ = s;
-      cycle_since_ = now;
-    };
-    switch (cycle_) {
-      case CycleStep::Start:
-        (void)client::app::close_from_toolbox(app);
-        step(CycleStep::Home);
-        break;
-      case CycleStep::Home:
-        if (in_step < seconds(3)) break;
-        if (cycles_ == 0) run_.rss_home_first = rss_kib();
-        if (cycles_ == kCycles) {
-          run_.rss_home_last = rss_kib();
-          return true;
-        }
-        client::app::open_file_path(app, pdf_);
-        step(CycleStep::Opening);
-        break;
-      case CycleStep::Opening:
-        if (!app.document.pages.page_textures.empty() && app.board.viewport_size) {
-          client::app::set_zoom_percent(app, 300);
-          step(CycleStep::Zoomed);
-        }
-        break;
-      case CycleStep::Zoomed:
-        // Sharp at 300 % (or 10 s without it: the cycle goes on).
-        if ((in_step > seconds(1) && !app.document.last_zoom_change && pages_in_view_sharp(textures_, app)) ||
-            in_step > seconds(10)) {
-          (void)client::app::close_from_toolbox(app);
-          ++cycles_;
-          step(CycleStep::Home);
-        }
-        break;
-    }
-    return false;
   }
   // Two blank pages appended; true 5 s after they are in (the worker ended and the score reloaded).
   bool insertion_step(client::app::PdfViewerApp& app, Clock::time_point now) {
@@ -394,9 +404,6 @@ class Scenario final : public platform::gui::ShellApp {
   std::shared_ptr<platform::dialogs::ScriptedDialogs> dialogs_;
   std::unique_ptr<client::ui::AppShell> shell_;
   std::optional<Clock::time_point> export_started_[2];
-  enum class CycleStep { Start, Home, Opening, Zoomed } cycle_ = CycleStep::Start;
-  Clock::time_point cycle_since_;
-  int cycles_ = 0;
   bool inserted_ = false;
   Clock::time_point insert_started_;
 };
@@ -494,6 +501,36 @@ class FarReading final : public platform::gui::ShellApp {
   std::unique_ptr<client::ui::AppShell> shell_;
 };
 
+// Only the open and Close cycles, at one zoom, in a process of their own.
+struct CycleRun {
+  Cycles cycles;
+  std::unique_ptr<NamedTextures> textures;  // outlives the window's handles, as the scenario's does
+};
+
+class CyclesOnly final : public platform::gui::ShellApp {
+ public:
+  CyclesOnly(platform::gui::GuiContext& ctx, CycleRun& run, std::string pdf) : run_(run), pdf_(pdf) {
+    run.textures = std::make_unique<NamedTextures>(*ctx.textures);
+    ctx.textures = run.textures.get();
+    shell_ = bench::window_shell(ctx, std::move(pdf));
+    run.cycles.from_open_score();
+  }
+  void frame(platform::gui::GuiContext& ctx) override {
+    shell_->frame(ctx);
+    ctx.repaint->request_after(std::chrono::milliseconds(200));
+    if (!run_.cycles.done() && run_.cycles.step(shell_->app(), *run_.textures, pdf_, Clock::now()))
+      ctx.requests.close = true;
+  }
+  void save() override { shell_->save(); }
+  void fonts_ready() override { shell_->fonts_ready(); }
+  bool close_requested() override { return true; }
+
+ private:
+  CycleRun& run_;
+  std::string pdf_;
+  std::unique_ptr<client::ui::AppShell> shell_;
+};
+
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -548,7 +585,28 @@ int run_score(const std::string& pdf, int bare_rounds) {
   std::printf("peak %.1f\n", mib(peak_kib()));
   std::printf("insertion_ms %.1f\n", run.insertion_ms.value_or(0));
   std::printf("export_ms %.1f\nexport2_ms %.1f\n", run.export_ms[0].value_or(0), run.export_ms[1].value_or(0));
-  std::printf("rss_home_first %.1f\nrss_home_last %.1f\n", mib(run.rss_home_first), mib(run.rss_home_last));
+  const auto& home = run.cycles.home_kib;
+  std::printf("rss_home_first %.1f\nrss_home_last %.1f\n", mib(home.empty() ? 0 : home.front()),
+              mib(run.cycles.done() ? home.back() : 0));
+  return 0;
+}
+
+// Open and Close cycles at `percent` in this process: the home screen's memory after each Close.
+int run_cycles(const std::string& pdf, double percent) {
+  CycleRun run;
+  run.cycles.percent = percent;
+  platform::gui::WindowOptions options;
+  if (auto err = platform::gui::run_window(
+          options, [&](platform::gui::GuiContext& ctx) { return std::make_unique<CyclesOnly>(ctx, run, pdf); })) {
+    std::fprintf(stderr, "%s\n", err->c_str());
+    return 1;
+  }
+  if (!run.cycles.done()) {
+    std::printf("the cycles did not finish\n");
+    return 1;
+  }
+  std::printf("figures\n");
+  for (size_t k = 0; k < run.cycles.home_kib.size(); ++k) std::printf("home.%zu %.1f\n", k, mib(run.cycles.home_kib[k]));
   return 0;
 }
 
@@ -577,11 +635,9 @@ int run_far(const std::string& pdf) {
 
 using Figures = std::map<std::string, double>;
 
-// Runs this program on one score in a child process and reads its figures.
-std::optional<Figures> score_in_child(const char* self, const std::string& pdf, int bare_rounds,
-                                      const char* flag = "--score") {
-  const std::string cmd =
-      std::string("'") + self + "' " + flag + " '" + pdf + "' --bare-rounds " + std::to_string(bare_rounds);
+// Runs this program with `args` in a child process and reads its figures.
+std::optional<Figures> figures_of_child(const char* self, const std::string& args) {
+  const std::string cmd = std::string("'") + self + "' " + args;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return std::nullopt;
   Figures f;
@@ -599,6 +655,54 @@ std::optional<Figures> score_in_child(const char* self, const std::string& pdf, 
   }
   if (pclose(p) != 0 || !reading) return std::nullopt;
   return f;
+}
+
+// One score in a child process: the whole scenario (`--score`) or the far reading (`--far-score`).
+std::optional<Figures> score_in_child(const char* self, const std::string& pdf, int bare_rounds,
+                                      const char* flag = "--score") {
+  return figures_of_child(self, std::string(flag) + " '" + pdf + "' --bare-rounds " + std::to_string(bare_rounds));
+}
+
+// Open and Close cycles of each score at each zoom, each in a child process: [score][zoom].
+constexpr double kCyclePercents[2] = {300, 131};
+using CycleFigures = std::array<std::array<Figures, 2>, 2>;
+std::optional<CycleFigures> cycles_in_children(const char* self, const std::string& big, const std::string& one) {
+  CycleFigures out;
+  const std::string* scores[2] = {&big, &one};
+  for (int s = 0; s < 2; ++s)
+    for (int z = 0; z < 2; ++z) {
+      auto f = figures_of_child(self, "--cycles '" + *scores[s] + "' --percent " +
+                                          std::to_string(int(kCyclePercents[z])));
+      if (!f) return std::nullopt;
+      out[size_t(s)][size_t(z)] = std::move(*f);
+    }
+  return out;
+}
+
+// The home screen's memory after the first Close and after ten more cycles, and the goals.
+void report_cycles(const CycleFigures& c, int pages) {
+  auto F = [](const Figures& f, const std::string& k) {
+    auto it = f.find(k);
+    return it == f.end() ? 0.0 : it->second;
+  };
+  const std::string last = "home." + std::to_string(kCycles);
+  std::printf("\nopen and Close, %d cycles, each run alone (home screen, MiB):\n", kCycles);
+  std::printf("  %-10s %-6s  first  last  change   each Close\n", "score", "zoom");
+  const std::string names[2] = {std::to_string(pages) + " pages", "1 page"};
+  for (int s = 0; s < 2; ++s)
+    for (int z = 0; z < 2; ++z) {
+      const Figures& f = c[size_t(s)][size_t(z)];
+      std::printf("  %-10s %3.0f %%  %6.0f %5.0f %+7.0f  ", names[s].c_str(), kCyclePercents[z], F(f, "home.0"),
+                  F(f, last), F(f, last) - F(f, "home.0"));
+      for (int k = 0; k <= kCycles; ++k) std::printf(" %.0f", F(f, "home." + std::to_string(k)));
+      std::printf("\n");
+    }
+  for (int s = 0; s < 2; ++s) {
+    const Figures &high = c[size_t(s)][0], &low = c[size_t(s)][1];
+    std::printf("  %s at 300 %%: %+.0f MiB over the first Close (goal: at most 20), %+.0f MiB against 131 %% "
+                "(goal: at most 30)\n",
+                names[s].c_str(), F(high, last) - F(high, "home.0"), F(high, last) - F(low, last));
+  }
 }
 
 bool on_path(const char* exe) {
@@ -673,15 +777,22 @@ void report_long_work(const Figures& f) {
 
 int main(int argc, char** argv) {
   int pages = 1000, bare_rounds = 5;
-  std::string score, far;
+  double percent = 300;
+  bool cycles_only = false;
+  std::string score, far, cycles;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--pages")) pages = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--bare-rounds")) bare_rounds = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--score")) score = argv[i + 1];
     if (!std::strcmp(argv[i], "--far-score")) far = argv[i + 1];
+    if (!std::strcmp(argv[i], "--cycles")) cycles = argv[i + 1];
+    if (!std::strcmp(argv[i], "--percent")) percent = std::atof(argv[i + 1]);
   }
+  for (int i = 1; i < argc; ++i)
+    if (!std::strcmp(argv[i], "--cycles-only")) cycles_only = true;
   if (!score.empty()) return run_score(score, bare_rounds);
   if (!far.empty()) return run_far(far);
+  if (!cycles.empty()) return run_cycles(cycles, percent);
 
   const std::string dir = fixtures::temp_dir();
   const std::string big = dir + "/score.pdf", one = dir + "/one-page.pdf";
@@ -694,10 +805,21 @@ int main(int argc, char** argv) {
   std::printf("generated %d pages, %.1f MB, in %.0f ms\n", pages, double(bytes.size()) / 1e6, ms(Clock::now() - g0));
   std::fflush(stdout);
 
+  if (cycles_only) {
+    const auto fc = cycles_in_children(argv[0], big, one);
+    std::filesystem::remove_all(dir);
+    if (!fc) {
+      std::printf("a cycles' run failed\n");
+      return 1;
+    }
+    report_cycles(*fc, pages);
+    return 0;
+  }
   const auto fb = score_in_child(argv[0], big, bare_rounds);
   const auto f1 = score_in_child(argv[0], one, 1);
   const auto fa = score_in_child(argv[0], a4, 0, "--far-score");
-  if (!fb || !f1 || !fa) {
+  const auto fc = cycles_in_children(argv[0], big, one);
+  if (!fb || !f1 || !fa || !fc) {
     std::printf("a score's run failed\n");
     std::filesystem::remove_all(dir);
     return 1;
@@ -752,12 +874,14 @@ int main(int argc, char** argv) {
   row("home, after ten more", F(b, "rss_home_last"), F(*f1, "rss_home_last"));
   std::printf("  the export: %+.0f MiB, the second: %+.0f MiB (goal: within 50, then nothing)\n",
               F(b, P("rss", Exporting)) - F(b, P("rss", Wheel)), F(b, P("rss", Exporting2)) - F(b, P("rss", Exporting)));
-  std::printf("  %d open and Close cycles at 300 %%: %+.0f MiB (goal: at most 20)\n", kCycles,
-              F(b, "rss_home_last") - F(b, "rss_home_first"));
+  std::printf("  %d open and Close cycles at 300 %%: %+.0f MiB on %d pages, %+.0f MiB on 1 page (goal: at most 20)\n",
+              kCycles, F(b, "rss_home_last") - F(b, "rss_home_first"), pages,
+              F(*f1, "rss_home_last") - F(*f1, "rss_home_first"));
   std::printf("  page textures held (GPU textures, tiles counted): at rest %.0f (%.0f), zoom 5 %.0f (%.0f), "
               "page 500 %.0f (%.0f)\n",
               F(b, P("textures", Resting)), F(b, P("gpu", Resting)), F(b, P("textures", Zooming)),
               F(b, P("gpu", Zooming)), F(b, P("textures", Paging)), F(b, P("gpu", Paging)));
+  report_cycles(*fc, pages);
 
   if (on_path("xournalpp")) {
     const std::string home = dir + "/xournal-home";

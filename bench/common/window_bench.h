@@ -55,6 +55,7 @@ class ForwardingTextures : public platform::gui::Textures {
   std::span<const platform::gui::Tile> tiles(platform::gui::TextureId id) const override { return inner_.tiles(id); }
   uint64_t texture_bytes(uint32_t w, uint32_t h) const override { return inner_.texture_bytes(w, h); }
   void set_pool_bytes(uint64_t bytes) override { inner_.set_pool_bytes(bytes); }
+  void release_spares() override { inner_.release_spares(); }
 
  protected:
   platform::gui::Textures& inner_;

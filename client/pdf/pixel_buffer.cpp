@@ -1,7 +1,12 @@
 #include "client/pdf/pixel_buffer.h"
+#include "client/pdf/pixel_cache.h"
+
+#include <sys/mman.h>
 
 #include <cstdlib>
 #include <mutex>
+
+#include "shared/sys/heap.h"
 
 namespace client::pdf::pixel_cache {
 namespace {
@@ -19,6 +24,7 @@ struct Cache {
   std::mutex mu;
   std::vector<Block> blocks;  // oldest first
   size_t total = 0;
+  int holders = 0;
 };
 
 Cache& cache() {
@@ -26,11 +32,28 @@ Cache& cache() {
   return *c;
 }
 
+void* map_block(size_t bytes) {
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+void unmap_block(void* p, size_t bytes) { ::munmap(p, bytes); }
+
+void free_block(void* p, size_t bytes) {
+  if (bytes >= kMinCached) unmap_block(p, bytes);
+  else std::free(p);
+}
+
 }  // namespace
 
 void* take(size_t bytes) {
-  if (bytes >= kMinCached) {
-    Cache& c = cache();
+  if (bytes < kMinCached) {
+    void* p = std::malloc(bytes ? bytes : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  Cache& c = cache();
+  {
     std::lock_guard lk(c.mu);
     for (size_t i = c.blocks.size(); i-- > 0;) {
       if (c.blocks[i].bytes == bytes) {
@@ -41,7 +64,7 @@ void* take(size_t bytes) {
       }
     }
   }
-  void* p = std::malloc(bytes ? bytes : 1);
+  void* p = map_block(bytes);
   if (!p) throw std::bad_alloc();
   return p;
 }
@@ -49,22 +72,26 @@ void* take(size_t bytes) {
 void give(void* p, size_t bytes) {
   if (!p) return;
   if (bytes < kMinCached || bytes > kMaxCachedBytes) {
-    std::free(p);
+    free_block(p, bytes);
     return;
   }
   Cache& c = cache();
-  std::vector<void*> evicted;
+  std::vector<Block> evicted;
   {
     std::lock_guard lk(c.mu);
-    c.blocks.push_back({p, bytes});
-    c.total += bytes;
+    if (c.holders == 0) {
+      evicted.push_back({p, bytes});  // no stream left to reuse it
+    } else {
+      c.blocks.push_back({p, bytes});
+      c.total += bytes;
+    }
     while (c.blocks.size() > kMaxBlocks || c.total > kMaxCachedBytes) {
-      evicted.push_back(c.blocks.front().p);
+      evicted.push_back(c.blocks.front());
       c.total -= c.blocks.front().bytes;
       c.blocks.erase(c.blocks.begin());
     }
   }
-  for (void* e : evicted) std::free(e);
+  for (auto& e : evicted) unmap_block(e.p, e.bytes);
 }
 
 void clear() {
@@ -75,13 +102,30 @@ void clear() {
     all.swap(c.blocks);
     c.total = 0;
   }
-  for (auto& b : all) std::free(b.p);
+  for (auto& b : all) unmap_block(b.p, b.bytes);
 }
 
 size_t cached_bytes() {
   Cache& c = cache();
   std::lock_guard lk(c.mu);
   return c.total;
+}
+
+Holder::Holder() {
+  Cache& c = cache();
+  std::lock_guard lk(c.mu);
+  ++c.holders;
+}
+
+Holder::~Holder() {
+  Cache& c = cache();
+  {
+    std::lock_guard lk(c.mu);
+    if (--c.holders > 0) return;
+  }
+  // The last stream ended: what it and the streams before it freed goes back to the system.
+  clear();
+  shared::sys::give_back_free_heap();
 }
 
 }  // namespace client::pdf::pixel_cache

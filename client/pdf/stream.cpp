@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "client/pdf/pixel_cache.h"
 #include "shared/panic.h"
 #include "shared/sys/heap.h"
 
@@ -338,9 +339,11 @@ void spawn_stream(std::shared_ptr<const std::vector<uint8_t>> bytes, shared::Sen
                   RepaintHandle repaint, float scale, bool send_sizes, CurrentPageCell cell, std::string error_prefix,
                   StreamOptions options) {
   if (!bytes) bytes = std::make_shared<const std::vector<uint8_t>>();
-  std::thread([ticket = std::make_shared<WorkerTicket>(), bytes = std::move(bytes), sender = std::move(sender), repaint = std::move(repaint), scale, send_sizes,
-               cell = std::move(cell), prefix = std::move(error_prefix), options = std::move(options)] {
+  std::thread([ticket = std::make_shared<WorkerTicket>(), cache = std::make_unique<pixel_cache::Holder>(),
+               bytes = std::move(bytes), sender = std::move(sender), repaint = std::move(repaint), scale, send_sizes,
+               cell = std::move(cell), prefix = std::move(error_prefix), options = std::move(options)]() mutable {
     shared::run_guarded([&] { run_stream_thread(*bytes, sender, repaint, scale, send_sizes, cell, prefix, options); });
+    cache.reset();  // after everything the stream itself held
   }).detach();
 }
 
@@ -352,8 +355,9 @@ void spawn_stream(std::vector<uint8_t> bytes, shared::Sender<PdfLoadMessage> sen
 
 void spawn_stream_from_file(std::string path, shared::Sender<PdfLoadMessage> sender, RepaintHandle repaint, float scale,
                             bool send_sizes, CurrentPageCell cell, std::string error_prefix, StreamOptions options) {
-  std::thread([ticket = std::make_shared<WorkerTicket>(), path = std::move(path), sender = std::move(sender), repaint = std::move(repaint), scale, send_sizes,
-               cell = std::move(cell), prefix = std::move(error_prefix), options = std::move(options)] {
+  std::thread([ticket = std::make_shared<WorkerTicket>(), cache = std::make_unique<pixel_cache::Holder>(),
+               path = std::move(path), sender = std::move(sender), repaint = std::move(repaint), scale, send_sizes,
+               cell = std::move(cell), prefix = std::move(error_prefix), options = std::move(options)]() mutable {
     shared::run_guarded([&] {
       std::ifstream f(path, std::ios::binary);
       if (!f) return;
@@ -361,6 +365,7 @@ void spawn_stream_from_file(std::string path, shared::Sender<PdfLoadMessage> sen
       if (f.bad()) return;
       run_stream_thread(bytes, sender, repaint, scale, send_sizes, cell, prefix, options);
     });
+    cache.reset();
   }).detach();
 }
 

@@ -50,11 +50,15 @@ std::optional<app::FrameCtx> frame_prologue(app::PdfViewerApp& app, FrameEnv& en
   auto& in = env.gui.input;
 
   // Textures a document let go of last frame, on any screen. Once a whole document's are gone, the
-  // heap's free pages (its images, the textures' memory) go back to the system too.
+  // tiles and textures kept for its next images go too, and then the heap's free pages (its
+  // images, the textures' memory) go back to the system.
   auto& pages = app.document.pages;
   const bool document_ended = !pages.orphaned_textures.empty() && pages.page_textures.empty();
   pdf::release_orphaned_textures(pages, env.sink);
-  if (document_ended) shared::sys::give_back_free_heap_elsewhere();
+  if (document_ended) {
+    if (env.gui.textures) env.gui.textures->release_spares();
+    shared::sys::give_back_free_heap_elsewhere();
+  }
   // 1. The invitation banner, on every screen; then the search window toggle.
   render_invite_banner(app);
   if (consume_command(in, Key::F)) app::toggle_search(app.document.search);  // closing drops a running search

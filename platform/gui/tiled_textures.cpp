@@ -175,6 +175,14 @@ bool TiledTextures::write_rect(TextureId id, uint32_t x, uint32_t y, uint32_t w,
   return inner_.write_rect(id, x, y, w, h, pixels, row_pixels);
 }
 
+void TiledTextures::release_spares() {
+  for (auto* list : {&spare_, &doomed_}) {
+    for (const TextureId t : *list) inner_.release(t);
+    list->clear();
+  }
+  inner_.release_spares();
+}
+
 void TiledTextures::end_frame() {
   // Spares beyond what the pool's cap leaves room for go too.
   for (const size_t allowed = spares_allowed(); spare_.size() > allowed;) {

@@ -46,6 +46,8 @@ class TiledTextures final : public Textures {
   uint64_t texture_bytes(uint32_t width, uint32_t height) const override;
   // Tiles in use and spare together stay within `bytes` (spares go first); 0: kSpareTiles spares.
   void set_pool_bytes(uint64_t bytes) override;
+  // Every tile not in use goes at once, and the inner store's spares with them.
+  void release_spares() override;
 
   // After each frame has been drawn: deletes a few of the tiles beyond the spares.
   void end_frame();

@@ -11,6 +11,7 @@
 #include "client/ui/app_shell.h"
 #include "tests/app/fixture.h"
 #include "tests/harness/shell_rig.h"
+#include "platform/gui/tiled_textures.h"
 #include "tests/pdf/big_score.h"
 
 namespace {
@@ -20,10 +21,15 @@ using Clock = std::chrono::steady_clock;
 
 struct Rig {
   harness::FrameHarness h{800, 600};
-  std::unique_ptr<client::ui::AppShell> shell = harness::sandboxed_shell(h);
-  std::filesystem::path a = app().session_folder() / "a.pdf", b = app().session_folder() / "b.pdf";
+  platform::gui::TiledTextures tiled{h.textures()};
+  std::unique_ptr<client::ui::AppShell> shell;
+  std::filesystem::path a, b;
 
-  Rig() {
+  // tiles: large page images are held as tiles, as the window holds them.
+  explicit Rig(bool tiles = false) {
+    if (tiles) h.ctx().textures = &tiled;
+    shell = harness::sandboxed_shell(h);
+    a = app().session_folder() / "a.pdf", b = app().session_folder() / "b.pdf";
     app_test::write_file(a, fixtures::big_score_pdf(6));
     app_test::write_file(b, fixtures::big_score_pdf(4));
     // Once through, so the look's own textures (icons, the pages' shared placeholder) are made.
@@ -45,7 +51,9 @@ struct Rig {
   void open(const std::filesystem::path& p, size_t pages) {
     client::app::open_file_path(app(), p);
     const auto deadline = Clock::now() + 20s;
-    auto in = [&] { return app().document.pages.page_textures.size() == pages && page_images() > 0; };
+    auto in = [&] {
+      return app().document.pages.page_textures.size() == pages && (page_images() > 0 || tiled.tiles_in_use() > 0);
+    };
     while (!in() && Clock::now() < deadline) frame();
     ASSERT_TRUE(in());
   }
@@ -106,6 +114,20 @@ TEST(DocumentEnd, EveryWayOutReleasesThePageTextures) {
     r.shell.reset();
     EXPECT_EQ(r.live(), before);
   }
+}
+
+// The tiles a closed score's images leave are not kept for the next score: they go with it.
+TEST(DocumentEnd, TheTilesOfItsImagesGoWithIt) {
+  Rig r(true);
+  r.open(r.a, 6);
+  ASSERT_GT(r.tiled.tiles_in_use(), 0u) << "its pages are held as tiles";
+  r.close();
+  EXPECT_EQ(r.tiled.tiles_in_use(), 0u);
+  EXPECT_EQ(r.tiled.spare_tiles(), 0u);
+  EXPECT_FALSE(r.tiled.deletes_pending());
+  size_t tiles = 0;
+  for (const auto& [id, t] : r.h.textures().live()) tiles += t.name == "tile";
+  EXPECT_EQ(tiles, 0u);
 }
 
 }  // namespace

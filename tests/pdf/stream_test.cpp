@@ -7,6 +7,8 @@
 #include "client/pdf/page_demand.h"
 #include "client/pdf/search.h"
 #include "client/pdf/stream.h"
+#include "client/pdf/pixel_cache.h"
+#include "client/pdf/worker_gate.h"
 #include "shared/sys/env.h"
 #include "tests/pdf/big_score.h"
 #include "tests/pdf/fixtures.h"
@@ -161,6 +163,47 @@ TEST(StreamAbandon, StopsAfterThePageInHand) {
   auto st = load_pdf_streaming(fixtures::pages_pdf(5), tx, [&] { ++repaints; }, 0.2f, true, make_current_page_cell(0));
   EXPECT_TRUE(st);
   EXPECT_EQ(repaints, 2);  // after Sizes and after Finished; the first page found no receiver
+}
+
+// Freed page buffers are kept for the next pages only while a stream runs: the last one to end
+// empties the cache, and a buffer freed after it goes back at once.
+TEST(PixelCache, BuffersAreKeptOnlyWhileAStreamHoldsTheCache) {
+  constexpr size_t kBig = size_t(2) << 20;
+  pixel_cache::clear();
+  {
+    pixel_cache::Holder stream;
+    { PixelBytes page(kBig); }
+    EXPECT_EQ(pixel_cache::cached_bytes(), kBig);
+    PixelBytes again(kBig);  // served from the cache
+    EXPECT_EQ(pixel_cache::cached_bytes(), 0u);
+    PixelBytes other(kBig);
+    { auto gone = std::move(again); }
+    EXPECT_EQ(pixel_cache::cached_bytes(), kBig);
+    { pixel_cache::Holder second; }
+    EXPECT_EQ(pixel_cache::cached_bytes(), kBig) << "another stream still runs";
+    { auto gone = std::move(other); }
+  }
+  EXPECT_EQ(pixel_cache::cached_bytes(), 0u);
+  { PixelBytes late(kBig); }
+  EXPECT_EQ(pixel_cache::cached_bytes(), 0u);
+}
+
+TEST(StreamAbandon, AStreamLetGoLeavesNoPageBuffersCached) {
+  pixel_cache::clear();
+  auto [tx, rx] = shared::channel<PdfLoadMessage>();
+  spawn_stream(fixtures::big_score_pdf(4), std::move(tx), {}, 2.f, true, make_current_page_cell(0), "");
+  // A page in (a buffer of megabytes), then the document is let go with what was queued.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool page = false;
+  while (!page && std::chrono::steady_clock::now() < deadline) {
+    PdfLoadMessage m;
+    if (rx.try_recv(m) == shared::RecvStatus::Value) page = std::holds_alternative<PdfLoadMessage::Page>(m.value);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(page);
+  { auto gone = std::move(rx); }
+  ASSERT_TRUE(stop_workers(std::chrono::seconds(20)));
+  EXPECT_EQ(pixel_cache::cached_bytes(), 0u);
 }
 
 TEST(StreamErrors, BindAndOpenFailuresAreOneErrorMessage) {

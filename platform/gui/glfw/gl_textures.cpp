@@ -135,4 +135,10 @@ void GlTextures::release(TextureId id) {
   }
 }
 
+void GlTextures::release_spares() {
+  for (const auto& [t, size] : spare_) glDeleteTextures(1, &t);
+  spare_.clear();
+  spare_bytes_ = 0;
+}
+
 }  // namespace platform::gui

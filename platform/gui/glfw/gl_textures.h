@@ -17,6 +17,7 @@ class GlTextures final : public Textures {
   bool write_rows(TextureId id, uint32_t y, uint32_t width, uint32_t rows, std::span<const uint8_t> pixels) override;
   bool write_rect(TextureId id, uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint8_t* pixels,
                   uint32_t row_pixels) override;
+  void release_spares() override;
   size_t live() const { return live_; }
   // Kept textures go with the GL context.
 
