@@ -96,6 +96,7 @@ void update(PdfViewerApp& app, const FrameInput& in) {
 
 void save(PdfViewerApp& app) {
   if (std::holds_alternative<AppMode::LocalDocument>(app.mode.value)) {
+    if (app.current_path.empty()) return;  // a room's copy has no file to come back to
     app.history().track_item_with_name(path_text(app.current_path), history::ItemType::LocalPdf, app.zoom,
                                        std::nullopt, std::nullopt);
   } else if (auto* r = std::get_if<AppMode::Room>(&app.mode.value)) {
@@ -129,8 +130,10 @@ void raise_invitation_notification(PdfViewerApp& app, std::string body) {
 
 bool input_blocked(const PdfViewerApp& app) {
   return app.document.add_pages_open || app.document.blank_pages_open || app.status.windows.preferences_open ||
-         app.insertion.running.has_value() || app.exporting.running.has_value();
+         worker_running(app);
 }
+
+bool worker_running(const PdfViewerApp& app) { return app.insertion.running || app.exporting.running; }
 
 std::string blocked_word(const PdfViewerApp& app) {
   if (app.insertion.running) return "Wait until the pages are added";

@@ -23,7 +23,8 @@ struct FrameInput {
 // requests, room statuses and the idle repaint. The UI then composes the frame.
 void update(PdfViewerApp& app, const FrameInput& in);
 
-// Records the open document or room as the newest recent item; never writes the annotation file.
+// Records the open document (one with a path) or room as the newest recent item; never writes
+// the annotation file.
 void save(PdfViewerApp& app);
 
 // The invitations not announced before, in list order; the first list after a sign-in only
@@ -54,6 +55,8 @@ void raise_invitation_notification(PdfViewerApp& app, std::string body);
 // What the prologue's and workspace's keys call. Blocked: a dialog is open, or a worker writes the
 // document; nothing may edit the document or leave it then.
 bool input_blocked(const PdfViewerApp& app);
+// An insertion or an export writes the document on its worker.
+bool worker_running(const PdfViewerApp& app);
 // The word a command refused while input is blocked shows.
 std::string blocked_word(const PdfViewerApp& app);
 FrameCtx new_frame_ctx(const PdfViewerApp& app);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +13,7 @@
 #include "client/actions/editor_commits.h"
 #include "client/actions/frame_driver.h"
 #include "client/app/markup_ops.h"
-#include "client/pdf_merge/insertion.h"
+#include "client/history/text_rules.h"
 #include "client/sidecar/sidecar_file.h"
 
 namespace client::app {
@@ -63,6 +64,48 @@ SaveOutcome write_and_report(PdfViewerApp& app, const fs::path& target) {
   return SaveOutcome::Saved;
 }
 
+const char* leave_again_word(LeaveReason reason) {
+  switch (reason) {
+    case LeaveReason::Quit: return "Quit again to leave without saving";
+    case LeaveReason::OpenAnother: return "Open it again to leave without saving";
+    case LeaveReason::Close: break;
+  }
+  return "Close again to leave without saving";
+}
+
+// The word of a cancelled save dialog still shows: the next way out leaves without saving.
+bool declined_word_showing(const PdfViewerApp& app) {
+  const auto& s = app.status.status;
+  if (!s || s->failure || app.clock()->steady_now() - s->at >= kToastLife) return false;
+  for (LeaveReason r : {LeaveReason::Quit, LeaveReason::OpenAnother, LeaveReason::Close})
+    if (s->text == leave_again_word(r)) return true;
+  return false;
+}
+
+// The name a room gave the document, kept in it when the room left it as a local copy.
+std::string room_name_in(const PdfViewerApp& app) {
+  auto meta = app.doc().get_map("room_metadata");
+  if (!meta) return {};
+  auto txn = open_read(app.doc());
+  auto v = txn.get(*meta, "room_name");
+  return v && v->is_text() ? std::string(history::trim_white_space(v->text)) : std::string();
+}
+
+// The name the save dialog proposes: the score's, a room copy's room, or "document".
+std::string proposed_name(const PdfViewerApp& app) {
+  std::string stem = "document";
+  if (!app.current_path.empty()) {
+    stem = app.current_path.stem().native();
+  } else if (std::string room = room_name_in(app); !room.empty()) {
+    stem = std::move(room);
+    std::replace(stem.begin(), stem.end(), '/', '-');  // a name, never a folder
+    std::erase(stem, '\0');
+    if (stem.starts_with('.')) stem.insert(0, "_");
+  }
+  if (stem.empty() || !shared::codec::valid_utf8(stem)) stem = "document";
+  return stem + ".vemu";
+}
+
 }  // namespace
 
 std::optional<std::string> prepare_annotation_save(PdfViewerApp& app) {
@@ -82,11 +125,7 @@ SaveOutcome save_annotations_action(PdfViewerApp& app, bool save_as) {
   if (!save_as && !app.current_path.empty()) return write_and_report(app, sidecar::annotation_path(app.current_path));
 
   if (app.document.headless) return SaveOutcome::NoDialog;
-  std::string name = "document.vemu";
-  if (!app.current_path.empty()) {
-    const std::string stem = app.current_path.stem().native();
-    name = (shared::codec::valid_utf8(stem) ? stem : std::string("document")) + ".vemu";
-  }
+  const std::string name = proposed_name(app);
   platform::dialogs::DialogRequest req;
   req.kind = platform::dialogs::DialogRequest::Kind::Save;
   req.filters = {{"ZorvyVemu Annotations", {"vemu"}}};
@@ -108,22 +147,37 @@ SaveOutcome save_annotations_action(PdfViewerApp& app, bool save_as) {
 }
 
 bool leave_document(PdfViewerApp& app, LeaveReason reason) {
-  // Nothing leaves a document a dialog or a worker holds: the frame is not held up waiting.
-  if (reason != LeaveReason::Quit && input_blocked(app)) {
+  // A Quit while a worker writes the document waits for it: the window keeps drawing its progress
+  // and the Quit comes again once the worker has ended.
+  if (reason == LeaveReason::Quit) {
+    if (auto& run = app.insertion.running) {
+      run->close_when_done = true;
+      return false;
+    }
+    if (auto& run = app.exporting.running) {
+      run->close_when_done = true;
+      return false;
+    }
+  } else if (input_blocked(app)) {
+    // Nothing else leaves a document a dialog or a worker holds.
     toast(app, blocked_word(app));
     return false;
   }
-  // A Quit its caller did not put off waits for the insertion: its files are whole, its marks moved.
-  pdf_merge::wait_for_splice(app);
   auto& d = app.document;
   commit_open_editors(app);  // a room gets them too
   if (!local_document(app)) return true;  // a room keeps its marks; home has none
   if (reason == LeaveReason::Quit && d.leave_refused && failure_showing(app)) return true;
+  if (declined_word_showing(app)) return true;
   if (!app.changed_since_saved()) return true;
   const SaveOutcome out = save_annotations_action(app, false);
   if (out == SaveOutcome::Saved) {
     d.leave_refused = false;
     return true;
+  }
+  if (out == SaveOutcome::Cancelled) {
+    // Not a failure: the document stays, and the same way out again leaves it unsaved.
+    toast(app, leave_again_word(reason));
+    return false;
   }
   if (out != SaveOutcome::Failed) toast_failure(app, std::string(kSaveFailedPrefix) + "the document was not saved");
   d.leave_refused = reason == LeaveReason::Quit;

@@ -14,11 +14,13 @@ SaveOutcome save_annotations_action(PdfViewerApp& app, bool save_as);
 
 enum class LeaveReason { Quit, OpenAnother, Close };
 
-// True when the open document may be left now. While input is blocked (a dialog, a worker writing
-// the document) only a Quit leaves, after the worker; anything else is refused with a word. A local
-// document changed since it was opened or last saved is saved first (with no path, through the save
-// dialog); a failed or cancelled save keeps it open with the failure message. A second Quit while that message shows leaves without
-// saving. Home and rooms write nothing.
+// True when the open document may be left now. A Quit while a worker writes the document is put
+// off until the worker ends (the window's close comes again then); anything else is refused with a
+// word while a dialog or a worker holds the document. A local document changed since it was opened
+// or last saved is saved first (with no path, through the save dialog); a failed save keeps it
+// open with the failure message, and a second Quit while that message shows leaves without saving.
+// A cancelled save dialog keeps it open with a word, and the next way out while the word shows
+// leaves without saving. Home and rooms write nothing.
 bool leave_document(PdfViewerApp& app, LeaveReason reason);
 
 // What a save does before the annotation file is written: open editors committed, the snapshot

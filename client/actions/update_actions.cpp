@@ -30,15 +30,39 @@ bool start_self_update(PdfViewerApp& app, std::optional<std::string> download_ur
   return true;
 }
 
-bool restart_into_new_version(PdfViewerApp& app) {
-  const std::string path = app.services().executable_path;
-  if (path.empty()) return false;
-  if (!leave_document(app, LeaveReason::Quit)) return false;
+namespace {
+
+// Restart Now put off while a worker runs: the Quit after the worker's end restarts. The object
+// it was asked of, compared only; one per process, as the restart is.
+const PdfViewerApp* restart_asked = nullptr;
+
+void start_new_version(PdfViewerApp& app) {
   save(app);
   app.history().flush();
   const auto& start = app.services().start_process;
+  const std::string& path = app.services().executable_path;
   (void)(start ? start(path) : platform::desktop::start_program(path));  // a failed start is not reported
+}
+
+}  // namespace
+
+bool quit_application(PdfViewerApp& app) {
+  const bool restart = restart_asked == &app;
+  if (!leave_document(app, LeaveReason::Quit)) {
+    if (restart && !worker_running(app)) restart_asked = nullptr;  // a refused Quit asks for it again
+    return false;
+  }
+  if (restart) {
+    restart_asked = nullptr;
+    start_new_version(app);
+  }
   return true;
+}
+
+bool restart_into_new_version(PdfViewerApp& app) {
+  if (app.services().executable_path.empty()) return false;
+  restart_asked = &app;
+  return quit_application(app);
 }
 
 }  // namespace client::app

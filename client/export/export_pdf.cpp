@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "client/export/drawers.h"
+#include "client/pdf/worker_gate.h"
 #include "shared/sys/atomic_write.h"
 
 namespace client::pdf_export {
@@ -162,6 +163,8 @@ shared::Status<ExportError> export_pdf(std::span<const uint8_t> pdf_bytes, const
     try {
       Canvas cv(api, doc->handle(), fonts, opts);
       for (uint32_t i = 0; i < pages; ++i) {
+        // A closing application stops the export at the next page; nothing is written.
+        if (pdf::workers_stopping()) return err("the export was stopped");
         const bool fail_load = opts.fault && opts.fault(std::nullopt, ExportStep::LoadPage);
         pf::Page page(&api, fail_load ? nullptr : api.FPDF_LoadPage(doc->handle(), static_cast<int>(i)));
         if (!page) return err(fmt::format("PDFium could not load page {}", i + 1));

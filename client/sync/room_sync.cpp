@@ -125,21 +125,28 @@ void release_queues(RoomSync& s) {
   s.outgoing = {};
 }
 
+// The room's document stays open as a local copy (its room name still in it). A copy without a
+// file of its own counts as saved with what the room has: only marks of this member the room
+// never got, or marks made in the copy, ask to be saved when it is left.
+void to_local_copy(PdfViewerApp& app) {
+  if (app.mode.is_room() && app.current_path.empty()) {
+    const auto own = app.doc().client_id();
+    if (app.doc().state_vector().get(own) <= rs(app).last_sent.get(own)) app.mark_saved();
+  }
+  app.mode.value = app::AppMode::LocalDocument{};
+  app.read_only = false;
+}
+
 void leave_first_way(PdfViewerApp& app) {
   auto& s = rs(app);
   if (!app.pdf_bytes()) {
     app.mode.value = app::AppMode::Home{};
+    app.read_only = false;
     if (s.hooks.show_home) s.hooks.show_home();
   } else {
-    app.mode.value = app::AppMode::LocalDocument{};
+    to_local_copy(app);
   }
-  app.read_only = false;
   release_queues(s);
-}
-
-void to_local_after_termination(PdfViewerApp& app) {
-  app.mode.value = app::AppMode::LocalDocument{};
-  app.read_only = false;
 }
 
 
@@ -250,7 +257,7 @@ bool apply_message(PdfViewerApp& app, msg::MessagePayload& m, Deferred& d) {
   } else if (auto* t = std::get_if<msg::SessionTerminated>(&m)) {
     if (s.handle) s.handle->stop().store(true);
     release_queues(s);
-    to_local_after_termination(app);
+    to_local_copy(app);
     if (t->reason == msg::TerminationReason::ServerShutdown) {
       set_status(app, relay_text(t->text, "The room's server is shutting down."));
       return false;

@@ -3,7 +3,7 @@
 #include <imgui.h>
 
 #include "client/actions/frame_driver.h"
-#include "client/actions/leaving.h"
+#include "client/actions/update_actions.h"
 #include "client/ui/cross_run.h"
 #include "client/ui/frame.h"
 #include "client/theme/style.h"
@@ -56,18 +56,6 @@ void AppShell::fonts_ready() {
 
 void AppShell::save() { app::save(*app_); }
 
-bool AppShell::close_requested() {
-  // The window keeps drawing the insertion's progress; it closes once the insertion has ended.
-  if (auto& run = app_->insertion.running) {
-    run->close_when_done = true;
-    return false;
-  }
-  // The same for an export: the window closes once its file is written or its failure told.
-  if (auto& run = app_->exporting.running) {
-    run->close_when_done = true;
-    return false;
-  }
-  return app::leave_document(*app_, app::LeaveReason::Quit);
-}
+bool AppShell::close_requested() { return app::quit_application(*app_); }
 
 }  // namespace client::ui

@@ -18,6 +18,7 @@
 #include "client/sync/room_sync.h"
 #include "shared/sys/heap.h"
 #include "client/ui/sign_in.h"
+#include "client/ui/windows/shell_windows.h"
 
 namespace client::ui {
 
@@ -42,6 +43,26 @@ void repaint(FrameEnv& env) { env.gui.repaint->request(); }
 std::optional<std::string> current_room_code(const app::PdfViewerApp& app) {
   if (auto* r = std::get_if<app::AppMode::Room>(&app.mode.value)) return r->code;
   return std::nullopt;
+}
+
+// A fresh press (not a held key's repeat) of a key a running worker refuses: Ctrl+O, and, when
+// the member may edit, Ctrl+Z, Ctrl+Y, Delete, Backspace and the tool letters (outside a text field).
+bool refused_press(const app::PdfViewerApp& app, const platform::gui::InputEvents& in) {
+  const bool edits = !app.read_only;
+  const bool letters = edits && !ImGui::GetIO().WantTextInput;
+  for (const auto& e : in.frame_events()) {
+    if (e.kind != platform::gui::InputEvent::Kind::Key || !e.down || e.repeat || e.consumed) continue;
+    const auto& m = e.mods;
+    if (m.ctrl || m.super) {
+      if (!m.alt && (e.key == Key::O || (edits && (e.key == Key::Z || e.key == Key::Y)))) return true;
+      continue;
+    }
+    if (!letters || m.alt || m.shift) continue;
+    if (e.key == Key::Delete || e.key == Key::Backspace) return true;
+    for (const auto& t : kToolLetters)
+      if (t.key == e.key) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -78,6 +99,8 @@ std::optional<app::FrameCtx> frame_prologue(app::PdfViewerApp& app, FrameEnv& en
   app.updates.take();
   // 5.
   const bool blocked = app::input_blocked(app);
+  // While a worker writes the document, a refused key says why.
+  if (app::worker_running(app) && refused_press(app, in)) app::toast(app, app::blocked_word(app));
   // 6. Ctrl+O, consumed even while blocked.
   if (consume_command(in, Key::O) && !blocked) app::handle_open_file_action(app);
   // 7. Ctrl+Q: the same close request as the window's close button.
@@ -125,6 +148,7 @@ std::optional<app::FrameCtx> frame_prologue(app::PdfViewerApp& app, FrameEnv& en
   // 27–33. The activity page or the dashboard, and the account window.
   home_screen(app, env);
   render_blank_modal(app, env);  // a new blank score from the home screen
+  render_update_window(app, env);  // a join held back for an update opens it here too
   return std::nullopt;
 }
 

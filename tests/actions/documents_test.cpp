@@ -554,15 +554,47 @@ TEST_F(AppTest, LeavingAChangedDocumentSavesItIncludingDeletions) {
   EXPECT_TRUE(f->state.comments.contains("c2"));
 }
 
-TEST_F(AppTest, LeavingWithoutAPathAsksThenStaysWhenCancelled) {
+// A cancelled save dialog is no failure: the document stays with a word, and the same way out
+// again while the word shows leaves without saving; once it is gone, leaving asks again.
+TEST_F(AppTest, LeavingWithoutAPathAsksAndACancelLeavesAWayOutUnsaved) {
+  struct Case {
+    ca::LeaveReason reason;
+    const char* word;
+  } cases[] = {
+      {ca::LeaveReason::Close, "Close again to leave without saving"},
+      {ca::LeaveReason::Quit, "Quit again to leave without saving"},
+      {ca::LeaveReason::OpenAnother, "Open it again to leave without saving"},
+  };
+  auto written = [&] {
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+      if (e.path().extension() == ".vemu") return true;
+    return false;
+  };
+  for (const auto& c : cases) {
+    build();
+    dialogs->requests.clear();
+    app->mode.value = ca::AppMode::LocalDocument{};
+    add_comment("c1");
+    EXPECT_FALSE(ca::leave_document(*app, c.reason)) << c.word;
+    EXPECT_EQ(dialogs->requests.size(), 1u);
+    EXPECT_EQ(status_text(), c.word);
+    EXPECT_FALSE(ca::failure_showing(*app));
+    EXPECT_TRUE(ca::local_document(*app));
+    clock->advance(1s);
+    EXPECT_TRUE(ca::leave_document(*app, c.reason)) << c.word;
+    EXPECT_EQ(dialogs->requests.size(), 1u);  // not asked again
+    EXPECT_FALSE(written()) << c.word;
+  }
+  // Once the word is gone, leaving asks again, and a name given saves.
+  build();
+  dialogs->requests.clear();
   app->mode.value = ca::AppMode::LocalDocument{};
   add_comment("c1");
-  EXPECT_FALSE(ca::leave_document(*app, ca::LeaveReason::OpenAnother));
-  EXPECT_EQ(dialogs->requests.size(), 1u);
-  EXPECT_THAT(status_text(), ::testing::StartsWith("Failed to save .vemu file: "));
-  EXPECT_TRUE(ca::local_document(*app));
+  EXPECT_FALSE(ca::leave_document(*app, ca::LeaveReason::Close));
+  clock->advance(3s);
   dialogs->answer(dir / "kept.vemu");
-  EXPECT_TRUE(ca::leave_document(*app, ca::LeaveReason::Quit));
+  EXPECT_TRUE(ca::leave_document(*app, ca::LeaveReason::Close));
+  EXPECT_EQ(dialogs->requests.size(), 2u);
   EXPECT_TRUE(fs::exists(dir / "kept.vemu"));
 }
 

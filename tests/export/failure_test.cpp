@@ -2,10 +2,14 @@
 // (the target stays byte-identical), the object is left out, or the step is passed over.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "../pdf/fixtures.h"
 #include "helpers.h"
+#include "client/pdf/worker_gate.h"
 #include "shared/metric_ruler/geometry.h"
 #include "shared/violin/stamp.h"
 
@@ -285,6 +289,33 @@ TEST(ExportFailures, SuccessReplacesTheTarget) {
   ASSERT_TRUE(got.ok);
   ASSERT_GE(got.file.size(), 5u);
   EXPECT_EQ(std::string(got.file.begin(), got.file.begin() + 5), "%PDF-");
+}
+
+// A closing application stops an export on its worker at the next page: nothing is written and
+// the gate is free long before the rest of the pages could have been drawn.
+TEST(ExportFailures, AClosingApplicationStopsItAtTheNextPage) {
+  std::atomic<int> loads{0};
+  ExportOptions o;
+  o.fonts = test_fonts();
+  o.fault = [&](std::optional<K>, S step) {
+    // The first page waits until the gate asks the workers to stop.
+    if (step == S::LoadPage && loads++ == 0)
+      for (int i = 0; i < 5000 && !client::pdf::workers_stopping(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return false;
+  };
+  export_test::Run r;
+  std::thread worker([&] {
+    client::pdf::WorkerTicket ticket;
+    r = run_export(fixtures::make_pdf(std::vector<fixtures::FixturePage>(40)), one(K::Stroke), 1, o, kOld);
+  });
+  for (int i = 0; i < 30000 && loads == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(client::pdf::stop_workers(std::chrono::seconds(30)));
+  worker.join();
+  ASSERT_FALSE(r.status);
+  EXPECT_EQ(r.status.error().text, "the export was stopped");
+  EXPECT_EQ(r.bytes, kOld);
+  EXPECT_EQ(loads, 1);
 }
 
 }  // namespace

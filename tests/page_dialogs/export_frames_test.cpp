@@ -10,6 +10,7 @@
 
 #include "client/actions/documents.h"
 #include "client/actions/frame_driver.h"
+#include "client/actions/update_actions.h"
 #include "client/app/status_message.h"
 #include "client/export/export_action.h"
 #include "client/export/export_pdf.h"
@@ -116,32 +117,99 @@ TEST(ExportFrames, AThousandPagesOnAHeldDiskKeepTheWindowDrawing) {
   EXPECT_EQ(written, without_file_id(app_test::read_file(expected)));
 }
 
-// Closing the window while the worker writes the file: the close waits, the window goes on
-// drawing, and it closes once the file is whole.
-TEST(ExportFrames, CloseWhileItRunsWaitsForIt) {
+// While the worker writes the file, every key that would edit or leave the score says why, once
+// per press: a held key's repeats add nothing.
+TEST(ExportFrames, RefusedKeysSayWhy) {
+  using platform::gui::Key;
+  using platform::gui::Mods;
   ExportRig r(800, 600, 10);
   std::promise<void> go;
   std::shared_future<void> released = go.get_future().share();
   r.app.exporting.write_file = [released](const std::string& p, std::span<const uint8_t> bytes) {
-    (void)released.wait_for(std::chrono::seconds(5));
+    (void)released.wait_for(std::chrono::seconds(30));
     return shared::sys::atomic_write(p, bytes);
   };
   r.frame();
-  const auto target = r.dir / "annotated.pdf";
-  r.dialogs->answer(target);
+  r.dialogs->answer(r.dir / "annotated.pdf");
   r.app.commands.export_pdf(r.app);
-  EXPECT_FALSE(r.shell->close_requested());
   r.frame();
-  EXPECT_FALSE(r.h.ctx().requests.close);
-  EXPECT_FALSE(r.h.texts("Exporting\u2026").empty());
-  EXPECT_FALSE(std::filesystem::exists(target));
+  ASSERT_TRUE(r.app.exporting.running);
+  const size_t asked = r.dialogs->requests.size();
+  const auto tool = r.app.current_tool;
+  struct Case {
+    Key key;
+    Mods mods;
+  } cases[] = {
+      {Key::O, platform::gui::kCtrl}, {Key::Z, platform::gui::kCtrl}, {Key::Y, platform::gui::kCtrl},
+      {Key::Delete, {}},              {Key::Backspace, {}},           {Key::P, {}},
+      {Key::E, {}},
+  };
+  for (const auto& c : cases) {
+    r.app.status.status.reset();
+    r.h.tap(c.key, c.mods);
+    r.frame();
+    EXPECT_EQ(r.status(), "Wait until the export is written") << int(c.key);
+  }
+  EXPECT_EQ(r.dialogs->requests.size(), asked);  // Ctrl+O opened nothing
+  EXPECT_EQ(r.app.current_tool, tool);
+  // A held key: its first press shows the word, its repeats leave it as it was.
+  r.app.status.status.reset();
+  r.h.press(Key::Delete);
+  r.frame();
+  ASSERT_TRUE(r.app.status.status);
+  const auto at = r.app.status.status->at;
+  for (int i = 0; i < 5; ++i) {
+    r.h.ctx().input.key(Key::Delete, true, {}, true);
+    r.frame();
+  }
+  r.h.release(Key::Delete);
+  r.frame();
+  ASSERT_TRUE(r.app.status.status);
+  EXPECT_EQ(r.app.status.status->at, at);
   go.set_value();
   const auto deadline = Clock::now() + 30s;
-  while (!r.h.ctx().requests.close && Clock::now() < deadline) r.frame();
-  EXPECT_TRUE(r.h.ctx().requests.close);
-  EXPECT_EQ(r.status(), "Exported annotated.pdf");
-  EXPECT_TRUE(r.shell->close_requested());
-  EXPECT_EQ(fixtures::reopen(app_test::read_file(target)).pages, 10);
+  while (r.app.exporting.running && Clock::now() < deadline) r.frame();
+}
+
+// Closing the window, or Restart Now, while the worker writes the file: the Quit waits, the
+// window goes on drawing, and it closes (the restart starts the new version) once the file is whole.
+TEST(ExportFrames, CloseWhileItRunsWaitsForIt) {
+  for (const bool restart : {false, true}) {
+    ExportRig r(800, 600, 10);
+    std::promise<void> go;
+    std::shared_future<void> released = go.get_future().share();
+    r.app.exporting.write_file = [released](const std::string& p, std::span<const uint8_t> bytes) {
+      (void)released.wait_for(std::chrono::seconds(5));
+      return shared::sys::atomic_write(p, bytes);
+    };
+    std::vector<std::string> started;
+    r.app.services().executable_path = "/opt/cantelior/client";
+    r.app.services().start_process = [&](const std::string& p) {
+      started.push_back(p);
+      return true;
+    };
+    r.frame();
+    const auto target = r.dir / "annotated.pdf";
+    r.dialogs->answer(target);
+    r.app.commands.export_pdf(r.app);
+    if (restart) EXPECT_FALSE(client::app::restart_into_new_version(r.app));
+    else EXPECT_FALSE(r.shell->close_requested());
+    r.frame();
+    EXPECT_FALSE(r.h.ctx().requests.close);
+    EXPECT_FALSE(r.h.texts("Exporting\u2026").empty());
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_TRUE(started.empty());
+    go.set_value();
+    const auto deadline = Clock::now() + 30s;
+    while (!r.h.ctx().requests.close && Clock::now() < deadline) r.frame();
+    EXPECT_TRUE(r.h.ctx().requests.close);
+    EXPECT_EQ(r.status(), "Exported annotated.pdf");
+    EXPECT_TRUE(r.shell->close_requested());
+    EXPECT_EQ(started, restart ? std::vector<std::string>{"/opt/cantelior/client"} : std::vector<std::string>{});
+    EXPECT_EQ(fixtures::reopen(app_test::read_file(target)).pages, 10);
+    // The marks were saved on the way out.
+    EXPECT_FALSE(r.app.changed_since_saved());
+  }
 }
 
 }  // namespace

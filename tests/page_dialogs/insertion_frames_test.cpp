@@ -10,6 +10,7 @@
 
 #include "client/actions/documents.h"
 #include "client/actions/leaving.h"
+#include "client/actions/update_actions.h"
 #include "client/app/status_message.h"
 #include "client/comments/panel_actions.h"
 #include "client/pdf_merge/insertion.h"
@@ -109,42 +110,88 @@ TEST(InsertionFrames, ThreeBlankPagesIntoAThousandPageScoreKeepTheWindowDrawing)
   EXPECT_EQ(*saved->state.embedded_pdf, on_disk);
 }
 
-// Closing the window while the worker writes the score: the close waits, the window goes on
-// drawing, and it closes once the files are whole and the marks moved.
+// Closing the window, or Restart Now, while the worker writes the score: the Quit waits, the
+// window goes on drawing, and it closes (the restart starts the new version) once the files are
+// whole and the marks moved.
 TEST(InsertionFrames, CloseWhileItRunsWaitsForIt) {
+  for (const bool restart : {false, true}) {
+    harness::FrameHarness h(800, 600);
+    auto shell = harness::sandboxed_shell(h);
+    auto& app = shell->app();
+    const auto dir = app.session_folder();
+    const auto score = dir / "score.pdf";
+    app_test::write_file(score, fixtures::big_score_pdf(10));
+    client::app::open_file_path(app, score);
+    ASSERT_TRUE(app.pdf_bytes());
+    app.write_one_step(shared::model::StrokeData{"first", "ana", 0, {{0.5f, 0.5f}}, {}, 2});
+    // The score's write waits for the test (2 s at most).
+    std::promise<void> go;
+    std::shared_future<void> released = go.get_future().share();
+    app.insertion.files.write_pdf = [released](const std::filesystem::path& p, std::span<const uint8_t> bytes) {
+      (void)released.wait_for(std::chrono::seconds(2));
+      return shared::sys::atomic_write(p.string(), bytes);
+    };
+    std::vector<std::string> started;
+    app.services().executable_path = "/opt/cantelior/client";
+    app.services().start_process = [&](const std::string& p) {
+      started.push_back(p);
+      return true;
+    };
+    h.frame(*shell);
+    pm::apply_insert_blank(app, 2, {255, 255, 255}, false);
+    if (restart) EXPECT_FALSE(client::app::restart_into_new_version(app));
+    else EXPECT_FALSE(shell->close_requested());
+    EXPECT_TRUE(app.insertion.running) << "the Quit waited inside the frame";
+    h.frame(*shell);
+    EXPECT_FALSE(h.ctx().requests.close);
+    EXPECT_FALSE(h.texts("Adding pages\u2026").empty());
+    EXPECT_TRUE(started.empty());
+    go.set_value();
+    for (int i = 0; i < 6000 && !h.ctx().requests.close; ++i) {
+      h.frame(*shell);
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(h.ctx().requests.close);
+    EXPECT_TRUE(shell->close_requested());
+    EXPECT_EQ(started, restart ? std::vector<std::string>{"/opt/cantelior/client"} : std::vector<std::string>{});
+    EXPECT_EQ(fixtures::reopen(app_test::read_file(score)).pages, 12);
+    auto saved = client::sidecar::read_sidecar_file(dir / "score.vemu");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->state.strokes.at("first").page_index, 2);
+  }
+}
+
+// While the pages go in, an undo or a tool letter says why instead of nothing.
+TEST(InsertionFrames, RefusedKeysSayWhy) {
   harness::FrameHarness h(800, 600);
   auto shell = harness::sandboxed_shell(h);
   auto& app = shell->app();
-  const auto dir = app.session_folder();
-  const auto score = dir / "score.pdf";
+  const auto score = app.session_folder() / "score.pdf";
   app_test::write_file(score, fixtures::big_score_pdf(10));
   client::app::open_file_path(app, score);
-  ASSERT_TRUE(app.pdf_bytes());
   app.write_one_step(shared::model::StrokeData{"first", "ana", 0, {{0.5f, 0.5f}}, {}, 2});
-  // The score's write waits for the test (2 s at most).
   std::promise<void> go;
   std::shared_future<void> released = go.get_future().share();
   app.insertion.files.write_pdf = [released](const std::filesystem::path& p, std::span<const uint8_t> bytes) {
-    (void)released.wait_for(std::chrono::seconds(2));
+    (void)released.wait_for(std::chrono::seconds(30));
     return shared::sys::atomic_write(p.string(), bytes);
   };
   h.frame(*shell);
   pm::apply_insert_blank(app, 2, {255, 255, 255}, false);
-  EXPECT_FALSE(shell->close_requested());
-  h.frame(*shell);
-  EXPECT_FALSE(h.ctx().requests.close);
-  EXPECT_FALSE(h.texts("Adding pages\u2026").empty());
+  for (const auto& [key, mods] : {std::pair{platform::gui::Key::Z, platform::gui::kCtrl},
+                                  std::pair{platform::gui::Key::P, platform::gui::Mods{}}}) {
+    app.status.status.reset();
+    h.tap(key, mods);
+    h.frame(*shell);
+    auto* s = client::app::visible_status(app);
+    EXPECT_EQ(s ? s->text : "", "Wait until the pages are added");
+  }
+  EXPECT_TRUE(client::sidecar::SidecarState::from_doc(app.doc()).strokes.contains("first"));  // not undone
   go.set_value();
-  for (int i = 0; i < 6000 && !h.ctx().requests.close; ++i) {
+  for (int i = 0; i < 6000 && app.insertion.running; ++i) {
     h.frame(*shell);
     std::this_thread::sleep_for(5ms);
   }
-  EXPECT_TRUE(h.ctx().requests.close);
-  EXPECT_TRUE(shell->close_requested());
-  EXPECT_EQ(fixtures::reopen(app_test::read_file(score)).pages, 12);
-  auto saved = client::sidecar::read_sidecar_file(dir / "score.vemu");
-  ASSERT_TRUE(saved);
-  EXPECT_EQ(saved->state.strokes.at("first").page_index, 2);
 }
 
 // A score open in the shell whose insertions write the score file only when the test lets them

@@ -221,6 +221,19 @@ TEST(UpdateWindow, EveryStatesTextsAndServerTextsAsTyped) {
   EXPECT_FALSE(r.text("Retry Update"));
 }
 
+// A join held back for an update on the home screen: the window opens there, over the dashboard,
+// and its Update Now starts the installer.
+TEST(UpdateWindow, ShowsOnTheHomeScreen) {
+  Rig r;
+  r.app().mode.value = app::AppMode::Home{};
+  r.show_update(S{S::UpdateAvailable{"0.2.0", "https://x/c", "Please update"}});
+  ASSERT_TRUE(r.app().mode.is_home());
+  EXPECT_TRUE(r.text("Update Available: v0.2.0"));
+  EXPECT_TRUE(r.text("Please update"));
+  ASSERT_TRUE(r.click("\u2B07 Update Now"));
+  EXPECT_EQ(r.installs->addresses, (std::vector<std::optional<std::string>>{"https://x/c"}));
+}
+
 TEST(UpdateWindow, ProgressBarClamped) {
   Rig r;
   struct Case {
