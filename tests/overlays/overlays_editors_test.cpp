@@ -897,6 +897,16 @@ TEST(CommentEditors, AFormattingButtonDoesNotSubmitAndBlankCloses) {
   EXPECT_TRUE(r.app().sidecar().comments.empty());
 }
 
+// A stored comment "c1" ("old") opened in the page's edit area with `buffer` in it.
+void edit_stored_comment(Rig& r, uint16_t page, PagePoint pos, const std::string& buffer) {
+  const shared::model::CommentData c{"c1", "ana", page, pos, "old", {0, 0, 0, 255}, 5};
+  r.app().sidecar().comments[c.id] = c;
+  client::app::write_record(r.app(), "comments_map", c);
+  r.app().tools.page.editing_comment_id = "c1";
+  r.app().tools.page.comment_buffer = buffer;
+  r.frames(3);
+}
+
 // A composer left open while a tool button is clicked closes as on a click away: the new comment
 // or the edit is kept, an empty composer closes with nothing stored.
 TEST(CommentEditors, AToolButtonClosesTheComposerAndKeepsWhatItHolds) {
@@ -920,12 +930,7 @@ TEST(CommentEditors, AToolButtonClosesTheComposerAndKeepsWhatItHolds) {
     }
     SCOPED_TRACE(testing::Message() << window.x << " x " << window.y << ", an edit");
     Rig r(2, 800, 1000, window);
-    shared::model::CommentData c{"c1", "ana", 0, {0.5f, 0.3f}, "old", {0, 0, 0, 255}, 5};
-    r.app().sidecar().comments[c.id] = c;
-    client::app::write_record(r.app(), "comments_map", c);
-    r.app().tools.page.editing_comment_id = "c1";
-    r.app().tools.page.comment_buffer = "old";
-    r.frames(3);
+    edit_stored_comment(r, 0, {0.5f, 0.3f}, "old");
     r.h.type(" more");
     r.frame();
     r.click(tool_button(r, "Pencil"));
@@ -937,12 +942,7 @@ TEST(CommentEditors, AToolButtonClosesTheComposerAndKeepsWhatItHolds) {
 
 TEST(CommentEditors, EditFollowsTheCommentAndSavesSpacesAsEmpty) {
   Rig r;
-  shared::model::CommentData c{"c1", "ana", 1, {0.5f, 0.6f}, "old", {0, 0, 0, 255}, 5};
-  r.app().sidecar().comments[c.id] = c;
-  client::app::write_record(r.app(), "comments_map", c);
-  r.app().tools.page.editing_comment_id = "c1";
-  r.app().tools.page.comment_buffer = "old";
-  r.frames(3);
+  edit_stored_comment(r, 1, {0.5f, 0.6f}, "old");
   auto a = r.area_rect("comment_edit_area");
   ASSERT_TRUE(a);
   EXPECT_NEAR(a->Min.x, r.at(1, 0.5f, 0.6f).x, 0.5f);
@@ -975,15 +975,10 @@ TEST(EditorsWhileAnExportRuns, TakeNoKeyAndWriteNothing) {
         a.current_tool = a.last_noted_tool = ToolType::Comment;
         r.m().comment_place = client::app::PagePlace{0, {0.3f, 0.5f}};
         break;
-      case Ed::CommentEdit: {
-        const shared::model::CommentData c{"c1", "ana", 0, {0.3f, 0.5f}, "old", {0, 0, 0, 255}, 5};
-        a.sidecar().comments[c.id] = c;
-        client::app::write_record(a, "comments_map", c);
-        a.tools.page.editing_comment_id = "c1";
-        a.tools.page.comment_buffer = "old ";
+      case Ed::CommentEdit:
+        edit_stored_comment(r, 0, {0.3f, 0.5f}, "old ");
         want = "old dolce";
         break;
-      }
     }
     r.frames(3);
     r.h.type("dolce");
