@@ -120,6 +120,9 @@ TEST(DocumentEnd, EveryWayOutReleasesThePageTextures) {
 TEST(DocumentEnd, TheTilesOfItsImagesGoWithIt) {
   Rig r(true);
   r.open(r.a, 6);
+  client::app::set_zoom_percent(r.app(), 300);  // page images large enough to be held as tiles
+  const auto deadline = Clock::now() + 20s;
+  while (r.tiled.tiles_in_use() == 0 && Clock::now() < deadline) r.frame();
   ASSERT_GT(r.tiled.tiles_in_use(), 0u) << "its pages are held as tiles";
   r.close();
   EXPECT_EQ(r.tiled.tiles_in_use(), 0u);
