@@ -55,6 +55,11 @@ ImGuiID account_width_id() {
   static const ImGuiID id = ImHashStr("dashboard_account_width");
   return id;
 }
+// What the corner draws after its label: the gear and Sign out.
+ImGuiID account_tail_id() {
+  static const ImGuiID id = ImHashStr("dashboard_account_tail");
+  return id;
+}
 
 // The account corner's width: the Sign in button, or the signed-in row as last drawn (at first an
 // estimate from its text).
@@ -74,13 +79,28 @@ void account_controls(const auth::Identity* identity, Slot& slot) {
     if (th::add(th::quiet_button_sized("Sign in##dashboard_sign_in", ImVec2(92, 34))).clicked) slot = A{A::SignIn{}};
     return;
   }
-  const std::string label = "Signed in as " + account_label(*identity);
+  const std::string address = account_label(*identity);
   th::add_space(std::max(0.0f, th::available_width() - account_controls_width(identity) - spacing));
   th::Response dot = th::allocate(ImVec2(8, 8), th::Sense::Hover);
   th::Painter p = th::painter();
   p.circle(dot.rect.center(), 4, kGreen);
   th::add_space(4);
-  th::label(shaped(label), 13, th::IVORY, Family::Proportional, false);
+  // The label takes what the gear and Sign out leave of the row (as last drawn), cut with "…".
+  auto& values = platform::gui::gui().values;
+  const auto tail_it = values.find(account_tail_id());
+  const float tail = tail_it != values.end() ? float(tail_it->second) : 120.0f;
+  bool cut = false;
+  const th::Response label =
+      th::label(detail::fitted("Signed in as " + address, 13, std::max(0.0f, th::available_width() - tail), cut), 13,
+                th::IVORY, Family::Proportional, false);
+  if (cut && label.hovered) {
+    ImGui::BeginTooltip();
+    {
+      th::Region text_box(std::min(480.0f, ImGui::GetIO().DisplaySize.x - 40));
+      th::label(shaped(address), 13, th::IVORY);
+    }
+    ImGui::EndTooltip();
+  }
   th::add_space(8);
   th::Response gear = th::icon_button_sized(th::icon_gear, th::MUTED, 34, "##dashboard_gear");
   if (gear.hovered) ImGui::SetTooltip("%s", "Account settings");
@@ -90,13 +110,15 @@ void account_controls(const auth::Identity* identity, Slot& slot) {
   th::Button out = th::link_button("Sign out##dashboard_sign_out");
   out.text_color = th::MUTED;
   if (th::add(out).clicked) slot = A{A::SignOut{}};
-  // Kept for the next frame's layout, which is asked for when the width changed.
+  // Kept for the next frame's layout, which is asked for when a width changed.
   auto& gui = platform::gui::gui();
   const double width = ImGui::GetItemRectMax().x - dot.rect.min.x;
-  if (double& kept = gui.values[account_width_id()]; kept != width) {
-    kept = width;
-    gui.repaint->request();
-  }
+  const double after_label = ImGui::GetItemRectMax().x - label.rect.max.x;
+  for (auto [id, v] : {std::pair{account_width_id(), width}, std::pair{account_tail_id(), after_label}})
+    if (double& kept = gui.values[id]; kept != v) {
+      kept = v;
+      gui.repaint->request();
+    }
 }
 
 void emblem(const platform::gui::TextureHandle* logo, float size) {

@@ -58,6 +58,9 @@ void history_column(const DashboardInputs& in, std::optional<DashboardAction>& s
 void card_heading(std::string_view text, theme::IconPainter icon);
 // A well row was clicked: pressed and released over it.
 bool row_clicked(const theme::Response& row);
+// `s` shaped for display, cut after its longest start that fits `width` with "…" when all of it
+// does not (then `cut` is set).
+std::string fitted(std::string_view s, float size, float width, bool& cut);
 }  // namespace detail
 
 }  // namespace client::ui::dashboard

@@ -37,27 +37,6 @@ void text(std::string_view s, float size, th::Color c, bool /*strong*/ = false) 
   th::label(shaped(s), size, c, Family::Proportional, false);
 }
 
-// `s` shaped for display, cut after its longest start that fits `width` with "…" when all of it does not.
-std::string fitted(std::string_view s, float size, float width, bool& cut) {
-  const auto fits = [&](const std::string& shown) { return th::text_size(Family::Proportional, size, shown).x <= width; };
-  std::string whole = shaped(s);
-  if (fits(whole)) return whole;
-  cut = true;
-  std::vector<size_t> ends{0};  // the byte ends of the starts of s, one code point longer each
-  for (size_t i = 1; i < s.size(); ++i)
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) ends.push_back(i);
-  auto shown = [&](size_t k) { return shaped(std::string(s.substr(0, ends[k])) + "\u2026"); };
-  size_t lo = 0, hi = ends.size() - 1;  // the longest start that fits lies in [lo, hi]
-  while (lo < hi) {
-    const size_t mid = (lo + hi + 1) / 2;
-    if (fits(shown(mid)))
-      lo = mid;
-    else
-      hi = mid - 1;
-  }
-  return shown(lo);
-}
-
 bool hit(const th::Rect& r, ImVec2 p) { return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y; }
 
 void leading_inlay(unsigned index) {
@@ -106,6 +85,26 @@ void empty_note(std::string_view sentence) {
 }
 
 }  // namespace
+
+std::string detail::fitted(std::string_view s, float size, float width, bool& cut) {
+  const auto fits = [&](const std::string& shown) { return th::text_size(Family::Proportional, size, shown).x <= width; };
+  std::string whole = shaped(s);
+  if (fits(whole)) return whole;
+  cut = true;
+  std::vector<size_t> ends{0};  // the byte ends of the starts of s, one code point longer each
+  for (size_t i = 1; i < s.size(); ++i)
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) ends.push_back(i);
+  auto shown = [&](size_t k) { return shaped(std::string(s.substr(0, ends[k])) + "\u2026"); };
+  size_t lo = 0, hi = ends.size() - 1;  // the longest start that fits lies in [lo, hi]
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    if (fits(shown(mid)))
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return shown(lo);
+}
 
 bool detail::row_clicked(const th::Response& row) {
   if (!row.hovered) return false;
@@ -179,8 +178,8 @@ void score_row(unsigned index, const HistoryItem& item, std::optional<DashboardA
         // Long names and paths are cut to the group so that the remove button keeps its place.
         const float w = std::max(0.0f, th::available_width() - 40);
         th::Region group(w);
-        th::label(fitted(title, 14, w, cut), 14, th::IVORY, Family::Proportional, false);
-        th::label(fitted(item.id, 11, w, cut), 11, th::MUTED, Family::Proportional, false);
+        th::label(detail::fitted(title, 14, w, cut), 14, th::IVORY, Family::Proportional, false);
+        th::label(detail::fitted(item.id, 11, w, cut), 11, th::MUTED, Family::Proportional, false);
       }
       remove_target = remove_button("Remove score from history");
     });

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "client/theme/painter.h"
 #include "client/theme/style.h"
@@ -37,7 +38,30 @@ void begin_central_panel(const char* id, theme::Color fill, ImVec2 margin, Panel
 
 void end_central_panel() { ImGui::End(); }
 
-void paint_status_message(const char* text, size_t len, const theme::Rect* keep_clear) {
+namespace {
+struct KeptClear {
+  const ImGuiContext* context = nullptr;
+  int frame = -1;
+  std::vector<theme::Rect> windows;
+};
+thread_local KeptClear kept_clear;
+}  // namespace
+
+void keep_status_message_clear_of(const theme::Rect& window) {
+  if (kept_clear.context != ImGui::GetCurrentContext() || kept_clear.frame != ImGui::GetFrameCount()) {
+    kept_clear.context = ImGui::GetCurrentContext();
+    kept_clear.frame = ImGui::GetFrameCount();
+    kept_clear.windows.clear();
+  }
+  kept_clear.windows.push_back(window);
+}
+
+std::span<const theme::Rect> status_message_keep_clear() {
+  if (kept_clear.context != ImGui::GetCurrentContext() || kept_clear.frame != ImGui::GetFrameCount()) return {};
+  return kept_clear.windows;
+}
+
+void paint_status_message(const char* text, size_t len, std::span<const theme::Rect> keep_clear) {
   constexpr float kEdge = 8.0f;        // kept free at the window's sides
   constexpr float kNarrowest = 160.0f;  // the least width beside a window kept clear
   const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -53,29 +77,57 @@ void paint_status_message(const char* text, size_t len, const theme::Rect* keep_
     }
     return size;
   };
+  struct Place {
+    ImVec2 at, ts;
+    float wrap;
+  };
+  const auto meets = [&](const Place& c, const theme::Rect& window) {
+    const theme::Rect clear = window.expand(kEdge);
+    return c.at.x < clear.max.x && c.at.x + c.ts.x + 2 * m > clear.min.x && c.at.y < clear.max.y &&
+           c.at.y + c.ts.y + 2 * m > clear.min.y;
+  };
+  const auto meets_any = [&](const Place& c) {
+    return std::any_of(keep_clear.begin(), keep_clear.end(), [&](const theme::Rect& w) { return meets(c, w); });
+  };
   // A message wider than the window wraps; one wider than the right half moves left as far as it
   // must.
-  float wrap = 0.0f;
-  ImVec2 ts = measure(std::max(vp->Size.x - 2 * kEdge - 2 * m, 1.0f), wrap);
+  Place first{};
+  first.ts = measure(std::max(vp->Size.x - 2 * kEdge - 2 * m, 1.0f), first.wrap);
   const float right = vp->Pos.x + vp->Size.x - kEdge;
-  const float x = std::max(std::min(vp->Pos.x + vp->Size.x * 0.5f, right - ts.x - 2 * m), vp->Pos.x + kEdge);
-  ImVec2 at(x, vp->Pos.y + vp->Size.y * 0.5f - 100.0f);
-  if (keep_clear) {
-    const theme::Rect clear = keep_clear->expand(kEdge);
-    const bool meets = at.x < clear.max.x && at.x + ts.x + 2 * m > clear.min.x && at.y < clear.max.y &&
-                       at.y + ts.y + 2 * m > clear.min.y;
-    const float left_room = clear.min.x - (vp->Pos.x + kEdge) - 2 * m;
+  first.at = ImVec2(std::max(std::min(vp->Pos.x + vp->Size.x * 0.5f, right - first.ts.x - 2 * m), vp->Pos.x + kEdge),
+                    vp->Pos.y + vp->Size.y * 0.5f - 100.0f);
+  // Beside each window it meets: left, above, below; the first place that meets no window wins,
+  // else the first move away from the first window met.
+  Place c = first;
+  if (meets_any(first)) {
     const float bottom = vp->Pos.y + vp->Size.y - kEdge;
-    if (meets && left_room >= kNarrowest) {
-      ts = measure(left_room, wrap);
-      at.x = clear.min.x - ts.x - 2 * m;
-      at.y = std::max(std::min(at.y, bottom - ts.y - 2 * m), vp->Pos.y + kEdge);
-    } else if (meets && clear.min.y - (vp->Pos.y + kEdge) >= ts.y + 2 * m) {
-      at.y = clear.min.y - ts.y - 2 * m;
-    } else if (meets && bottom - clear.max.y >= ts.y + 2 * m) {
-      at.y = clear.max.y;
+    thread_local std::vector<Place> tries;  // kept: a toast's frames allocate nothing
+    tries.clear();
+    for (const theme::Rect& window : keep_clear) {
+      if (!meets(first, window)) continue;
+      const theme::Rect clear = window.expand(kEdge);
+      const float left_room = clear.min.x - (vp->Pos.x + kEdge) - 2 * m;
+      if (left_room >= kNarrowest) {
+        Place l = first;
+        l.ts = measure(left_room, l.wrap);
+        l.at.x = clear.min.x - l.ts.x - 2 * m;
+        l.at.y = std::max(std::min(l.at.y, bottom - l.ts.y - 2 * m), vp->Pos.y + kEdge);
+        tries.push_back(l);
+      }
+      if (clear.min.y - (vp->Pos.y + kEdge) >= first.ts.y + 2 * m)
+        tries.push_back(Place{ImVec2(first.at.x, clear.min.y - first.ts.y - 2 * m), first.ts, first.wrap});
+      if (bottom - clear.max.y >= first.ts.y + 2 * m)
+        tries.push_back(Place{ImVec2(first.at.x, clear.max.y), first.ts, first.wrap});
     }
+    if (!tries.empty()) c = tries.front();
+    for (const Place& t : tries)
+      if (!meets_any(t)) {
+        c = t;
+        break;
+      }
   }
+  const ImVec2 at = c.at, ts = c.ts;
+  const float wrap = c.wrap;
   const theme::Rect frame{at, ImVec2(at.x + ts.x + 2 * m, at.y + ts.y + 2 * m)};
   const auto& v = theme::visuals();
   theme::Painter p(ImGui::GetForegroundDrawList());

@@ -3,6 +3,8 @@
 #pragma once
 #include <imgui.h>
 
+#include <span>
+
 #include "client/theme/palette.h"
 
 namespace client::theme {
@@ -24,9 +26,15 @@ void end_central_panel();
 
 // The status message: a menu-style frame whose top-left corner is at (cx, cy − 100), the text at
 // 16 points in white, in the foreground layer. A message that would pass the window's right edge
-// moves left, and one wider than the window wraps. One that would meet `keep_clear` (a window
-// the reader must see whole) stands left of it, else above it, else below it.
-void paint_status_message(const char* text, size_t len, const theme::Rect* keep_clear = nullptr);
+// moves left, and one wider than the window wraps. One that would meet a window of `keep_clear`
+// (windows the reader must see whole) stands left of one, else above it, else below it: the first
+// such place that meets none of them.
+void paint_status_message(const char* text, size_t len, std::span<const theme::Rect> keep_clear = {});
+
+// The windows the status message keeps clear of: each adds its rectangle in the frames it is
+// drawn; the list holds the current frame's of the current context only.
+void keep_status_message_clear_of(const theme::Rect& window);
+std::span<const theme::Rect> status_message_keep_clear();
 
 // The room's connection notice: a dark red menu-style frame whose top-left corner is at
 // (cx − 130, board_top + 8), on the board under the bars, so it covers none of their controls;

@@ -13,7 +13,6 @@
 #include "client/ui/activity_page.h"
 #include "client/ui/dashboard.h"
 #include "client/ui/panels.h"
-#include "client/ui/room_share/room_window.h"
 #include "client/ui/startup.h"
 
 namespace client::ui {
@@ -27,9 +26,9 @@ void show_status_message(app::PdfViewerApp& app, FrameEnv& env) {
       m->drawn = true;
       m->at = app.clock()->steady_now();
     }
-    // The share-room window drawn this frame stays readable whole: its code and QR code.
-    const auto room_window = room_share::drawn_room_window();
-    paint_status_message(m->text.data(), m->text.size(), room_window ? &*room_window : nullptr);
+    // The windows drawn this frame that must stay readable whole (the share window's code and QR
+    // code, the update window's title and heading).
+    paint_status_message(m->text.data(), m->text.size(), status_message_keep_clear());
     env.gui.repaint->request();
   }
 }

@@ -98,7 +98,7 @@ void ui(app::PdfViewerApp& app, FrameEnv& env) {
   options::render_options_bar(app, env, f);   // 12
   toolbars::render_bottom_bar(app, env);      // 13
   // 14: the room's connection notice, asked again every 500 ms so it goes soon after a reconnect.
-  if (app.mode.is_room() && app.room_sync.handle && !app.room_sync.handle->is_connected()) {
+  if (room_share::room_connection_down(app)) {
     paint_connection_banner(app.toolbars.top_bars_height);
     env.gui.repaint->request_after(std::chrono::milliseconds(500));
   }

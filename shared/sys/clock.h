@@ -1,5 +1,6 @@
 #pragma once
 // Injectable clocks: steady time for intervals, wall time for stamps.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -24,20 +25,23 @@ class SystemClock final : public Clock {
   }
 };
 
-// A clock that moves only when told (tests).
+// A clock that moves only when told (tests). Workers may read it while the test moves it.
 class FakeClock final : public Clock {
  public:
-  std::chrono::steady_clock::time_point steady_now() const override { return steady_; }
-  uint64_t wall_millis() const override { return wall_; }
+  std::chrono::steady_clock::time_point steady_now() const override {
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(steady_.load()));
+  }
+  uint64_t wall_millis() const override { return wall_.load(); }
   void advance(std::chrono::milliseconds d) {
-    steady_ += d;
+    steady_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(d).count();
     wall_ += static_cast<uint64_t>(d.count());
   }
   void set_wall_millis(uint64_t ms) { wall_ = ms; }
 
  private:
-  std::chrono::steady_clock::time_point steady_{std::chrono::hours(1)};
-  uint64_t wall_ = 1'700'000'000'000ULL;
+  std::atomic<std::chrono::steady_clock::rep> steady_{
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::hours(1)).count()};
+  std::atomic<uint64_t> wall_{1'700'000'000'000ULL};
 };
 
 std::shared_ptr<Clock> system_clock();

@@ -80,10 +80,10 @@ TEST_F(AppTest, RoomStatusAnswersReplaceTheMapLastWins) {
   ASSERT_TRUE(status_tx);
   status_tx.send({{"AB12", {"ana"}}});
   status_tx.send({{"AB12", {"bea"}}, {"CD34", {}}});
-  const int before = repaints;
+  const int before = repaints.load();
   ca::update(*app, {});
   EXPECT_EQ(app->room.room_statuses, (ca::RoomStatusMap{{"AB12", {"bea"}}, {"CD34", {}}}));
-  EXPECT_GT(repaints, before);
+  EXPECT_GT(repaints.load(), before);
 }
 
 TEST_F(AppTest, EmptyRoomListStartsNothingButResetsTheTimer) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -123,7 +124,7 @@ class AppTest : public ::testing::Test {
 
   fs::path dir;
   float width = 1224.0f;
-  int repaints = 0;
+  std::atomic<int> repaints{0};  // bumped from the workers too
   std::vector<std::vector<std::string>> polls;
   shared::Sender<ca::RoomStatusMap> status_tx;
   std::shared_ptr<shared::sys::FakeClock> clock;

@@ -331,6 +331,61 @@ TEST(Dashboard, AccountCornerAndWindow) {
   EXPECT_FALSE(r.a->home.account_window_open);
 }
 
+// A long signed-in address is cut with "…" so the header card keeps the width it has with a short
+// one (that of the cards below); hovering the label shows the whole address.
+TEST(Dashboard, ALongSignedInAddressIsCutToTheCard) {
+  const std::string address = "ensemble.section.leader." + std::string(51, 'q') + "@orchestra.org";  // 89 characters
+  ASSERT_EQ(address.size(), 89u);
+  // The header: the last "Signed in as" label and the smallest card frame around it.
+  struct Header {
+    const RecordedShape* label = nullptr;
+    float right = -1;
+  };
+  const auto header = [](HomeRig& r, const std::string& email) {
+    r.sign_in(email);
+    for (int i = 0; i < 30; ++i) r.frame();  // past the cards' entrance
+    Header out;
+    for (const auto* t : r.h.texts("Signed in as ")) out.label = t;
+    if (!out.label) return out;
+    float area = 0;
+    const auto& in = out.label->rect;
+    for (const auto& s : r.h.shapes())
+      if (s.kind == RecordedShape::Kind::RectStroke && s.radius == 24 && s.rect.min.x <= in.min.x &&
+          s.rect.min.y <= in.min.y && s.rect.max.y >= in.max.y &&
+          (out.right < 0 || s.rect.width() * s.rect.height() < area))
+        out.right = s.rect.max.x, area = s.rect.width() * s.rect.height();
+    return out;
+  };
+  for (const auto& [w, h] : {std::pair{800.0f, 600.0f}, std::pair{1280.0f, 800.0f}}) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    float plain = -1;
+    {
+      HomeRig short_one(w, h);
+      plain = header(short_one, "anna@x").right;
+    }
+    ASSERT_GT(plain, 0);
+    HomeRig r(w, h);
+    const Header long_one = header(r, address);
+    ASSERT_TRUE(long_one.label);
+    EXPECT_NEAR(long_one.right, plain, 0.5f);
+    const auto* sign_out = r.text("Sign out");
+    ASSERT_TRUE(sign_out);
+    EXPECT_LT(sign_out->rect.max.x, long_one.right);
+    const RecordedShape* label = long_one.label;
+    if (w < 1000) {
+      EXPECT_TRUE(label->text.ends_with("\u2026")) << label->text;
+      EXPECT_TRUE(("Signed in as " + address).starts_with(label->text.substr(0, label->text.size() - 3)));
+      EXPECT_FALSE(r.text(address));
+      r.h.pointer(label->rect.center().x, label->rect.center().y);
+      r.frame();
+      r.frame();
+      EXPECT_TRUE(r.text(address));  // the tooltip
+    } else {
+      EXPECT_EQ(label->text, "Signed in as " + address);  // room enough: whole
+    }
+  }
+}
+
 TEST(AccountPage, ConfirmationMatching) {
   using client::ui::settings::delete_confirmation_matches;
   struct C {

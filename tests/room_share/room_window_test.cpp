@@ -95,7 +95,7 @@ TEST(RoomWindow, ShareFormOpensAboveTheShareButtonAndClosesOnAClickOutside) {
 }
 
 TEST(RoomWindow, LiveRoomShowsCodeQrRosterRequestsAndInvites) {
-  Rig r;
+  Rig r(1280, 1024);  // all of it in view below the bars
   r.sign_in();
   r.live_room();
   r.frames();  // the room switch clears what belonged to the last room
@@ -272,3 +272,61 @@ TEST(RoomWindow, WidgetLookAndATallRoomStaysOnScreen) {
   EXPECT_LE(w->Pos.y + w->Size.y, anchor.y - 6 + 0.5f);
   EXPECT_GT(w->ScrollMax.y, 0);  // the rest is a scroll away
 }
+
+namespace {
+
+// At both window sizes the host's window, as tall as it gets, opens below the bars at the top:
+// the menus stay in sight and in reach.
+TEST(RoomWindow, OpensBelowTheBarsAtTheTop) {
+  for (const auto& [w, h] : {std::pair{800.0f, 600.0f}, std::pair{1280.0f, 800.0f}}) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    Rig r(w, h);
+    r.sign_in();
+    r.live_room();
+    r.frames(4);
+    const ImGuiWindow* win = ImGui::FindWindowByName("Room");
+    ASSERT_TRUE(win);
+    ASSERT_TRUE(r.a().share.room_window_open);
+    const float bars = r.a().toolbars.top_bars_height;
+    ASSERT_GT(bars, 0);
+    EXPECT_GE(win->Pos.y, bars);
+    const ImGuiWindow* menus = ImGui::FindWindowByName("##toolbox");  // the menu bar's row
+    ASSERT_TRUE(menus);
+    EXPECT_GE(win->Pos.y, menus->Pos.y + menus->Size.y);
+    // Still whole above the room button, the rest a scroll away.
+    const auto anchor = *r.a().toolbars.room_button_rect;
+    EXPECT_LE(win->Pos.y + win->Size.y, anchor.y - 6 + 0.5f);
+  }
+}
+
+// While the room's connection is down nobody's presence is known: the roster's dots turn grey,
+// and green again once it is back.
+TEST(RoomWindow, TheRosterGreysWhileTheConnectionIsDown) {
+  namespace th = client::theme;
+  Rig r;
+  r.live_room();
+  client::sync::NetHandle handle;
+  handle.connected_flag() = true;
+  r.a().room_sync.handle = handle;
+  r.frames();
+  r.a().room_sync.presence = {{"ana", {}}, {"bo", {}}};
+  const auto dots = [&] {
+    std::vector<th::Color> out;
+    for (const auto& s : r.h.shapes())
+      if (s.kind == th::RecordedShape::Kind::Circle && s.radius == 3.5f) out.push_back(s.fill);
+    return out;
+  };
+  const std::vector<th::Color> green(2, th::rgb(0xA7C878)), grey(2, th::rgb(0x968E84));
+  r.frames();
+  EXPECT_EQ(dots(), green);
+  handle.connected_flag() = false;
+  r.frames();
+  EXPECT_EQ(dots(), grey);
+  EXPECT_TRUE(r.shows("(You)"));  // the names stay
+  EXPECT_TRUE(r.shows_exactly("bo"));
+  handle.connected_flag() = true;
+  r.frames();
+  EXPECT_EQ(dots(), green);
+}
+
+}  // namespace

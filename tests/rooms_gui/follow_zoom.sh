@@ -114,7 +114,11 @@ make_pdf "$T/Etude.pdf"
 launch anna "$DA" "$T/Etude.pdf"
 until_ok paper "$DA" || fail "the host shows no page"
 on "$DA" xdotool key --window "$WIN_anna" ctrl+shift+h
-until_ok share_button || fail "no Share room button"
+# Below the bars the form scrolls at 800 × 600: the wheel to its end, the pointer then off it.
+scrolled_to_share() {
+  on "$DA" xdotool mousemove --sync 600 420 click 5 mousemove --sync 100 300; sleep 0.2; share_button
+}
+until_ok scrolled_to_share || fail "no Share room button"
 click "$DA" $(echo "$AT" | awk '{print $1+20, $2+8}')
 until_ok room_code || fail "sharing put '$CODE' on the clipboard"
 on "$DA" xdotool key --window "$WIN_anna" Escape

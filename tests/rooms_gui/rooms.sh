@@ -59,7 +59,9 @@ share() {
   start "$T/Etude.pdf"
   until_n white 300 440 200 40 -ge 7000 || fail "no page shown: $N white pixels"
   xdotool key --window "$WIN" ctrl+shift+h
-  until_shot share_button || fail "no Share room button"
+  # Below the bars the form scrolls at 800 × 600: the wheel to its end, the pointer then off it.
+  scrolled_to_share() { move 600 420; xdotool click 5; move 100 300; shot; share_button; }
+  until_ok scrolled_to_share || fail "no Share room button"
   [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/share-form.png"
   click $(echo "$AT" | awk '{print $1+20, $2+8}')
   until_ok room_code || fail "sharing put '$CODE' on the clipboard"
@@ -96,7 +98,7 @@ case "$CASE" in
     # Right after Share, while "Room code copied to clipboard!" still shows, the QR code reads: on
     # the first screenshot with the room's window (its Copy button, the skinned button right of the code).
     SHARED="$CODE"
-    room_view() { AT="$(find_colour 90 74 56 430 70 130 80)"; [ -n "$AT" ]; }
+    room_view() { AT="$(find_colour 90 74 56 430 180 130 160)"; [ -n "$AT" ]; }
     until_shot room_view || fail "no Copy button"
     [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/room-view.png"
     CODE="$(zbarimg -q --raw "$T/shot.png" | head -n1)"

@@ -14,6 +14,7 @@
 #include "client/actions/documents.h"
 #include "client/actions/toolbar_ops.h"
 #include "client/sidecar/sidecar_file.h"
+#include "client/theme/style.h"
 #include "client/ui/app_shell.h"
 #include "client/ui/windows/shell_windows.h"
 #include "platform/desktop/url_opener.h"
@@ -374,6 +375,40 @@ TEST(Restart, StartsTheFileAtTheStartUpPath) {
     std::ifstream(marker) >> word;
   }
   EXPECT_EQ(word, "new");
+}
+
+}  // namespace
+
+namespace {
+
+// The "Update Required" toast a relay's notice brings stands clear of the update window it opens
+// (title bar, heading and all), inside the screen, at both window sizes.
+TEST(UpdateWindow, TheUpdateRequiredToastLeavesTheWindowClear) {
+  const auto meet = [](const client::theme::Rect& a, const client::theme::Rect& b) {
+    return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+  };
+  for (const auto& [w, h] : {std::pair{800.0f, 600.0f}, std::pair{1280.0f, 800.0f}}) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    Rig r;
+    r.h.set_display(w, h);
+    r.show_update(S{S::UpdateAvailable{"0.2.0", "https://x/c", "Version 0.2.0 is needed to join rooms."}});
+    client::app::toast(r.app(), "Update Required: Version 0.2.0 is needed to join rooms.");
+    r.frames(2);
+    const auto* heading = r.text("Update Available: v0.2.0");
+    ASSERT_TRUE(heading);
+    const ImGuiWindow* win = ImGui::FindWindowByName(client::ui::kUpdateTitle);
+    ASSERT_TRUE(win);
+    const client::theme::Rect window{win->Pos, ImVec2(win->Pos.x + win->Size.x, win->Pos.y + win->Size.y)};
+    const auto toasts = r.h.texts("Update Required: ");
+    ASSERT_EQ(toasts.size(), 1u);
+    const auto box = toasts.front()->rect.expand(client::theme::spacing().menu_margin);
+    EXPECT_FALSE(meet(box, window));
+    EXPECT_FALSE(meet(box, heading->rect));
+    EXPECT_GE(box.min.x, 0);
+    EXPECT_LE(box.max.x, w);
+    EXPECT_GE(box.min.y, 0);
+    EXPECT_LE(box.max.y, h);
+  }
 }
 
 }  // namespace

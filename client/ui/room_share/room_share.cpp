@@ -260,7 +260,7 @@ void roster(Frame& f) {
     ImGui::PushID(name.data(), name.data() + name.size());
     th::control_row(22, [&] {
       const th::Response dot = th::allocate(ImVec2(8, 8), th::Sense::Hover, "##dot");
-      th::painter().circle(dot.rect.center(), 3.5f, kGreen);
+      th::painter().circle(dot.rect.center(), 3.5f, v.presence_known ? kGreen : kGrey);
       th::add_space(4);
       th::label(name, 14, presenter ? kPresenter : kLight, Family::Proportional, false);
       if (local) {

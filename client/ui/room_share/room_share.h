@@ -28,6 +28,7 @@ struct RoomShareView {
   bool following = false;
   bool can_invite = false;
   bool code_shared = true;
+  bool presence_known = true;  // false while the room's connection is down
 };
 
 namespace act {

@@ -13,6 +13,7 @@
 #include "client/auth/auth_controller.h"
 #include "client/sync/room_sync.h"
 #include "client/theme/layout.h"
+#include "client/ui/panels.h"
 #include "client/ui/room_share/rules.h"
 
 namespace client::ui::room_share {
@@ -95,6 +96,12 @@ void build_view(const PdfViewerApp& app, RoomShareView& v) {
   v.following = app.presence.follow_presenter;
   v.can_invite = app.account.auth->state.identity() != nullptr && v.is_host;
   v.code_shared = app.share.code_sharing_enabled;
+  v.presence_known = !room_connection_down(app);
+}
+
+bool room_connection_down(const PdfViewerApp& app) {
+  const auto& handle = app.room_sync.handle;
+  return app.mode.is_room() && handle && !handle->is_connected();
 }
 
 RoomShareView build_view(const PdfViewerApp& app) {
@@ -144,20 +151,6 @@ bool apply_room_share_action(PdfViewerApp& app, RoomShareAction action) {
       action);
 }
 
-namespace {
-struct DrawnWindow {
-  const ImGuiContext* context = nullptr;
-  int frame = -1;
-  theme::Rect rect{};
-};
-thread_local DrawnWindow last_drawn;
-}  // namespace
-
-std::optional<theme::Rect> drawn_room_window() {
-  if (last_drawn.context != ImGui::GetCurrentContext() || last_drawn.frame != ImGui::GetFrameCount()) return std::nullopt;
-  return last_drawn.rect;
-}
-
 void render_room_window(PdfViewerApp& app, FrameEnv& env) {
   auto& share = app.share;
   // Results of sent invitations become the message line whether the window shows or not.
@@ -170,9 +163,13 @@ void render_room_window(PdfViewerApp& app, FrameEnv& env) {
   const ImVec2 corner = anchor ? ImVec2(anchor->x + anchor->w, anchor->y - 6)
                                : ImVec2(vp->Pos.x + vp->Size.x - 20, vp->Pos.y + vp->Size.y - 50);
   ImGui::SetNextWindowPos(corner, ImGuiCond_Always, ImVec2(1, 1));
-  // Never past the top of the screen: a taller room view scrolls inside the window.
-  const float max_h = std::max(kMinHeight, corner.y - (vp->Pos.y + kTopMargin));
+  // Never over the bars at the top (last frame's height): a taller room view scrolls inside.
+  const float max_h = std::max(kMinHeight, corner.y - (vp->Pos.y + app.toolbars.top_bars_height + kTopMargin));
   ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(kMaxWidth, max_h));
+  // The room view that replaces the share form starts at its top: the code and the QR code.
+  thread_local bool shown_live = false;
+  if (share.room_window_live != shown_live) ImGui::SetNextWindowScroll(ImVec2(0, 0));
+  shown_live = share.room_window_live;
   constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
@@ -188,7 +185,7 @@ void render_room_window(PdfViewerApp& app, FrameEnv& env) {
     body.end();
     min = ImGui::GetWindowPos();
     max = ImVec2(min.x + ImGui::GetWindowSize().x, min.y + ImGui::GetWindowSize().y);
-    last_drawn = DrawnWindow{ImGui::GetCurrentContext(), ImGui::GetFrameCount(), theme::Rect{min, max}};
+    keep_status_message_clear_of(theme::Rect{min, max});
   }
   th::end_framed_window();
 

@@ -13,6 +13,7 @@
 #include "client/theme/controls.h"
 #include "client/theme/icons.h"
 #include "client/theme/style.h"
+#include "client/ui/panels.h"
 #include "client/ui/windows/centred_column.h"
 #include "client/ui/windows/shell_windows.h"
 
@@ -156,6 +157,8 @@ void render_update_window(app::PdfViewerApp& app, FrameEnv& env) {
   if (ImGui::Begin(kUpdateTitle, &open, flags)) {
     CentredColumn col("update");
     content(app, env, col, shown);
+    const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    keep_status_message_clear_of(theme::Rect{pos, ImVec2(pos.x + size.x, pos.y + size.y)});
   }
   ImGui::End();
 }
