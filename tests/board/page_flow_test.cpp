@@ -109,6 +109,12 @@ TEST(PageFlow, AFrameAfterAStallWithAWaitingPageKeepsTheDocument) {
   EXPECT_EQ(r.texture_name(0), "pdf_page_0_ph");
 }
 
+// A slow frame, and the frames that follow it at once while presses of it still wait.
+void slow_frame(Rig& r) {
+  r.frame(2000ms);
+  for (int i = 0; i < 64 && r.h.input().has_pending(); ++i) r.frame();
+}
+
 // Presses that pile up in a slow frame are each acted on, in order.
 TEST(PageFlow, EveryPressOfASlowFrameCounts) {
   const Mods ctrl{.ctrl = true};
@@ -118,10 +124,10 @@ TEST(PageFlow, EveryPressOfASlowFrameCounts) {
     r.app().zoom = 1.0f;
     r.frame();
     for (int i = 0; i < 5; ++i) r.h.tap(Key::Equal, ctrl);
-    r.frame(2000ms);
+    slow_frame(r);
     EXPECT_NEAR(r.app().zoom, 2.48832f, 1e-4) << "five steps of 1.2";
     for (int i = 0; i < 5; ++i) r.h.tap(Key::Equal, ctrl);
-    r.frame(2000ms);
+    slow_frame(r);
     EXPECT_FLOAT_EQ(r.app().zoom, 5.0f);
   }
   {
@@ -132,13 +138,13 @@ TEST(PageFlow, EveryPressOfASlowFrameCounts) {
     r.h.tap(Key::Equal, ctrl);
     r.h.tap(Key::Num0, ctrl);
     r.h.tap(Key::Minus, ctrl);
-    r.frame(2000ms);
+    slow_frame(r);
     EXPECT_FLOAT_EQ(r.app().zoom, 0.8f);
     r.h.press(Key::LeftControl, ctrl);
     r.frame();
     r.h.scroll(50, ctrl);
     r.h.scroll(50, ctrl);
-    r.frame(2000ms);
+    slow_frame(r);
     EXPECT_NEAR(r.app().zoom, 0.8f * 1.1f * 1.1f, 1e-5);
   }
   {
@@ -150,7 +156,7 @@ TEST(PageFlow, EveryPressOfASlowFrameCounts) {
     r.frame();
     for (int i = 0; i < 3; ++i) r.h.tap(Key::Right, ctrl);
     r.h.tap(Key::Left, ctrl);
-    r.frame(2000ms);
+    slow_frame(r);
     EXPECT_EQ(r.app().board.current_page, 2u);
   }
   {
@@ -167,7 +173,7 @@ TEST(PageFlow, EveryPressOfASlowFrameCounts) {
       Rig r;
       r.frame();
       for (Key k : c.keys) r.h.tap(k);
-      r.frame(2000ms);
+      slow_frame(r);
       EXPECT_EQ(r.app().current_tool, c.want);
     }
   }
@@ -182,7 +188,7 @@ TEST(PageFlow, EveryPressOfASlowFrameCounts) {
     r.h.release(Key::H, cs);
     r.h.release(Key::LeftShift, ctrl);
     r.h.release(Key::LeftControl, {});
-    r.frame(2000ms);
+    slow_frame(r);
     EXPECT_EQ(r.app().current_tool, client::tools::ToolType::None);
   }
 }
