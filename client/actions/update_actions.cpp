@@ -32,10 +32,6 @@ bool start_self_update(PdfViewerApp& app, std::optional<std::string> download_ur
 
 namespace {
 
-// Restart Now put off while a worker runs: the Quit after the worker's end restarts. The object
-// it was asked of, compared only; one per process, as the restart is.
-const PdfViewerApp* restart_asked = nullptr;
-
 void start_new_version(PdfViewerApp& app) {
   save(app);
   app.history().flush();
@@ -47,13 +43,14 @@ void start_new_version(PdfViewerApp& app) {
 }  // namespace
 
 bool quit_application(PdfViewerApp& app) {
-  const bool restart = restart_asked == &app;
+  bool& asked = app.updates.restart_asked;
+  const bool restart = asked;
   if (!leave_document(app, LeaveReason::Quit)) {
-    if (restart && !worker_running(app)) restart_asked = nullptr;  // a refused Quit asks for it again
+    if (restart && !worker_running(app)) asked = false;  // a refused Quit asks for it again
     return false;
   }
   if (restart) {
-    restart_asked = nullptr;
+    asked = false;
     start_new_version(app);
   }
   return true;
@@ -61,7 +58,7 @@ bool quit_application(PdfViewerApp& app) {
 
 bool restart_into_new_version(PdfViewerApp& app) {
   if (app.services().executable_path.empty()) return false;
-  restart_asked = &app;
+  app.updates.restart_asked = true;
   return quit_application(app);
 }
 

@@ -89,6 +89,7 @@ struct UpdateQueue {
 
   UpdateStatus current;
   bool install_running = false;  // an installer was started and has not reported its outcome
+  bool restart_asked = false;    // Restart Now put off while a worker runs: the next Quit restarts
   shared::Sender<UpdateStatus> sender_end;
   shared::Receiver<UpdateStatus> receiver;
 };
