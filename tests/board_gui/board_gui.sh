@@ -44,6 +44,13 @@ until_side_above() {
   _side_above() { read -r X Y S < <(probe side) && [ "$S" -gt "$1" ]; }
   until_shot _side_above "$1"
 }
+# to_left_edge: the board scrolled back to the first page's top-left corner (a zoom keeps the
+# view's centre, so after a big one that corner is off screen).
+to_left_edge() {
+  xdotool mousemove --window "$WIN" 400 400
+  xdotool click --repeat 40 --delay 5 4
+  xdotool click --repeat 60 --delay 5 6
+}
 # wait_idle: until no CPU time is used for 3 s (at most 240 s): the pages are rendered.
 wait_idle() {
   local last=-1 still=0 now
@@ -138,6 +145,7 @@ case "$CASE" in
     start "$T/score.pdf"
     until_side_above 0 || fail "no page on screen"
     for _ in $(seq 10); do xdotool key --window "$WIN" ctrl+equal; done
+    to_left_edge
     # The zoom the board shows: the 40-pt corner square 200 px wide at zoom 5.
     until_side_above 195 || fail "the zoom did not reach 5 on screen: square side $S"
     wait_idle || fail "cantelior did not settle"
@@ -156,6 +164,7 @@ case "$CASE" in
     [ "$(probe bits "$X" "$Y" "$(awk -v s="$S" 'BEGIN { print s / 40 }')")" = 0 ] || fail "not the first page at the top"
     # Ten presses without a pause: every one is a zoom step (1.2^10 passes the limit of 5).
     for _ in $(seq 10); do xdotool key --window "$WIN" ctrl+equal; done
+    to_left_edge
     until_side_above 195 || fail "the zoom did not reach 5 on screen: square side $S"
     # Page 500 by 499 presses of Ctrl+Right: none may be lost.
     xdotool key --window "$WIN" --repeat 499 --delay 2 ctrl+Right

@@ -319,9 +319,8 @@ TEST(WindowFit, RoomWindowScrollsToSendInviteAndItsPillsStandApart) {
     EXPECT_GE(std::max(b.min.y - a.max.y, a.min.y - b.max.y), 4) << a.max.y << " " << b.min.y;
     const ImGuiWindow* w = r.window("Room");
     ASSERT_TRUE(w);
-    const auto* send = r.text("Send invite");
-    ASSERT_TRUE(send);
-    if (!inside(r.frame_of(send), rect_of(w).min, rect_of(w).max)) {
+    const auto* send = r.text("Send invite");  // not drawn at all while it is scrolled far off
+    if (!send || !inside(r.frame_of(send), rect_of(w).min, rect_of(w).max)) {
       ASSERT_GT(w->ScrollMax.y, 0);
       EXPECT_TRUE(r.scroll_grab_shows(w));
       r.wheel_over(w, -100, 15);

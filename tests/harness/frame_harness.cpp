@@ -142,6 +142,8 @@ void FrameHarness::frames(int n, const std::function<void()>& body, std::chrono:
 
 void FrameHarness::frame(platform::gui::ShellApp& app, std::chrono::milliseconds step) {
   frame([&] { app.frame(*ctx_); }, step);
+  // As the window does: while events wait for a later frame, the next frame follows at once.
+  for (int i = 0; i < 64 && ctx_->input.has_pending(); ++i) frame([&] { app.frame(*ctx_); }, std::chrono::milliseconds(1));
 }
 
 std::vector<const client::theme::RecordedShape*> FrameHarness::texts(std::string_view needle) const {
