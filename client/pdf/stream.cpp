@@ -80,10 +80,11 @@ namespace {
 
 // How often a stream with nothing to render looks for a job that waits for the library it holds,
 // or for its end; how long it rests before it lets go of the document, and how often it looks for
-// its end after that (a new window wakes it at once).
+// its end after that (a new window and the document's end wake it at once, so an idle app uses no
+// processor time to speak of).
 constexpr std::chrono::milliseconds kDemandPoll{20};
 constexpr std::chrono::seconds kStreamRest{3};
-constexpr std::chrono::milliseconds kRestingPoll{100};
+constexpr std::chrono::milliseconds kRestingPoll{1000};
 
 constexpr int kRenderFlags = c::kRenderAnnot | c::kRenderReverseByteOrder;  // 0x11
 
