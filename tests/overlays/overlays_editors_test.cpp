@@ -490,8 +490,10 @@ ImVec2 tool_button(Rig& r, std::string_view label) {
 }
 
 // A stored text opened by the Mover's double click, and a new text typed with the Text tool,
-// close on a click on empty paper and on a tool button: what they hold is stored, a stored text
-// left untouched is not written. Afterwards a letter arms its tool (the keys go to the app).
+// close on a click on empty paper, on a tool button and when a scroll takes them wholly out of the
+// window (there they would take no key; a short scroll keeps them open): what they hold is stored,
+// a stored text left untouched is not written. Afterwards a letter arms its tool (the keys go to
+// the app).
 TEST(TextEditor, AClickAwayOrAToolButtonClosesItAndKeepsTheText) {
   struct Case {
     const char* what;
@@ -499,12 +501,15 @@ TEST(TextEditor, AClickAwayOrAToolButtonClosesItAndKeepsTheText) {
     std::string typed;
     const char* button;  // a tool button, else a click on empty paper
     std::string kept;
+    bool scroll = false;  // instead of the click, a scroll that takes the editor out of the window
   };
   const Case cases[] = {
       {"a stored text left untouched, a click on paper", true, "", nullptr, "old"},
       {"a stored text changed, a click on paper", true, " dolce", nullptr, "old dolce"},
       {"a stored text changed, the Pencil's button", true, " dolce", "Pencil", "old dolce"},
       {"a new text, the Mover's button", false, "dolce", "Mover", "dolce"},
+      {"a stored text changed, scrolled out of the window", true, " dolce", nullptr, "old dolce", true},
+      {"a new text, scrolled out of the window", false, "dolce", nullptr, "dolce", true},
   };
   for (ImVec2 window : {ImVec2(800, 600), ImVec2(1280, 800)})
     for (const Case& c : cases) {
@@ -535,7 +540,19 @@ TEST(TextEditor, AClickAwayOrAToolButtonClosesItAndKeepsTheText) {
       r.h.type(c.typed);
       r.frame();
       ASSERT_TRUE(r.area("text_input_area"));
-      r.click(c.button ? tool_button(r, c.button) : r.at(0, 0.7f, 0.3f));
+      if (c.scroll) {
+        r.move(r.at(0, 0.7f, 0.3f));
+        r.h.scroll(-100);
+        r.frames(2);
+        ASSERT_TRUE(r.area("text_input_area")) << "closed by a scroll that keeps it in sight";
+        for (int i = 0; i < 20; ++i) {
+          r.h.scroll(-100);
+          r.frame();
+        }
+        ASSERT_LT(r.at(0, 0.3f, 0.35f).y + 40, 0.0f) << "the editor's place is still in the window";
+      } else {
+        r.click(c.button ? tool_button(r, c.button) : r.at(0, 0.7f, 0.3f));
+      }
       r.frames(2);
       EXPECT_FALSE(r.m().text_place);
       EXPECT_FALSE(r.m().editing_text);

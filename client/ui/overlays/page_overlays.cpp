@@ -413,7 +413,8 @@ void text_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, Pag
     } else if (escape_pressed()) {
       cancelled = true;
       bidi::surrender_focus(editor);
-    } else if (!armed || enter_without_shift() || r.lost_focus) {
+    } else if (!armed || enter_without_shift() || r.lost_focus || (r.has_focus && r.out_of_sight)) {
+      // Scrolled wholly out of the window it takes no key: it closes as on a click away.
       submitted = true;
       bidi::surrender_focus(editor);
     }
