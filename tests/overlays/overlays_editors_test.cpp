@@ -6,6 +6,7 @@
 
 #include "client/actions/editor_commits.h"
 #include "client/app/export_state.h"
+#include "client/comments/panel_actions.h"
 #include "client/tools/piano_keyboard.h"
 #include "client/tools/string_tools.h"
 #include "client/ui/comments/bidi_layout.h"
@@ -489,8 +490,10 @@ ImVec2 tool_button(Rig& r, std::string_view label) {
 }
 
 // A stored text opened by the Mover's double click, and a new text typed with the Text tool,
-// close on a click on empty paper and on a tool button: what they hold is stored, a stored text
-// left untouched is not written. Afterwards a letter arms its tool (the keys go to the app).
+// close on a click on empty paper, on a tool button and when a scroll takes them wholly out of the
+// window (there they would take no key; a short scroll keeps them open): what they hold is stored,
+// a stored text left untouched is not written. Afterwards a letter arms its tool (the keys go to
+// the app).
 TEST(TextEditor, AClickAwayOrAToolButtonClosesItAndKeepsTheText) {
   struct Case {
     const char* what;
@@ -498,12 +501,15 @@ TEST(TextEditor, AClickAwayOrAToolButtonClosesItAndKeepsTheText) {
     std::string typed;
     const char* button;  // a tool button, else a click on empty paper
     std::string kept;
+    bool scroll = false;  // instead of the click, a scroll that takes the editor out of the window
   };
   const Case cases[] = {
       {"a stored text left untouched, a click on paper", true, "", nullptr, "old"},
       {"a stored text changed, a click on paper", true, " dolce", nullptr, "old dolce"},
       {"a stored text changed, the Pencil's button", true, " dolce", "Pencil", "old dolce"},
       {"a new text, the Mover's button", false, "dolce", "Mover", "dolce"},
+      {"a stored text changed, scrolled out of the window", true, " dolce", nullptr, "old dolce", true},
+      {"a new text, scrolled out of the window", false, "dolce", nullptr, "dolce", true},
   };
   for (ImVec2 window : {ImVec2(800, 600), ImVec2(1280, 800)})
     for (const Case& c : cases) {
@@ -534,7 +540,19 @@ TEST(TextEditor, AClickAwayOrAToolButtonClosesItAndKeepsTheText) {
       r.h.type(c.typed);
       r.frame();
       ASSERT_TRUE(r.area("text_input_area"));
-      r.click(c.button ? tool_button(r, c.button) : r.at(0, 0.7f, 0.3f));
+      if (c.scroll) {
+        r.move(r.at(0, 0.7f, 0.3f));
+        r.h.scroll(-100);
+        r.frames(2);
+        ASSERT_TRUE(r.area("text_input_area")) << "closed by a scroll that keeps it in sight";
+        for (int i = 0; i < 20; ++i) {
+          r.h.scroll(-100);
+          r.frame();
+        }
+        ASSERT_LT(r.at(0, 0.3f, 0.35f).y + 40, 0.0f) << "the editor's place is still in the window";
+      } else {
+        r.click(c.button ? tool_button(r, c.button) : r.at(0, 0.7f, 0.3f));
+      }
       r.frames(2);
       EXPECT_FALSE(r.m().text_place);
       EXPECT_FALSE(r.m().editing_text);
@@ -957,14 +975,19 @@ TEST(CommentEditors, EditFollowsTheCommentAndSavesSpacesAsEmpty) {
 // ---------------------------------------------------------------------------------------------
 
 // While an export runs the open editors take no key: nothing is typed or deleted, Enter and
-// Escape end nothing and nothing is written. Once it is done, Enter commits what they held.
+// Escape end nothing and nothing is written. Once it is done, Enter commits what they held. The
+// comments panel's edit is left open by the commit that comes before an export, with its text.
 TEST(EditorsWhileAnExportRuns, TakeNoKeyAndWriteNothing) {
   namespace pe = client::pdf_export;
-  enum class Ed { Text, Comment, CommentEdit };
-  for (Ed e : {Ed::Text, Ed::Comment, Ed::CommentEdit}) {
-    SCOPED_TRACE(e == Ed::Text ? "text" : e == Ed::Comment ? "new comment" : "comment edit");
+  enum class Ed { Text, Comment, CommentEdit, PanelEdit };
+  for (Ed e : {Ed::Text, Ed::Comment, Ed::CommentEdit, Ed::PanelEdit}) {
+    SCOPED_TRACE(e == Ed::Text          ? "text"
+                 : e == Ed::Comment     ? "new comment"
+                 : e == Ed::CommentEdit ? "comment edit"
+                                        : "comments panel edit");
     Rig r;
     auto& a = r.app();
+    auto& panel = a.status.comments;
     std::string want = "dolce";
     switch (e) {
       case Ed::Text:
@@ -979,23 +1002,43 @@ TEST(EditorsWhileAnExportRuns, TakeNoKeyAndWriteNothing) {
         edit_stored_comment(r, 0, {0.3f, 0.5f}, "old ");
         want = "old dolce";
         break;
+      case Ed::PanelEdit: {
+        const shared::model::CommentData c{"c1", "ana", 0, {0.3f, 0.5f}, "old ", {0, 0, 0, 255}, 5};
+        a.sidecar().comments[c.id] = c;
+        client::app::write_record(a, "comments_map", c);
+        panel.show_comments_panel = true;
+        r.frame();
+        client::app::begin_panel_edit(a, c);
+        want = "old dolce";
+        break;
+      }
     }
     r.frames(3);
     r.h.type("dolce");
     r.frame();
     const auto open = [&] {
-      return e == Ed::Text ? r.m().text_place.has_value()
-             : e == Ed::Comment ? r.m().comment_place.has_value()
-                                : a.tools.page.editing_comment_id.has_value();
+      return e == Ed::Text        ? r.m().text_place.has_value()
+             : e == Ed::Comment   ? r.m().comment_place.has_value()
+             : e == Ed::PanelEdit ? panel.panel_edit_comment_id.has_value()
+                                  : a.tools.page.editing_comment_id.has_value();
     };
-    const auto held = [&] { return e == Ed::Text ? r.m().text_buffer : a.tools.page.comment_buffer; };
+    const auto held = [&] {
+      if (e == Ed::Text) return r.m().text_buffer;
+      return e == Ed::PanelEdit ? panel.panel_edit_buffer : a.tools.page.comment_buffer;
+    };
     const auto written = [&]() -> std::string {
       if (e == Ed::Text) return a.sidecar().texts.empty() ? "" : a.sidecar().texts.begin()->second.text;
-      if (e == Ed::CommentEdit) return r.stored<shared::model::CommentData>("comments_map", "c1")->text;
+      if (e == Ed::CommentEdit || e == Ed::PanelEdit)
+        return r.stored<shared::model::CommentData>("comments_map", "c1")->text;
       return a.sidecar().comments.empty() ? "" : a.sidecar().comments.begin()->second.text;
     };
     ASSERT_EQ(held(), want);
     const std::string before = written();
+    if (e == Ed::PanelEdit) {
+      client::app::commit_open_editors(a);
+      EXPECT_TRUE(open());
+      EXPECT_EQ(held(), want);
+    }
 
     auto [tx, rx] = shared::channel<pe::ExportOutcome>();
     pe::RunningExport run;
@@ -1006,8 +1049,12 @@ TEST(EditorsWhileAnExportRuns, TakeNoKeyAndWriteNothing) {
     a.exporting.running = std::move(run);
     r.frames(2);
     ASSERT_FALSE(r.h.texts("Exporting").empty());
+    // The progress window takes the focus as it opens; the editor takes it back.
+    for (int i = 0; i < 10 && ImGui::GetActiveID() == 0; ++i) r.frame();
+    ASSERT_NE(ImGui::GetActiveID(), 0u);
     r.h.type("x");
     r.frame();
+    EXPECT_EQ(held(), want) << "took a typed character";
     for (Key k : {Key::Backspace, Key::Enter, Key::KpEnter, Key::Escape}) r.key(k);
     r.frames(2);
     EXPECT_TRUE(open());

@@ -3,7 +3,9 @@
 // copy to the desktop's clipboard.
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "client/ui/toolbars/tool_buttons.h"
 #include "rig.h"
 
 namespace overlays_test {
@@ -36,6 +38,10 @@ struct Editor {
   std::function<void(Rig&)> open;
   std::function<bool(Rig&)> is_open;
   std::function<std::string(Rig&)> buffer;
+  // Typed before four BackSpace taps, and what they leave.
+  const char* typed = "dolce";
+  const char* left = "d";
+  bool lines = true;  // takes Shift+Enter as a line break
 };
 
 const Editor kEditors[] = {
@@ -46,9 +52,32 @@ const Editor kEditors[] = {
      [](Rig& r) { return r.m().comment_place.has_value(); }, [](Rig& r) { return r.app().tools.page.comment_buffer; }},
 };
 
+// The zoom field, opened for typing by a click: one line of a number.
+const Editor kZoomField{
+    "zoom field", ToolType::None,
+    [](Rig& r) {
+      client::ui::toolbars::ItemLog log;
+      client::ui::toolbars::set_item_log(&log);
+      r.frame();
+      client::ui::toolbars::set_item_log(nullptr);
+      const auto* field = log.find("zoom percent");
+      ASSERT_TRUE(field);
+      r.click(field->rect.center());
+    },
+    [](Rig&) { return ImGui::TempInputIsActive(GImGui->InputTextState.ID); },
+    [](Rig&) {
+      const ImGuiInputTextState& s = GImGui->InputTextState;
+      return GImGui->ActiveId == s.ID ? std::string(s.TextA.Data) : std::string();
+    },
+    "2509999", "250", false};
+
 // `check` on a fresh frame for each editor, opened empty.
-void each_editor(const std::function<void(Rig&, const Editor&)>& check) {
-  for (const Editor& e : kEditors) {
+void each_editor(const std::function<void(Rig&, const Editor&)>& check, bool with_zoom_field = false) {
+  std::vector<const Editor*> editors;
+  for (const Editor& e : kEditors) editors.push_back(&e);
+  if (with_zoom_field) editors.push_back(&kZoomField);
+  for (const Editor* ep : editors) {
+    const Editor& e = *ep;
     SCOPED_TRACE(e.what);
     Rig r;
     r.app().current_tool = r.app().last_noted_tool = e.tool;
@@ -58,15 +87,18 @@ void each_editor(const std::function<void(Rig&, const Editor&)>& check) {
   }
 }
 
-// Four BackSpace taps sent together delete four letters; Shift+Enter sent together is a line
-// break, and the letters typed after it go into the editor, not to the tools.
+// Four BackSpace taps sent together delete four letters, in the editors and the zoom field;
+// Shift+Enter sent together is a line break, and the letters typed after it go into the editor,
+// not to the tools.
 TEST(InputQueue, TapsSentTogetherEachReachTheEditors) {
   each_editor([](Rig& r, const Editor& e) {
-    r.h.type("dolce");
-    r.frame();
+    r.h.type(e.typed);
+    drain(r);
+    ASSERT_EQ(e.buffer(r), e.typed);
     for (int i = 0; i < 4; ++i) r.h.tap(Key::Backspace);
     drain(r);
-    EXPECT_EQ(e.buffer(r), "d");
+    EXPECT_EQ(e.buffer(r), e.left);
+    if (!e.lines) return;
     chord(r.h, Key::LeftShift, {.shift = true}, Key::Enter);
     keystroke(r.h, Key::P, "p");
     keystroke(r.h, Key::C, "c");
@@ -75,7 +107,7 @@ TEST(InputQueue, TapsSentTogetherEachReachTheEditors) {
     EXPECT_TRUE(e.is_open(r));
     EXPECT_EQ(e.buffer(r), "d\npca");
     EXPECT_EQ(r.app().current_tool, e.tool);
-  });
+  }, /*with_zoom_field=*/true);
 }
 
 // A pen press and its first moves in one frame: the stroke starts where the press was.

@@ -385,7 +385,10 @@ TextEditResponse bidi_text_edit_multiline(const char* id, std::string& text, con
   {
     char name[256];
     ImFormatString(name, sizeof name, "%s/%s_%08X", ImGui::GetCurrentWindow()->Name, id, r.id);
-    if (ImGuiWindow* child = ImGui::FindWindowByName(name); child && child->Active) list = child->DrawList;
+    if (ImGuiWindow* child = ImGui::FindWindowByName(name); child && child->Active) {
+      list = child->DrawList;
+      r.out_of_sight = child->SkipItems;
+    }
   }
   const ImVec2 inner(r.min.x + style.FramePadding.x, r.min.y + style.FramePadding.y);
   const float inner_w = std::max(0.0f, r.max.x - r.min.x - style.FramePadding.x * 2);

@@ -72,6 +72,9 @@ struct TextEditResponse {
   bool gained_focus = false;  // this frame
   bool lost_focus = false;    // this frame, to whatever took it (drawn before or after the editor)
   bool enter = false;         // lost the focus by Enter without Shift (Shift+Enter adds a line)
+  // The field lay wholly outside the window this frame: ImGui skipped it, so it took no key
+  // (though it keeps the focus).
+  bool out_of_sight = false;
   ImVec2 min{0, 0}, max{0, 0};  // the editor's frame
   // A focused editor's caret where the rows stand in their box, unscrolled: where it is painted.
   std::optional<theme::Rect> caret;

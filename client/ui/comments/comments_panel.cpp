@@ -15,6 +15,7 @@
 #include "client/ui/comments/framed.h"
 #include "client/ui/comments/icons_local.h"
 #include "client/ui/comments/markdown_view.h"
+#include "client/ui/overlays/input_probes.h"
 
 namespace client::ui {
 
@@ -242,13 +243,19 @@ CardAction render_comment_card(app::PdfViewerApp& app, FrameEnv& env, const Comm
     const float w = std::max(ImGui::GetContentRegionAvail().x - 26, 120.0f);
     const std::string id = "panel_comment_edit" + c.id;
     const ImGuiID editor = ImGui::GetID(id.c_str());
+    // While a worker or a dialog holds the document the edit takes no key, as the page's editors:
+    // Escape cancels nothing, and Enter's save is refused below with the reason.
+    const bool blocked = app::input_blocked(app);
     const bool enter_key = env.gui.input.key_pressed(Key::Enter) || env.gui.input.key_pressed(Key::KpEnter);
-    const bool escape = env.gui.input.key_pressed(Key::Escape);
-    auto out = markdown::render_comment_composer(id.c_str(), p.panel_edit_buffer, "Edit your comment...", w);
+    const bool escape = !blocked && env.gui.input.key_pressed(Key::Escape);
+    const auto out = [&] {
+      const KeysWithheld quiet(blocked);
+      return markdown::render_comment_composer(id.c_str(), p.panel_edit_buffer, "Edit your comment...", w);
+    }();
     const bool enter = out.editor.enter || (enter_key && !env.gui.input.mods().shift && out.editor.has_focus);
     if (enter || out.save_clicked) {
       action = CardAction::Save;
-      bidi::surrender_focus(editor);
+      if (!blocked) bidi::surrender_focus(editor);
     } else if (escape || out.cancel_clicked) {
       app::cancel_panel_edit(app);
       bidi::surrender_focus(editor);

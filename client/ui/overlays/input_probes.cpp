@@ -1,5 +1,8 @@
 #include "client/ui/overlays/input_probes.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/gui/gui_context.h"
 
 namespace client::ui {
@@ -60,5 +63,24 @@ bool clicked_outside(const theme::Rect& r) {
 }
 
 bool press_finished() { return any_button_released() || clicked_anywhere() || ImGui::GetIO().MouseReleased[1]; }
+
+KeysWithheld::KeysWithheld(bool on) : on_(on) {
+  if (!on_) return;
+  ImGuiIO& io = ImGui::GetIO();
+  std::copy(std::begin(io.KeysDown), std::end(io.KeysDown), down_);
+  std::copy(std::begin(io.KeysDownDuration), std::end(io.KeysDownDuration), held_);
+  typed_ = io.InputQueueCharacters;
+  std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
+  std::fill(std::begin(io.KeysDownDuration), std::end(io.KeysDownDuration), -1.0f);
+  io.InputQueueCharacters.resize(0);
+}
+
+KeysWithheld::~KeysWithheld() {
+  if (!on_) return;
+  ImGuiIO& io = ImGui::GetIO();
+  std::copy(std::begin(down_), std::end(down_), io.KeysDown);
+  std::copy(std::begin(held_), std::end(held_), io.KeysDownDuration);
+  io.InputQueueCharacters = typed_;
+}
 
 }  // namespace client::ui

@@ -1,5 +1,5 @@
 // Reads of the current frame's pointer and key input that the in-page editors, the dials and the
-// frame prologue share.
+// frame prologue share, and the keys withheld from the editors while input is blocked.
 #pragma once
 #include <imgui.h>
 
@@ -37,5 +37,21 @@ std::optional<ImVec2> latest_pointer();
 bool any_button_down();
 bool any_button_pressed();
 bool any_button_released();
+
+// While a worker holds the document the editors take no key: in its scope ImGui sees no key down
+// and no character typed.
+class KeysWithheld {
+ public:
+  explicit KeysWithheld(bool on);
+  ~KeysWithheld();
+  KeysWithheld(const KeysWithheld&) = delete;
+  KeysWithheld& operator=(const KeysWithheld&) = delete;
+
+ private:
+  bool on_;
+  bool down_[IM_ARRAYSIZE(ImGuiIO::KeysDown)] = {};
+  float held_[IM_ARRAYSIZE(ImGuiIO::KeysDownDuration)] = {};
+  ImVector<ImWchar> typed_;
+};
 
 }  // namespace client::ui

@@ -102,37 +102,6 @@ bool on_board(const ColumnArea& col, ImVec2 p) {
 
 void request_repaint() { platform::gui::gui().repaint->request(); }
 
-// While a worker holds the document the editors take no key: in their areas ImGui sees no key
-// down and no character typed.
-class KeysWithheld {
- public:
-  explicit KeysWithheld(bool on) : on_(on) {
-    if (!on_) return;
-    ImGuiIO& io = ImGui::GetIO();
-    std::copy(std::begin(io.KeysDown), std::end(io.KeysDown), down_);
-    std::copy(std::begin(io.KeysDownDuration), std::end(io.KeysDownDuration), held_);
-    typed_ = io.InputQueueCharacters;
-    std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
-    std::fill(std::begin(io.KeysDownDuration), std::end(io.KeysDownDuration), -1.0f);
-    io.InputQueueCharacters.resize(0);
-  }
-  ~KeysWithheld() {
-    if (!on_) return;
-    ImGuiIO& io = ImGui::GetIO();
-    std::copy(std::begin(down_), std::end(down_), io.KeysDown);
-    std::copy(std::begin(held_), std::end(held_), io.KeysDownDuration);
-    io.InputQueueCharacters = typed_;
-  }
-  KeysWithheld(const KeysWithheld&) = delete;
-  KeysWithheld& operator=(const KeysWithheld&) = delete;
-
- private:
-  bool on_;
-  bool down_[IM_ARRAYSIZE(ImGuiIO::KeysDown)] = {};
-  float held_[IM_ARRAYSIZE(ImGuiIO::KeysDownDuration)] = {};
-  ImVector<ImWchar> typed_;
-};
-
 // ---------------------------------------------------------------------------------------------
 // Block 1: the fretboard editor.
 
@@ -444,7 +413,8 @@ void text_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, Pag
     } else if (escape_pressed()) {
       cancelled = true;
       bidi::surrender_focus(editor);
-    } else if (!armed || enter_without_shift() || r.lost_focus) {
+    } else if (!armed || enter_without_shift() || r.lost_focus || (r.has_focus && r.out_of_sight)) {
+      // Scrolled wholly out of the window it takes no key: it closes as on a click away.
       submitted = true;
       bidi::surrender_focus(editor);
     }
