@@ -56,6 +56,10 @@ struct RoomHooks {
 struct RoomSync {
   shared::Sender<shared::messages::MessagePayload> outgoing;
   ydoc::StateVector last_sent;
+  // Commits to the mark maps: this member's own since the room began, and the count where the
+  // last received update left them.
+  uint64_t own_mark_commits = 0;
+  uint64_t mark_commits_seen = 0;
   shared::Receiver<shared::messages::MessagePayload> incoming;
   std::optional<NetHandle> handle;
   uint64_t last_announced_generation = 0;

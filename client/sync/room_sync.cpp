@@ -5,10 +5,12 @@
 #include <limits>
 #include <cstdio>
 #include <set>
+#include <span>
 
 #include "client/app/markup_ops.h"
 #include "client/app/pdf_viewer_app.h"
 #include "client/app/status_message.h"
+#include "client/model/root_maps.h"
 #include "client/pdf_merge/merge.h"
 #include "shared/flash/flash.h"
 #include "shared/panic.h"
@@ -125,13 +127,41 @@ void release_queues(RoomSync& s) {
   s.outgoing = {};
 }
 
+// Commits that changed the mark maps, once for each map a commit changed.
+uint64_t mark_commits(const ydoc::Doc& doc) {
+  uint64_t n = 0;
+  for (auto root : model::kRecordRootMaps)
+    if (auto m = doc.get_map(root)) n += m->change_count();
+  return n;
+}
+
+// Commits to the mark maps since the last look that no received update made are this member's.
+void count_own_mark_commits(RoomSync& s, const ydoc::Doc& doc) {
+  const uint64_t now = mark_commits(doc);
+  if (now > s.mark_commits_seen) s.own_mark_commits += now - s.mark_commits_seen;
+  s.mark_commits_seen = now;
+}
+
+// Applies an update from the room: its commits are not this member's.
+bool apply_received(PdfViewerApp& app, std::span<const uint8_t> update) {
+  auto& s = rs(app);
+  count_own_mark_commits(s, app.doc());
+  auto txn = app.doc().try_transact_mut();
+  if (!txn) shared::panic("room sync: the document is held by another transaction");
+  const bool ok = static_cast<bool>(txn->apply_update(update));
+  txn->commit();
+  s.mark_commits_seen = mark_commits(app.doc());
+  return ok;
+}
+
 // The room's document stays open as a local copy (its room name still in it). A copy without a
-// file of its own counts as saved with what the room has: only marks of this member the room
-// never got, or marks made in the copy, ask to be saved when it is left.
+// file of its own counts as saved with what the room has when this member changed no mark in the
+// room: what was sent may never have reached the relay. Marks made in the copy ask as well.
 void to_local_copy(PdfViewerApp& app) {
   if (app.mode.is_room() && app.current_path.empty()) {
-    const auto own = app.doc().client_id();
-    if (app.doc().state_vector().get(own) <= rs(app).last_sent.get(own)) app.mark_saved();
+    auto& s = rs(app);
+    count_own_mark_commits(s, app.doc());
+    if (s.own_mark_commits == 0) app.mark_saved();
   }
   app.mode.value = app::AppMode::LocalDocument{};
   app.read_only = false;
@@ -197,16 +227,11 @@ bool apply_message(PdfViewerApp& app, msg::MessagePayload& m, Deferred& d) {
     std::printf("LINUX CLIENT RECEIVED SyncUpdate! Delta length: %zu\n", u->crdt_delta.size());
     auto before = get_active_presenter(app);
     const uint64_t comments_before = comments_count(app);
-    {
-      auto txn = app.doc().try_transact_mut();
-      if (!txn) shared::panic("room sync: the document is held by another transaction");
-      if (txn->apply_update(u->crdt_delta)) {
-        repaint(s);
-        std::printf("LINUX CLIENT SUCCESSFULLY applied SyncUpdate!\n");
-      } else {
-        std::printf("LINUX CLIENT ERROR: Failed to decode SyncUpdate!\n");
-      }
-      txn->commit();
+    if (apply_received(app, u->crdt_delta)) {
+      repaint(s);
+      std::printf("LINUX CLIENT SUCCESSFULLY applied SyncUpdate!\n");
+    } else {
+      std::printf("LINUX CLIENT ERROR: Failed to decode SyncUpdate!\n");
     }
     std::fflush(stdout);
     refresh_snapshot(app);
@@ -388,6 +413,8 @@ void start_room(PdfViewerApp& app, msg::MessagePayload hello) {
   s.incoming = std::move(ends.incoming);
   s.handle = std::move(ends.handle);
   s.last_announced_generation = 0;
+  s.own_mark_commits = 0;
+  s.mark_commits_seen = mark_commits(app.doc());
   // Rights belong to one room: this one's relay says whether this member may only view.
   app.read_only = false;
 }
@@ -474,12 +501,7 @@ void adopt_room_state(PdfViewerApp& app, std::vector<uint8_t> pdf_bytes, std::ve
     if (s.hooks.load_pdf) s.hooks.load_pdf(std::move(pdf_bytes));
   }
   auto before = get_active_presenter(app);
-  {
-    auto txn = app.doc().try_transact_mut();
-    if (!txn) shared::panic("room sync: the document is held by another transaction");
-    (void)txn->apply_update(crdt_state);
-    txn->commit();
-  }
+  (void)apply_received(app, crdt_state);
   advance_others(s, app.doc());
   if (s.hooks.on_remote_presenter_change) s.hooks.on_remote_presenter_change(before);
   // Joined while someone else presents: the pages show first at the presenter's place, which is

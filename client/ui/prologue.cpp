@@ -7,6 +7,7 @@
 #include "client/actions/documents.h"
 #include "client/actions/frame_driver.h"
 #include "client/actions/account_hooks.h"
+#include "client/actions/presenter_role.h"
 #include "client/app/markup_ops.h"
 #include "client/actions/search_ops.h"
 #include "client/ui/export/page_dialogs.h"
@@ -45,18 +46,42 @@ std::optional<std::string> current_room_code(const app::PdfViewerApp& app) {
   return std::nullopt;
 }
 
-// A fresh press (not a held key's repeat) of a key a running worker refuses: Ctrl+O, and, when
-// the member may edit, Ctrl+Z, Ctrl+Y, Delete, Backspace and the tool letters (outside a text field).
+// A fresh press (not a held key's repeat) of a key a running worker refuses where it would act
+// now: Ctrl+O, Ctrl+S, Ctrl+Left/Right, Ctrl+, and Ctrl+Shift+A; Ctrl+Shift+H/R/P/D when sharing or
+// that presenter step is offered; F11, and Escape in full screen; when the member may edit, Ctrl+Z,
+// Ctrl+Y, and outside a text field Delete, Backspace and the tool letters.
 bool refused_press(const app::PdfViewerApp& app, const platform::gui::InputEvents& in) {
   const bool edits = !app.read_only;
   const bool letters = edits && !ImGui::GetIO().WantTextInput;
+  struct Command {
+    Key key;
+    bool shift;  // Shift must be held as well
+    bool acts;
+  };
+  const Command commands[] = {
+      {Key::O, false, true},
+      {Key::S, false, true},
+      {Key::Left, false, true},
+      {Key::Right, false, true},
+      {Key::Comma, false, true},
+      {Key::A, true, true},
+      {Key::Z, false, edits},
+      {Key::Y, false, edits},
+      {Key::H, true, app::may_share(app)},
+      {Key::R, true, app::can_request_present(app)},
+      {Key::P, true, app::can_start_presenting(app)},
+      {Key::D, true, app::is_presenting(app)},
+  };
   for (const auto& e : in.frame_events()) {
     if (e.kind != platform::gui::InputEvent::Kind::Key || !e.down || e.repeat || e.consumed) continue;
     const auto& m = e.mods;
     if (m.ctrl || m.super) {
-      if (!m.alt && (e.key == Key::O || (edits && (e.key == Key::Z || e.key == Key::Y)))) return true;
+      if (m.alt) continue;
+      for (const auto& c : commands)
+        if (c.key == e.key && c.acts && (m.shift || !c.shift)) return true;
       continue;
     }
+    if (e.key == Key::F11 || (e.key == Key::Escape && app.status.windows.full_screen)) return true;
     if (!letters || m.alt || m.shift) continue;
     if (e.key == Key::Delete || e.key == Key::Backspace) return true;
     for (const auto& t : kToolLetters)
@@ -143,12 +168,12 @@ std::optional<app::FrameCtx> frame_prologue(app::PdfViewerApp& app, FrameEnv& en
   }
   // 25. Mode split.
   if (!app.mode.is_home()) return app::new_frame_ctx(app);
-  // 26. Home status message.
-  show_status_message(app, env);
   // 27–33. The activity page or the dashboard, and the account window.
   home_screen(app, env);
   render_blank_modal(app, env);  // a new blank score from the home screen
   render_update_window(app, env);  // a join held back for an update opens it here too
+  // 26. Home status message (foreground layer), after the update window so it keeps clear of it.
+  show_status_message(app, env);
   return std::nullopt;
 }
 

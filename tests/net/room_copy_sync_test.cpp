@@ -30,6 +30,10 @@ class RoomCopy : public room_test::RoomAppTest {
   }
   // The room's end as the relay tells it, after the room's name and another member's mark arrived.
   void end_room(msg::MessagePayload end, std::optional<std::string> name = "Bach") {
+    receive_room(std::move(name));
+    finish_room(std::move(end));
+  }
+  void receive_room(std::optional<std::string> name) {
     if (name) {
       auto before = peer.state_vector();
       {
@@ -40,12 +44,35 @@ class RoomCopy : public room_test::RoomAppTest {
     }
     relay.send(msg::SyncUpdate{"AB12", peer_update(peer, "texts_map", "theirs", "x")});
     client::sync::drain_network(*app);
+  }
+  void finish_room(msg::MessagePayload end) {
     relay.send(std::move(end));
     client::sync::drain_network(*app);
     ASSERT_TRUE(ca::local_document(*app));
   }
   void own_mark(const std::string& id) {
     app->write_one_step(shared::model::StrokeData{id, "ana", 0, {{0.1f, 0.1f}, {0.2f, 0.2f}}, {}, 2});
+  }
+  // The app's own room records (presenter, zoom span) are no marks.
+  void own_room_record() {
+    {
+      auto t = app->doc().transact_mut();
+      t.insert_number(app->doc().get_or_insert_map("room_metadata"), "viewer_zoom_span:ana", 0.5);
+    }
+    client::sync::broadcast_crdt_update(*app);
+  }
+  // Each case on a fresh member: the one SetUp made, then a new one for every further case.
+  template <class Cases, class F>
+  void each_case(const Cases& cases, F&& run) {
+    bool first = true;
+    for (const auto& c : cases) {
+      if (!first) {
+        TearDown();
+        SetUp();
+      }
+      first = false;
+      run(c);
+    }
   }
   std::shared_ptr<platform::dialogs::ScriptedDialogs> dialogs = std::make_shared<platform::dialogs::ScriptedDialogs>();
 };
@@ -56,45 +83,80 @@ const msg::MessagePayload kEnds[] = {
     msg::Error{"Room closed"},
 };
 
-// A copy the member never marked closes without asking, whichever way the room ended.
+// A copy the member never marked closes without asking, whichever way the room ended, also
+// after the member's own room records went out.
 TEST_F(RoomCopy, WithoutOwnMarksItClosesWithoutAsking) {
-  for (const auto& end : kEnds) {
-    SetUp();
-    end_room(end);
+  struct Case {
+    size_t end;
+    bool room_record;
+  } cases[] = {{0, false}, {1, false}, {2, false}, {0, true}, {1, true}};
+  each_case(cases, [&](const Case& c) {
+    SCOPED_TRACE(testing::Message() << "end " << c.end << ", room record " << c.room_record);
+    if (c.room_record) own_room_record();
+    end_room(kEnds[c.end]);
     EXPECT_TRUE(ca::leave_document(*app, ca::LeaveReason::Close));
     EXPECT_TRUE(dialogs->requests.empty());
-    TearDown();
-  }
+  });
 }
 
-// Marks made in the copy, or ones the room never got, ask under the room's name;
-// a cancelled dialog is no failure and the next Close leaves without saving.
+// How the member changed marks: none of these is known to have reached the room.
+enum class Own { InTheCopy, Unsent, Queued, QueuedWhileDown, DeletedTheirsQueued };
+
+// Marks made in the copy, or ones the room may never have got (unsent, only queued, made while
+// the connection was down), ask under the room's name; a cancelled dialog is no failure and the
+// next Close leaves without saving.
 TEST_F(RoomCopy, OwnMarksProposeTheRoomsNameAndACancelLeavesAWayHome) {
   struct Case {
     std::optional<std::string> room_name;
-    bool unsent_before_the_end;
+    Own own;
     const char* proposed;
   } cases[] = {
-      {"Bach", false, "Bach.vemu"},
-      {"Bach", true, "Bach.vemu"},
-      {"Suite 1/Prelude", false, "Suite 1-Prelude.vemu"},
-      {" Etude ", false, "Etude.vemu"},
-      {std::nullopt, false, "document.vemu"},
+      {"Bach", Own::InTheCopy, "Bach.vemu"},
+      {"Bach", Own::Unsent, "Bach.vemu"},
+      {"Bach", Own::Queued, "Bach.vemu"},
+      {"Bach", Own::QueuedWhileDown, "Bach.vemu"},
+      {"Bach", Own::DeletedTheirsQueued, "Bach.vemu"},
+      {"Suite 1/Prelude", Own::InTheCopy, "Suite 1-Prelude.vemu"},
+      {" Etude ", Own::InTheCopy, "Etude.vemu"},
+      {std::nullopt, Own::InTheCopy, "document.vemu"},
   };
-  for (const auto& c : cases) {
-    SetUp();
-    if (c.unsent_before_the_end) own_mark("unsent");
-    end_room(kEnds[0], c.room_name);
-    if (!c.unsent_before_the_end) own_mark("in the copy");
-    EXPECT_FALSE(ca::leave_document(*app, ca::LeaveReason::Close)) << c.proposed;
-    ASSERT_EQ(dialogs->requests.size(), 1u) << c.proposed;
+  each_case(cases, [&](const Case& c) {
+    SCOPED_TRACE(testing::Message() << c.proposed << ", case " << static_cast<int>(c.own));
+    receive_room(c.room_name);
+    switch (c.own) {
+      case Own::InTheCopy: break;
+      case Own::Unsent: own_mark("unsent"); break;
+      case Own::Queued:
+        own_mark("queued");
+        client::sync::broadcast_crdt_update(*app);
+        ASSERT_EQ(take_sent().size(), 1u);  // on the queue; the relay never acknowledges it
+        break;
+      case Own::QueuedWhileDown:
+        app->room_sync.handle->connected_flag().store(false);  // the thread reconnects
+        own_mark("while down");
+        client::sync::broadcast_crdt_update(*app);
+        ASSERT_EQ(take_sent().size(), 1u);
+        break;
+      case Own::DeletedTheirsQueued: {
+        {
+          auto t = app->doc().transact_mut();
+          ASSERT_TRUE(t.remove(app->doc().get_or_insert_map("texts_map"), "theirs"));
+        }
+        client::sync::broadcast_crdt_update(*app);
+        ASSERT_EQ(take_sent().size(), 1u);
+        break;
+      }
+    }
+    finish_room(kEnds[0]);
+    if (c.own == Own::InTheCopy) own_mark("in the copy");
+    EXPECT_FALSE(ca::leave_document(*app, ca::LeaveReason::Close));
+    ASSERT_EQ(dialogs->requests.size(), 1u);
     EXPECT_EQ(dialogs->requests[0].default_name, c.proposed);
     EXPECT_FALSE(ca::failure_showing(*app)) << toast();
     EXPECT_EQ(toast(), "Close again to leave without saving");
-    EXPECT_TRUE(ca::leave_document(*app, ca::LeaveReason::Close)) << c.proposed;
+    EXPECT_TRUE(ca::leave_document(*app, ca::LeaveReason::Close));
     EXPECT_EQ(dialogs->requests.size(), 1u);
-    TearDown();
-  }
+  });
 }
 
 // The copy has no file: it makes no recent item.

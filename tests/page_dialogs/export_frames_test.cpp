@@ -19,6 +19,7 @@
 #include "tests/app/fixture.h"
 #include "tests/harness/shell_rig.h"
 #include "tests/pdf/big_score.h"
+#include "tests/page_dialogs/refused_keys.h"
 #include "tests/pdf/pdfium_helpers.h"
 
 namespace {
@@ -117,8 +118,8 @@ TEST(ExportFrames, AThousandPagesOnAHeldDiskKeepTheWindowDrawing) {
   EXPECT_EQ(written, without_file_id(app_test::read_file(expected)));
 }
 
-// While the worker writes the file, every key that would edit or leave the score says why, once
-// per press: a held key's repeats add nothing.
+// While the worker writes the file, every key it refuses says why, once per press: a held key's
+// repeats add nothing. Keys that still work say nothing.
 TEST(ExportFrames, RefusedKeysSayWhy) {
   using platform::gui::Key;
   using platform::gui::Mods;
@@ -135,23 +136,10 @@ TEST(ExportFrames, RefusedKeysSayWhy) {
   r.frame();
   ASSERT_TRUE(r.app.exporting.running);
   const size_t asked = r.dialogs->requests.size();
-  const auto tool = r.app.current_tool;
-  struct Case {
-    Key key;
-    Mods mods;
-  } cases[] = {
-      {Key::O, platform::gui::kCtrl}, {Key::Z, platform::gui::kCtrl}, {Key::Y, platform::gui::kCtrl},
-      {Key::Delete, {}},              {Key::Backspace, {}},           {Key::P, {}},
-      {Key::E, {}},
-  };
-  for (const auto& c : cases) {
-    r.app.status.status.reset();
-    r.h.tap(c.key, c.mods);
-    r.frame();
-    EXPECT_EQ(r.status(), "Wait until the export is written") << int(c.key);
-  }
-  EXPECT_EQ(r.dialogs->requests.size(), asked);  // Ctrl+O opened nothing
-  EXPECT_EQ(r.app.current_tool, tool);
+  refused_keys::check_refused_keys(r.app, r.h, [&] { r.frame(); }, [&] { return r.status(); },
+                                   "Wait until the export is written");
+  EXPECT_EQ(r.dialogs->requests.size(), asked);  // Ctrl+O and Save As opened nothing
+  EXPECT_TRUE(r.app.changed_since_saved());      // Ctrl+S wrote nothing
   // A held key: its first press shows the word, its repeats leave it as it was.
   r.app.status.status.reset();
   r.h.press(Key::Delete);
@@ -179,7 +167,7 @@ TEST(ExportFrames, CloseWhileItRunsWaitsForIt) {
     std::promise<void> go;
     std::shared_future<void> released = go.get_future().share();
     r.app.exporting.write_file = [released](const std::string& p, std::span<const uint8_t> bytes) {
-      (void)released.wait_for(std::chrono::seconds(5));
+      (void)released.wait_for(std::chrono::seconds(30));  // until the test lets it go
       return shared::sys::atomic_write(p, bytes);
     };
     std::vector<std::string> started;

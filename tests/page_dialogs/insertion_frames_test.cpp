@@ -18,6 +18,7 @@
 #include "client/sidecar/sidecar_file.h"
 #include "tests/app/fixture.h"
 #include "tests/harness/shell_rig.h"
+#include "tests/page_dialogs/refused_keys.h"
 #include "tests/pdf/big_score.h"
 #include "tests/pdf/fixtures.h"
 #include "tests/pdf/pdfium_helpers.h"
@@ -124,11 +125,11 @@ TEST(InsertionFrames, CloseWhileItRunsWaitsForIt) {
     client::app::open_file_path(app, score);
     ASSERT_TRUE(app.pdf_bytes());
     app.write_one_step(shared::model::StrokeData{"first", "ana", 0, {{0.5f, 0.5f}}, {}, 2});
-    // The score's write waits for the test (2 s at most).
+    // The score's write waits until the test lets it go (30 s at most).
     std::promise<void> go;
     std::shared_future<void> released = go.get_future().share();
     app.insertion.files.write_pdf = [released](const std::filesystem::path& p, std::span<const uint8_t> bytes) {
-      (void)released.wait_for(std::chrono::seconds(2));
+      (void)released.wait_for(std::chrono::seconds(30));
       return shared::sys::atomic_write(p.string(), bytes);
     };
     std::vector<std::string> started;
@@ -161,7 +162,8 @@ TEST(InsertionFrames, CloseWhileItRunsWaitsForIt) {
   }
 }
 
-// While the pages go in, an undo or a tool letter says why instead of nothing.
+// While the pages go in, every key the worker refuses says why instead of nothing; keys that still
+// work say nothing.
 TEST(InsertionFrames, RefusedKeysSayWhy) {
   harness::FrameHarness h(800, 600);
   auto shell = harness::sandboxed_shell(h);
@@ -178,14 +180,14 @@ TEST(InsertionFrames, RefusedKeysSayWhy) {
   };
   h.frame(*shell);
   pm::apply_insert_blank(app, 2, {255, 255, 255}, false);
-  for (const auto& [key, mods] : {std::pair{platform::gui::Key::Z, platform::gui::kCtrl},
-                                  std::pair{platform::gui::Key::P, platform::gui::Mods{}}}) {
-    app.status.status.reset();
-    h.tap(key, mods);
-    h.frame(*shell);
-    auto* s = client::app::visible_status(app);
-    EXPECT_EQ(s ? s->text : "", "Wait until the pages are added");
-  }
+  ASSERT_TRUE(app.insertion.running);
+  refused_keys::check_refused_keys(
+      app, h, [&] { h.frame(*shell); },
+      [&] {
+        auto* s = client::app::visible_status(app);
+        return s ? s->text : std::string();
+      },
+      "Wait until the pages are added");
   EXPECT_TRUE(client::sidecar::SidecarState::from_doc(app.doc()).strokes.contains("first"));  // not undone
   go.set_value();
   for (int i = 0; i < 6000 && app.insertion.running; ++i) {
@@ -195,7 +197,8 @@ TEST(InsertionFrames, RefusedKeysSayWhy) {
 }
 
 // A score open in the shell whose insertions write the score file only when the test lets them
-// (within 2 s): the worker is held while frames run.
+// (30 s at most; a hold dropped, by `hold` or at the end, lets its worker go): the worker is held
+// while frames run.
 struct HeldInsertion {
   harness::FrameHarness h;
   std::unique_ptr<client::ui::AppShell> shell;
@@ -214,7 +217,7 @@ struct HeldInsertion {
     go = {};
     app().insertion.files.write_pdf = [released = go.get_future().share()](const std::filesystem::path& p,
                                                                            std::span<const uint8_t> bytes) {
-      (void)released.wait_for(std::chrono::seconds(2));
+      (void)released.wait_for(std::chrono::seconds(30));
       return shared::sys::atomic_write(p.string(), bytes);
     };
   }
@@ -223,9 +226,10 @@ struct HeldInsertion {
     auto* s = client::app::visible_status(app());
     return s ? s->text : "";
   }
-  // Frames until the toast reads `text` (5 s at most).
+  // Frames until the toast reads `text` (30 s at most).
   bool frames_until_status(const std::string& text) {
-    for (int i = 0; i < 1000 && status() != text; ++i) {
+    const auto deadline = Clock::now() + 30s;
+    while (status() != text && Clock::now() < deadline) {
       h.frame(*shell);
       std::this_thread::sleep_for(5ms);
     }

@@ -13,6 +13,7 @@
 
 #include "client/actions/documents.h"
 #include "client/actions/toolbar_ops.h"
+#include "client/auth/auth_controller.h"
 #include "client/sidecar/sidecar_file.h"
 #include "client/theme/style.h"
 #include "client/ui/app_shell.h"
@@ -381,12 +382,31 @@ TEST(Restart, StartsTheFileAtTheStartUpPath) {
 
 namespace {
 
-// The "Update Required" toast a relay's notice brings stands clear of the update window it opens
-// (title bar, heading and all), inside the screen, at both window sizes.
-TEST(UpdateWindow, TheUpdateRequiredToastLeavesTheWindowClear) {
+// The toast starting with `toast` stands clear of the update window (title bar, heading and all),
+// inside the screen.
+void expect_toast_clear_of_the_update_window(Rig& r, const char* toast, float w, float h) {
   const auto meet = [](const client::theme::Rect& a, const client::theme::Rect& b) {
     return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
   };
+  const auto* heading = r.text("Update Available: v0.2.0");
+  ASSERT_TRUE(heading);
+  const ImGuiWindow* win = ImGui::FindWindowByName(client::ui::kUpdateTitle);
+  ASSERT_TRUE(win);
+  const client::theme::Rect window{win->Pos, ImVec2(win->Pos.x + win->Size.x, win->Pos.y + win->Size.y)};
+  const auto toasts = r.h.texts(toast);
+  ASSERT_EQ(toasts.size(), 1u);
+  const auto box = toasts.front()->rect.expand(client::theme::spacing().menu_margin);
+  EXPECT_FALSE(meet(box, window));
+  EXPECT_FALSE(meet(box, heading->rect));
+  EXPECT_GE(box.min.x, 0);
+  EXPECT_LE(box.max.x, w);
+  EXPECT_GE(box.min.y, 0);
+  EXPECT_LE(box.max.y, h);
+}
+
+// The "Update Required" toast a relay's notice brings stands clear of the update window it opens,
+// at both window sizes.
+TEST(UpdateWindow, TheUpdateRequiredToastLeavesTheWindowClear) {
   for (const auto& [w, h] : {std::pair{800.0f, 600.0f}, std::pair{1280.0f, 800.0f}}) {
     SCOPED_TRACE(testing::Message() << w << "x" << h);
     Rig r;
@@ -394,20 +414,28 @@ TEST(UpdateWindow, TheUpdateRequiredToastLeavesTheWindowClear) {
     r.show_update(S{S::UpdateAvailable{"0.2.0", "https://x/c", "Version 0.2.0 is needed to join rooms."}});
     client::app::toast(r.app(), "Update Required: Version 0.2.0 is needed to join rooms.");
     r.frames(2);
-    const auto* heading = r.text("Update Available: v0.2.0");
-    ASSERT_TRUE(heading);
-    const ImGuiWindow* win = ImGui::FindWindowByName(client::ui::kUpdateTitle);
-    ASSERT_TRUE(win);
-    const client::theme::Rect window{win->Pos, ImVec2(win->Pos.x + win->Size.x, win->Pos.y + win->Size.y)};
-    const auto toasts = r.h.texts("Update Required: ");
-    ASSERT_EQ(toasts.size(), 1u);
-    const auto box = toasts.front()->rect.expand(client::theme::spacing().menu_margin);
-    EXPECT_FALSE(meet(box, window));
-    EXPECT_FALSE(meet(box, heading->rect));
-    EXPECT_GE(box.min.x, 0);
-    EXPECT_LE(box.max.x, w);
-    EXPECT_GE(box.min.y, 0);
-    EXPECT_LE(box.max.y, h);
+    expect_toast_clear_of_the_update_window(r, "Update Required: ", w, h);
+  }
+}
+
+// On the home screen, Join Room while an update is required opens the update window, and the
+// toast the refusal brings stands clear of it, at both window sizes.
+TEST(UpdateWindow, JoinRoomOnTheHomeScreenLeavesTheWindowClearOfItsToast) {
+  for (const auto& [w, h] : {std::pair{800.0f, 600.0f}, std::pair{1280.0f, 800.0f}}) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    Rig r;
+    r.h.set_display(w, h);
+    auto& app = r.app();
+    app.mode.value = app::AppMode::Home{};
+    app.account.auth->state.value = client::auth::AuthState::SignedIn{{"tok", "anna@x", "anna", std::nullopt}};
+    app.updates.current = S{S::UpdateAvailable{"0.2.0", "https://x/c", "Version 0.2.0 is needed to join rooms."}};
+    app.home.join_code = "KD7RM2XQ9F";
+    r.frames(3);
+    ASSERT_FALSE(app.status.windows.update_required_open);
+    ASSERT_TRUE(r.click("Join Room"));
+    ASSERT_TRUE(app.mode.is_home());
+    ASSERT_TRUE(app.status.windows.update_required_open);
+    expect_toast_clear_of_the_update_window(r, "An update is required to join collaborative rooms.", w, h);
   }
 }
 
