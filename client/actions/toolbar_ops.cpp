@@ -84,8 +84,10 @@ void zoom_reset_to_one(PdfViewerApp& app) { zoom_reset(app); }
 
 void set_zoom_percent(PdfViewerApp& app, double percent) {
   if (!std::isfinite(percent)) return;
-  set_zoom(app, static_cast<float>(std::clamp(percent, 20.0, 500.0) / 100.0));
+  set_zoom(app, static_cast<float>(clamp_zoom_percent(percent) / 100.0));
 }
+
+double clamp_zoom_percent(double percent) { return std::clamp(percent, 20.0, 500.0); }
 
 long zoom_percent(float zoom) { return std::lround(static_cast<double>(zoom) * 100.0); }
 

@@ -37,6 +37,8 @@ bool rows_visible(const PdfViewerApp& app);
 void zoom_step(PdfViewerApp& app, float factor);
 void zoom_reset_to_one(PdfViewerApp& app);
 void set_zoom_percent(PdfViewerApp& app, double percent);
+// The percent set_zoom_percent takes from a typed one: within 20 … 500.
+double clamp_zoom_percent(double percent);
 // The percent the field shows: halves away from zero.
 long zoom_percent(float zoom);
 

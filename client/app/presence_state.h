@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +78,9 @@ struct PresenceState {
   std::optional<std::pair<float, float>> followed_span;
   std::optional<std::pair<float, float>> peer_span, pending_peer_span;
   std::optional<std::pair<float, float>> peer_screen_size, pending_peer_screen_size;
+  // For each of those four, the members whose last report it stands for (it, or within the jitter
+  // dropped): it goes when the last of them is forgotten.
+  std::set<std::string> peer_span_from, pending_peer_span_from, peer_screen_from, pending_peer_screen_from;
   ViewfinderAnimation viewfinder_anim;
   std::vector<FlashIndicator> flashes;  // in the order they came
   float scroll_pad = 0.0f;
@@ -85,7 +89,8 @@ struct PresenceState {
 
 // Forgets the viewers seen more than 14 whole seconds before now.
 void forget_stale_viewers(PresenceState& p, SteadyTime now);
-// Forgets the viewers a room's complete member list no longer names.
+// Forgets the viewers a room's complete member list no longer names (names equal apart from ASCII
+// case and surrounding white space are one member).
 void forget_departed_viewers(PresenceState& p, const std::vector<std::string>& members);
 
 // A new room: forgets who was seen where, the peer's and the own spans, the screen size, the scroll
@@ -95,6 +100,10 @@ inline void reset_room_scoped_presence(PresenceState& p) {
   p.pending_peer_screen_size.reset();
   p.peer_span.reset();
   p.pending_peer_span.reset();
+  p.peer_span_from.clear();
+  p.pending_peer_span_from.clear();
+  p.peer_screen_from.clear();
+  p.pending_peer_screen_from.clear();
   p.own_zoom_span.reset();
   p.own_zoom_span_changed.reset();
   p.local_zoom_span.reset();

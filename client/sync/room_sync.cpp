@@ -249,8 +249,8 @@ bool apply_message(PdfViewerApp& app, msg::MessagePayload& m, Deferred& d) {
     record_interaction(app, d, v->user);
     if (v->user != app.user_name()) {
       if (v->client_screen_width && v->client_screen_height)
-        apply_peer_screen_dimensions(app.presence, *v->client_screen_width, *v->client_screen_height);
-      if (v->viewport_span) apply_peer_viewport_span(app.presence, *v->viewport_span);
+        apply_peer_screen_dimensions(app.presence, v->user, *v->client_screen_width, *v->client_screen_height);
+      if (v->viewport_span) apply_peer_viewport_span(app.presence, v->user, *v->viewport_span);
     }
     if (auto& f = s.hooks.note_viewport_update) f(*v);
   } else if (auto* e = std::get_if<msg::Error>(&m)) {
@@ -314,10 +314,12 @@ bool apply_message(PdfViewerApp& app, msg::MessagePayload& m, Deferred& d) {
 }  // namespace
 
 bool is_local_user(const std::string& name, const std::string& local_name, const std::optional<std::string>& account) {
-  std::string n = trim(name);
-  if (n.empty()) return false;
-  if (ascii_iequal(n, trim(local_name))) return true;
-  return account && ascii_iequal(n, trim(*account));
+  return same_member(name, local_name) || (account && same_member(name, *account));
+}
+
+bool same_member(const std::string& a, const std::string& b) {
+  const std::string n = trim(a);
+  return !n.empty() && ascii_iequal(n, trim(b));
 }
 
 std::string own_name(const PdfViewerApp& app) {
@@ -523,19 +525,38 @@ void adopt_room_state(PdfViewerApp& app, std::vector<uint8_t> pdf_bytes, std::ve
 }
 }  // namespace
 
-void apply_peer_screen_dimensions(app::PresenceState& p, float w, float h) {
+namespace {
+// `from`'s last report is the value `now` stands for, no longer the one `before` does.
+void reported(std::set<std::string>& now, std::set<std::string>& before, const std::string& from) {
+  before.erase(from);
+  now.insert(from);
+}
+}  // namespace
+
+void apply_peer_screen_dimensions(app::PresenceState& p, const std::string& from, float w, float h) {
   if (!std::isfinite(w) || !std::isfinite(h) || w <= 0 || h <= 0) return;
   if (p.peer_screen_size && std::fabs(p.peer_screen_size->first - w) <= 2 &&
-      std::fabs(p.peer_screen_size->second - h) <= 2)
+      std::fabs(p.peer_screen_size->second - h) <= 2) {
+    reported(p.peer_screen_from, p.pending_peer_screen_from, from);
     return;
+  }
   p.pending_peer_screen_size = std::pair{w, h};
+  p.pending_peer_screen_from = {from};
+  p.peer_screen_from.erase(from);
 }
 
-void apply_peer_viewport_span(app::PresenceState& p, msg::F32Pair span) {
+void apply_peer_viewport_span(app::PresenceState& p, const std::string& from, msg::F32Pair span) {
   if (!std::isfinite(span.first) || span.first <= 0 || !std::isnormal(span.second) || span.second <= 0) return;
-  const auto& ref = p.pending_peer_span ? p.pending_peer_span : p.peer_span;
-  if (ref && std::fabs(ref->first - span.first) <= 0.002f && std::fabs(ref->second - span.second) <= 0.002f) return;
+  const bool waiting = p.pending_peer_span.has_value();
+  const auto& ref = waiting ? p.pending_peer_span : p.peer_span;
+  if (ref && std::fabs(ref->first - span.first) <= 0.002f && std::fabs(ref->second - span.second) <= 0.002f) {
+    if (waiting) reported(p.pending_peer_span_from, p.peer_span_from, from);
+    else reported(p.peer_span_from, p.pending_peer_span_from, from);
+    return;
+  }
   p.pending_peer_span = span;
+  p.pending_peer_span_from = {from};
+  p.peer_span_from.erase(from);
 }
 
 void ingest_presenter_flash(PdfViewerApp& app, const std::string& user, uint64_t page, Instant at, float x, float y,

@@ -36,6 +36,9 @@ bool viewport_debug_enabled();
 std::vector<std::string> get_connected_users(const app::PdfViewerApp& app);
 void reset_room_scoped_state(app::PdfViewerApp& app);
 bool is_local_user(const std::string& name, const std::string& local_name, const std::optional<std::string>& account_user_name);
+// Whether two member names are one member's: equal apart from ASCII case and surrounding white
+// space, and not blank.
+bool same_member(const std::string& a, const std::string& b);
 // The own name in the room: the account's roster name when signed in, else the local name.
 std::string own_name(const app::PdfViewerApp& app);
 
@@ -59,9 +62,10 @@ inline constexpr size_t kLiveFlashCap = 64;
 inline constexpr std::chrono::milliseconds kFollowedPlaceWait{1000};
 
 // Board state a room member's messages feed: another member's screen size and span wait for the
-// board as pending values; jitter below 2 points and 0.002 of a page is dropped.
-void apply_peer_screen_dimensions(app::PresenceState& p, float w, float h);
-void apply_peer_viewport_span(app::PresenceState& p, shared::messages::F32Pair span);
+// board as pending values; jitter below 2 points and 0.002 of a page is dropped. `from` names the
+// member who reported them.
+void apply_peer_screen_dimensions(app::PresenceState& p, const std::string& from, float w, float h);
+void apply_peer_viewport_span(app::PresenceState& p, const std::string& from, shared::messages::F32Pair span);
 void ingest_presenter_flash(app::PdfViewerApp& app, const std::string& user, uint64_t page, Instant at, float x, float y,
                             float radius);
 

@@ -693,29 +693,39 @@ TEST(BoardViewfinder, DrawnWhilePresentingAndMoving) {
 }
 
 // A member's box goes with the member: one the room's list leaves out at once, one silent for 15 s
-// (14 whole seconds kept) in that frame; the page turns after it draw no box of theirs, and a
-// member still there shows theirs again with the next view it sends.
+// (14 whole seconds kept) in that frame; the page turns after it draw no box of theirs. A member
+// still there keeps the box their view last gave, or shows theirs again with the next view they
+// send; a name the list spells in another case or with spaces is the same member's.
 TEST(BoardViewfinder, ADepartedMembersBoxGoes) {
   struct Case {
     const char* what;
+    std::vector<std::string> viewers;  // who send their view first, in turn
     std::optional<std::vector<std::string>> members_after;  // none: nobody leaves, ben goes silent
+    std::vector<std::string> views_after;  // who send their view again after it
     std::chrono::milliseconds silence;
     const char* box_after;  // the label drawn on the page turn after it, or none
   };
+  const std::vector<std::string> ben{"ben"}, none;
   const Case cases[] = {
-      {"ben leaves", std::vector<std::string>{"ana"}, 0ms, nullptr},
-      {"ben leaves, cy stays", std::vector<std::string>{"ana", "cy"}, 0ms, "cy's view"},
-      {"ben silent for 14.9 s", std::nullopt, 14900ms, "ben's view"},
-      {"ben silent for 15 s", std::nullopt, 15000ms, nullptr},
+      {"ben leaves", ben, std::vector<std::string>{"ana"}, none, 0ms, nullptr},
+      {"ben leaves, cy stays and sends", ben, std::vector<std::string>{"ana", "cy"}, {"cy"}, 0ms, "cy's view"},
+      {"ben leaves, cy stays silent", {"cy", "ben"}, std::vector<std::string>{"ana", "cy"}, none, 0ms, "cy's view"},
+      {"ben listed as \" BEN \"", ben, std::vector<std::string>{"ana", " BEN "}, none, 0ms, "ben's view"},
+      {"ben silent for 14.9 s", ben, std::nullopt, none, 14900ms, "ben's view"},
+      {"ben silent for 15 s", ben, std::nullopt, none, 15000ms, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     RoomRig r;
     r.present();
     auto& app = r.app();
-    r.members({"ana", "ben"});
-    r.view_of("ben");
-    r.frame();
+    std::vector<std::string> members{"ana"};
+    members.insert(members.end(), c.viewers.begin(), c.viewers.end());
+    r.members(members);
+    for (const auto& name : c.viewers) {
+      r.view_of(name);
+      r.frame();
+    }
     const auto seen = r.h.clock().steady_now();
     r.frames(2);
     // Any box label drawn in the frames of a page turn.
@@ -734,8 +744,7 @@ TEST(BoardViewfinder, ADepartedMembersBoxGoes) {
     if (c.members_after) {
       r.members(*c.members_after);
       r.frame();
-      for (const auto& name : *c.members_after)
-        if (name == "cy") r.view_of("cy");
+      for (const auto& name : c.views_after) r.view_of(name);
     } else {
       r.frame(std::chrono::duration_cast<std::chrono::milliseconds>(seen + c.silence - r.h.clock().steady_now()));
     }

@@ -76,12 +76,13 @@ struct Room {
   }
   // The relay's events read, so that its output never fills.
   void read_relay() { relay.wait([](const net_test::Json&) { return false; }, 1ms); }
+  std::chrono::milliseconds anna_step = 16ms;  // how far anna's clock moves in each of her frames
   // Frames of `m` (and of anna, whose board answers the room) until `done`, within 30 s.
   template <class F>
   bool frames_until(Member& m, std::chrono::milliseconds step, F done) {
     const auto end = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < end) {
-      if (&m != &anna) anna.frame(16ms);
+      if (&m != &anna) anna.frame(anna_step);
       m.frame(step);
       if (done()) return true;
       read_relay();
@@ -113,8 +114,9 @@ struct Room {
 
 // Joined with no score open, and over the room's score open at its own place (page 2 at 102 %):
 // from the frame the room's state arrives, the first frame that shows pages is at the
-// presenter's page, point and zoom. The follower's clock stands still, so only the presenter's
-// place can end the wait.
+// presenter's page, point and zoom. Both clocks stand still from the join on, so neither the
+// follower's wait nor the presenter's heartbeat can end it: only the place the presenter sends
+// when the follower arrives.
 TEST(JoinFollow, TheFirstFrameThatShowsPagesIsAtThePresentersPlace) {
   for (const bool own_copy : {false, true}) {
     SCOPED_TRACE(own_copy ? "over its own copy at page 2" : "with no score open");
@@ -124,6 +126,7 @@ TEST(JoinFollow, TheFirstFrameThatShowsPagesIsAtThePresentersPlace) {
     ASSERT_TRUE(at);
     ASSERT_EQ(at->first, kPage);
     if (own_copy) r.open(r.ben, 1.02f, 1);
+    r.anna_step = 0ms;
     r.join();
     ASSERT_TRUE(r.frames_until(r.ben, 0ms, [&] { return !r.ben.app().room_sync.joining && r.ben.shows_pages(); }))
         << "no pages shown in the room";

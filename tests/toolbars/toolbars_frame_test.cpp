@@ -613,7 +613,8 @@ TEST(ToolbarsFrame, TheZoomFieldTakesTypingOnOneClick) {
 }
 
 // The zoom field zooms once a typed number is done, one key a frame: Enter or a click away takes
-// what the field shows; Escape, an erased field or the number it showed keep the zoom.
+// what the field shows; Escape, an erased field, the number it showed or one held to it at the ends
+// of the range keep the zoom.
 TEST(ToolbarsFrame, TheZoomFieldZoomsOnceATypedNumberIsDone) {
   Rig r;
   for (int n = 0; n < 3; ++n) r.frame();
@@ -621,6 +622,7 @@ TEST(ToolbarsFrame, TheZoomFieldZoomsOnceATypedNumberIsDone) {
     std::vector<std::variant<char, Key>> keys;
     std::optional<Key> end;  // none: a click away, on the board
     float zoom;
+    float from = 1.0f;
   } cases[] = {
       {{'3', '0', '0'}, Key::Enter, 3.0f},
       {{'4', '2'}, Key::Escape, 1.0f},
@@ -628,11 +630,14 @@ TEST(ToolbarsFrame, TheZoomFieldZoomsOnceATypedNumberIsDone) {
       {{'7', Key::Backspace}, Key::Enter, 1.0f},
       {{'1', '8', Key::Backspace, Key::Backspace}, std::nullopt, 1.0f},
       {{'1', '0', '0'}, Key::Enter, 1.0f},
+      {{'6', '0', '0'}, Key::Enter, 5.0f, 5.0f},
+      {{'5'}, std::nullopt, 0.2f, 0.2f},
+      {{'6', '0', '0'}, Key::Enter, 5.0f, 4.5f},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.keys.size()) + " keys, then " +
+    SCOPED_TRACE(std::to_string(c.keys.size()) + " keys at " + std::to_string(std::lround(c.from * 100)) + " %, then " +
                  (!c.end ? "a click away" : *c.end == Key::Enter ? "Enter" : "Escape"));
-    r.app().zoom = 1.0f;
+    r.app().zoom = c.from;
     r.app().document.last_zoom_change.reset();
     r.frame();
     ASSERT_TRUE(r.click("zoom percent"));
@@ -641,7 +646,7 @@ TEST(ToolbarsFrame, TheZoomFieldZoomsOnceATypedNumberIsDone) {
       else r.h.tap(std::get<Key>(k));
       r.frame();
       r.frame();  // the key's release
-      EXPECT_EQ(r.app().zoom, 1.0f) << "zoomed while typing";
+      EXPECT_EQ(r.app().zoom, c.from) << "zoomed while typing";
     }
     if (c.end) {
       r.h.tap(*c.end);
@@ -650,7 +655,7 @@ TEST(ToolbarsFrame, TheZoomFieldZoomsOnceATypedNumberIsDone) {
     }
     for (int n = 0; n < 4; ++n) r.frame();
     EXPECT_FLOAT_EQ(r.app().zoom, c.zoom);
-    EXPECT_EQ(r.app().document.last_zoom_change.has_value(), c.zoom != 1.0f);
+    EXPECT_EQ(r.app().document.last_zoom_change.has_value(), c.zoom != c.from);
   }
 }
 

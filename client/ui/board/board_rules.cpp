@@ -77,9 +77,14 @@ void promote_pending_viewer_geometry(app::PresenceState& p, std::optional<std::p
                                      std::pair<float, float> offset) {
   const bool moved = last_offset && (std::fabs(offset.first - last_offset->first) > 0.5f ||
                                      std::fabs(offset.second - last_offset->second) > 0.5f);
-  if (p.pending_peer_span && (!p.peer_span || moved)) p.peer_span = std::exchange(p.pending_peer_span, std::nullopt);
-  if (p.pending_peer_screen_size && (!p.peer_screen_size || moved))
+  if (p.pending_peer_span && (!p.peer_span || moved)) {
+    p.peer_span = std::exchange(p.pending_peer_span, std::nullopt);
+    p.peer_span_from = std::exchange(p.pending_peer_span_from, {});
+  }
+  if (p.pending_peer_screen_size && (!p.peer_screen_size || moved)) {
     p.peer_screen_size = std::exchange(p.pending_peer_screen_size, std::nullopt);
+    p.peer_screen_from = std::exchange(p.pending_peer_screen_from, {});
+  }
   last_offset = offset;
 }
 

@@ -368,9 +368,10 @@ void render_toolbox(app::PdfViewerApp& app, FrameEnv& env) {
           ImGui::DragFloat("##zoom_percent", &pct, 5.0f, 20.0f, 500.0f, "%.0f%%", ImGuiSliderFlags_AlwaysClamp);
       io.ConfigDragClickToInputText = click_to_type;
       // A typed number waits until it is done: Enter, or a click away, takes what the field shows;
-      // Escape keeps the zoom. A drag zooms at once.
+      // Escape, or a number that comes to the zoom shown once held within the field's range,
+      // keeps the zoom. A drag zooms at once.
       if (const auto typed = typed_zoom_percent(field, env.gui.input.key_pressed(platform::gui::Key::Escape))) {
-        if (std::isfinite(*typed) && std::lround(*typed) != shown) {
+        if (std::isfinite(*typed) && std::lround(app::clamp_zoom_percent(*typed)) != shown) {
           app::set_zoom_percent(app, *typed);
           zoomed = true;
         }
