@@ -31,6 +31,18 @@ namespace pm = client::pdf_merge;
 namespace bm = client::ui::blank_modal;
 using Clock = std::chrono::steady_clock;
 
+// The score's write waits until the returned promise is kept (30 s at most; a promise dropped lets
+// the worker go).
+[[nodiscard]] std::promise<void> hold_score_write(client::app::PdfViewerApp& app) {
+  std::promise<void> go;
+  app.insertion.files.write_pdf = [released = go.get_future().share()](const std::filesystem::path& p,
+                                                                       std::span<const uint8_t> bytes) {
+    (void)released.wait_for(std::chrono::seconds(30));
+    return shared::sys::atomic_write(p.string(), bytes);
+  };
+  return go;
+}
+
 TEST(InsertionFrames, ThreeBlankPagesIntoAThousandPageScoreKeepTheWindowDrawing) {
   harness::FrameHarness h(1280, 800);
   auto shell = harness::sandboxed_shell(h);
@@ -44,12 +56,7 @@ TEST(InsertionFrames, ThreeBlankPagesIntoAThousandPageScoreKeepTheWindowDrawing)
   app.write_one_step(shared::model::StrokeData{"first", "ana", 0, {{0.5f, 0.5f}}, {}, 2});
   app.write_one_step(shared::model::StrokeData{"last", "ana", 999, {{0.5f, 0.5f}}, {}, 2});
   // A disk that takes its time: the score's write waits until the test lets it go.
-  std::promise<void> go;
-  std::shared_future<void> released = go.get_future().share();
-  app.insertion.files.write_pdf = [released](const std::filesystem::path& p, std::span<const uint8_t> bytes) {
-    (void)released.wait_for(std::chrono::seconds(30));
-    return shared::sys::atomic_write(p.string(), bytes);
-  };
+  std::promise<void> go = hold_score_write(app);
   // Frames on a clock that keeps pace with the real one, so the page stream's watchdog sees time
   // as it passes; each frame's own time is measured.
   double longest = 0;
@@ -125,13 +132,7 @@ TEST(InsertionFrames, CloseWhileItRunsWaitsForIt) {
     client::app::open_file_path(app, score);
     ASSERT_TRUE(app.pdf_bytes());
     app.write_one_step(shared::model::StrokeData{"first", "ana", 0, {{0.5f, 0.5f}}, {}, 2});
-    // The score's write waits until the test lets it go (30 s at most).
-    std::promise<void> go;
-    std::shared_future<void> released = go.get_future().share();
-    app.insertion.files.write_pdf = [released](const std::filesystem::path& p, std::span<const uint8_t> bytes) {
-      (void)released.wait_for(std::chrono::seconds(30));
-      return shared::sys::atomic_write(p.string(), bytes);
-    };
+    std::promise<void> go = hold_score_write(app);
     std::vector<std::string> started;
     app.services().executable_path = "/opt/cantelior/client";
     app.services().start_process = [&](const std::string& p) {
@@ -172,12 +173,7 @@ TEST(InsertionFrames, RefusedKeysSayWhy) {
   app_test::write_file(score, fixtures::big_score_pdf(10));
   client::app::open_file_path(app, score);
   app.write_one_step(shared::model::StrokeData{"first", "ana", 0, {{0.5f, 0.5f}}, {}, 2});
-  std::promise<void> go;
-  std::shared_future<void> released = go.get_future().share();
-  app.insertion.files.write_pdf = [released](const std::filesystem::path& p, std::span<const uint8_t> bytes) {
-    (void)released.wait_for(std::chrono::seconds(30));
-    return shared::sys::atomic_write(p.string(), bytes);
-  };
+  std::promise<void> go = hold_score_write(app);
   h.frame(*shell);
   pm::apply_insert_blank(app, 2, {255, 255, 255}, false);
   ASSERT_TRUE(app.insertion.running);
@@ -213,14 +209,7 @@ struct HeldInsertion {
     hold();
   }
   client::app::PdfViewerApp& app() { return shell->app(); }
-  void hold() {
-    go = {};
-    app().insertion.files.write_pdf = [released = go.get_future().share()](const std::filesystem::path& p,
-                                                                           std::span<const uint8_t> bytes) {
-      (void)released.wait_for(std::chrono::seconds(30));
-      return shared::sys::atomic_write(p.string(), bytes);
-    };
-  }
+  void hold() { go = hold_score_write(app()); }
   void release() { go.set_value(); }
   std::string status() {
     auto* s = client::app::visible_status(app());
