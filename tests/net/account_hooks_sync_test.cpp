@@ -231,9 +231,10 @@ TEST_F(AccountRoom, AFramesAccountEvents) {
   app->account.invitation_answer = InvitationAnswer{true, 2};
   account_events(*app);
   EXPECT_EQ(app->account.auth->answering_invitation, 2);
-  app->account.invitation_answer = InvitationAnswer{false, 1};
-  account_events(*app);
+  // Given straight to the controller, so no drain between can take the accept's (quick) end first.
+  app->account.auth->answer_invitation(1, false, {});
   EXPECT_EQ(app->account.auth->answering_invitation, 2);
+  EXPECT_EQ(app->account.auth->queued_answers, (std::deque<std::pair<int64_t, bool>>{{1, false}}));
   ASSERT_TRUE(answered());
   EXPECT_EQ(room()->code, "AB12");  // no room was joined
   ASSERT_EQ(app->account.auth->invitations.size(), 1u);
