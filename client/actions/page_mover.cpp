@@ -130,7 +130,7 @@ void drag(PdfViewerApp& app, FrameCtx& ctx, const PageInput& in) {
   auto& m = markup(app);
   if (!app.selection || app.current_tool == Eraser) return;
   if (in.drag_stopped) ctx.changed = true;
-  if (!in.dragged) return;
+  if (!in.dragged && !in.drag_stopped) return;
   const float dx = in.drag_delta.x / (in.rect.max.x - in.rect.min.x);
   const float dy = in.drag_delta.y / (in.rect.max.y - in.rect.min.y);
   if (dx == 0.0f && dy == 0.0f) return;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "client/app/frame_ctx.h"
 #include "client/app/pdf_viewer_app.h"
@@ -25,7 +26,11 @@ struct PageInput {
   bool drag_started = false;
   bool dragged = false;
   bool drag_stopped = false;
-  shared::tools::Point drag_delta;  // pointer movement since the last frame while dragged
+  // The pointer's movement the drag takes this frame: from the press on the frame it starts, then
+  // since the last frame, to the release on the frame it stops.
+  shared::tools::Point drag_delta;
+  // While dragged: where this frame's moves took the pointer, in order (the last is interact_pos).
+  std::vector<shared::tools::Point> path;
   std::optional<shared::tools::Point> interact_pos;
   std::optional<shared::tools::Point> latest_pointer;
 };

@@ -99,18 +99,22 @@ void stroke_start(PdfViewerApp& app, const Page& pg) {
   if (auto p = pg.press()) begin_stroke(app, pg, *p);
 }
 
+// Every point the pointer went through this frame, each more than 2 points from the last one taken.
 void stroke_point(PdfViewerApp& app, FrameCtx& ctx, const Page& pg) {
   auto& cur = app.live.current_stroke;
-  if (!pg.in.page.dragged || !cur || !pg.in.page.interact_pos || cur->page_index != pg.index()) return;
-  const float px = pg.in.page.interact_pos->x - pg.in.page.rect.min.x;
-  const float py = pg.in.page.interact_pos->y - pg.in.page.rect.min.y;
-  if (!cur->points.empty()) {
-    const PagePoint last = cur->points.back();
-    const float dx = px - last.x * pg.sw, dy = py - last.y * pg.sh;
-    if (!(std::sqrt(dx * dx + dy * dy) > 2.0f)) return;
+  if (!pg.in.page.dragged || !cur || cur->page_index != pg.index()) return;
+  bool added = false;
+  for (const Point& p : pg.in.page.path) {
+    const float px = p.x - pg.in.page.rect.min.x, py = p.y - pg.in.page.rect.min.y;
+    if (!cur->points.empty()) {
+      const PagePoint last = cur->points.back();
+      const float dx = px - last.x * pg.sw, dy = py - last.y * pg.sh;
+      if (!(std::sqrt(dx * dx + dy * dy) > 2.0f)) continue;
+    }
+    cur->points.push_back({px / pg.sw, py / pg.sh});
+    added = true;
   }
-  cur->points.push_back({px / pg.sw, py / pg.sh});
-  if (local_document(app)) return;
+  if (!added || local_document(app)) return;
   if (sync::write_live_stroke(app, *cur)) ctx.changed = true;
 }
 
@@ -129,6 +133,9 @@ void stroke_end(PdfViewerApp& app, FrameCtx& ctx, const Page& pg) {
     app.live.current_stroke->points.push_back(pg.norm(*r.interact_pos));
   } else if (!r.drag_stopped || !app.live.current_stroke) {
     return;
+  } else if (auto& cur = *app.live.current_stroke; r.latest_pointer && cur.page_index == pg.index()) {
+    const PagePoint at = pg.norm(*r.latest_pointer);  // the release point
+    if (cur.points.empty() || cur.points.back().x != at.x || cur.points.back().y != at.y) cur.points.push_back(at);
   }
   sm::StrokeData s = std::move(*app.live.current_stroke);
   app.live.current_stroke.reset();

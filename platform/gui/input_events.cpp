@@ -88,6 +88,15 @@ void InputEvents::scroll(float dx, float dy, Mods m) {
   pending_.push_back(e);
 }
 
+// A frame takes what a slow hand could have done within one frame, as ImGui reads it (one state
+// of the pointer, each button and each key a frame; a frame's characters before its keys; a text
+// field acts on one key a frame):
+// - a pointer move waits after a button's change, and a button's change after a move;
+// - a key's change waits after that key's change, a character or a button's change, and a key's
+//   press after another key's press (modifiers aside);
+// - a character waits after a key's change (while a text field has the keyboard), a button's
+//   change or a move;
+// - the modifiers do not change once a key's press, a button or the wheel went with them.
 size_t InputEvents::frame_length() const {
   std::bitset<kKeyCount> keys;
   std::bitset<5> buttons;
@@ -95,20 +104,29 @@ size_t InputEvents::frame_length() const {
   std::copy(std::begin(down_), std::end(down_), std::begin(down));
   Mods held = mods_;
   bool fixed = false;  // a key's press, a button or the wheel went with the modifiers held
+  bool moved = false, typed = false, pressed = false;
+  const bool text_field = io_ && io_->WantTextInput;  // as of the last frame
   for (size_t i = 0; i < pending_.size(); ++i) {
     const InputEvent& e = pending_[i];
     switch (e.kind) {
       case InputEvent::Kind::Key:
         if (!valid(e.key)) continue;
-        if (keys[idx(e.key)] && !e.repeat) return i;  // a repeat changes nothing ImGui reads
+        if (e.repeat) break;  // a repeat changes nothing ImGui reads
+        if (keys[idx(e.key)] || typed || buttons.any()) return i;
+        if (e.down && !is_modifier(e.key) && pressed) return i;
+        break;
+      case InputEvent::Kind::Text:
+        if ((text_field && keys.any()) || buttons.any() || moved) return i;
+        typed = true;
         break;
       case InputEvent::Kind::PointerButton:
         if (e.button < 0 || e.button >= 5) continue;
-        if (buttons[e.button]) return i;
+        if (buttons[e.button] || moved) return i;
         break;
       case InputEvent::Kind::PointerMove:
       case InputEvent::Kind::PointerGone:
         if (buttons.any()) return i;
+        moved = true;
         break;
       case InputEvent::Kind::FocusLost:
         // Every key and button goes up: after this frame's changes, and with none after it.
@@ -121,8 +139,12 @@ size_t InputEvents::frame_length() const {
     if (fixed && m != held) return i;
     held = m;
     if (e.kind == InputEvent::Kind::Key) {
+      if (e.repeat) {
+        fixed = true;
+        continue;
+      }
       keys.set(idx(e.key));
-      if (e.down && !is_modifier(e.key)) fixed = true;  // a key's release reads no modifiers
+      if (e.down && !is_modifier(e.key)) fixed = pressed = true;  // a key's release reads no modifiers
     } else if (e.kind == InputEvent::Kind::PointerButton) {
       buttons.set(e.button);
       fixed = true;

@@ -1,8 +1,7 @@
 // Our per-frame input-event list. Window callbacks (or a test script) push events; each frame takes
-// the oldest of them as far as ImGui, which reads a key's or a button's state once a frame, can
-// tell them apart: at most one change of each key and each button, no pointer move after a
-// button's change, and no change of the modifiers once a key or button went with them. The rest
-// waits for the next frame, in order. The frame's list is what shortcut tests read and consume,
+// the oldest of them as far as ImGui, which reads the pointer's, a key's or a button's state once a
+// frame, can tell them apart: what a slow hand could have done within one frame (the rules are at
+// frame_length). The rest waits for the next frame, in order. The frame's list is what shortcut tests read and consume,
 // and what is fed to ImGui. A consumed press is invisible to every later reader of the frame,
 // ImGui's widgets included.
 #pragma once

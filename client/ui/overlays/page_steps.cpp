@@ -2,6 +2,9 @@
 
 #include <imgui.h>
 
+#include <cmath>
+#include <vector>
+
 #include "client/canvas/dials.h"
 #include "shared/tools/placement.h"
 #include "client/tools/piano_interactive.h"
@@ -27,6 +30,23 @@ std::optional<shared::tools::Point> press_origin() {
 std::optional<shared::tools::Point> latest() {
   if (!ImGui::IsMousePosValid()) return std::nullopt;
   return pt(ImGui::GetIO().MousePos);
+}
+
+// Where the frame's moves took the pointer, floored as ImGui floors it; on the drag's first frame
+// from the first move past the drag threshold, where a drag a frame a move would begin.
+std::vector<shared::tools::Point> drag_path(bool started) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const float threshold = io.MouseDragThreshold * io.MouseDragThreshold;
+  std::vector<shared::tools::Point> path;
+  for (const auto& e : platform::gui::gui().input.frame_events()) {
+    if (e.kind != platform::gui::InputEvent::Kind::PointerMove) continue;
+    const ImVec2 p(std::floor(e.x), std::floor(e.y));
+    const float dx = p.x - io.MouseClickedPos[0].x, dy = p.y - io.MouseClickedPos[0].y;
+    if (started && path.empty() && dx * dx + dy * dy < threshold) continue;
+    path.push_back(pt(p));
+  }
+  if (path.empty() && ImGui::IsMousePosValid()) path.push_back(pt(io.MousePos));
+  return path;
 }
 
 // The disc radius of the armed tool's dial or pie menu.
@@ -64,7 +84,9 @@ app::PageInput page_input(const PageCtx& page) {
   in.drag_started = r.drag_started;
   in.dragged = r.dragged;
   in.drag_stopped = r.drag_stopped;
-  if (r.dragged) in.drag_delta = pt(io.MouseDelta);
+  if (r.drag_started) in.drag_delta = pt(ImVec2(io.MousePos.x - io.MouseClickedPos[0].x, io.MousePos.y - io.MouseClickedPos[0].y));
+  else if (r.dragged || r.drag_stopped) in.drag_delta = pt(io.MouseDelta);
+  if (r.dragged) in.path = drag_path(r.drag_started);
   if (r.interact_pos) in.interact_pos = pt(*r.interact_pos);
   in.latest_pointer = latest();
   return in;

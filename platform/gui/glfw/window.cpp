@@ -136,7 +136,7 @@ void on_scroll(GLFWwindow* w, double dx, double dy) {
 void on_focus(GLFWwindow* w, int focused) {
   Shell* s = shell_of(w);
   if (s->prev.focus) s->prev.focus(w, focused);
-  ImGui_ImplGlfw_WindowFocusCallback(w, focused);
+  // Not to the backend: ImGui would drop its keys at the next frame, ahead of keys still queued.
   if (!focused) {
     InputEvent e;
     e.kind = InputEvent::Kind::FocusLost;
