@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Input sent faster than frames, in the real cantelior under Xvfb in a W × H window: a pen press
-# and its moves in one xdotool call leave ink at the press; in a text mark, four BackSpace taps sent
-# at once delete four letters, Shift+Enter and the letters after it sent at once break the line and
-# stay in the text, Ctrl+V pastes what xclip put on the desktop's clipboard and Ctrl+A, Ctrl+C put
-# the text back there. Ctrl+S writes it all. The score comes from bar_layout.
+# and its moves in one xdotool call leave ink at the press, and 40 moves 1 ms apart ink up to the
+# release; in a text mark, four BackSpace taps sent at once delete four letters, Shift+Enter and
+# the letters after it sent at once break the line and stay in the text, Ctrl+V pastes what xclip
+# put on the desktop's clipboard and Ctrl+A, Ctrl+C put the text back there. Ctrl+S writes it
+# all. The score comes from bar_layout.
 # Usage: sent_at_once.sh CANTELIOR BAR_LAYOUT VEMU_MARKS WxH [SHOTS_DIR]
 #   (inside xvfb-run -a -s "-screen 0 1280x800x24").
 APP="$1"; LAYOUT="$2"; MARKS="$3"; SIZE="$4"; SHOTS="${5:-}"
@@ -33,6 +34,21 @@ xdotool mousedown 1 "${steps[@]}" mouseup 1
 until_n red "$SX" $((SY - 2)) 3 4 -ge 2 || fail "no ink at the stroke's press: $N red pixels"
 settle; shot; keep stroke
 
+# A fast stroke: the press, 40 moves of 4 points 1 ms apart and the release, inks up to the release.
+RY=$((SY + 40)); RX=$((SX + 160))
+move "$SX" "$RY"; settle
+steps=(); for i in $(seq 40); do steps+=(mousemove $((SX + 4 * i)) "$RY" sleep 0.001); done
+xdotool mousedown 1 "${steps[@]}" mouseup 1
+# The rightmost red column of the stroke's rows.
+last_ink() {
+  convert "$T/shot.png" -crop "240x7+$((SX - 20))+$((RY - 3))" +repage -depth 8 txt:- |
+    awk -v x0=$((SX - 20)) -F'[,:() ]+' '/^[0-9]/ && $3 > 178 && $4 < 102 && $5 < 102 && $1 + x0 > m { m = $1 + x0 }
+      END { print m + 0 }'
+}
+reaches_release() { INK="$(last_ink)"; [ "$INK" -ge $((RX - 1)) ] && [ "$INK" -le $((RX + 8)) ]; }
+until_shot reaches_release || fail "the fast stroke's ink ends at x $INK, its release at $RX"
+settle; shot; keep fast-stroke
+
 # A text mark: typed, four BackSpace taps at once, Shift+Enter and a row at once. The taps are 4 ms
 # apart: GLFW drops a key's second press within the same millisecond of the server's clock.
 xdotool key t; settle
@@ -54,7 +70,7 @@ xdotool key ctrl+s
 until_ok test -s "$T/score.vemu" || fail "Ctrl+S wrote no score.vemu"
 holds() {
   "$MARKS" "$T/score.vemu" > "$T/marks" 2>/dev/null || return 1
-  grep -qx 'strokes 1' "$T/marks" && grep -qx 'texts 1' "$T/marks" && grep -qx 'text 0 d' "$T/marks" && grep -qx 'pcaROOM-42' "$T/marks"
+  grep -qx 'strokes 2' "$T/marks" && grep -qx 'texts 1' "$T/marks" && grep -qx 'text 0 d' "$T/marks" && grep -qx 'pcaROOM-42' "$T/marks"
 }
 until_ok holds || fail "the file holds: $(tr '\n' ';' < "$T/marks")"
 # The stroke runs right from its press: 40 points at the fit zoom.

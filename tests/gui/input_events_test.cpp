@@ -221,3 +221,69 @@ TEST(Clipboard, FieldsPasteFromAndCopyToTheDesktop) {
 }
 
 }  // namespace
+
+namespace {
+
+using platform::gui::InputEvent;
+
+// How a slow frame's share of the queue is cut: what a slow hand could have done in one frame.
+TEST(InputQueue, AFrameTakesWhatASlowHandDoesInOne) {
+  using K = InputEvent::Kind;
+  auto key = [](Key k, bool down, Mods m = {}) {
+    InputEvent e;
+    e.kind = K::Key, e.key = k, e.down = down, e.mods = m;
+    return e;
+  };
+  auto ch = [](char32_t c) {
+    InputEvent e;
+    e.kind = K::Text, e.ch = c;
+    return e;
+  };
+  auto move = [](float x) {
+    InputEvent e;
+    e.kind = K::PointerMove, e.x = x, e.y = 100;
+    return e;
+  };
+  auto button = [](bool down) {
+    InputEvent e;
+    e.kind = K::PointerButton, e.down = down;
+    return e;
+  };
+  struct Case {
+    const char* what;
+    bool text_field;
+    std::vector<InputEvent> events;
+    std::vector<size_t> frames;  // events each frame takes
+  };
+  const Case cases[] = {
+      {"moves, then the press waits, then moves wait for the release", false,
+       {move(10), move(20), button(true), move(30), move(40), button(false), move(50)}, {2, 1, 2, 1, 1}},
+      {"overlapped keys: the second press waits, its character after it", true,
+       {key(Key::Backspace, true), key(Key::X, true), ch('x'), key(Key::Backspace, false), key(Key::X, false)},
+       {1, 1, 1, 2}},
+      {"a key's press and its character share a frame without a text field", false,
+       {key(Key::X, true), ch('x'), key(Key::X, false)}, {2, 1}},
+      {"characters run together; a key after them waits", true, {ch('a'), ch('b'), ch('c'), key(Key::Left, true)}, {3, 1}},
+      {"a character waits after a move, a key after a button", false,
+       {move(10), ch('a'), button(true), key(Key::A, true)}, {1, 2, 1}},
+      {"a chord whose Ctrl goes up before its key", false,
+       {key(Key::LeftControl, true), key(Key::Z, true, kCtrl), key(Key::LeftControl, false, kCtrl), key(Key::Z, false)},
+       {2, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Field f("");
+    std::function<void()> body = c.text_field ? f.body : [] {};
+    if (!c.text_field) f.h.frames(2, body);  // the field gone: no text input
+    ASSERT_EQ(ImGui::GetIO().WantTextInput, c.text_field);
+    for (const auto& e : c.events) f.h.input().push(e);
+    std::vector<size_t> got;
+    for (int i = 0; i < 16 && f.h.input().has_pending(); ++i) {
+      f.h.frame(body);
+      got.push_back(f.h.input().frame_events().size());
+    }
+    EXPECT_EQ(got, c.frames);
+  }
+}
+
+}  // namespace

@@ -345,7 +345,7 @@ const std::vector<Row>& rows() {
          const auto* l = custom_label(r);
          EXPECT_TRUE(l);
          if (!l) return Events{};
-         const float y = std::round(l->rect.GetCenter().y);
+         const float y = std::round(l->rect.center().y);
          return Hand{}.drag(ImVec2(slider_x(*l, 30), y), ImVec2(slider_x(*l, 50), y), 5).ev;
        },
        [](Rig& r) { EXPECT_FLOAT_EQ(scroll_share(r), 0.5f); }},
