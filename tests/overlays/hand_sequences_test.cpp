@@ -195,7 +195,7 @@ ImVec2 arc_point(ImVec2 c, int i, int n) {
 
 // The Mover's stroke: drawn slowly from a to b.
 ImVec2 flick_from(Rig& r) { return whole(r.at(0, 0.3f, 0.2f)); }
-constexpr ImVec2 kFlick{80, 40};
+const ImVec2 kFlick{80, 40};
 
 const client::ui::toolbars::ItemRecord* toolbar_item(Rig& r, client::ui::toolbars::ItemLog& log, const char* name) {
   client::ui::toolbars::set_item_log(&log);

@@ -60,8 +60,10 @@ struct Rig {
     app().room_sync.outgoing = std::move(tx);
     sent = std::make_unique<shared::Receiver<shared::messages::MessagePayload>>(std::move(rx));
   }
+  // As the window does: while events wait for a later frame, the next frame follows at once.
   void frame(std::chrono::milliseconds step = 16ms) {
     h.frame([&] { shell->frame(h.ctx()); }, step);
+    for (int i = 0; i < 64 && h.input().has_pending(); ++i) h.frame([&] { shell->frame(h.ctx()); }, 1ms);
   }
   void frames(int n) {
     for (int i = 0; i < n; ++i) frame();
