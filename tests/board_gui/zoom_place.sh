@@ -29,7 +29,7 @@ probe() { "$PROBE" "$T/shot.png" "$@"; }
 first() { probe corner 0 > /dev/null; }
 until_shot first || fail "no first page on screen"
 
-type_into() { click "$1" "$2"; xdotool type --delay 150 "$3"; sleep 0.3; xdotool key Return; sleep 0.3; settle; }
+type_into() { click "$1" "$2"; xdotool type --delay 150 "$3"; xdotool key Return; settle; }
 type_into "$ZX" "$ZY" 100
 type_into "$PX" "$PY" 900
 # Page 900's corner square: X Y (its top-left corner) and the page's width in pixels.
@@ -40,7 +40,7 @@ until_shot corner || fail "page 900 is not on screen"
 move "$CX" "$CY"
 for _ in 1 2 3 4; do
   [ $((Y - VT)) -ge $(( (CY - VT) * 3 / 10 )) ] && break
-  xdotool click 4; sleep 0.3; settle; until_shot corner || fail "page 900 went off the screen"
+  xdotool click 4; settle; until_shot corner || fail "page 900 went off the screen"
 done
 [ $((Y - VT)) -ge $(( (CY - VT) * 3 / 10 )) ] || fail "page 900's top stays at $Y"
 # The page point at the centre, in points from page 900's top-left corner.
@@ -57,14 +57,14 @@ echo "page 900 at the centre: ($PTX, $PTY) pt, page ${PW} px wide"
 held() { corner && [ "$PW" = "${LAST:-}" ] && [ "$Y" = "${LASTY:-}" ]; }
 zoomed() {
   local dir="$1" what="$2" before="$PW" x y n
-  sleep 0.8; settle
+  settle
   LAST=""; LASTY=""
   local end=$((SECONDS + WAIT))
   while :; do
     shot; held && break
     corner && { LAST="$PW"; LASTY="$Y"; }
     [ "$SECONDS" -ge "$end" ] && fail "$what: the page does not hold still (page 900 ${X:-?} ${Y:-?} ${PW:-?})"
-    sleep 0.7
+    sleep 0.2
   done
   keep "$(tr ' +/' '___' <<<"$what")"
   if [ "$dir" = in ]; then [ "$PW" -gt "$before" ] || fail "$what did not zoom in: $before -> $PW px"
@@ -84,7 +84,7 @@ typed() { type_into "$ZX" "$ZY" "$1"; zoomed "$2" "$1 typed in the zoom field"; 
 drag() {
   move "$ZX" "$ZY"; xdotool mousedown 1; sleep 0.2
   for s in 1 2 3; do move $((ZX + $1 * s)) "$ZY"; sleep 0.1; done
-  xdotool mouseup 1; sleep 0.3; zoomed "$2" "the zoom field dragged $1 px a step"
+  xdotool mouseup 1; zoomed "$2" "the zoom field dragged $1 px a step"
 }
 wheel() { move "$CX" "$CY"; xdotool keydown ctrl click "$1" keyup ctrl; zoomed "$2" "Ctrl+wheel button $1"; }
 

@@ -47,21 +47,30 @@ until_n() {
   until_shot _n_holds
 }
 
-# settle: until the app has used no processor time for half a second with none of its threads
-# running (for up to 10 s): what it was sent is handled and drawn, so the next input falls in a
-# frame of its own.
-cpu_ticks() { sed 's/.*) //' "/proc/$PID/stat" 2>/dev/null | awk '{ print $12 + $13 }'; }
-running() { for f in /proc/"$PID"/task/*/stat; do sed 's/.*) //' "$f" 2>/dev/null; done | awk '$1 == "R"' | wc -l; }
+# settle: until the app's interface thread has sat waiting for events, using no processor time,
+# for half a second (for up to 10 s): what it was sent is handled and drawn, so the next input falls
+# in a frame of its own. Pages its workers still render do not hold it up. Read with the shell's
+# own read, so that polling costs no process a sample on a loaded machine.
+ui_state() {
+  local s; read -r s < "/proc/$PID/task/$PID/stat" 2>/dev/null || return 1
+  set -- ${s##*) }; UI="$1 $((${12} + ${13}))"
+}
 settle() {
-  local end=$((SECONDS + 10)) last now
-  last="$(cpu_ticks)"
+  local end=$((SECONDS + 10)) last="" still=0
   while [ "$SECONDS" -lt "$end" ]; do
-    sleep 0.5; now="$(cpu_ticks)"
-    [ -n "$now" ] || return 1
-    [ "$now" = "$last" ] && [ "$(running)" = 0 ] && return 0
-    last="$now"
+    ui_state || return 1
+    if [ "${UI%% *}" != R ] && [ "$UI" = "$last" ]; then
+      still=$((still + 1)); [ "$still" -ge 5 ] && return 0
+    else still=0; fi
+    last="$UI"; sleep 0.1
   done
   return 1
 }
-move() { xdotool mousemove --sync "$1" "$2"; sleep 0.05; }
-click() { move "$1" "$2"; sleep 0.2; xdotool mousedown 1; sleep 0.1; xdotool mouseup 1; sleep 0.3; settle; }
+# move X Y: the pointer there (xdotool's --sync waits for a move, so none is asked for in place).
+move() {
+  [[ "$(xdotool getmouselocation 2>/dev/null)" =~ ^x:([0-9]+)\ y:([0-9]+) ]] &&
+    [ "${BASH_REMATCH[1]}" = "$1" ] && [ "${BASH_REMATCH[2]}" = "$2" ] && return 0
+  xdotool mousemove --sync "$1" "$2"
+}
+# click X Y: the app's input list gives the press and the release frames of their own.
+click() { move "$1" "$2"; xdotool mousedown 1 mouseup 1; settle; }

@@ -30,7 +30,6 @@ start "$T/score.pdf"
 white() { count "$1" "$2" "$3" "$4" 'r > 0.98 && g > 0.98 && b > 0.98'; }
 # until_count FN X Y W H MIN: screenshots until FN counts at least MIN.
 until_count() { until_n "$1" "$2" "$3" "$4" "$5" -ge "$6"; }
-click() { xdotool mousemove --sync "$1" "$2"; sleep 0.2; xdotool click 1; sleep 0.5; settle; }
 
 # The score is shown: white paper across the middle of the 800 × 600 window.
 until_count white 300 440 200 40 7000 || fail "no white page: $N white pixels"
