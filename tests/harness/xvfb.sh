@@ -31,10 +31,26 @@ quit() {
   wait "$PID"; RC=$?; PID=""
 }
 
-shot() { import -window root "$T/shot.png" || fail "screenshot failed"; }
-# count X Y W H EXPR: pixels of the region for which EXPR (ImageMagick fx, r g b in 0..1) holds
-# (worked out once a pixel, into the red channel alone).
-count() { convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -channel R -fx "$5 ? 1 : 0" -separate -format '%[fx:int(mean*w*h+0.5)]' info:; }
+# Screenshots and counts by screen_probe (built beside the app's build tree), ImageMagick without it.
+PROBE_TOOL="${SCREEN_PROBE:-$(dirname "$APP")/../tests/harness/screen_probe}"
+if [ -x "$PROBE_TOOL" ]; then
+  grab() { "$PROBE_TOOL" shot "$T/shot.png"; }
+  # count X Y W H EXPR: pixels of the region for which EXPR (ImageMagick fx style, r g b in 0..1) holds.
+  count() { "$PROBE_TOOL" count "$T/shot.png" "$@"; }
+  # points X Y W H EXPR: "X Y" of each pixel of the region for which EXPR holds.
+  points() { "$PROBE_TOOL" points "$T/shot.png" "$@"; }
+  # pixel X Y: "R G B" (0..255) of the screenshot's pixel.
+  pixel() { "$PROBE_TOOL" pixel "$T/shot.png" "$1" "$2"; }
+else
+  grab() { import -window root "$T/shot.png"; }
+  count() { convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -channel R -fx "$5 ? 1 : 0" -separate -format '%[fx:int(mean*w*h+0.5)]' info:; }
+  points() {
+    convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -fx "$5 ? 1 : 0" txt:- |
+      awk -F'[,:]' -v ox="$1" -v oy="$2" '/#FFFFFF/ { print $1 + ox, $2 + oy }'
+  }
+  pixel() { convert "$T/shot.png" -format '%[fx:int(255*p{'"$1"','"$2"'}.r)] %[fx:int(255*p{'"$1"','"$2"'}.g)] %[fx:int(255*p{'"$1"','"$2"'}.b)]' info:; }
+fi
+shot() { grab || fail "screenshot failed"; }
 # until_shot CMD...: screenshots until CMD holds on one (0) or WAIT seconds pass (1).
 until_shot() {
   local end=$((SECONDS + WAIT))

@@ -12,7 +12,6 @@ mkdir -p "$XDG_CONFIG_HOME/zorvyvemu"
 
 "$FIX" write "$T" "$XDG_CONFIG_HOME/zorvyvemu/history.json" || fail "text_fixture write"
 
-pixel() { convert "$T/shot.png" -format '%[fx:int(255*p{'"$1"','"$2"'}.r)] %[fx:int(255*p{'"$1"','"$2"'}.g)] %[fx:int(255*p{'"$1"','"$2"'}.b)]' info:; }
 # The current hit: red at a pulsing alpha over the paper.
 red() { count "$1" "$2" "$3" "$4" 'r > 0.85 && g < 0.8 && abs(g - b) < 0.08 && g < r - 0.15'; }
 # The panel's fill (25, 23, 21) at alpha 245 over the paper or the board.
