@@ -210,9 +210,16 @@ int shot(const char* out) {
   if (!xi) { std::fprintf(stderr, "no image\n"); XCloseDisplay(dpy); return 1; }
   std::vector<unsigned char> rgb(size_t(a.width) * a.height * 3);
   const int rs = shift_of(xi->red_mask), gs = shift_of(xi->green_mask), bs = shift_of(xi->blue_mask);
+  const bool direct = xi->bits_per_pixel == 32 && xi->byte_order == LSBFirst;
   for (int y = 0; y < a.height; ++y)
     for (int x = 0; x < a.width; ++x) {
-      const unsigned long p = XGetPixel(xi, x, y);
+      unsigned long p;
+      if (direct) {
+        const auto* q = reinterpret_cast<const unsigned char*>(xi->data) + size_t(y) * xi->bytes_per_line + size_t(x) * 4;
+        p = q[0] | (unsigned long)q[1] << 8 | (unsigned long)q[2] << 16 | (unsigned long)q[3] << 24;
+      } else {
+        p = XGetPixel(xi, x, y);
+      }
       unsigned char* o = &rgb[(size_t(y) * a.width + x) * 3];
       o[0] = static_cast<unsigned char>((p & xi->red_mask) >> rs);
       o[1] = static_cast<unsigned char>((p & xi->green_mask) >> gs);
@@ -220,7 +227,9 @@ int shot(const char* out) {
     }
   XDestroyImage(xi);
   XCloseDisplay(dpy);
+  // Quick rather than small: the file lives for a few reads.
   stbi_write_png_compression_level = 1;
+  stbi_write_force_png_filter = 0;
   // Written beside and renamed, so a reader never sees half a file.
   const std::string tmp = std::string(out) + ".part";
   if (!stbi_write_png(tmp.c_str(), a.width, a.height, 3, rgb.data(), a.width * 3)) return 1;
