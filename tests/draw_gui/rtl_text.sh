@@ -16,10 +16,10 @@ paper() { [ "$(pixel 500 450)" = "255 255 255" ]; }
 until_shot paper
 [ "$(pixel 500 450)" = "255 255 255" ] || fail "no white page at (500, 450)"
 
-xdotool key t; sleep 0.3
+xdotool key t; settle
 click 500 450
 # Alef, bet, gimel and dalet, one at a time: xdotool lends each a spare key code.
-for k in hebrew_aleph hebrew_bet hebrew_gimel hebrew_dalet; do xdotool key "$k"; sleep 0.4; done
+for k in hebrew_aleph hebrew_bet hebrew_gimel hebrew_dalet; do xdotool key "$k"; settle; done
 # ink: "X Y" for each red pixel of the box's region; columns: "X COUNT" for each column with red ink.
 ink() {
   points 480 430 260 60 'r > 0.6 && g < 0.35 && b < 0.35'
@@ -59,7 +59,7 @@ caret_inside() {
 until_shot caret_inside; keep clicked
 caret_inside ||
   fail "after the X the caret is at x $CARET ($TALL high), not inside the line $LEFT..$RIGHT"
-xdotool key Return; sleep 0.5
+xdotool key Return; settle
 xdotool key ctrl+s
 until_ok test -s "$T/score.vemu"
 [ -s "$T/score.vemu" ] || fail "Ctrl+S wrote no score.vemu"

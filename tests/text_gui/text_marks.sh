@@ -102,8 +102,7 @@ type_by_edge() {
   xdotool type --delay 60 "$1"; settle
   key Return
   move $((W / 2)) "$MY"
-  for _ in $(seq 30); do xdotool click 7; done
-  for _ in $(seq 4); do xdotool click 5; done
+  xdotool click --repeat 30 --delay 10 7 click --repeat 4 --delay 10 5
   settle
   until_shot page_edge "$row" || fail "no page edge on row $row at $1 %"
   click $((R - 25)) "$row"
