@@ -52,13 +52,15 @@ field() { convert "$T/shot.png" -crop "60x20+$((PX - 30))+$((PY - 10))" +repage 
 field start; keep start
 echo "page 900 at the centre: ($PTX, $PTY) pt, page ${PW} px wide"
 
-# zoomed IN|OUT WHAT: after a way to zoom, once the screenshots hold still (the pages rendered at
-# the new zoom), the page is wider or narrower, its point at the centre is the same within 2 pt and
-# the page field unchanged.
+# zoomed IN|OUT WHAT: after a way to zoom, once page 900's width has changed and the screenshots
+# hold still (the pages rendered at the new zoom), the page is wider or narrower, its point at the
+# centre is the same within 2 pt and the page field unchanged.
 held() { corner && [ "$PW" = "${LAST:-}" ] && [ "$Y" = "${LASTY:-}" ]; }
 zoomed() {
   local dir="$1" what="$2" before="$PW" x y n
-  settle
+  # The zoom taken (page 900 of another width), then held still.
+  resized() { corner && [ "$PW" != "$before" ]; }
+  until_shot resized || fail "$what: page 900 stays ${before} px wide"
   LAST=""; LASTY=""
   local end=$((SECONDS + WAIT))
   while :; do
