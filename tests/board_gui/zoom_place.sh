@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Every way to zoom, in and out, in the real cantelior under Xvfb on a 1,000-page engraved score at
+# The desktop's ways to zoom (keys, typing, the wheel), in and out, in the real cantelior under Xvfb on a 1,000-page engraved score at
 # page 900: the page point at the centre of the board's view stays there (read from page 900's
 # corner square and its width on the screenshot, once the pages are rendered again at the new
 # zoom), and the page field goes on showing the same number. Click points come from bar_layout.
@@ -10,10 +10,11 @@ source "$(dirname "$0")/../harness/xvfb.sh"
 WAIT=120
 keep() { [ -n "$SHOTS" ] && cp "$T/shot.png" "$SHOTS/$SIZE-$1.png"; return 0; }
 
-"$BIG" "$T/score.pdf" 1000 || fail "fixture"
+# The fixture and the layout side by side.
+"$BIG" "$T/score.pdf" 1000 & F=$!
 "$LAYOUT" "$T/bars.pdf" 0 - "$SIZE" > "$T/layout" || fail "bar_layout failed"
-"$LAYOUT" "$T/bars.pdf" 0 - "$SIZE" View > "$T/menu" || fail "bar_layout failed"
-at() { awk -v l="$1" '$1 == "item" { n = $2 " " $3; $1 = $2 = $3 = ""; sub(/^ +/, ""); if ($0 == l) { print n; exit } }' "${2:-$T/layout}"; }
+wait "$F" || fail "fixture"
+at() { awk -v l="$1" '$1 == "item" { n = $2 " " $3; $1 = $2 = $3 = ""; sub(/^ +/, ""); if ($0 == l) { print n; exit } }' "$T/layout"; }
 read -r _ VX0 VT VX1 VB < <(grep '^board_view ' "$T/layout"); [ -n "${VB:-}" ] || fail "no board in the layout"
 CX=$(( (VX0 + VX1) / 2 )); CY=$(( (VT + VB) / 2 ))
 read -r PX PY < <(at "page number"); read -r ZX ZY < <(at "zoom percent")
@@ -29,7 +30,7 @@ probe() { "$PROBE" "$T/shot.png" "$@"; }
 first() { probe corner 0 > /dev/null; }
 until_shot first || fail "no first page on screen"
 
-type_into() { click "$1" "$2"; xdotool type --delay 150 "$3"; sleep 0.3; xdotool key Return; sleep 0.3; settle; }
+type_into() { click "$1" "$2"; xdotool type --delay 150 "$3"; xdotool key Return; settle; }
 type_into "$ZX" "$ZY" 100
 type_into "$PX" "$PY" 900
 # Page 900's corner square: X Y (its top-left corner) and the page's width in pixels.
@@ -40,7 +41,7 @@ until_shot corner || fail "page 900 is not on screen"
 move "$CX" "$CY"
 for _ in 1 2 3 4; do
   [ $((Y - VT)) -ge $(( (CY - VT) * 3 / 10 )) ] && break
-  xdotool click 4; sleep 0.3; settle; until_shot corner || fail "page 900 went off the screen"
+  xdotool click 4; settle; until_shot corner || fail "page 900 went off the screen"
 done
 [ $((Y - VT)) -ge $(( (CY - VT) * 3 / 10 )) ] || fail "page 900's top stays at $Y"
 # The page point at the centre, in points from page 900's top-left corner.
@@ -51,20 +52,22 @@ field() { convert "$T/shot.png" -crop "60x20+$((PX - 30))+$((PY - 10))" +repage 
 field start; keep start
 echo "page 900 at the centre: ($PTX, $PTY) pt, page ${PW} px wide"
 
-# zoomed IN|OUT WHAT: after a way to zoom, once the screenshots hold still (the pages rendered at
-# the new zoom), the page is wider or narrower, its point at the centre is the same within 2 pt and
-# the page field unchanged.
+# zoomed IN|OUT WHAT: after a way to zoom, once page 900's width has changed and the screenshots
+# hold still (the pages rendered at the new zoom), the page is wider or narrower, its point at the
+# centre is the same within 2 pt and the page field unchanged.
 held() { corner && [ "$PW" = "${LAST:-}" ] && [ "$Y" = "${LASTY:-}" ]; }
 zoomed() {
   local dir="$1" what="$2" before="$PW" x y n
-  sleep 0.8; settle
+  # The zoom taken (page 900 of another width), then held still.
+  resized() { corner && [ "$PW" != "$before" ]; }
+  until_shot resized || fail "$what: page 900 stays ${before} px wide"
   LAST=""; LASTY=""
   local end=$((SECONDS + WAIT))
   while :; do
     shot; held && break
     corner && { LAST="$PW"; LASTY="$Y"; }
     [ "$SECONDS" -ge "$end" ] && fail "$what: the page does not hold still (page 900 ${X:-?} ${Y:-?} ${PW:-?})"
-    sleep 0.7
+    sleep 0.2
   done
   keep "$(tr ' +/' '___' <<<"$what")"
   if [ "$dir" = in ]; then [ "$PW" -gt "$before" ] || fail "$what did not zoom in: $before -> $PW px"
@@ -78,31 +81,27 @@ zoomed() {
   echo "ok $what: $before -> $PW px, centre ($x, $y) pt"
 }
 key() { xdotool key --window "$WIN" "$1"; zoomed "$2" "$1"; }
-button() { local bx by; read -r bx by < <(at "$1" "${2:-$T/layout}"); [ -n "${by:-}" ] || fail "no $1"; click "$bx" "$by"; }
-menu() { button View; button "$1" "$T/menu"; zoomed "$2" "the View menu's $1"; }
 typed() { type_into "$ZX" "$ZY" "$1"; zoomed "$2" "$1 typed in the zoom field"; }
-drag() {
-  move "$ZX" "$ZY"; xdotool mousedown 1; sleep 0.2
-  for s in 1 2 3; do move $((ZX + $1 * s)) "$ZY"; sleep 0.1; done
-  xdotool mouseup 1; sleep 0.3; zoomed "$2" "the zoom field dragged $1 px a step"
-}
 wheel() { move "$CX" "$CY"; xdotool keydown ctrl click "$1" keyup ctrl; zoomed "$2" "Ctrl+wheel button $1"; }
 
-key ctrl+equal in
-key ctrl+minus out
-key ctrl+0 in
-key ctrl+KP_Add in
-key ctrl+KP_Subtract out
-button "- Zoom Out"; zoomed out "- Zoom Out"
-button "+ Zoom In"; zoomed in "+ Zoom In"
-menu "+ Zoom In (Ctrl++)" in
-menu "- Zoom Out (Ctrl+-)" out
-menu "Reset Zoom (Ctrl+0)" in
-typed 115 in
-typed 90 out
-drag 1 in
-drag -1 out
-wheel 4 in
-wheel 5 out
+# The ways, a row each: the function, its argument and the way the zoom goes. The bar's buttons,
+# the View menu's entries and the zoom field's drag are ImGui's own clicks and drags, checked at
+# both window sizes frame by frame in ZoomPlace.EveryWayToZoomKeepsThePagePointAtTheCentre
+# (tests/board); here are the ways that come through the desktop's own keys, typing and wheel.
+ROWS=(
+  "key ctrl+equal in"
+  "key ctrl+minus out"
+  "key ctrl+0 in"
+  "key ctrl+KP_Add in"
+  "key ctrl+KP_Subtract out"
+  "typed 115 in"
+  "typed 90 out"
+  "wheel 4 in"
+  "wheel 5 out"
+)
+for row in "${ROWS[@]}"; do
+  read -r fn arg dir <<< "$row"
+  "$fn" "$arg" "$dir"
+done
 quit; [ "$RC" = 0 ] || fail "exit code $RC"
 echo "PASS zoom-place $SIZE"

@@ -17,8 +17,7 @@ start "$T/score.pdf"
 
 # shot [NAME]: the screenshot, kept as NAME.png in SHOTS_DIR when given.
 SHOT_NAME=shot
-shot() { import -window root "$T/shot.png" || fail "screenshot failed"; [ -n "$SHOTS" ] && cp "$T/shot.png" "$SHOTS/${1:-$SHOT_NAME}.png"; return 0; }
-pixel() { convert "$T/shot.png" -format '%[fx:int(255*p{'"$1"','"$2"'}.r)] %[fx:int(255*p{'"$1"','"$2"'}.g)] %[fx:int(255*p{'"$1"','"$2"'}.b)]' info:; }
+shot() { grab || fail "screenshot failed"; [ -n "$SHOTS" ] && cp "$T/shot.png" "$SHOTS/${1:-$SHOT_NAME}.png"; return 0; }
 dark() { count "$1" "$2" "$3" "$4" 'r < 0.4 && g < 0.4 && b < 0.4'; }
 click() { move "$1" "$2"; xdotool mousedown 1; sleep 0.08; xdotool mouseup 1; sleep 0.1; }
 

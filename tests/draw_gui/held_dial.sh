@@ -25,7 +25,6 @@ read -r FX FY < <(at "Fingering"); [ -n "${FX:-}" ] || fail "no Fingering button
 read -r PX PY < <(at "Pedal"); [ -n "${PX:-}" ] || fail "no Pedal button in the layout"
 
 start "$T/score.pdf"
-pixel() { convert "$T/shot.png" -format '%[fx:int(255*p{'"$1"','"$2"'}.r)] %[fx:int(255*p{'"$1"','"$2"'}.g)] %[fx:int(255*p{'"$1"','"$2"'}.b)]' info:; }
 dark() { count "$1" "$2" "$3" "$4" 'r < 0.4 && g < 0.4 && b < 0.4'; }
 
 # held TOOL_NUMBER BX BY Y NAME: arms the tool by its button, then a press held still for 1 s at

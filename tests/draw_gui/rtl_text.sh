@@ -12,19 +12,17 @@ keep() { [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/$1.png"; return 0; }
 
 start "$T/score.pdf"
 xdotool windowsize --sync "$WIN" 1280 800 2>/dev/null || xdotool windowsize "$WIN" 1280 800
-pixel() { convert "$T/shot.png" -format '%[fx:int(255*p{'"$1"','"$2"'}.r)] %[fx:int(255*p{'"$1"','"$2"'}.g)] %[fx:int(255*p{'"$1"','"$2"'}.b)]' info:; }
 paper() { [ "$(pixel 500 450)" = "255 255 255" ]; }
 until_shot paper
 [ "$(pixel 500 450)" = "255 255 255" ] || fail "no white page at (500, 450)"
 
-xdotool key t; sleep 0.3
+xdotool key t; settle
 click 500 450
 # Alef, bet, gimel and dalet, one at a time: xdotool lends each a spare key code.
-for k in hebrew_aleph hebrew_bet hebrew_gimel hebrew_dalet; do xdotool key "$k"; sleep 0.4; done
+for k in hebrew_aleph hebrew_bet hebrew_gimel hebrew_dalet; do xdotool key "$k"; settle; done
 # ink: "X Y" for each red pixel of the box's region; columns: "X COUNT" for each column with red ink.
 ink() {
-  convert "$T/shot.png" -crop 260x60+480+430 +repage -fx 'r > 0.6 && g < 0.35 && b < 0.35 ? 1 : 0' txt:- |
-    awk -F'[,:]' '/#FFFFFF/ { print $1 + 480, $2 + 430 }'
+  points 480 430 260 60 'r > 0.6 && g < 0.35 && b < 0.35'
 }
 columns() { ink | awk '{ n[$1]++ } END { for (x in n) print x, n[x] }' | sort -n; }
 # typed: the word in the box, as in the screenshot before, with the caret at its left, drawn in
@@ -61,7 +59,7 @@ caret_inside() {
 until_shot caret_inside; keep clicked
 caret_inside ||
   fail "after the X the caret is at x $CARET ($TALL high), not inside the line $LEFT..$RIGHT"
-xdotool key Return; sleep 0.5
+xdotool key Return; settle
 xdotool key ctrl+s
 until_ok test -s "$T/score.vemu"
 [ -s "$T/score.vemu" ] || fail "Ctrl+S wrote no score.vemu"

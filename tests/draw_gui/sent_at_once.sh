@@ -15,7 +15,6 @@ mkdir -p "$XDG_CONFIG_HOME/zorvyvemu"
 "$LAYOUT" "$T/score.pdf" 0 > "$T/layout" || fail "bar_layout failed"
 T0="$(awk '$1 == "board_top" { print $2 }' "$T/layout")"; [ -n "$T0" ] || fail "no board_top in the layout"
 
-pixel() { convert "$T/shot.png" -format '%[fx:int(255*p{'"$1"','"$2"'}.r)] %[fx:int(255*p{'"$1"','"$2"'}.g)] %[fx:int(255*p{'"$1"','"$2"'}.b)]' info:; }
 red() { count "$1" "$2" "$3" "$4" 'r > 0.7 && g < 0.4 && b < 0.4'; }
 start "$T/score.pdf"
 if [ "$SIZE" != 800x600 ]; then

@@ -29,7 +29,7 @@ for _ in 1 2 3; do
 done
 [ "$N" -ge 15000 ] || fail "no preferences window over the page: $N dark pixels"
 move "$PX" "$PY"
-for _ in $(seq 30); do xdotool click 5; sleep 0.03; done
+xdotool click --repeat 30 --delay 20 5
 settle
 click "$BX" "$BY"
 # "Disabled": ivory text in the list's last row, inside the window.

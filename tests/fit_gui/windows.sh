@@ -64,7 +64,7 @@ for SIZE in 800x600 1280x800; do
   click "$FX" "$FY"; click "$AX" "$AY"; move "$((W / 2))" "$((H / 2))"
   until_n dark $((W / 2 - 100)) $((H / 2 - 100)) 200 200 -ge 20000 || fail "no Add Pages dialog at $SIZE"
   keep "$SIZE-addpages"
-  for _ in $(seq 8); do xdotool click 5; sleep 0.1; done
+  xdotool click --repeat 8 --delay 20 5
   settle; shot; keep "$SIZE-addpages-scrolled"
   xdotool key Escape; settle
   click "$FX" "$FY"; click "$AX" "$AY"; move "$((W / 2))" "$((H / 2))"

@@ -14,7 +14,6 @@ make_pdf() {
 }
 
 # pixel X Y -> "R G B"
-pixel() { convert "$T/shot.png" -format '%[fx:int(255*p{'"$1"','"$2"'}.r)] %[fx:int(255*p{'"$1"','"$2"'}.g)] %[fx:int(255*p{'"$1"','"$2"'}.b)]' info:; }
 # Under load the first frames can be late: screenshots are retaken for up to 20 s until the check holds.
 expect_pixel() {
   local got

@@ -31,10 +31,26 @@ quit() {
   wait "$PID"; RC=$?; PID=""
 }
 
-shot() { import -window root "$T/shot.png" || fail "screenshot failed"; }
-# count X Y W H EXPR: pixels of the region for which EXPR (ImageMagick fx, r g b in 0..1) holds
-# (worked out once a pixel, into the red channel alone).
-count() { convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -channel R -fx "$5 ? 1 : 0" -separate -format '%[fx:int(mean*w*h+0.5)]' info:; }
+# Screenshots and counts by screen_probe (built beside the app's build tree), ImageMagick without it.
+PROBE_TOOL="${SCREEN_PROBE:-$(dirname "$APP")/../tests/harness/screen_probe}"
+if [ -x "$PROBE_TOOL" ]; then
+  grab() { "$PROBE_TOOL" shot "$T/shot.png"; }
+  # count X Y W H EXPR: pixels of the region for which EXPR (ImageMagick fx style, r g b in 0..1) holds.
+  count() { "$PROBE_TOOL" count "$T/shot.png" "$@"; }
+  # points X Y W H EXPR: "X Y" of each pixel of the region for which EXPR holds.
+  points() { "$PROBE_TOOL" points "$T/shot.png" "$@"; }
+  # pixel X Y: "R G B" (0..255) of the screenshot's pixel.
+  pixel() { "$PROBE_TOOL" pixel "$T/shot.png" "$1" "$2"; }
+else
+  grab() { import -window root "$T/shot.png"; }
+  count() { convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -channel R -fx "$5 ? 1 : 0" -separate -format '%[fx:int(mean*w*h+0.5)]' info:; }
+  points() {
+    convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -fx "$5 ? 1 : 0" txt:- |
+      awk -F'[,:]' -v ox="$1" -v oy="$2" '/#FFFFFF/ { print $1 + ox, $2 + oy }'
+  }
+  pixel() { convert "$T/shot.png" -format '%[fx:int(255*p{'"$1"','"$2"'}.r)] %[fx:int(255*p{'"$1"','"$2"'}.g)] %[fx:int(255*p{'"$1"','"$2"'}.b)]' info:; }
+fi
+shot() { grab || fail "screenshot failed"; }
 # until_shot CMD...: screenshots until CMD holds on one (0) or WAIT seconds pass (1).
 until_shot() {
   local end=$((SECONDS + WAIT))
@@ -47,21 +63,30 @@ until_n() {
   until_shot _n_holds
 }
 
-# settle: until the app has used no processor time for half a second with none of its threads
-# running (for up to 10 s): what it was sent is handled and drawn, so the next input falls in a
-# frame of its own.
-cpu_ticks() { sed 's/.*) //' "/proc/$PID/stat" 2>/dev/null | awk '{ print $12 + $13 }'; }
-running() { for f in /proc/"$PID"/task/*/stat; do sed 's/.*) //' "$f" 2>/dev/null; done | awk '$1 == "R"' | wc -l; }
+# settle: until the app's interface thread has sat waiting for events, using no processor time,
+# for half a second (for up to 10 s): what it was sent is handled and drawn, so the next input falls
+# in a frame of its own. Pages its workers still render do not hold it up. Read with the shell's
+# own read, so that polling costs no process a sample on a loaded machine.
+ui_state() {
+  local s; read -r s < "/proc/$PID/task/$PID/stat" 2>/dev/null || return 1
+  set -- ${s##*) }; UI="$1 $((${12} + ${13}))"
+}
 settle() {
-  local end=$((SECONDS + 10)) last now
-  last="$(cpu_ticks)"
+  local end=$((SECONDS + 10)) last="" still=0
   while [ "$SECONDS" -lt "$end" ]; do
-    sleep 0.5; now="$(cpu_ticks)"
-    [ -n "$now" ] || return 1
-    [ "$now" = "$last" ] && [ "$(running)" = 0 ] && return 0
-    last="$now"
+    ui_state || return 1
+    if [ "${UI%% *}" != R ] && [ "$UI" = "$last" ]; then
+      still=$((still + 1)); [ "$still" -ge 5 ] && return 0
+    else still=0; fi
+    last="$UI"; sleep 0.1
   done
   return 1
 }
-move() { xdotool mousemove --sync "$1" "$2"; sleep 0.05; }
-click() { move "$1" "$2"; sleep 0.2; xdotool mousedown 1; sleep 0.1; xdotool mouseup 1; sleep 0.3; settle; }
+# move X Y: the pointer there (xdotool's --sync waits for a move, so none is asked for in place).
+move() {
+  [[ "$(xdotool getmouselocation 2>/dev/null)" =~ ^x:([0-9]+)\ y:([0-9]+) ]] &&
+    [ "${BASH_REMATCH[1]}" = "$1" ] && [ "${BASH_REMATCH[2]}" = "$2" ] && return 0
+  xdotool mousemove --sync "$1" "$2"
+}
+# click X Y: the app's input list gives the press and the release frames of their own.
+click() { move "$1" "$2"; xdotool mousedown 1 mouseup 1; settle; }

@@ -30,7 +30,6 @@ start "$T/score.pdf"
 white() { count "$1" "$2" "$3" "$4" 'r > 0.98 && g > 0.98 && b > 0.98'; }
 # until_count FN X Y W H MIN: screenshots until FN counts at least MIN.
 until_count() { until_n "$1" "$2" "$3" "$4" "$5" -ge "$6"; }
-click() { xdotool mousemove --sync "$1" "$2"; sleep 0.2; xdotool click 1; sleep 0.5; settle; }
 
 # The score is shown: white paper across the middle of the 800 × 600 window.
 until_count white 300 440 200 40 7000 || fail "no white page: $N white pixels"
@@ -52,7 +51,7 @@ click 562 583
 # bar); above it, at the top of the score, is a blank page in the dialog's paper colour #1A1613.
 grey() { count "$1" "$2" "$3" "$4" 'abs(r - 0.5) < 0.02 && abs(g - 0.5) < 0.02 && abs(b - 0.5) < 0.02'; }
 until_count grey 300 390 200 30 5000 || fail "the page being read left the view: $N grey pixels"
-for _ in $(seq 20); do xdotool key --window "$WIN" Page_Up; sleep 0.05; done
+xdotool key --window "$WIN" --repeat 20 --delay 20 Page_Up
 paper() { count "$1" "$2" "$3" "$4" 'abs(r - 26/255) < 0.02 && abs(g - 22/255) < 0.02 && abs(b - 19/255) < 0.02'; }
 until_count paper 300 420 200 40 7000 || fail "no blank #1A1613 page at the top: $N such pixels"
 spliced() { [ -s "$T/score.bak.pdf" ] && [ "$(qpdf --show-npages "$T/score.pdf" 2>/dev/null)" = 13 ]; }

@@ -133,9 +133,9 @@ case "$CASE" in
       presenting() { [ -n "$(find_colour 210 160 92 "$((W / 2))" 0 "$((W / 2))" "$H")" ]; }
       until_shot presenting || fail "no presenter buttons at $SIZE"
       keep "room-$SIZE"
-      for _ in $(seq 10); do xdotool click 5; sleep 0.1; done
+      xdotool click --repeat 10 --delay 20 5
       settle; shot; keep "room-$SIZE-scrolled"
-      for _ in $(seq 10); do xdotool click 4; sleep 0.1; done
+      xdotool click --repeat 10 --delay 20 4
     done
     xdotool key --window "$WIN" Escape
     kill "$MEMBER" "$RELAY" 2>/dev/null; wait "$RELAY" 2>/dev/null

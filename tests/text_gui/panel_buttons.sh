@@ -29,7 +29,7 @@ read -r SX SY < <(at sort); read -r OX OY < <(at oldest); read -r EX EY < <(at e
 read -r CX CY < <(at cancel); read -r VX VY < <(at save)
 [ -n "${VY:-}" ] || fail "layout incomplete: $(tr '\n' ';' < "$T/layout")"
 
-key() { xdotool key --window "$WIN" "$@"; sleep 0.3; }
+key() { xdotool key --window "$WIN" "$@"; settle; }
 key ctrl+m
 settle
 click "$SX" "$SY"

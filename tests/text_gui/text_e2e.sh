@@ -12,12 +12,11 @@ mkdir -p "$XDG_CONFIG_HOME/zorvyvemu"
 
 "$FIX" write "$T" "$XDG_CONFIG_HOME/zorvyvemu/history.json" || fail "text_fixture write"
 
-pixel() { convert "$T/shot.png" -format '%[fx:int(255*p{'"$1"','"$2"'}.r)] %[fx:int(255*p{'"$1"','"$2"'}.g)] %[fx:int(255*p{'"$1"','"$2"'}.b)]' info:; }
 # The current hit: red at a pulsing alpha over the paper.
 red() { count "$1" "$2" "$3" "$4" 'r > 0.85 && g < 0.8 && abs(g - b) < 0.08 && g < r - 0.15'; }
 # The panel's fill (25, 23, 21) at alpha 245 over the paper or the board.
 panel_fill() { count "$1" "$2" "$3" "$4" 'r*255 > 21 && r*255 < 37 && g*255 > 19 && g*255 < 35 && b*255 > 17 && b*255 < 33 && r > b'; }
-key() { xdotool key --window "$WIN" "$@"; sleep 0.3; }
+key() { xdotool key --window "$WIN" "$@"; settle; }
 saves() { grep -c '^Successfully saved annotations to' "$T/out"; }
 # save: Ctrl+S and the untimed comment's stored text.
 save() {
@@ -59,7 +58,7 @@ M0="$(third 250)"; M1="$(third 360)"; L0="$(third 50)"; L1="$(third 160)"
 pulse_in() { [ "$(red "$1" 100 $(($2 - $1)) $((H - 200)))" -gt 30 ]; }
 pulses() { until_shot pulse_in "$1" "$2"; }
 key ctrl+f
-xdotool type --delay 80 Allegro; sleep 0.3
+xdotool type --delay 80 Allegro; settle
 pulses "$L0" "$L1" || fail "the first hit does not pulse after typing"
 key Return
 pulses "$M0" "$M1" || fail "the second hit is not current after Enter"
@@ -86,14 +85,11 @@ until_n panel_fill $((PX + 4)) $((PY + 25)) 16 20 -ge 300
 click "$SX" "$SY"
 click "$OX" "$OY"
 click "$EX" "$EY"
-sleep 0.3
 
-# "Play softer", the cursor at its end; one key a frame, as a press and release within one frame
-# counts once.
-for _ in $(seq 11); do xdotool key --window "$WIN" BackSpace; settle; done
-xdotool type --delay 60 '   Slower, please  '; sleep 0.3
+# "Play softer", the cursor at its end; the app's input list gives each press and release a frame.
+xdotool key --window "$WIN" --repeat 11 --delay 20 BackSpace; settle
+xdotool type --delay 60 '   Slower, please  '; settle
 key Return
-sleep 0.3
 # Undo takes the edit back from the document (the card, drawn from the snapshot rebuilt from
 # it, changes) and redo brings it again (the card is as after the edit); the saved file holds the
 # trimmed text. A save in between would add a step of its own.

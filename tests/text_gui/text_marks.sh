@@ -18,7 +18,6 @@ read -r ZX0 ZY0 ZX1 ZY1 < <(awk '$1 == "zoom" { print $2, $3, $4, $5; exit }' "$
 [ -n "${ZY1:-}" ] || fail "no zoom field in the layout: $(tr '\n' ';' < "$T/layout")"
 "$FIX" marks "$T" "$XDG_CONFIG_HOME/zorvyvemu/history.json" || fail "text_fixture marks"
 
-pixel() { convert "$T/shot.png" -format '%[fx:int(255*p{'"$1"','"$2"'}.r)] %[fx:int(255*p{'"$1"','"$2"'}.g)] %[fx:int(255*p{'"$1"','"$2"'}.b)]' info:; }
 key() { xdotool key --window "$WIN" "$@"; settle; }
 MY=$((H / 2))
 # open_score: the app on the score at W x H, the first page shown.
@@ -42,8 +41,8 @@ cp "$T/score.vemu" "$T/stored.vemu"
 # box X Y W H: "X0 Y0 X1 Y1" of the red ink in the region (empty without any), leaving out the
 # caret: the tallest column of ink, and those beside it that are as tall.
 box() {
-  convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -fx 'r > 0.6 && g < 0.35 && b < 0.35 ? 1 : 0' txt:- |
-    awk -F'[,:]' -v ox="$1" -v oy="$2" 'BEGIN { n = 0 } /#FFFFFF/ { x[n] = $1 + ox; y[n] = $2 + oy; c[$1 + ox]++; n++ }
+  points "$1" "$2" "$3" "$4" 'r > 0.6 && g < 0.35 && b < 0.35' |
+    awk 'BEGIN { n = 0 } { x[n] = $1; y[n] = $2; c[$1]++; n++ }
       END { top = 0; for (k in c) if (c[k] > top) { top = c[k]; cx = k }
         for (i = 0; i < n; i++) { if ((x[i] - cx) ^ 2 <= 1 && c[x[i]] * 2 > top) continue
           m++; if (m == 1 || x[i] < x0) x0 = x[i]; if (m == 1 || y[i] < y0) y0 = y[i]
@@ -58,7 +57,7 @@ stored_shown() {
 }
 # The page's right edge on row ROW (the last white pixel), in R.
 page_edge() {
-  R="$(convert "$T/shot.png" -crop "${W}x1+0+$1" +repage txt:- | awk -F '[,:]' '/#FFFFFF/ { last = $1 } END { print last + 1 }')"
+  R="$(points 0 "$1" "$W" 1 'r == 1 && g == 1 && b == 1' | awk '{ last = $1 } END { print last + 1 }')"
   [ "$R" -gt $((W / 2)) ]
 }
 # The editor's red ink on BAND, the same on two screenshots in a row (typing has been drawn).
@@ -103,8 +102,7 @@ type_by_edge() {
   xdotool type --delay 60 "$1"; settle
   key Return
   move $((W / 2)) "$MY"
-  for _ in $(seq 30); do xdotool click 7; done
-  for _ in $(seq 4); do xdotool click 5; done
+  xdotool click --repeat 30 --delay 10 7 click --repeat 4 --delay 10 5
   settle
   until_shot page_edge "$row" || fail "no page edge on row $row at $1 %"
   click $((R - 25)) "$row"
