@@ -389,7 +389,11 @@ void text_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, Pag
     ImGui::SetWindowFontScale(size / (ImGui::GetIO().FontGlobalScale * baked->FontSize * baked->Scale));
     const ImGuiID editor = ImGui::GetID("text_input");
     if (m.text_focus_request) {
-      bidi::request_focus(editor);
+      // Letters typed after the click that opened it came before it could take the focus.
+      const std::string typed = ctx.input_blocked || bidi::has_focus(editor) ? std::string() : typed_after_click();
+      m.text_buffer += typed;
+      if (typed.empty()) bidi::request_focus(editor);
+      else bidi::request_focus_at_end(editor);
       m.text_focus_request = false;
     } else if (!m.editing_text && !bidi::has_focus(editor) && m.text_buffer.empty()) {
       bidi::request_focus(editor);
