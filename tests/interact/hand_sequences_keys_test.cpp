@@ -14,7 +14,9 @@
 namespace hand_keys_test {
 namespace {
 
+using namespace std::chrono_literals;
 using overlays_test::Rig;
+using shared::model::PagePoint;
 using platform::gui::InputEvent;
 using platform::gui::InputEvents;
 using platform::gui::Key;

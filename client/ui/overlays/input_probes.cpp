@@ -65,13 +65,11 @@ bool clicked_outside(const theme::Rect& r) {
 
 std::string typed_after_click() {
   std::string out;
-  bool after = false;
   for (const auto& e : platform::gui::gui().input.frame_events()) {
     using K = platform::gui::InputEvent::Kind;
     if (e.kind == K::PointerButton) {
-      after = true;
       out.clear();
-    } else if (after && e.kind == K::Text && !e.consumed && e.ch >= 0x20 && e.ch != 0x7f) {
+    } else if (e.kind == K::Text && !e.consumed && e.ch >= 0x20 && e.ch != 0x7f) {
       client::bidi::append_utf8(out, e.ch);
     }
   }

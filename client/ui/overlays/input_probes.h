@@ -33,7 +33,7 @@ bool clicked_outside(const theme::Rect& r);
 // Any button released, any click completed, or a secondary click this frame.
 bool press_finished();
 
-// The text typed in this frame after its last pointer button change (UTF-8).
+// The text typed in this frame after its last pointer button change, or all of it without one (UTF-8).
 std::string typed_after_click();
 
 // The latest pointer position, when known.
