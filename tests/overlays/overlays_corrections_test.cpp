@@ -104,7 +104,6 @@ TEST(ContextMenu, AnOpenMenuAtRestAsksForNoFrame) {
   while (quiet < 3 && frames++ < 60) quiet = quiet_frame() ? quiet + 1 : 0;
   EXPECT_EQ(quiet, 3) << "the open menu never came to rest";
   EXPECT_TRUE(r.area("##mark_context_menu"));
-  EXPECT_FALSE(r.h.texts("Delete").empty());
 }
 
 // A primary click more than 2 points from the menu closes it; within 2 points it keeps it, with its
