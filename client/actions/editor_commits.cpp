@@ -146,6 +146,13 @@ std::optional<BarreDialTarget> barre_dial_target(PdfViewerApp& app, uint16_t pag
   return std::nullopt;
 }
 
+bool barre_dial_waits(PdfViewerApp& app) {
+  const auto& dial = strings(app).barre_dial;
+  if (!dial.shown) return false;
+  if (dial.edited_id) return app.sidecar().barres.contains(*dial.edited_id);
+  return dial.pending.has_value();
+}
+
 std::string pick_barre_position(PdfViewerApp& app, FrameCtx& ctx, uint16_t page, const BarreDialTarget& target,
                                 uint8_t position) {
   const auto& style = app.live.barre_style;

@@ -36,6 +36,8 @@ struct BarreDialTarget {
   std::optional<std::string> id;
 };
 std::optional<BarreDialTarget> barre_dial_target(PdfViewerApp& app, uint16_t page);
+// The barre dial is up on some page since an earlier frame: the next click answers it.
+bool barre_dial_waits(PdfViewerApp& app);
 // A position picked on the barre dial: the stored barre gets the new label, or a new barre is
 // written; the dial closes. Returns the barre's id.
 std::string pick_barre_position(PdfViewerApp& app, FrameCtx& ctx, uint16_t page, const BarreDialTarget& target,

@@ -192,6 +192,7 @@ bool escape_pressed(PdfViewerApp& app) {
 }
 
 void set_zoom(PdfViewerApp& app, float zoom, std::optional<std::pair<float, float>> at) {
+  if (zoom == app.zoom) return;  // at an end of the range: no pause, no re-render
   auto& anchor = app.board.zoom_anchor;
   // Changes before the board draws again are measured from the zoom it last showed.
   const float from = anchor ? anchor->from_zoom : app.zoom;

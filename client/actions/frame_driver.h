@@ -73,6 +73,7 @@ bool escape_pressed(PdfViewerApp& app);
 // Zoom: every change goes through set_zoom, which restarts the 500 ms debounce (once it has
 // passed the pages are rendered again at the new zoom, one re-render for a burst) and anchors the
 // change: the board keeps the page point at `at` (screen points), or at its view's centre, still.
+// A zoom equal to the current one changes nothing.
 inline constexpr std::chrono::milliseconds kZoomDebounce{500};
 void set_zoom(PdfViewerApp& app, float zoom, std::optional<std::pair<float, float>> at = std::nullopt);
 // Multiplies and clamps.

@@ -51,6 +51,15 @@ struct BoardState {
     float from_zoom = 1.0f;
   };
   std::optional<ZoomAnchor> zoom_anchor;
+  // A pan in progress: the button that drags it, the press point and the scroll at the press (screen
+  // points); `released`: its button came up this frame, which still pans and takes no tool.
+  struct Pan {
+    int button = 2;
+    std::pair<float, float> press;
+    std::pair<float, float> scroll;
+    bool released = false;
+  };
+  std::optional<Pan> pan;
   SentViewport last_sent;
 };
 

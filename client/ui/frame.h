@@ -17,6 +17,12 @@ struct FrameEnv {
 
 // Steps 1–11 and 25–26 of the prologue. Nothing when it drew the whole frame itself.
 std::optional<app::FrameCtx> frame_prologue(app::PdfViewerApp& app, FrameEnv& env);
+// Keys go to text: an in-page editor is open or was opened by this frame's click (the app's own
+// state), or a toolkit text field holds the focus now (not only in the last frame).
+bool typing(app::PdfViewerApp& app);
+// The tool letters and Delete pressed after the frame's first pointer button change, read once
+// the board has taken that click.
+void tool_letters_after_click(app::PdfViewerApp& app, FrameEnv& env, bool blocked);
 // The workspace frame: the prologue, then phases 2–21 (or only the hands-free frame when the
 // prologue drew the frame).
 void ui(app::PdfViewerApp& app, FrameEnv& env);

@@ -1,7 +1,9 @@
 #include "client/auth/auth_controller.h"
 #include "client/ui/invite_banner.h"
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <span>
 #include <utility>
 
 #include "client/actions/documents.h"
@@ -90,7 +92,46 @@ bool refused_press(const app::PdfViewerApp& app, const platform::gui::InputEvent
   return false;
 }
 
+// The frame's events from the first pointer button's change on: read after the page took it.
+size_t first_button(std::span<const platform::gui::InputEvent> events) {
+  for (size_t i = 0; i < events.size(); ++i)
+    if (events[i].kind == platform::gui::InputEvent::Kind::PointerButton) return i;
+  return events.size();
+}
+
+// Tool letters and Delete among the frame's events [from, to).
+void tool_letters(app::PdfViewerApp& app, FrameEnv& env, bool blocked, size_t from, size_t to) {
+  auto& in = env.gui.input;
+  const auto mods = in.mods();
+  if (app.read_only || blocked || mods.alt || mods.ctrl || mods.shift || mods.super || typing(app)) return;
+  const auto events = in.frame_events();
+  bool del = false;
+  // Every letter pressed, in order.
+  for (size_t i = from; i < to && i < events.size(); ++i) {
+    const auto& e = events[i];
+    if (e.kind != platform::gui::InputEvent::Kind::Key || !e.down || e.consumed) continue;
+    if (e.key == Key::Delete || e.key == Key::Backspace) del = true;
+    // A chord whose modifiers were let go within the frame is still a chord, not a letter.
+    if (e.mods.alt || e.mods.ctrl || e.mods.shift || e.mods.super) continue;
+    for (const auto& t : kToolLetters)
+      if (t.key == e.key) app::toggle_tool(app, t.tool);
+  }
+  if (del && app::delete_selected_markup(app)) repaint(env);
+}
+
 }  // namespace
+
+bool typing(app::PdfViewerApp& app) {
+  const auto& m = app::markup(app);
+  if (m.text_place || m.editing_text || m.comment_place || app.tools.page.editing_comment_id) return true;
+  const ImGuiID active = ImGui::GetActiveID();
+  return ImGui::GetIO().WantTextInput && active != 0 && ImGui::GetInputTextState(active) != nullptr;
+}
+
+void tool_letters_after_click(app::PdfViewerApp& app, FrameEnv& env, bool blocked) {
+  const auto events = env.gui.input.frame_events();
+  tool_letters(app, env, blocked, first_button(events), events.size());
+}
 
 std::optional<app::FrameCtx> frame_prologue(app::PdfViewerApp& app, FrameEnv& env) {
   auto& in = env.gui.input;
@@ -133,22 +174,8 @@ std::optional<app::FrameCtx> frame_prologue(app::PdfViewerApp& app, FrameEnv& en
   // 8. Ctrl+M, even while blocked: a worker's cover shields the panel, and the panel's own save and
   // delete obey the block.
   if (consume_command(in, Key::M)) app.status.comments.show_comments_panel = !app.status.comments.show_comments_panel;
-  // 9. Tool letters and Delete.
-  const auto mods = in.mods();
-  if (!app.read_only && !blocked && !ImGui::GetIO().WantTextInput && !mods.alt && !mods.ctrl && !mods.shift &&
-      !mods.super) {
-    // Every letter pressed, in order.
-    for (const auto& e : in.frame_events()) {
-      if (e.kind != platform::gui::InputEvent::Kind::Key || !e.down || e.consumed) continue;
-      // A chord whose modifiers were let go within the frame is still a chord, not a letter.
-      if (e.mods.alt || e.mods.ctrl || e.mods.shift || e.mods.super) continue;
-      for (const auto& t : kToolLetters)
-        if (t.key == e.key) app::toggle_tool(app, t.tool);
-    }
-    if (in.key_pressed(Key::Delete) || in.key_pressed(Key::Backspace)) {
-      if (app::delete_selected_markup(app)) repaint(env);
-    }
-  }
+  // 9. Tool letters and Delete; those after a click wait until the page has taken it.
+  tool_letters(app, env, blocked, 0, first_button(in.frame_events()));
   // 10. Picture-conversion result.
   app::take_picture_result(app);
   // 11. Wait screen.

@@ -47,13 +47,12 @@ void hands_free_shortcuts(app::PdfViewerApp& app, FrameEnv& env, bool blocked) {
 // Phase 7, run even while input is blocked.
 void zoom_input(app::PdfViewerApp& app, FrameEnv& env) {
   auto& in = env.gui.input;
-  bool changed = false;
+  const float before = app.zoom;
   // Every press is a step, in the order pressed, however long the frame took.
   for (int k; (k = consume_next_command(in, {Key::Equal, Key::KpAdd, Key::Minus, Key::KpSubtract, Key::Num0})) >= 0;) {
     if (k <= 1) app::zoom_by(app, 1.2f);
     else if (k <= 3) app::zoom_by(app, 0.8f);
     else app::zoom_reset(app);
-    changed = true;
   }
   // No pinch gesture reaches a GLFW window: the zoom delta is always 1. Each notch is a step.
   if (in.mods().ctrl) {
@@ -62,12 +61,9 @@ void zoom_input(app::PdfViewerApp& app, FrameEnv& env) {
     bool zoomed = false;
     for (const auto& e : in.frame_events())
       if (e.kind == platform::gui::InputEvent::Kind::Scroll && !e.consumed) zoomed |= app::zoom_scroll(app, e.y, at);
-    if (zoomed) {
-      in.consume_scroll();  // the zooming notches do not also scroll the pages
-      changed = true;
-    }
+    if (zoomed) in.consume_scroll();  // the zooming notches do not also scroll the pages
   }
-  if (changed) pending::follow_zoom_span(app);
+  if (app.zoom != before) pending::follow_zoom_span(app);
   app::settle_zoom(app);
   app::settle_zoom_span(app);
 }
@@ -109,6 +105,7 @@ void ui(app::PdfViewerApp& app, FrameEnv& env) {
   render_search_window(app, env);             // 18
   pending::magic_pen_frame(app, f);           // 19
   render_board(app, env, f);                  // 20
+  tool_letters_after_click(app, env, f.input_blocked);
   app::apply_comment_requests(app, f);        // 21
   app::settle_context_menu(app);
   show_context_menu(app, env);

@@ -3,8 +3,9 @@
 # and its moves in one xdotool call leave ink at the press, and 40 moves 1 ms apart ink up to the
 # release; in a text mark, four BackSpace taps sent at once delete four letters, Shift+Enter and
 # the letters after it sent at once break the line and stay in the text, Ctrl+V pastes what xclip
-# put on the desktop's clipboard and Ctrl+A, Ctrl+C put the text back there. Ctrl+S writes it
-# all. The score comes from bar_layout.
+# put on the desktop's clipboard and Ctrl+A, Ctrl+C put the text back there; a click with the Text
+# tool and letters typed in the same call make a text of them, and a middle-button drag pans the
+# board. Ctrl+S writes it all. The score comes from bar_layout.
 # Usage: sent_at_once.sh CANTELIOR BAR_LAYOUT VEMU_MARKS WxH [SHOTS_DIR]
 #   (inside xvfb-run -a -s "-screen 0 1280x800x24").
 APP="$1"; LAYOUT="$2"; MARKS="$3"; SIZE="$4"; SHOTS="${5:-}"
@@ -64,12 +65,23 @@ copied() { GOT="$(xclip -selection clipboard -o 2>/dev/null)"; [ "$GOT" = "$(pri
 until_ok copied || fail "after Ctrl+A, Ctrl+C the clipboard holds '$GOT'"
 shot; keep pasted
 xdotool key Return; settle
+# A click with the Text tool and the letters after it in one call: the letters are the new text's.
+move "$SX" $((T0 + 300)); settle
+xdotool mousedown 1 mouseup 1 type --delay 0 "lento assai"; settle
+xdotool key Return; settle
+# A middle-button drag of 60 points up pans the board: the stroke's ink goes up with it.
+PX=$((W / 2 + 60)); PY=$((T0 + 200))
+xdotool mousemove "$PX" "$PY" mousedown 2 mousemove "$PX" $((PY - 30)) mousemove "$PX" $((PY - 60)) mouseup 2
+until_n red "$SX" $((SY - 62)) 3 4 -ge 2 || fail "the middle-button drag did not pan: $N red pixels 60 above the press"
+[ "$(red "$SX" $((SY - 2)) 3 4)" -lt 2 ] || fail "the ink stayed at the stroke's press after the pan"
+shot; keep panned
 
 xdotool key ctrl+s
 until_ok test -s "$T/score.vemu" || fail "Ctrl+S wrote no score.vemu"
 holds() {
   "$MARKS" "$T/score.vemu" > "$T/marks" 2>/dev/null || return 1
-  grep -qx 'strokes 2' "$T/marks" && grep -qx 'texts 1' "$T/marks" && grep -qx 'text 0 d' "$T/marks" && grep -qx 'pcaROOM-42' "$T/marks"
+  grep -qx 'strokes 2' "$T/marks" && grep -qx 'texts 2' "$T/marks" && grep -qx 'text 0 d' "$T/marks" &&
+    grep -qx 'pcaROOM-42' "$T/marks" && grep -qx 'text 0 lento assai' "$T/marks"
 }
 until_ok holds || fail "the file holds: $(tr '\n' ';' < "$T/marks")"
 # The stroke runs right from its press: 40 points at the fit zoom.

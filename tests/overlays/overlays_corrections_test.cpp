@@ -87,6 +87,25 @@ TEST(ContextMenu, ASecondaryClickOffersDeleteThatDeletes) {
   EXPECT_FALSE(r.app().tools.page.context_target);
 }
 
+// The menu's first frames come without input; then a menu at rest asks for no frame, and still
+// shows in the next one drawn.
+TEST(ContextMenu, AnOpenMenuAtRestAsksForNoFrame) {
+  MarkRig r;
+  r.frames(3);
+  r.click(ImVec2(r.on_mark().x + 4, r.on_mark().y + 4), 1);
+  ASSERT_TRUE(r.app().tools.page.context_target);
+  EXPECT_TRUE(r.h.repaint_requested()) << "the frame that shows the menu";
+  auto quiet_frame = [&] {
+    r.h.ctx().repaint->take_due(std::chrono::steady_clock::time_point::max());
+    r.frame();
+    return !r.h.repaint_requested();
+  };
+  int frames = 0, quiet = 0;
+  while (quiet < 3 && frames++ < 60) quiet = quiet_frame() ? quiet + 1 : 0;
+  EXPECT_EQ(quiet, 3) << "the open menu never came to rest";
+  EXPECT_TRUE(r.area("##mark_context_menu"));
+}
+
 // A primary click more than 2 points from the menu closes it; within 2 points it keeps it, with its
 // mark selected (the page's own click on empty paper does not drop them first). The mark stays.
 TEST(ContextMenu, AClickBeyondTwoPointsClosesItAndWithinKeepsIt) {

@@ -27,6 +27,7 @@ namespace client::ui {
 namespace {
 
 using board::Box;
+using platform::gui::Key;
 
 std::string debug_float(float v) {
   std::string s = fmt::format("{}", v);
@@ -184,6 +185,54 @@ void keep_score_in_place(std::optional<app::BoardState::Top>& last, float top) {
   if (++last->frames >= 2) last->settled = true;
 }
 
+// Space was down when the frame's press of `button` came (or now, without one).
+bool space_at_press(const platform::gui::InputEvents& in, int button) {
+  using K = platform::gui::InputEvent::Kind;
+  const auto events = in.frame_events();
+  bool held = in.key_down(Key::Space);
+  for (const auto& e : events)  // back to the state before the frame
+    if (e.kind == K::Key && e.key == Key::Space && !e.repeat) {
+      held = !e.down;
+      break;
+    }
+  for (const auto& e : events) {
+    if (e.kind == K::Key && e.key == Key::Space) held = e.down;
+    if (e.kind == K::PointerButton && e.button == button && e.down) return held;
+  }
+  return held;
+}
+
+// The board's panning: a middle-button drag, or a primary drag begun while Space is held (Space
+// not typed into a field), moves the view with the pointer, the page point under the press
+// staying under it as far as the scroll reaches. Asked of this frame's BeginChild.
+void pan_board(app::PdfViewerApp& app, FrameEnv& env) {
+  auto& pan = app.board.pan;
+  if (pan && pan->released) pan.reset();
+  ImGuiWindow* w = previous_scroll_area();
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!pan && w) {
+    int button = -1;
+    if (io.MouseClicked[2] && !io.MouseDown[0] && !io.MouseDown[1]) button = 2;
+    else if (io.MouseClicked[0] && !io.MouseDown[1] && !io.MouseDown[2] && space_at_press(env.gui.input, 0) &&
+             !typing(app))
+      button = 0;
+    const ImGuiWindow* hovered = GImGui->HoveredWindow;
+    if (button >= 0 && hovered && hovered->RootWindow == w->RootWindow &&
+        w->InnerClipRect.Contains(io.MouseClickedPos[button])) {
+      const ImVec2 at = io.MouseClickedPos[button];
+      pan = app::BoardState::Pan{button, {at.x, at.y}, {w->Scroll.x, w->Scroll.y}};
+    }
+  }
+  if (!pan) return;
+  if (w && ImGui::IsMousePosValid()) {
+    const float x = std::clamp(pan->scroll.first - (io.MousePos.x - pan->press.first), 0.0f, w->ScrollMax.x);
+    const float y = std::clamp(pan->scroll.second - (io.MousePos.y - pan->press.second), 0.0f, w->ScrollMax.y);
+    if (x != w->Scroll.x) ImGui::SetScrollX(w, x);
+    if (y != w->Scroll.y) ImGui::SetScrollY(w, y);
+  }
+  if (!io.MouseDown[pan->button]) pan->released = true;
+}
+
 // After a zoom change: the scroll that keeps the anchored page point (under the pointer, or at the
 // view's centre) where it was, from the last frame's layout (at the zoom it showed), asked of this
 // frame's BeginChild; and the content size of the new layout, so the scroll is not held to the old
@@ -277,6 +326,7 @@ void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
   // 4: the scroll area. When the bars above the board change height, the scroll takes up the
   // board's move so the score stays where it was on screen.
   keep_score_in_place(bs.last_top, ImGui::GetCursorScreenPos().y);
+  pan_board(app, env);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
   if (zoomed_content) ImGui::SetNextWindowContentSize(*zoomed_content);

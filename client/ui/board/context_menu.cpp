@@ -15,7 +15,6 @@ namespace client::ui {
 void show_context_menu(app::PdfViewerApp& app, FrameEnv& env) {
   auto& target = app.tools.page.context_target;
   if (!target) return;
-  env.gui.repaint->request();
   const auto [ax, ay] = app.tools.page.context_anchor;
   ImGui::SetNextWindowPos(ImVec2(ax, ay), ImGuiCond_Always);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6, 4));
@@ -42,7 +41,10 @@ void show_context_menu(app::PdfViewerApp& app, FrameEnv& env) {
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(3);
   auto& box = app.tools.page.context_menu_box;
-  box = std::array{menu.min.x, menu.min.y, menu.max.x, menu.max.y};
+  const auto shown = std::array{menu.min.x, menu.min.y, menu.max.x, menu.max.y};
+  // The frames that place and size it come at once; after that only input changes it.
+  if (box != shown) env.gui.repaint->request();
+  box = shown;
   if (deleted) {
     app::delete_selected_markup(app);
     target.reset();

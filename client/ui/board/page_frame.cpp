@@ -7,9 +7,11 @@
 #include <cstdio>
 
 #include "client/actions/context_menu_rule.h"
+#include "client/actions/editor_commits.h"
 #include "client/actions/hit_test.h"
 #include "client/sync/room_sync.h"
 #include "client/ui/board/board.h"
+#include "client/ui/overlays/input_probes.h"
 #include "client/ui/overlays/page_steps.h"
 #include "client/ui/pending_phases.h"
 
@@ -182,6 +184,10 @@ void page_column(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx, Page
   if (pad > 0) ImGui::Dummy(ImVec2(0, pad));
   const float inner_w = lend.visible.w;
   if (!app.presence.pending_follow) col.window->StateStorage.SetInt(follow_frames_key(col.window), 0);
+  // A click that answers the barre dial (a pick, or closing it) does nothing else, on any page.
+  const bool dial_click = app::barre_dial_waits(app) && clicked_anywhere();
+  // A pan of the board, to its release, is no tool's gesture.
+  const bool to_tools = !dial_click && !app.board.pan;
   for (size_t i = 0; i < pages.page_textures.size(); ++i) {
     if (i >= pages.page_sizes.size() || i > UINT16_MAX) break;  // no size, no page
     const float w = pages.page_sizes[i][0] * app.zoom, h = pages.page_sizes[i][1] * app.zoom;
@@ -217,11 +223,11 @@ void page_column(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx, Page
       lend.cursor = std::pair{i, std::pair{(m.x - r.min.x) / w, (m.y - r.min.y) / h}};
     }
     // 8–10.
-    if (auto pointer = page_pointer(page.response)) select_on_press(app, page, *pointer);
+    if (auto pointer = page_pointer(page.response); pointer && to_tools) select_on_press(app, page, *pointer);
     // 11–13.
-    pending::page_magic_pen(app, col, ctx, page);
+    if (!app.board.pan) pending::page_magic_pen(app, col, ctx, page);
     if (!app.strings.magic_pen.hold) {  // the magic-pen latch
-      pending::page_basic_tools(app, col, ctx, page);
+      if (to_tools) pending::page_basic_tools(app, col, ctx, page);
       page_stamp_dials(app, col, ctx, page);
       page_mover(app, col, ctx, page);
     }

@@ -297,6 +297,8 @@ void request_focus(ImGuiID editor) {
   gui.repaint->request();  // the frames that hand the focus over come without waiting for input
 }
 
+void cursor_to_end_on_focus(ImGuiID editor) { platform::gui::gui().values[focus_at_end_key(editor)] = 1; }
+
 void surrender_focus(ImGuiID editor) {
   if (ImGui::GetActiveID() == editor) ImGui::ClearActiveID();
   platform::gui::gui().values.erase(focused_frame_key(editor));

@@ -86,6 +86,8 @@ TextEditResponse bidi_text_edit_multiline(const char* id, std::string& text, con
 
 // The editor with this id takes the keyboard focus when it is next drawn.
 void request_focus(ImGuiID editor);
+// When the editor next takes the focus its cursor goes to the end of the text, whatever cursor it kept.
+void cursor_to_end_on_focus(ImGuiID editor);
 // The editor gives the focus up now, when it holds it.
 void surrender_focus(ImGuiID editor);
 bool has_focus(ImGuiID editor);

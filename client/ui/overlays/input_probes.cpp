@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "client/bidi/utf8.h"
 #include "platform/gui/gui_context.h"
 
 namespace client::ui {
@@ -60,6 +61,19 @@ bool clicked_outside(const theme::Rect& r) {
   if (!clicked_anywhere()) return false;
   const auto p = latest_pointer();
   return p && !r.expand(2.0f).contains(*p);
+}
+
+std::string typed_after_click() {
+  std::string out;
+  for (const auto& e : platform::gui::gui().input.frame_events()) {
+    using K = platform::gui::InputEvent::Kind;
+    if (e.kind == K::PointerButton) {
+      out.clear();
+    } else if (e.kind == K::Text && !e.consumed && e.ch >= 0x20 && e.ch != 0x7f) {
+      client::bidi::append_utf8(out, e.ch);
+    }
+  }
+  return out;
 }
 
 bool press_finished() { return any_button_released() || clicked_anywhere() || ImGui::GetIO().MouseReleased[1]; }

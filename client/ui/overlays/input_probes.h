@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <optional>
+#include <string>
 
 #include "client/theme/painter.h"
 
@@ -31,6 +32,9 @@ DialPointerInput dial_pointer_input();
 bool clicked_outside(const theme::Rect& r);
 // Any button released, any click completed, or a secondary click this frame.
 bool press_finished();
+
+// The text typed in this frame after its last pointer button change, or all of it without one (UTF-8).
+std::string typed_after_click();
 
 // The latest pointer position, when known.
 std::optional<ImVec2> latest_pointer();

@@ -383,11 +383,25 @@ void text_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, Pag
   const bool rtl = bidi::text_is_rtl(m.text_buffer);
   const TextEditorFrame frame =
       text_editor_frame(m, page, col, layouter(m.text_buffer, 0), text_place_for(m, page), rtl);
+  ImGuiID opening = 0;  // the key of the editor's opening in the frame values
   if (begin_area(col, "text_input_area", frame.pos, false)) {
     // The field's own rows are as tall as the painted ones, however large its font was baked.
     const ImFont* baked = theme::font(platform::gui::Family::Proportional, size);
     ImGui::SetWindowFontScale(size / (ImGui::GetIO().FontGlobalScale * baked->FontSize * baked->Scale));
     const ImGuiID editor = ImGui::GetID("text_input");
+    // From its opening until it holds the focus (the toolkit hands it over frames later) the
+    // editor takes no character: what is typed after the click that opened it goes to its text.
+    auto& values = platform::gui::gui().values;
+    opening = ImHashStr("text_opening", 0, editor);
+    if (m.text_focus_request) values[opening] = 1;
+    if (values.contains(opening) && !ctx.input_blocked && !bidi::has_focus(editor)) {
+      if (const std::string typed = typed_after_click(); !typed.empty()) {
+        m.text_buffer += typed;
+        ImGui::GetIO().InputQueueCharacters.resize(0);
+        bidi::cursor_to_end_on_focus(editor);
+        request_repaint();
+      }
+    }
     if (m.text_focus_request) {
       bidi::request_focus(editor);
       m.text_focus_request = false;
@@ -402,6 +416,7 @@ void text_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, Pag
     st.box = frame.box;
     st.box_width = frame.box_width;
     const auto r = bidi::bidi_text_edit_multiline("text_input", m.text_buffer, layouter, st);
+    if (r.has_focus) values.erase(opening);
     if (r.changed) {
       request_repaint();  // the frame was sized for the text before this edit
       if (r.caret) scroll_board_to(col, *r.caret);  // the typed row in view where it is painted
@@ -420,6 +435,7 @@ void text_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, Pag
     }
   }
   ImGui::End();
+  if ((submitted || cancelled) && opening) platform::gui::gui().values.erase(opening);
   m.text_shown = app::MarkupState::TextShown{m.text_buffer, {page.page_index, text_place_for(m, page)}};
   app::finish_text_input(app, ctx, submitted, cancelled);
 }

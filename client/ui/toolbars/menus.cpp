@@ -64,9 +64,10 @@ void end_menu() {
 
 void zoom_item(app::PdfViewerApp& app, const char* label, float factor) {
   if (!entry(label)) return;
+  const float before = app.zoom;
   if (factor == 0) app::zoom_reset_to_one(app);
   else app::zoom_step(app, factor);
-  app::note_user_zoom_change(app);
+  if (app.zoom != before) app::note_user_zoom_change(app);
 }
 
 void row_box(app::PdfViewerApp& app, const char* label, bool value, void (*set)(app::PdfViewerApp&, bool)) {

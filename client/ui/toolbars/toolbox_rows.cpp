@@ -345,13 +345,10 @@ void render_toolbox(app::PdfViewerApp& app, FrameEnv& env) {
     // onto a further line together.
     const float out_w = text_w(kFont, "- Zoom Out") + pad, in_w = text_w(kFont, "+ Zoom In") + pad;
     constexpr float kPercentW = 64;
-    bool zoomed = false;
+    const float zoom_before = app.zoom;
     flow.next(out_w + kPercentW + in_w + 2 * st.ItemSpacing.x);
     centred_bar_item(kFont, [&] {
-      if (ImGui::Button("- Zoom Out")) {
-        app::zoom_step(app, 0.8f);
-        zoomed = true;
-      }
+      if (ImGui::Button("- Zoom Out")) app::zoom_step(app, 0.8f);
       note_item("- Zoom Out");
     });
     flow.next(kPercentW);
@@ -371,25 +368,19 @@ void render_toolbox(app::PdfViewerApp& app, FrameEnv& env) {
       // Escape, or a number that comes to the zoom shown once held within the field's range,
       // keeps the zoom. A drag zooms at once.
       if (const auto typed = typed_zoom_percent(field, env.gui.input.key_pressed(platform::gui::Key::Escape))) {
-        if (std::isfinite(*typed) && std::lround(app::clamp_zoom_percent(*typed)) != shown) {
+        if (std::isfinite(*typed) && std::lround(app::clamp_zoom_percent(*typed)) != shown)
           app::set_zoom_percent(app, *typed);
-          zoomed = true;
-        }
       } else if (changed && !ImGui::TempInputIsActive(field)) {
         app::set_zoom_percent(app, pct);
-        zoomed = true;
       }
       note_item("zoom percent");
     });
     flow.next(in_w);
     centred_bar_item(kFont, [&] {
-      if (ImGui::Button("+ Zoom In")) {
-        app::zoom_step(app, 1.2f);
-        zoomed = true;
-      }
+      if (ImGui::Button("+ Zoom In")) app::zoom_step(app, 1.2f);
       note_item("+ Zoom In");
     });
-    if (zoomed) app::note_user_zoom_change(app);
+    if (app.zoom != zoom_before) app::note_user_zoom_change(app);
     presenter_zoom_mark(app, kFont, flow);
 
     // The right end on the first line, first item rightmost.
