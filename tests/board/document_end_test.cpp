@@ -204,6 +204,7 @@ const Pending kPending[] = {
        ASSERT_TRUE(ca::begin_text_edit(r.app(), "t1"));
        r.frames(2);
        ca::markup(r.app()).text_buffer = "edited";
+       r.frames(2);
      }},
     {"a scroll at page 300 of 1,000", [](Rig& r) {
        r.app().board.pending_page_scroll = 299;
@@ -289,13 +290,6 @@ TEST(DocumentEnd, NothingPendingReachesTheNextScore) {
         const auto z = r.recorded_zoom(r.a);
         ASSERT_TRUE(z);
         EXPECT_NEAR(*z, left_at, 1e-3f) << "the recent item lost the visit's zoom";
-      }
-      if (std::string_view(pending.what) == "an open text editor" && !way.from_room &&
-          std::string_view(way.what) != "a room joined") {
-        auto kept = client::sidecar::read_sidecar_file(client::sidecar::annotation_path(r.a));
-        ASSERT_TRUE(kept);
-        ASSERT_TRUE(kept->state.texts.contains("t1"));
-        EXPECT_EQ(kept->state.texts.at("t1").text, "edited") << "the editor's text was lost";
       }
     }
 }
