@@ -211,6 +211,14 @@ struct Cycles {
   }
   // The score is open already: the first cycle begins with setting the zoom.
   void from_open_score() { step_ = Step::Opening; }
+  // A frame's time, as the frames that end the score (the Close and the home screen after it) or
+  // open it (the open until its pages are in, and the first second at the zoom).
+  void note_frame(double ms, Clock::time_point now) {
+    if (step_ == Step::Home) close_ms.push_back(ms);
+    else if (step_ == Step::Opening || (step_ == Step::Zoomed && now - since_ < std::chrono::seconds(1)))
+      open_ms.push_back(ms);
+  }
+  std::vector<double> close_ms, open_ms;
 
  private:
   enum class Step { Start, Home, Opening, Zoomed } step_ = Step::Start;
@@ -596,6 +604,7 @@ int run_cycles(const std::string& pdf, double percent) {
   CycleRun run;
   run.cycles.percent = percent;
   platform::gui::WindowOptions options;
+  options.on_frame = [&](std::chrono::nanoseconds d) { run.cycles.note_frame(ms(d), Clock::now()); };
   if (auto err = platform::gui::run_window(
           options, [&](platform::gui::GuiContext& ctx) { return std::make_unique<CyclesOnly>(ctx, run, pdf); })) {
     std::fprintf(stderr, "%s\n", err->c_str());
@@ -607,6 +616,10 @@ int run_cycles(const std::string& pdf, double percent) {
   }
   std::printf("figures\n");
   for (size_t k = 0; k < run.cycles.home_kib.size(); ++k) std::printf("home.%zu %.1f\n", k, mib(run.cycles.home_kib[k]));
+  const auto longest = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+  const auto over = [](const std::vector<double>& v) { return std::count_if(v.begin(), v.end(), [](double x) { return x > 50; }); };
+  std::printf("close_max %.1f\nclose_over %ld\nopen_max %.1f\nopen_over %ld\n", longest(run.cycles.close_ms),
+              over(run.cycles.close_ms), longest(run.cycles.open_ms), over(run.cycles.open_ms));
   return 0;
 }
 
@@ -696,6 +709,14 @@ void report_cycles(const CycleFigures& c, int pages) {
                   F(f, last), F(f, last) - F(f, "home.0"));
       for (int k = 0; k <= kCycles; ++k) std::printf(" %.0f", F(f, "home." + std::to_string(k)));
       std::printf("\n");
+    }
+  std::printf("  the frames that close and open the score (goal: each at most 50 ms):\n");
+  for (int s = 0; s < 2; ++s)
+    for (int z = 0; z < 2; ++z) {
+      const Figures& f = c[size_t(s)][size_t(z)];
+      std::printf("  %-10s %3.0f %%  Close: longest %.1f ms, %.0f over 50; open: longest %.1f ms, %.0f over 50\n",
+                  names[s].c_str(), kCyclePercents[z], F(f, "close_max"), F(f, "close_over"), F(f, "open_max"),
+                  F(f, "open_over"));
     }
   for (int s = 0; s < 2; ++s) {
     const Figures &high = c[size_t(s)][0], &low = c[size_t(s)][1];

@@ -10,6 +10,7 @@
 #include "client/auth/auth_controller.h"
 #include "client/sync/room_sync.h"
 #include "client/actions/documents.h"
+#include "client/actions/editor_commits.h"
 #include "client/actions/frame_driver.h"
 #include "client/actions/dashboard_actions.h"
 #include "client/actions/presenter_role.h"
@@ -41,6 +42,11 @@ bool join(PdfViewerApp& app, const std::string& code) {
     toast(app, "An update is required to join collaborative rooms.");
     return false;
   }
+  // The document left: what its editors hold kept, its recent item as a save leaves it, and
+  // nothing of its view in the room's.
+  commit_open_editors(app);
+  save(app);
+  app.end_document_state();
   std::optional<std::string> name;
   if (const auto* item = room_item(app, code)) {
     name = item->name;

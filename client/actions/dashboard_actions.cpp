@@ -22,8 +22,7 @@ const history::HistoryItem* first_room(const std::vector<history::HistoryItem>& 
 }  // namespace
 
 void join_room(PdfViewerApp& app, const std::string& code) {
-  if (const auto* item = first_room(app.history().config.items, code); item && item->zoom_factor)
-    app.zoom = *item->zoom_factor;
+  // The room's recorded zoom is taken at the join, after the document left has recorded its own.
   begin_room(app, auth::RoomIntent{auth::RoomIntent::Join{code}});
 }
 

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "client/actions/frame_driver.h"
 #include "client/actions/leaving.h"
 #include "client/app/markup_ops.h"
 #include "client/crash/report_crash.h"
@@ -344,6 +345,7 @@ void open_file_path(PdfViewerApp& app, const fs::path& given) {
     toast(app, "Could not open " + annotation_name(vemu_path) + ": PDF sheet music not found. Please locate the PDF file.");
     return;
   }
+  save(app);  // the score left keeps this visit's zoom in its recent item
   const float zoom = opening_zoom(app, path_text(pdf_path));
   if (kind == FileKind::Pdf) {
     auto read = sidecar::read_sidecar_file(vemu_path);
@@ -397,6 +399,7 @@ bool take_picture_result(PdfViewerApp& app) {
     return true;
   }
   auto& done = std::get<PictureResult::Done>(r.value);
+  save(app);
   const float zoom = opening_zoom(app, path_text(done.pdf_path));
   const fs::path vemu = sidecar::annotation_path(done.pdf_path);
   auto read = sidecar::read_sidecar_file(vemu);

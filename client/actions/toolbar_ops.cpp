@@ -274,16 +274,9 @@ bool hands_free_paused(PdfViewerApp& app) { return app.audio.hands_free.is_pause
 
 bool close_from_toolbox(PdfViewerApp& app) {
   if (!leave_document(app, LeaveReason::Close)) return false;
+  save(app);  // the recent item keeps this visit's zoom
   cache_current_room_comments(app);
   sync::drop_room_connection(app);
-  auto& s = strings(app);
-  s.fingerboard_editor.reset();
-  close_notation_dial(app);
-  close_barre_dial(app);
-  s.magic_pen.reset();
-  app.selection.reset();
-  app.last_placed.reset();
-  markup(app).drop_document_state();
   app.close_document();
   return true;
 }

@@ -3,6 +3,7 @@
 // the board, and what the last viewport message carried.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -61,6 +62,11 @@ struct BoardState {
   };
   std::optional<Pan> pan;
   SentViewport last_sent;
+  // Counts the documents ended: the interface drops what it keeps for one (typing in the bars'
+  // fields) when it changes.
+  uint64_t document = 0;
+  // The scroll area goes to the top of the first page when the document's pages first show.
+  bool scroll_to_top = true;
 };
 
 }  // namespace client::app

@@ -90,14 +90,49 @@ void PdfViewerApp::fresh_document() {
   doc_ = new_doc();
   undo_mgr_ = create_undo_mgr(*doc_, session_.clock);
   sidecar_ = {};
-  selection.reset();
-  last_placed.reset();
-  markup.drop_document_state();
-  end_stamp_gesture();
+  end_document_state();
   mark_saved();
   document.leave_refused = false;
   document.sidecar_origin = SidecarOrigin::None;
   document.sidecar_read_path.clear();
+}
+
+void PdfViewerApp::end_document_state() {
+  // The view: scroll, page jumps, the zoom's anchor, what was sent to a room; the field typing and
+  // the scroll area's offset go in the interface when it sees the new number.
+  const uint64_t ended = board.document + 1;
+  board = BoardState{};
+  board.document = ended;
+  document.current_page->store(0, std::memory_order_relaxed);
+  document.last_zoom_change.reset();
+  document.page_rects.clear();
+  document.search = SearchState{};
+  // Followed places and the room's page jumps.
+  presence.pending_follow.reset();
+  room_sync.scroll_to_page.reset();
+  room_sync.followed_place_wait.reset();
+  room_sync.current_page = 0;
+  // The comment pop-up and editor, the context menu, the panel's edit and jump.
+  tools.page = PageUiState{};
+  auto& comments = status.comments;
+  comments.panel_edit_comment_id.reset();
+  comments.panel_edit_buffer.clear();
+  comments.pending_delete_comment_id.reset();
+  comments.pending_comment_jump.reset();
+  // Selection, dials, editors and marks half drawn.
+  selection.reset();
+  last_placed.reset();
+  markup.drop_document_state();
+  end_stamp_gesture();
+  strings.fingerboard_editor.reset();
+  strings.notation.target.reset();
+  strings.notation.drawn_center.reset();
+  strings.barre_dial = {};
+  strings.magic_pen.reset();
+  live.current_stroke.reset();
+  live.pending_voice_mark.reset();
+  for (auto* d : {&live.barre_drag, &live.ligado_drag, &live.ruler_drag, &live.violin_guide_drag, &live.piano_guide_drag})
+    d->clear();
 }
 
 void PdfViewerApp::end_stamp_gesture() {

@@ -137,6 +137,11 @@ class PdfViewerApp {
   void close_document();
   // A new empty document, snapshot and undo manager; mode, path and PDF stay.
   void fresh_document();
+  // Everything of the open document's view and editing ends here, by every way out: the board
+  // (scroll, page jumps, zoom anchor; its document number goes up), the pending zoom change, the
+  // search, followed places and room page jumps, the comment pop-up and context menu, the
+  // selection, dials, editors and marks half drawn. The next document reads none of it.
+  void end_document_state();
   // The document as it is now counts as saved; changed_since_saved compares state vectors and
   // delete sets with that point.
   void mark_saved();

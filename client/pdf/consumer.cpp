@@ -624,11 +624,13 @@ void start_zoom_stream(PageStreams& s, float zoom, const std::string& document_p
   if (const auto w = view_window(s)) s.pdf_rx->demand->set_window(*w);
   start.options.lead_bytes = std::min(start.options.lead_bytes, kWindowLeadBytes);
   ++s.stream_number;
+  // A first load whose sizes have not come is taken over, sizes and all.
+  const bool sizes = s.awaiting_sizes;
   if (s.pdf_data) {
-    spawn_stream(s.pdf_data, std::move(tx), std::move(start.repaint), zoom * 2.f, false, std::move(cell),
+    spawn_stream(s.pdf_data, std::move(tx), std::move(start.repaint), zoom * 2.f, sizes, std::move(cell),
                  kDocumentErrorPrefix, std::move(start.options));
   } else {
-    spawn_stream_from_file(document_path, std::move(tx), std::move(start.repaint), zoom * 2.f, false, std::move(cell),
+    spawn_stream_from_file(document_path, std::move(tx), std::move(start.repaint), zoom * 2.f, sizes, std::move(cell),
                            kDocumentErrorPrefix, std::move(start.options));
   }
 }

@@ -171,7 +171,8 @@ struct StreamStart {
 // Opening a document: scale zoom × 2, sizes first, the application's cell; the pages of the window.
 void start_document_stream(PageStreams& s, std::vector<uint8_t> bytes, float zoom, CurrentPageCell cell,
                            std::shared_ptr<const shared::sys::Clock> clock, StreamStart start);
-// A zoom change: no sizes; the held bytes, else the file at `document_path`; the pages of the window.
+// A zoom change: sizes only while the first load's have not come; the held bytes, else the file at
+// `document_path`; the pages of the window.
 void start_zoom_stream(PageStreams& s, float zoom, const std::string& document_path, CurrentPageCell cell,
                        std::shared_ptr<const shared::sys::Clock> clock, StreamStart start);
 // The add-pages preview: scale 0.35, a cell of its own at 0, the bare error description; the

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "shared/sys/heap.h"
+
 namespace platform::gui {
 
 namespace {
@@ -176,16 +178,23 @@ bool TiledTextures::write_rect(TextureId id, uint32_t x, uint32_t y, uint32_t w,
 }
 
 void TiledTextures::release_spares() {
-  for (auto* list : {&spare_, &doomed_}) {
-    for (const TextureId t : *list) inner_.release(t);
-    list->clear();
-  }
+  // Deleting hundreds of tiles at once stalls the frame: they go a few a frame (a new image takes
+  // them back first), and the inner store's spares and the heap's free pages after the last.
+  doomed_.insert(doomed_.end(), spare_.begin(), spare_.end());
+  spare_.clear();
+  releasing_ = true;
+  if (doomed_.empty()) finish_release();
+}
+
+void TiledTextures::finish_release() {
+  releasing_ = false;
   inner_.release_spares();
+  shared::sys::give_back_free_heap_elsewhere();
 }
 
 void TiledTextures::end_frame() {
   // Spares beyond what the pool's cap leaves room for go too.
-  for (const size_t allowed = spares_allowed(); spare_.size() > allowed;) {
+  for (const size_t allowed = releasing_ ? 0 : spares_allowed(); spare_.size() > allowed;) {
     doomed_.push_back(spare_.back());
     spare_.pop_back();
   }
@@ -193,6 +202,7 @@ void TiledTextures::end_frame() {
     inner_.release(doomed_.back());
     doomed_.pop_back();
   }
+  if (releasing_ && doomed_.empty()) finish_release();
 }
 
 }  // namespace platform::gui

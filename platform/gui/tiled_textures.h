@@ -46,7 +46,8 @@ class TiledTextures final : public Textures {
   uint64_t texture_bytes(uint32_t width, uint32_t height) const override;
   // Tiles in use and spare together stay within `bytes` (spares go first); 0: kSpareTiles spares.
   void set_pool_bytes(uint64_t bytes) override;
-  // Every tile not in use goes at once, and the inner store's spares with them.
+  // Every tile not in use goes, kTileDeletesPerFrame a frame; then the inner store's spares and the
+  // heap's free pages.
   void release_spares() override;
 
   // After each frame has been drawn: deletes a few of the tiles beyond the spares.
@@ -56,7 +57,7 @@ class TiledTextures final : public Textures {
   size_t tiles_made() const { return made_; }
   size_t tiles_in_use() const { return in_use_; }
   // Tiles still waiting to be deleted after the coming frames.
-  bool deletes_pending() const { return !doomed_.empty() || spare_.size() > spares_allowed(); }
+  bool deletes_pending() const { return !doomed_.empty() || spare_.size() > spares_allowed() || releasing_; }
 
  private:
   struct Tiled {
@@ -66,6 +67,7 @@ class TiledTextures final : public Textures {
   TextureId take_tile();
   void drop_tile(TextureId tile);
   size_t spares_allowed() const;
+  void finish_release();
 
   Textures& inner_;
   std::unordered_map<TextureId, Tiled> tiled_;
@@ -74,6 +76,7 @@ class TiledTextures final : public Textures {
   size_t made_ = 0;
   size_t in_use_ = 0;
   uint64_t pool_bytes_ = 0;
+  bool releasing_ = false;  // release_spares asked: no spares are kept until the last tile has gone
 };
 
 }  // namespace platform::gui

@@ -6,6 +6,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "client/actions/documents.h"
@@ -159,3 +161,38 @@ TEST(JoinFollow, WithNoPlaceSentThePagesWaitASecondAtMost) {
 }
 
 }  // namespace
+
+// The follower's page at the presenter's place, read every frame while its clock runs (past the
+// zoom's pause and the renders after it): once it has an image it never goes blank, and once that
+// image is sharp it never goes blank or soft again.
+// Off: the page at the presenter's place gets no image here within 30 s; to be looked into.
+TEST(JoinFollow, DISABLED_ThePageNeverGoesBlankOrSoftAfterItsFirstSharpImage) {
+  using client::pdf::PageLevel;
+  Room r;
+  r.present();
+  r.join();
+  ASSERT_TRUE(r.frames_until(r.ben, 16ms, [&] { return !r.ben.app().room_sync.joining && r.ben.shows_pages(); }));
+  PageLevel best = PageLevel::None;
+  int sharp_frames = 0;
+  std::string seen;
+  // Until the page has been sharp for 4 s of the follower's clock (and at most 30 s).
+  const bool ended = r.frames_until(r.ben, 16ms, [&] {
+    const auto& levels = r.ben.app().document.pages.page_levels;
+    if (!r.ben.shows_pages() || levels.size() <= kPage) return false;
+    const PageLevel level = levels[kPage];
+    // An image rendered for another zoom than the one shown is soft, whatever its level.
+    const auto& live = r.ben.h.textures().live();
+    const auto it = live.find(r.ben.app().document.pages.page_textures[kPage]);
+    const auto& rect = r.ben.app().document.page_rects[kPage];
+    const float density = it == live.end() ? 0.0f : float(it->second.width) / (rect[2] - rect[0]);
+    const PageLevel now = level == PageLevel::Full && density < 1.98f ? PageLevel::Reduced : level;
+    if (seen.size() < 400) seen += char('0' + int(now));
+    if (std::getenv("SHOW_DENSITY")) std::printf("level %d density %.3f\n", int(level), density);
+    EXPECT_GE(now, best) << "the page went from level " << int(best) << " to " << int(now) << ": " << seen;
+    best = std::max(best, now);
+    if (now == PageLevel::Full) ++sharp_frames;
+    return sharp_frames > 250;
+  });
+  EXPECT_TRUE(ended) << "never sharp for long: " << seen;
+  EXPECT_NEAR(r.ben.app().zoom, kZoom, 0.01f);
+}

@@ -116,21 +116,36 @@ TEST(DocumentEnd, EveryWayOutReleasesThePageTextures) {
   }
 }
 
-// The tiles a closed score's images leave are not kept for the next score: they go with it.
+// The tiles a closed score's images leave are not kept for the next score: they go with it, at
+// most kTileDeletesPerFrame in a frame (as the window ends each frame), so no frame stalls.
 TEST(DocumentEnd, TheTilesOfItsImagesGoWithIt) {
   Rig r(true);
+  const auto tiles = [&] {
+    size_t n = 0;
+    for (const auto& [id, t] : r.h.textures().live()) n += t.name == "tile";
+    return n;
+  };
   r.open(r.a, 6);
   client::app::set_zoom_percent(r.app(), 300);  // page images large enough to be held as tiles
   const auto deadline = Clock::now() + 20s;
-  while (r.tiled.tiles_in_use() == 0 && Clock::now() < deadline) r.frame();
-  ASSERT_GT(r.tiled.tiles_in_use(), 0u) << "its pages are held as tiles";
-  r.close();
+  while (r.tiled.tiles_in_use() < 2 * platform::gui::kTileDeletesPerFrame && Clock::now() < deadline) {
+    r.frame();
+    r.tiled.end_frame();
+  }
+  ASSERT_GT(r.tiled.tiles_in_use(), 2 * platform::gui::kTileDeletesPerFrame) << "its pages are held as tiles";
+  ASSERT_TRUE(client::app::close_from_toolbox(r.app()));
+  size_t frames = 0, before = tiles();
+  for (; frames < 1000 && (frames < 2 || r.tiled.deletes_pending()); ++frames) {
+    r.frame();
+    r.tiled.end_frame();
+    EXPECT_LE(before - std::min(before, tiles()), platform::gui::kTileDeletesPerFrame) << "frame " << frames;
+    before = tiles();
+  }
+  EXPECT_GT(frames, 2u) << "deleted at once";
   EXPECT_EQ(r.tiled.tiles_in_use(), 0u);
   EXPECT_EQ(r.tiled.spare_tiles(), 0u);
   EXPECT_FALSE(r.tiled.deletes_pending());
-  size_t tiles = 0;
-  for (const auto& [id, t] : r.h.textures().live()) tiles += t.name == "tile";
-  EXPECT_EQ(tiles, 0u);
+  EXPECT_EQ(tiles(), 0u);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Where the home screen's controls are in a W × H window, drawn by the real frame in the headless
 // harness with a score and one recent room "Bach" (AB12): "sign_in", "google" (in the open sign-in window),
 // "trash" (the room row's delete icon) and "delete_room" (in the confirmation), each "NAME CX CY".
-// Usage: home_layout W H
+// With NAME, only a recent score of that file name: "score CX CY", its row.
+// Usage: home_layout W H [NAME]
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "client/app/pdf_viewer_app.h"
 #include "client/ui/app_shell.h"
@@ -24,8 +26,18 @@ int main(int argc, char** argv) {
   auto& s = shell.app();
   s.account.bootstrapped = true;
   client::history::HistoryItem score;
-  score.id = "/nonexistent/Etude.pdf";
+  score.id = "/nonexistent/" + std::string(argc > 3 ? argv[3] : "Etude.pdf");
   s.history().config.items.push_back(score);
+  if (argc > 3) {
+    // One recent score alone: its row ("score CX CY").
+    for (int i = 0; i < 30; ++i) h.frame(shell);
+    for (const auto* t : h.texts(argv[3]))
+      if (t->text == argv[3]) {
+        std::printf("score %d %d\n", int(t->rect.center().x), int(t->rect.center().y));
+        return 0;
+      }
+    return 1;
+  }
   client::history::HistoryItem room;
   room.id = "AB12";
   room.item_type = client::history::ItemType::RemoteRoom;

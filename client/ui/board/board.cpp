@@ -320,6 +320,14 @@ void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
     return;
   }
 
+  // A document's pages first show at the top of its first page, whatever the last one left.
+  if (std::exchange(bs.scroll_to_top, false))
+    if (ImGuiWindow* w = previous_scroll_area()) {
+      w->Scroll = ImVec2(0, 0);
+      w->ScrollTarget = ImVec2(FLT_MAX, FLT_MAX);
+      w->StateStorage.SetInt(ImHashStr("##zoom_held"), -1);
+    }
+
   PageFrameLend lend;  // 3
   lend.best_page = bs.current_page;
 

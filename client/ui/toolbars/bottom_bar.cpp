@@ -89,6 +89,7 @@ void render_bottom_bar(app::PdfViewerApp& app, FrameEnv& env) {
       const ImGuiID field = ImGui::GetID("##page_number");
       ImGuiStorage& typed_store = *ImGui::GetStateStorage();
       const ImGuiID typed_key = ImGui::GetID("##page_number_typed");
+      if (new_document_for_field(field, app.board.document)) typed_store.SetInt(typed_key, 0);
       const int typed = typed_store.GetInt(typed_key, 0);  // 0: nothing typed, kErased: the field emptied
       const bool was_typing = ImGui::TempInputIsActive(field);
       // While typing, an edit is a change from what was typed before (from the page, once emptied).

@@ -107,6 +107,18 @@ const ItemRecord* ItemLog::find(std::string_view label) const {
 }
 
 void set_item_log(ItemLog* log) { g_log = log; }
+
+bool new_document_for_field(ImGuiID id, uint64_t document) {
+  ImGuiStorage& store = *ImGui::GetStateStorage();
+  const ImGuiID seen_key = ImHashStr("document", 0, id);
+  // The number as two halves: storage holds 32-bit values.
+  const int lo = int(uint32_t(document)), hi = int(uint32_t(document >> 32));
+  if (store.GetInt(seen_key, 0) == lo && store.GetInt(seen_key + 1, 0) == hi) return false;
+  store.SetInt(seen_key, lo);
+  store.SetInt(seen_key + 1, hi);
+  if (ImGui::GetActiveID() == id) ImGui::ClearActiveID();
+  return true;
+}
 ItemLog* item_log() { return g_log; }
 
 void note_item(std::string_view label, bool enabled, bool selected) {

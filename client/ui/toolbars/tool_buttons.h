@@ -3,6 +3,7 @@
 // record of the items the bars drew in a frame (for tests; off unless a log is installed).
 #include <imgui.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,10 @@ float menu_icon_side(float font_size);
 // Toolkit widgets drawn by `item` in `font_size` text, centred on the bar's line as the tool buttons
 // of that size are (the line's height is taken before the smaller font).
 void centred_bar_item(float font_size, const std::function<void()>& item);
+
+// Whether the field `id` is drawn for another document than last time (board.document): it then
+// stops typing, and the caller forgets what it kept of the typing.
+bool new_document_for_field(ImGuiID id, uint64_t document);
 
 // Plain text on a button of its own size: never a format string, never parsed for "##".
 bool text_button(const char* id, std::string_view text, theme::Color color, float font_size, bool enabled = true);

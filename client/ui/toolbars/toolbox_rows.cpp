@@ -224,6 +224,13 @@ void presenter_zoom_mark(app::PdfViewerApp& app, float font_size, RowFlow& flow)
   if (clicked && differs) app::snap_to_presenter_zoom(app);
 }
 
+// Typing a document that has ended left in the field `id`: dropped, never applied to the next one.
+void forget_zoom_typing(ImGuiID id) {
+  ImGuiStorage& store = *ImGui::GetStateStorage();
+  store.SetBool(ImHashStr("typing", 0, id), false);
+  store.SetFloat(ImHashStr("typed", 0, id), NAN);
+}
+
 // A number typed into the drag field `id`, in the frame the typing ends (Enter, a click away or
 // Escape): the number the field showed, NaN when it was empty or Escape ended it; none otherwise.
 std::optional<float> typed_zoom_percent(ImGuiID id, bool escape) {
@@ -361,6 +368,7 @@ void render_toolbox(app::PdfViewerApp& app, FrameEnv& env) {
       const bool click_to_type = io.ConfigDragClickToInputText;
       io.ConfigDragClickToInputText = true;
       const ImGuiID field = ImGui::GetID("##zoom_percent");
+      if (new_document_for_field(field, app.board.document)) forget_zoom_typing(field);
       const bool changed =
           ImGui::DragFloat("##zoom_percent", &pct, 5.0f, 20.0f, 500.0f, "%.0f%%", ImGuiSliderFlags_AlwaysClamp);
       io.ConfigDragClickToInputText = click_to_type;
