@@ -167,6 +167,8 @@ void end_room_side(const ydoc::Doc& doc) { room_sides().erase(doc.instance_id())
 bool apply_received(PdfViewerApp& app, std::span<const uint8_t> update) {
   auto& s = rs(app);
   count_own_mark_commits(s, app.doc());
+  // A room's start makes its side; one set up without it takes the document as it stands.
+  if (!room_side(app.doc())) begin_room_side(app.doc());
   auto txn = app.doc().try_transact_mut();
   if (!txn) shared::panic("room sync: the document is held by another transaction");
   const bool ok = static_cast<bool>(txn->apply_update(update));

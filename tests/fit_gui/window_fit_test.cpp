@@ -262,9 +262,9 @@ TEST(WindowFit, CommentsPanelDrawsInsideItsWidth) {
     r.frames(2);
     app::begin_panel_edit(r.a(), r.a().sidecar().comments.at("c11"));
     r.frames(4);
-    const ImGuiWindow* cards = r.window("comment_cards");
-    ASSERT_TRUE(cards);
-    EXPECT_GT(cards->ScrollMax.y, 0);
+    const ImGuiWindow* list = r.window("comment_cards");
+    ASSERT_TRUE(list);
+    EXPECT_GT(list->ScrollMax.y, 0);
     th::Rect box{}, card{};
     for (const auto& s : r.h.shapes())
       if (s.kind == Kind::RectFill && s.fill == th::rgba(26, 24, 22, 245)) box = s.rect;
@@ -274,7 +274,7 @@ TEST(WindowFit, CommentsPanelDrawsInsideItsWidth) {
           s.rect.max.y >= box.max.y)
         card = s.rect;
     ASSERT_GT(card.width(), 0);
-    const float clip = cards->InnerClipRect.Max.x;
+    const float clip = list->InnerClipRect.Max.x;
     EXPECT_LE(card.max.x, clip + 0.5f);
     EXPECT_LE(box.max.x, card.max.x - 1) << "the box's right border shows";
     for (const char* label : {"Save", "Cancel"}) {

@@ -103,6 +103,7 @@ TEST_F(RoomCopy, WithoutOwnMarksItClosesWithoutAsking) {
     if (c.room_record) own_room_record();
     receive_room("Bach");
     if (c.undone != Undone::Nothing) {
+      take_sent();
       own_mark("undone");
       if (c.undone != Undone::Unsent) {
         client::sync::broadcast_crdt_update(*app);
