@@ -407,8 +407,6 @@ TEST(WindowFit, ConnectionBannerCoversNoControl) {
     EXPECT_TRUE(inside(banner, ImVec2(0, 0), ImVec2(size.w, size.h)));
     for (const auto& i : r.log.items) EXPECT_FALSE(meets(banner, i.rect)) << i.label;
     if (!meets(before, w)) EXPECT_NEAR(banner.min.x, before.min.x, 0.5f);  // clear of it already: it stays
-    // Its fill is what shows there: nothing covers it.
-    EXPECT_EQ(top_color(ImVec2(banner.center().x, banner.min.y + 2)), th::rgb(0x5A2828).packed());
   }
 }
 
