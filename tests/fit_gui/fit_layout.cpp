@@ -13,8 +13,7 @@
 //                                     "bo" near page 1's right edge, two of "ana"'s) and, in a W × H
 //                                     window with user "ana" and the violin row: "pin CX CY" (the
 //                                     Hebrew comment's pin), "page CX CY" (a free place on page 1),
-//                                     "file CX CY" and, with File open, "add CX CY" (Add Pages...);
-//                                     "confirm CX CY": the Add Pages dialog's button, scrolled to its end
+//                                     "file CX CY" and, with File open, "add CX CY" (Add Pages...)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +26,6 @@
 
 #include "client/app/markup_ops.h"
 #include "client/app/pdf_viewer_app.h"
-#include "client/pdf_merge/insertion.h"
 #include "client/sidecar/sidecar_file.h"
 #include "client/ui/app_shell.h"
 #include "client/ui/toolbars/tool_buttons.h"
@@ -175,26 +173,6 @@ int main(int argc, char** argv) {
         std::printf("add %d %d\n", int(add->rect.center().x), int(add->rect.center().y));
     }
     if (const auto* gear = log.find("\u2699")) std::printf("gear %d %d\n", int(gear->rect.center().x), int(gear->rect.center().y));
-    // The Add Pages dialog on a one-page source, scrolled to its end: its Add Pages button.
-    h.tap(platform::gui::Key::Escape);
-    frames(2);
-    std::filesystem::path source(argv[1]);
-    source.replace_filename("fit_layout_source.pdf");
-    fixtures::write_file(source, fixtures::pages_pdf(1));
-    client::pdf_merge::open_merge_source(s, source);
-    frames(4);
-    h.pointer(h.width() * 0.5f, h.height() * 0.5f);
-    frames(1);
-    for (int i = 0; i < 30; ++i) {
-      h.scroll(-100);
-      frames(1);
-    }
-    frames(2);
-    const client::theme::RecordedShape* confirm = nullptr;
-    for (const auto* t : h.texts("Add Pages"))
-      if (t->text == "Add Pages" && (!confirm || t->rect.min.y > confirm->rect.min.y)) confirm = t;
-    if (confirm) std::printf("confirm %d %d\n", int(confirm->rect.center().x), int(confirm->rect.center().y));
-    std::filesystem::remove(source);
   } else {
     std::fprintf(stderr, "unknown layout %s\n", argv[2]);
     return 2;

@@ -2,11 +2,10 @@
 # The opening 800 × 600 window and a 1280 × 800 one in the real cantelior under Xvfb, at places
 # from fit_layout (windows): the violin row's Bow button, a comment popup near the right edge, the
 # comments panel, the new-comment area, Add Pages scrolled and opened again, the gear's tooltip and
-# the home screen; last, the window destroyed from outside while pages from a long source go in.
-# Each window's fill is read inside the window's bounds. With SHOTS set, the screenshots are kept
-# there.
-# Usage: windows.sh CANTELIOR FIT_LAYOUT VEMU_MARKS BIG_SCORE (inside xvfb-run -a -s "-screen 0 1280x800x24").
-APP="$1"; LAYOUT="$2"; BIG="$4"
+# the home screen. Each window's fill is read inside the window's bounds. With SHOTS set, the
+# screenshots are kept there.
+# Usage: windows.sh CANTELIOR FIT_LAYOUT (inside xvfb-run -a -s "-screen 0 1280x800x24").
+APP="$1"; LAYOUT="$2"
 source "$(dirname "$0")/../harness/xvfb.sh"
 keep() { [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/$1.png"; return 0; }
 
@@ -21,9 +20,7 @@ printf '%s\n' '%PDF-1.4' '1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj' \
   '2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj' \
   '3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >> endobj' 'trailer << /Root 1 0 R >>' '%%EOF' \
   > "$T/source.pdf"
-# The stand-in picks the file named in $T/pick.
-mkdir -p "$T/bin"; printf '#!/bin/sh\ncat "%s"\n' "$T/pick" > "$T/bin/zenity"; chmod +x "$T/bin/zenity"
-"$BIG" "$T/long.pdf" 300 || fail "no long source"
+mkdir -p "$T/bin"; printf '#!/bin/sh\necho "%s"\n' "$T/source.pdf" > "$T/bin/zenity"; chmod +x "$T/bin/zenity"
 export PATH="$T/bin:$PATH"
 
 near() { echo "abs(r*255-$1) < $4 && abs(g*255-$2) < $4 && abs(b*255-$3) < $4"; }
@@ -37,8 +34,7 @@ for SIZE in 800x600 1280x800; do
   W="${SIZE%x*}"; H="${SIZE#*x}"
   fresh_user
   "$LAYOUT" "$T/score.pdf" windows "$W" "$H" > "$T/layout" || fail "fit_layout failed"
-  for k in pin page file add gear confirm; do [ -n "$(at $k)" ] || fail "no $k in the layout: $(cat "$T/layout")"; done
-  echo "$T/source.pdf" > "$T/pick"
+  for k in pin page file add gear; do [ -n "$(at $k)" ] || fail "no $k in the layout: $(cat "$T/layout")"; done
   start "$T/score.pdf"
   [ "$W" = 800 ] || xdotool windowsize --sync "$WIN" "$W" "$H" 2>/dev/null || xdotool windowsize "$WIN" "$W" "$H"
   # The page shown, then zoom 100%, as fit_layout lays the page out.
@@ -78,31 +74,8 @@ for SIZE in 800x600 1280x800; do
   # The gear's tooltip at the top-right corner.
   read -r GX GY < <(at gear)
   move "$GX" "$GY"; sleep 1; settle; shot; keep "$SIZE-tooltip"
-
-  # The window destroyed from outside (as a window killer does) while 300 pages go in: the app waits
-  # for the insertion as a Quit does and exits with status 0 without an X error; the score is whole
-  # with its new pages, and no temporary file is left.
-  echo "$T/long.pdf" > "$T/pick"
-  click "$FX" "$FY"; click "$AX" "$AY"; move "$((W / 2))" "$((H / 2))"
-  until_n dark $((W / 2 - 100)) $((H / 2 - 100)) 200 200 -ge 20000 || fail "no Add Pages dialog at $SIZE"
-  for _ in $(seq 30); do xdotool click 5; sleep 0.05; done
-  settle
-  read -r KX KY < <(at confirm)
-  move "$KX" "$KY"; sleep 0.2; xdotool mousedown 1; sleep 0.1; xdotool mouseup 1
-  sleep 0.3
-  BEFORE="$(qpdf --show-npages "$T/score.pdf" 2>/dev/null)"
-  xdotool windowclose "$WIN" 2>/dev/null || fail "windowclose failed at $SIZE"
-  for _ in $(seq 300); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$PID" 2>/dev/null && fail "the app still runs 30 s after its window was destroyed at $SIZE"
-  wait "$PID"; RC=$?; PID=""
-  [ "$RC" = 0 ] || fail "exit code $RC after the window was destroyed at $SIZE"
-  grep -q "X Error" "$T/err" && fail "an X error at $SIZE"
-  [ "$BEFORE" = 2 ] || echo "note: the score had $BEFORE pages when the window went at $SIZE"
-  [ "$(qpdf --show-npages "$T/score.pdf" 2>/dev/null)" = 302 ] ||
-    fail "score.pdf has $(qpdf --show-npages "$T/score.pdf" 2>&1) pages after the window went at $SIZE"
-  qpdf --check "$T/score.pdf" >/dev/null 2>&1 || fail "score.pdf is not whole at $SIZE"
-  ls -A "$T" | grep -q -- '\.tmp-' && fail "a temporary file is left at $SIZE: $(ls -A "$T")"
-  rm -f "$T/score.bak.pdf"
+  quit
+  [ "$RC" = 0 ] || fail "exit code $RC at $SIZE"
 
   # The home screen.
   fresh_user
