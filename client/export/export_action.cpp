@@ -128,7 +128,8 @@ bool take_export_result(app::PdfViewerApp& app) {
   RunningExport run = std::move(*running);
   running.reset();
   if (status == shared::RecvStatus::Disconnected) out.error = "the export stopped";
-  if (run.close_when_done) app.exporting.close_now = true;
+  // A failure ends the wait: its message shows, and the next Quit leaves.
+  if (run.close_when_done && !out.error) app.exporting.close_now = true;
   run.finish(out);
   return true;
 }

@@ -126,14 +126,15 @@ bool start_splice(PdfViewerApp& app, SpliceJob job, size_t count, bool from_dial
 }
 
 // The worker's outcome on the interface thread: the moves, the reload and the room message once
-// the files are whole, or the error with the score and its marks as they were.
-void complete_splice(PdfViewerApp& app, RunningSplice run, SpliceOutcome out, pdf::PageSink* sink) {
+// the files are whole, or the error with the score and its marks as they were. False when a
+// failure is shown.
+bool complete_splice(PdfViewerApp& app, RunningSplice run, SpliceOutcome out, pdf::PageSink* sink) {
   if (out.backup_error) std::fprintf(stderr, "Failed to back up original PDF: %s\n", out.backup_error->c_str());
   if (out.write_error) {
     std::fprintf(stderr, "Failed to write merged PDF: %s\n", out.write_error->c_str());
     if (run.from_dialog) close_merge_modal(app, sink);
     app::toast_failure(app, "Could not save the merged PDF: " + *out.write_error);
-    return;
+    return false;
   }
   if (out.annotation_error) std::fprintf(stderr, "%s%s\n", app::kSaveFailedPrefix, out.annotation_error->c_str());
   if (!out.bytes) {
@@ -145,17 +146,17 @@ void complete_splice(PdfViewerApp& app, RunningSplice run, SpliceOutcome out, pd
     } else {
       app::toast_failure(app, out.error);
     }
-    return;
+    return false;
   }
   if (run.from_dialog) close_merge_modal(app, sink);
   // A room state that replaced the score meanwhile wins; the new pages were made for the old one.
   if (app.pdf_bytes() != run.target) {
     app::toast_failure(app, "The score changed while the pages were being added; nothing was added");
-    return;
+    return false;
   }
   if (app.read_only) {
     app::toast_failure(app, "Could not add the pages: the room now lets you only view");
-    return;
+    return false;
   }
   // What was done while the worker ran is not in the annotation file it wrote.
   const bool edited = !run.annotation_path.empty() && app.changed_since(run.written_state, run.written_deletes);
@@ -166,13 +167,14 @@ void complete_splice(PdfViewerApp& app, RunningSplice run, SpliceOutcome out, pd
       // The score on disk has the new pages and could not be put back: what is in memory matches
       // it, and the annotation file is saved again on the way out.
       app::toast_failure(app, app::kSaveFailedPrefix + *out.annotation_error + kNotPutBack);
-      return;
+      return false;
     }
     std::printf("Successfully saved annotations to: \"%s\"\n", run.annotation_path.c_str());
     std::fflush(stdout);
     if (!edited) app.mark_saved();
   }
   app::toast(app, "Added " + std::to_string(run.count) + pages_word(run.count));
+  return true;
 }
 
 }  // namespace
@@ -185,12 +187,13 @@ bool take_splice_result(PdfViewerApp& app, pdf::PageSink* sink) {
   if (status == shared::RecvStatus::Empty) return false;
   RunningSplice run = std::move(*running);
   running.reset();
-  if (run.close_when_done) app.insertion.close_now = true;
   if (status == shared::RecvStatus::Disconnected) {
     app::toast_failure(app, "Could not add the pages: the insertion stopped");
     return true;
   }
-  complete_splice(app, std::move(run), std::move(out), sink);
+  const bool close = run.close_when_done;
+  // A failure ends the wait: its message shows, and the next Quit leaves.
+  if (complete_splice(app, std::move(run), std::move(out), sink) && close) app.insertion.close_now = true;
   return true;
 }
 

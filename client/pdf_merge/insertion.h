@@ -52,7 +52,7 @@ void apply_insert_blank(app::PdfViewerApp& app, size_t count, shared::pdf::Rgb c
 
 // Takes the running insertion's outcome when its worker is done and completes it: true when it
 // ended in this call. The sink releases the add-pages dialog's previews. A close put off on the
-// insertion becomes `insertion.close_now`.
+// insertion becomes `insertion.close_now` when the pages went in; a failure ends the wait.
 bool take_splice_result(app::PdfViewerApp& app, pdf::PageSink* sink = nullptr);
 // Waits for the running insertion, if any, and completes it.
 void wait_for_splice(app::PdfViewerApp& app, pdf::PageSink* sink = nullptr);

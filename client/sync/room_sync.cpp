@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <memory>
 #include <cstdio>
 #include <set>
 #include <span>
@@ -142,27 +144,68 @@ void count_own_mark_commits(RoomSync& s, const ydoc::Doc& doc) {
   s.mark_commits_seen = now;
 }
 
+// The room's side of each document in a room, by the document's instance: the document as what
+// this member held when the room began and the updates received since made it, none of this
+// member's own changes in it. Interface thread only.
+std::map<uint64_t, std::unique_ptr<ydoc::Doc>>& room_sides() {
+  static std::map<uint64_t, std::unique_ptr<ydoc::Doc>> sides;
+  return sides;
+}
+const ydoc::Doc* room_side(const ydoc::Doc& doc) {
+  const auto& sides = room_sides();
+  const auto it = sides.find(doc.instance_id());
+  return it == sides.end() ? nullptr : it->second.get();
+}
+void begin_room_side(const ydoc::Doc& doc) {
+  auto side = std::make_unique<ydoc::Doc>(ydoc::DocOptions{.gc = doc.gc()});
+  (void)side->apply_update(doc.encode_state_as_update());
+  room_sides()[doc.instance_id()] = std::move(side);
+}
+void end_room_side(const ydoc::Doc& doc) { room_sides().erase(doc.instance_id()); }
+
 // Applies an update from the room: its commits are not this member's.
 bool apply_received(PdfViewerApp& app, std::span<const uint8_t> update) {
   auto& s = rs(app);
   count_own_mark_commits(s, app.doc());
+  // A room's start makes its side; one set up without it takes the document as it stands.
+  if (!room_side(app.doc())) begin_room_side(app.doc());
   auto txn = app.doc().try_transact_mut();
   if (!txn) shared::panic("room sync: the document is held by another transaction");
   const bool ok = static_cast<bool>(txn->apply_update(update));
   txn->commit();
   s.mark_commits_seen = mark_commits(app.doc());
+  if (auto it = room_sides().find(app.doc().instance_id()); ok && it != room_sides().end())
+    (void)it->second->apply_update(update);
   return ok;
 }
 
-// The room's document stays open as a local copy (its room name still in it). A copy without a
-// file of its own counts as saved with what the room has when this member changed no mark in the
-// room: what was sent may never have reached the relay. Marks made in the copy ask as well.
-void to_local_copy(PdfViewerApp& app) {
-  if (app.mode.is_room() && app.current_path.empty()) {
-    auto& s = rs(app);
-    count_own_mark_commits(s, app.doc());
-    if (s.own_mark_commits == 0) app.mark_saved();
+// Whether the document's mark maps hold what the room's side holds, entry for entry: marks this
+// member made and undid leave nothing of their own.
+bool marks_as_the_room_has(const PdfViewerApp& app) {
+  const ydoc::Doc* side = room_side(app.doc());
+  if (!side) return false;
+  auto mine = app.doc().try_transact();
+  auto room = side->try_transact();
+  if (!mine || !room) return false;
+  for (auto root : model::kRecordRootMaps) {
+    const auto a = app.doc().get_map(root), b = side->get_map(root);
+    const std::string ja = a ? mine->to_json(*a) : "{}", jb = b ? room->to_json(*b) : "{}";
+    if (ja != jb) return false;
   }
+  return true;
+}
+
+// The room's document stays open as a local copy (its room name still in it). A copy without a
+// file of its own counts as saved when its marks are what the room has: this member's own marks,
+// sent or not, ask (what was sent may never have reached the relay), as do marks of others it
+// removed or changed; marks made and undone ask nothing. Marks made in the copy ask as well.
+void to_local_copy(PdfViewerApp& app) {
+  auto& s = rs(app);
+  if (app.mode.is_room() && app.current_path.empty()) {
+    count_own_mark_commits(s, app.doc());
+    if (s.own_mark_commits == 0 || marks_as_the_room_has(app)) app.mark_saved();
+  }
+  end_room_side(app.doc());
   app.mode.value = app::AppMode::LocalDocument{};
   app.read_only = false;
 }
@@ -400,7 +443,10 @@ void reset_room_scoped_state(PdfViewerApp& app) {
   s.last_page_shift_seq = own ? own->first : 0;
 }
 
-void drop_room_connection(PdfViewerApp& app) { release_queues(rs(app)); }
+void drop_room_connection(PdfViewerApp& app) {
+  release_queues(rs(app));
+  end_room_side(app.doc());
+}
 
 namespace {
 void start_room(PdfViewerApp& app, msg::MessagePayload hello) {
@@ -417,6 +463,7 @@ void start_room(PdfViewerApp& app, msg::MessagePayload hello) {
   s.last_announced_generation = 0;
   s.own_mark_commits = 0;
   s.mark_commits_seen = mark_commits(app.doc());
+  begin_room_side(app.doc());
   // Rights belong to one room: this one's relay says whether this member may only view.
   app.read_only = false;
 }

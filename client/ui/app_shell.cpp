@@ -3,7 +3,10 @@
 #include <imgui.h>
 
 #include "client/actions/frame_driver.h"
+#include "client/actions/leaving.h"
 #include "client/actions/update_actions.h"
+#include "client/export/export_action.h"
+#include "client/pdf_merge/insertion.h"
 #include "client/ui/cross_run.h"
 #include "client/ui/frame.h"
 #include "client/theme/style.h"
@@ -57,5 +60,13 @@ void AppShell::fonts_ready() {
 void AppShell::save() { app::save(*app_); }
 
 bool AppShell::close_requested() { return app::quit_application(*app_); }
+
+void AppShell::window_lost() {
+  // No frame runs again: the workers' jobs are waited for and completed here, then the document is
+  // left as a Quit leaves it (what has a file of its own is saved there).
+  pdf_merge::wait_for_splice(*app_);
+  pdf_export::wait_for_export(*app_);
+  (void)app::leave_document(*app_, app::LeaveReason::Quit);
+}
 
 }  // namespace client::ui

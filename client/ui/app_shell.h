@@ -20,6 +20,7 @@ class AppShell final : public platform::gui::ShellApp {
   void frame(platform::gui::GuiContext& ctx) override;
   void save() override;
   bool close_requested() override;
+  void window_lost() override;
   void fonts_ready() override;
 
   app::PdfViewerApp& app() { return *app_; }

@@ -137,18 +137,64 @@ void paint_status_message(const char* text, size_t len, std::span<const theme::R
   p.text(ImVec2(at.x + m, at.y + m), Family::Proportional, 16, theme::WHITE, s, wrap);
 }
 
+namespace {
+// The windows over the board now (this frame's where drawn already, else last frame's) and the
+// bars: no window behind the others (the central panel), cover over the whole screen, child
+// window or tooltip.
+void floating_windows(std::vector<theme::Rect>& out, const ImGuiWindow* self) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  for (const ImGuiWindow* w : GImGui->Windows) {
+    if (w == self || !(w->Active || w->WasActive) || w->Hidden) continue;
+    if (w->Flags & (ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_NoBringToFrontOnFocus))
+      continue;
+    if ((w->Size.x >= vp->Size.x - 0.5f && w->Size.y >= vp->Size.y - 0.5f) || w->Size.x <= 0 || w->Size.y <= 0)
+      continue;
+    out.push_back(theme::Rect{w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y)});
+  }
+}
+}  // namespace
+
 void paint_connection_banner(float board_top) {
+  constexpr float kGap = 8.0f;  // between the notice and a window it keeps clear of
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const float top = std::isfinite(board_top) ? std::clamp(board_top, 0.0f, vp->Size.y) : 0.0f;
-  const ImVec2 at(vp->Pos.x + vp->Size.x * 0.5f - 130.0f, vp->Pos.y + top + 8.0f);
   const std::string_view s(kDisconnectedNotice);
   const ImVec2 ts = theme::text_size(Family::Proportional, 14, s);
   const float m = theme::spacing().menu_margin;
-  const theme::Rect frame{at, ImVec2(at.x + ts.x + 2 * m, at.y + ts.y + 2 * m)};
+  const ImVec2 size(ts.x + 2 * m, ts.y + 2 * m);
+  // Its place, or where a floating window lies there, the first place beside one (left, below,
+  // right) that meets no floating window; where there is none it stays and is drawn above them.
+  thread_local std::vector<theme::Rect> windows, tries;  // kept: its frames allocate nothing
+  windows.clear();
+  floating_windows(windows, ImGui::FindWindowByName("##connection_banner"));
+  const auto frame_at = [&](ImVec2 p) { return theme::Rect{p, ImVec2(p.x + size.x, p.y + size.y)}; };
+  const auto meets = [](const theme::Rect& a, const theme::Rect& b) {
+    return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+  };
+  const auto clear = [&](const theme::Rect& f) {
+    return f.min.x >= vp->Pos.x && f.max.x <= vp->Pos.x + vp->Size.x && f.min.y >= vp->Pos.y + top &&
+           f.max.y <= vp->Pos.y + vp->Size.y &&
+           std::none_of(windows.begin(), windows.end(), [&](const theme::Rect& w) { return meets(f, w); });
+  };
+  theme::Rect frame = frame_at(ImVec2(vp->Pos.x + vp->Size.x * 0.5f - 130.0f, vp->Pos.y + top + 8.0f));
+  bool in_front = false;
+  if (std::any_of(windows.begin(), windows.end(), [&](const theme::Rect& w) { return meets(frame, w); })) {
+    tries.clear();
+    for (const theme::Rect& w : windows) {
+      if (!meets(frame, w)) continue;
+      tries.push_back(frame_at(ImVec2(w.min.x - kGap - size.x, frame.min.y)));
+      tries.push_back(frame_at(ImVec2(frame.min.x, w.max.y + kGap)));
+      tries.push_back(frame_at(ImVec2(w.max.x + kGap, frame.min.y)));
+    }
+    const auto found = std::find_if(tries.begin(), tries.end(), clear);
+    if (found != tries.end()) frame = *found;
+    else in_front = true;
+  }
+  const ImVec2 at = frame.min;
   // A window of its own that takes no input, kept at the back: over the board (the central panel
-  // goes behind it when it begins) and under every window that floats there (the room window).
+  // goes behind it when it begins) and under every window that floats there.
   ImGui::SetNextWindowPos(at, ImGuiCond_Always);
-  ImGui::SetNextWindowSize(ImVec2(frame.width(), frame.height()), ImGuiCond_Always);
+  ImGui::SetNextWindowSize(size, ImGuiCond_Always);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
@@ -156,7 +202,8 @@ void paint_connection_banner(float board_top) {
                                      ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus |
                                      ImGuiWindowFlags_NoNav;
   if (ImGui::Begin("##connection_banner", nullptr, flags)) {
-    ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
+    if (in_front) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    else ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
     const auto& v = theme::visuals();
     theme::Painter p(ImGui::GetWindowDrawList());
     p.rect_filled(frame, v.window_rounding, theme::rgb(0x5A2828));

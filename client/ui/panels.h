@@ -39,6 +39,8 @@ std::span<const theme::Rect> status_message_keep_clear();
 // The room's connection notice: a dark red menu-style frame whose top-left corner is at
 // (cx − 130, board_top + 8), on the board under the bars, so it covers none of their controls;
 // "⚠ Disconnected — reconnecting…" at 14 points, over the board and under the floating windows.
+// Where a floating window lies there it stands beside that window (left, below or right), and
+// where no place is clear of them all it is drawn above them.
 inline constexpr const char* kDisconnectedNotice = "\u26A0 Disconnected \u2014 reconnecting\u2026";
 void paint_connection_banner(float board_top);
 

@@ -153,7 +153,7 @@ std::optional<app::FrameCtx> frame_prologue(app::PdfViewerApp& app, FrameEnv& en
   if (app::take_search_result(app)) repaint(env);
   if (pdf_merge::take_splice_result(app, &env.sink)) repaint(env);
   if (pdf_export::take_export_result(app)) repaint(env);
-  // A close put off while a worker ran, whichever way its job ended.
+  // A close put off while a worker ran, once its job succeeded.
   if (std::exchange(app.insertion.close_now, false)) env.gui.requests.close = true;
   if (std::exchange(app.exporting.close_now, false)) env.gui.requests.close = true;
   // 3. Room switch clean-up.

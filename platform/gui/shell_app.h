@@ -17,6 +17,8 @@ class ShellApp {
   virtual void fonts_ready() {}
   // The window is asked to close (close button, or the application's own request). False keeps it open.
   virtual bool close_requested() { return true; }
+  // The display is gone (no more frames): the work in hand ends as a Quit's would, without asking.
+  virtual void window_lost() {}
 };
 
 }  // namespace platform::gui

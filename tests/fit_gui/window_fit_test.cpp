@@ -14,6 +14,7 @@
 #include "client/app/pdf_viewer_app.h"
 #include "client/auth/auth_controller.h"
 #include "client/bidi/shaping.h"
+#include "client/comments/panel_actions.h"
 #include "client/ui/app_shell.h"
 #include "client/ui/export/page_dialogs.h"
 #include "client/ui/panels.h"
@@ -251,6 +252,36 @@ TEST(WindowFit, CommentsPanelDrawsInsideItsWidth) {
     EXPECT_EQ(cards, 2u);
     // The chevron stays right of the mode's label.
     EXPECT_LT(mode->rect.max.x, hi.x - 14);
+    // Editing the newest of a list that scrolls: the edit box's frame (fill (26,24,22,245)) lies
+    // inside its card's with its buttons inside it, and the card inside the panel.
+    for (int i = 2; i < 12; ++i) {
+      const std::string id = "c" + std::to_string(i);
+      r.a().sidecar().comments[id] =
+          CommentData{id, "ana", 0, {0.5f, 0.05f * i}, "Breathe before the run", {0, 0, 0, 255}, 1'700'000'000'000 + i};
+    }
+    r.frames(2);
+    app::begin_panel_edit(r.a(), r.a().sidecar().comments.at("c11"));
+    r.frames(4);
+    const ImGuiWindow* list = r.window("comment_cards");
+    ASSERT_TRUE(list);
+    EXPECT_GT(list->ScrollMax.y, 0);
+    th::Rect box{}, card{};
+    for (const auto& s : r.h.shapes())
+      if (s.kind == Kind::RectFill && s.fill == th::rgba(26, 24, 22, 245)) box = s.rect;
+    ASSERT_GT(box.width(), 0);
+    for (const auto& s : r.h.shapes())
+      if (s.kind == Kind::RectFill && s.fill == th::rgba(35, 35, 35, 200) && s.rect.min.y <= box.min.y &&
+          s.rect.max.y >= box.max.y)
+        card = s.rect;
+    ASSERT_GT(card.width(), 0);
+    const float clip = list->InnerClipRect.Max.x;
+    EXPECT_LE(card.max.x, clip + 0.5f);
+    EXPECT_LE(box.max.x, card.max.x - 1) << "the box's right border shows";
+    for (const char* label : {"Save", "Cancel"}) {
+      const auto* t = r.text(label);
+      ASSERT_TRUE(t) << label;
+      EXPECT_TRUE(inside(t->rect, box.min, box.max, 1)) << label << " ends at " << t->rect.max.x << " of " << box.max.x;
+    }
   }
 }
 
@@ -353,7 +384,9 @@ TEST(WindowFit, ConnectionBannerCoversNoControl) {
     // The bars' buttons and fields and the menu titles, as the frame logged them.
     ASSERT_TRUE(r.log.find("Help"));
     for (const auto& i : r.log.items) EXPECT_FALSE(meets(banner, i.rect)) << i.label;
-    // A window floating over the board stays over the notice: the host's room window.
+    // A window floating over the board keeps the notice readable: the host's room window, which
+    // at 800 × 600 reaches over the notice's place, moves it beside the window, still on the board
+    // under the bars and over none of their controls.
     r.a().account.auth->state.value = client::auth::AuthState::SignedIn{{"tok", "ana@x", "ana", {}}};
     r.a().mode.value = app::AppMode::Room{"AB12", std::string("Trio"), true};
     r.a().share.room_window_live = true;
@@ -362,14 +395,18 @@ TEST(WindowFit, ConnectionBannerCoversNoControl) {
     const ImGuiWindow* room = r.window("Room");
     ASSERT_TRUE(room);
     const th::Rect w = rect_of(room);
-    if (size.w == 800) {
-      ASSERT_TRUE(meets(banner, w));  // the room window reaches over the notice's place
-    }
-    if (!meets(banner, w)) continue;
-    // A point of the notice's fill above its text, where the room window lies too.
-    const ImVec2 both((std::max(banner.min.x, w.min.x) + std::min(banner.max.x, w.max.x)) * 0.5f,
-                      std::max(banner.min.y, w.min.y) + 3);
-    EXPECT_NE(top_color(both), th::rgb(0x5A2828).packed());
+    const th::Rect before = banner;
+    if (size.w == 800) ASSERT_TRUE(meets(before, w));  // the room window reaches over the notice's place
+    for (const auto& s : r.h.shapes())
+      if (s.kind == Kind::RectFill && s.fill == th::rgb(0x5A2828)) banner = s.rect;
+    const auto* moved = r.text(client::ui::kDisconnectedNotice);
+    ASSERT_TRUE(moved);
+    EXPECT_TRUE(inside(moved->rect, banner.min, banner.max));
+    EXPECT_FALSE(meets(banner, w));
+    EXPECT_GE(banner.min.y, r.a().toolbars.top_bars_height);
+    EXPECT_TRUE(inside(banner, ImVec2(0, 0), ImVec2(size.w, size.h)));
+    for (const auto& i : r.log.items) EXPECT_FALSE(meets(banner, i.rect)) << i.label;
+    if (!meets(before, w)) EXPECT_NEAR(banner.min.x, before.min.x, 0.5f);  // clear of it already: it stays
   }
 }
 

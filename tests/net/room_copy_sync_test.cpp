@@ -83,24 +83,47 @@ const msg::MessagePayload kEnds[] = {
     msg::Error{"Room closed"},
 };
 
-// A copy the member never marked closes without asking, whichever way the room ended, also
-// after the member's own room records went out.
+// Marks this member made in the room and undid again: none, or the undo with the mark and the
+// undo each sent or not.
+enum class Undone { Nothing, Unsent, MarkSent, BothSent };
+
+// A copy that holds no mark of the member's own closes without asking, whichever way the room
+// ended: never marked, only the member's room records sent, or marks made and undone.
 TEST_F(RoomCopy, WithoutOwnMarksItClosesWithoutAsking) {
   struct Case {
     size_t end;
     bool room_record;
-  } cases[] = {{0, false}, {1, false}, {2, false}, {0, true}, {1, true}};
+    Undone undone;
+  } cases[] = {{0, false, Undone::Nothing},  {1, false, Undone::Nothing},  {2, false, Undone::Nothing},
+               {0, true, Undone::Nothing},   {1, true, Undone::Nothing},   {0, false, Undone::Unsent},
+               {1, false, Undone::MarkSent}, {2, false, Undone::BothSent}, {0, true, Undone::BothSent}};
   each_case(cases, [&](const Case& c) {
-    SCOPED_TRACE(testing::Message() << "end " << c.end << ", room record " << c.room_record);
+    SCOPED_TRACE(testing::Message() << "end " << c.end << ", room record " << c.room_record << ", undone "
+                                    << static_cast<int>(c.undone));
     if (c.room_record) own_room_record();
-    end_room(kEnds[c.end]);
+    receive_room("Bach");
+    if (c.undone != Undone::Nothing) {
+      take_sent();
+      own_mark("undone");
+      if (c.undone != Undone::Unsent) {
+        client::sync::broadcast_crdt_update(*app);
+        ASSERT_EQ(take_sent().size(), 1u);
+      }
+      ASSERT_TRUE(app->undo());
+      ASSERT_FALSE(has_key("strokes_map", "undone"));
+      if (c.undone == Undone::BothSent) {
+        client::sync::broadcast_crdt_update(*app);
+        ASSERT_EQ(take_sent().size(), 1u);
+      }
+    }
+    finish_room(kEnds[c.end]);
     EXPECT_TRUE(ca::leave_document(*app, ca::LeaveReason::Close));
     EXPECT_TRUE(dialogs->requests.empty());
   });
 }
 
 // How the member changed marks: none of these is known to have reached the room.
-enum class Own { InTheCopy, Unsent, Queued, QueuedWhileDown, DeletedTheirsQueued };
+enum class Own { InTheCopy, Unsent, Queued, QueuedWhileDown, DeletedTheirsQueued, KeptBesideUndone };
 
 // Marks made in the copy, or ones the room may never have got (unsent, only queued, made while
 // the connection was down), ask under the room's name; a cancelled dialog is no failure and the
@@ -116,6 +139,7 @@ TEST_F(RoomCopy, OwnMarksProposeTheRoomsNameAndACancelLeavesAWayHome) {
       {"Bach", Own::Queued, "Bach.vemu"},
       {"Bach", Own::QueuedWhileDown, "Bach.vemu"},
       {"Bach", Own::DeletedTheirsQueued, "Bach.vemu"},
+      {"Bach", Own::KeptBesideUndone, "Bach.vemu"},
       {"Suite 1/Prelude", Own::InTheCopy, "Suite 1-Prelude.vemu"},
       {" Etude ", Own::InTheCopy, "Etude.vemu"},
       {std::nullopt, Own::InTheCopy, "document.vemu"},
@@ -146,6 +170,14 @@ TEST_F(RoomCopy, OwnMarksProposeTheRoomsNameAndACancelLeavesAWayHome) {
         ASSERT_EQ(take_sent().size(), 1u);
         break;
       }
+      case Own::KeptBesideUndone:
+        own_mark("kept");
+        own_mark("undone");
+        ASSERT_TRUE(app->undo());
+        ASSERT_TRUE(has_key("strokes_map", "kept"));
+        client::sync::broadcast_crdt_update(*app);
+        ASSERT_EQ(take_sent().size(), 1u);
+        break;
     }
     finish_room(kEnds[0]);
     if (c.own == Own::InTheCopy) own_mark("in the copy");

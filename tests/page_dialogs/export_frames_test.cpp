@@ -14,6 +14,7 @@
 #include "client/app/status_message.h"
 #include "client/export/export_action.h"
 #include "client/export/export_pdf.h"
+#include "client/ui/export/page_dialogs.h"
 #include "platform/dialogs/file_dialogs.h"
 #include "shared/sys/atomic_write.h"
 #include "tests/app/fixture.h"
@@ -198,6 +199,37 @@ TEST(ExportFrames, CloseWhileItRunsWaitsForIt) {
     // The marks were saved on the way out.
     EXPECT_FALSE(r.app.changed_since_saved());
   }
+}
+
+// A Quit put off for the export says so in the progress window; a failed write ends the wait
+// without closing and shows its message, and the next Quit leaves.
+TEST(ExportFrames, AQuitPutOffSaysSoAndAFailureEndsTheWait) {
+  ExportRig r(800, 600, 10);
+  std::promise<void> go;
+  std::shared_future<void> released = go.get_future().share();
+  r.app.exporting.write_file = [released](const std::string&, std::span<const uint8_t>) {
+    (void)released.wait_for(std::chrono::seconds(30));
+    return shared::Status<std::string>(shared::unexpected(std::string("No space left on device")));
+  };
+  r.frame();
+  const auto target = r.dir / "annotated.pdf";
+  r.dialogs->answer(target);
+  r.app.commands.export_pdf(r.app);
+  r.frame();
+  EXPECT_FALSE(r.h.texts("Exporting\u2026").empty());
+  EXPECT_TRUE(r.h.texts(client::ui::kQuitWhenDone).empty()) << "no Quit asked yet";
+  EXPECT_FALSE(r.shell->close_requested());
+  r.frame();
+  EXPECT_FALSE(r.h.texts(client::ui::kQuitWhenDone).empty());
+  go.set_value();
+  const auto deadline = Clock::now() + 30s;
+  while (r.app.exporting.running && Clock::now() < deadline) r.frame();
+  for (int i = 0; i < 3; ++i) r.frame();
+  EXPECT_FALSE(r.h.ctx().requests.close);
+  EXPECT_TRUE(client::app::failure_showing(r.app));
+  EXPECT_NE(r.status().find("No space left on device"), std::string::npos) << r.status();
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_TRUE(r.shell->close_requested());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "client/pdf_merge/insertion.h"
 #include "client/pdf_merge/merge.h"
 #include "client/sidecar/sidecar_file.h"
+#include "client/ui/export/page_dialogs.h"
 #include "tests/app/fixture.h"
 #include "tests/harness/shell_rig.h"
 #include "tests/page_dialogs/refused_keys.h"
@@ -374,6 +375,33 @@ TEST(InsertionFrames, AQuitPutOffClosesWhenItsInsertionEndsAndNeverLater) {
   ASSERT_TRUE(t.frames_until_status("Added 1 page")) << t.status();
   for (int i = 0; i < 3; ++i) t.h.frame(*t.shell);
   EXPECT_FALSE(t.h.ctx().requests.close);
+}
+
+// A Quit put off for the worker says so in the progress window; a failed write ends the wait
+// without closing and shows its message (the score stays whole), and the next Quit leaves.
+TEST(InsertionFrames, AQuitPutOffSaysSoAndAFailureEndsTheWait) {
+  HeldInsertion t(800, 600);
+  auto& app = t.app();
+  std::promise<void> go;
+  app.insertion.files.write_pdf = [released = go.get_future().share()](const std::filesystem::path&,
+                                                                       std::span<const uint8_t>) {
+    (void)released.wait_for(std::chrono::seconds(30));
+    return shared::Status<std::string>(shared::unexpected(std::string("No space left on device")));
+  };
+  pm::apply_insert_blank(app, 1, {255, 255, 255}, true);
+  t.h.frame(*t.shell);
+  EXPECT_FALSE(t.h.texts("Adding pages\u2026").empty());
+  EXPECT_TRUE(t.h.texts(client::ui::kQuitWhenDone).empty()) << "no Quit asked yet";
+  EXPECT_FALSE(t.shell->close_requested());
+  t.h.frame(*t.shell);
+  EXPECT_FALSE(t.h.texts(client::ui::kQuitWhenDone).empty());
+  go.set_value();
+  ASSERT_TRUE(t.frames_until_status("Could not save the merged PDF: No space left on device")) << t.status();
+  for (int i = 0; i < 3; ++i) t.h.frame(*t.shell);
+  EXPECT_FALSE(t.h.ctx().requests.close);
+  EXPECT_TRUE(client::app::failure_showing(app));
+  EXPECT_EQ(fixtures::reopen(app_test::read_file(t.score)).pages, 10);
+  EXPECT_TRUE(t.shell->close_requested());
 }
 
 }  // namespace

@@ -240,7 +240,8 @@ CardAction render_comment_card(app::PdfViewerApp& app, FrameEnv& env, const Comm
   space(4);
 
   if (editing) {
-    const float w = std::max(ImGui::GetContentRegionAvail().x - 26, 120.0f);
+    // The composer's frame fills the card's content width, so its right edge stays in sight.
+    const float w = markdown::composer_width_within(inner);
     const std::string id = "panel_comment_edit" + c.id;
     const ImGuiID editor = ImGui::GetID(id.c_str());
     // While a worker or a dialog holds the document the edit takes no key, as the page's editors:

@@ -224,13 +224,17 @@ void render(std::string_view body, float width) {
   }
 }
 
+constexpr float kComposerMargin = 10;
+
+float composer_width_within(float outer) { return std::max(outer - 2 * kComposerMargin, 1.0f); }
+
 ComposerOutput render_comment_composer(const char* id, std::string& body, std::string_view hint, float width) {
   ComposerOutput out;
   const ImGuiID editor = ImGui::GetID(id);
   const size_t chars = char_count(body);
   auto sel = stored_selection(editor).value_or(std::pair{chars, chars});
 
-  comments::FrameLook look = comments::FrameLook::uniform(10, 10);
+  comments::FrameLook look = comments::FrameLook::uniform(kComposerMargin, 10);
   look.fill = rgba(26, 24, 22, 245);
   look.stroke = {1, rgba(212, 175, 55, 60)};
   look.shadow = rgba(0, 0, 0, 110);
@@ -241,10 +245,13 @@ ComposerOutput render_comment_composer(const char* id, std::string& body, std::s
 
   std::optional<md::MarkupAction> action;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, ImGui::GetStyle().ItemSpacing.y));
+  // 26 points each, narrower where the row would pass the composer's width.
+  constexpr float kTools = float(std::size(kToolbar));
+  const float tool_w = std::clamp((width - 2 * (kTools - 1)) / kTools, 1.0f, 26.0f);
   for (size_t i = 0; i < std::size(kToolbar); ++i) {
     if (i) ImGui::SameLine();
     ImGui::PushID(static_cast<int>(i));
-    if (flat_button("tool", kToolbar[i].label, 12, kAccent, ImVec2(26, 22), ImVec2(4, 2))) action = kToolbar[i].action;
+    if (flat_button("tool", kToolbar[i].label, 12, kAccent, ImVec2(tool_w, 22), ImVec2(4, 2))) action = kToolbar[i].action;
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kToolbar[i].tip);
     ImGui::PopID();
   }

@@ -21,8 +21,10 @@ struct ComposerOutput {
   bool cancel_clicked = false;
 };
 
-// The composer on `body` (edited in place). Keys are the caller's: it reacts only to its buttons;
-// `editor.enter` reports Enter without Shift.
+// The composer on `body` (edited in place), its content `width` wide inside its frame's margins.
+// Keys are the caller's: it reacts only to its buttons; `editor.enter` reports Enter without Shift.
 ComposerOutput render_comment_composer(const char* id, std::string& body, std::string_view hint, float width);
+// The content width of a composer whose frame is `outer` wide.
+float composer_width_within(float outer);
 
 }  // namespace client::ui::markdown

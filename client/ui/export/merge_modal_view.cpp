@@ -151,9 +151,10 @@ void preview_strip(app::PdfViewerApp& app, const pm::MergeModalSizes& z, const s
 namespace {
 
 // A progress window over a cover that takes every click on every window: a heading, a line and a
-// bar filled to `done`, or without a fraction a band sweeping across.
+// bar filled to `done`, or without a fraction a band sweeping across; under it, while a Quit waits
+// for the job, kQuitWhenDone.
 void progress_window(const char* shield_id, const char* window_id, const std::string& heading,
-                     const std::string& line, std::optional<float> done, FrameEnv& env) {
+                     const std::string& line, std::optional<float> done, bool quitting, FrameEnv& env) {
   th::cover(shield_id);
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   constexpr float kWidth = 360, kBarHeight = 6;
@@ -185,6 +186,10 @@ void progress_window(const char* shield_id, const char* window_id, const std::st
                              ImVec2(std::min(x + band, r.rect.max.x), r.rect.max.y)},
                     kBarHeight / 2, kAccent);
     }
+    if (quitting) {
+      th::add_space(10);
+      th::label(kQuitWhenDone, 13, kMuted, Family::Proportional, false);
+    }
   }
   th::end_framed_window();
   env.gui.repaint->request_after(std::chrono::milliseconds(33));
@@ -204,7 +209,7 @@ void render_insertion_progress(app::PdfViewerApp& app, FrameEnv& env) {
   if (run->progress->writes_files && step > pm::SpliceProgress::Making)
     done = float(step - pm::SpliceProgress::Backup) / 3.0f;
   progress_window("insertion_progress_shield", "Adding pages###insertion_progress", "Adding pages\u2026",
-                  pages_text(run->count), done, env);
+                  pages_text(run->count), done, run->close_when_done, env);
 }
 
 void render_export_progress(app::PdfViewerApp& app, FrameEnv& env) {
@@ -222,7 +227,7 @@ void render_export_progress(app::PdfViewerApp& app, FrameEnv& env) {
   else if (step == pdf_export::ExportProgress::Done)
     done = 1.0f;
   progress_window("export_progress_shield", "Exporting###export_progress", "Exporting\u2026",
-                  pages_text(run->page_count ? run->page_count : pages), done, env);
+                  pages_text(run->page_count ? run->page_count : pages), done, run->close_when_done, env);
 }
 
 void render_merge_modal(app::PdfViewerApp& app, FrameEnv& env) {

@@ -14,6 +14,8 @@ namespace client::ui {
 
 // The workspace's modal-windows phase: the add-pages dialog, then the blank-pages dialog.
 void render_frame_modals(app::PdfViewerApp& app, FrameEnv& env);
+// The progress windows' last line while a Quit waits for their job.
+inline constexpr const char* kQuitWhenDone = "Will quit when done";
 // While an insertion's worker runs: "Adding pages…", the page count and its progress, over a
 // cover that takes every click on every window. Drawn after every other window of the frame.
 void render_insertion_progress(app::PdfViewerApp& app, FrameEnv& env);

@@ -20,6 +20,7 @@
 #endif
 
 #include "platform/gui/glfw/gl_textures.h"
+#include "platform/gui/glfw/x_errors.h"
 #include "platform/gui/tiled_textures.h"
 
 namespace platform::gui {
@@ -68,6 +69,7 @@ struct Shell {
   float scale = 1.0f;
   bool woken = true;  // input or a window event since the last frame
   int windowed_x = 0, windowed_y = 0, windowed_w = 800, windowed_h = 600;
+  int last_w = 0, last_h = 0, last_fw = 0, last_fh = 0;  // the window's sizes while it was there
 };
 
 Shell* shell_of(GLFWwindow* w) { return static_cast<Shell*>(glfwGetWindowUserPointer(w)); }
@@ -204,13 +206,21 @@ void set_fullscreen(Shell& s, bool on) {
   }
 }
 
+// A window destroyed from outside still runs frames, at its last size and drawn nowhere, so the
+// work it waits for can end.
 void draw_frame(Shell& s, ShellApp& app) {
   GuiContext& ctx = *s.ctx;
-  int ww = 0, wh = 0, fw = 0, fh = 0;
-  glfwGetWindowSize(s.window, &ww, &wh);
-  glfwGetFramebufferSize(s.window, &fw, &fh);
+  if (!x_window_gone()) {
+    // Sizes read from a window that went meanwhile are none.
+    int w = 0, h = 0, fw = 0, fh = 0;
+    glfwGetWindowSize(s.window, &w, &h);
+    glfwGetFramebufferSize(s.window, &fw, &fh);
+    if (!x_window_gone()) s.last_w = w, s.last_h = h, s.last_fw = fw, s.last_fh = fh;
+  }
+  const bool gone = x_window_gone();
+  const int ww = s.last_w, wh = s.last_h, fw = s.last_fw, fh = s.last_fh;
   ImGui_ImplOpenGL3_NewFrame();
-  ImGui_ImplGlfw_NewFrame();
+  if (!gone) ImGui_ImplGlfw_NewFrame();
   const float pw = float(ww) / s.scale, ph = float(wh) / s.scale;
   ctx.shell_fullscreen = glfwGetWindowMonitor(s.window) != nullptr;
   ctx.begin_frame(pw, ph);
@@ -219,14 +229,16 @@ void draw_frame(Shell& s, ShellApp& app) {
   ImGui::NewFrame();
   app.frame(ctx);
   ImGui::Render();
-  glViewport(0, 0, fw, fh);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-  glfwSwapBuffers(s.window);
+  if (!gone) {
+    glViewport(0, 0, fw, fh);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    glfwSwapBuffers(s.window);
+  }
 
   if (ctx.requests.fullscreen) {
-    set_fullscreen(s, *ctx.requests.fullscreen);
+    if (!gone) set_fullscreen(s, *ctx.requests.fullscreen);
     ctx.requests.fullscreen.reset();
   }
   if (ctx.requests.close) {
@@ -274,6 +286,13 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
     return std::string("could not open an OpenGL 3.3 window");
   }
   glfwMakeContextCurrent(s.window);
+  // Told once the display's connection is gone: the application's work in hand ends as a Quit's.
+  ShellApp* live = nullptr;
+  install_x_error_handlers(s.window, [&live] {
+    if (!live) return;
+    live->window_lost();
+    live->save();
+  });
 #ifdef CANTELIOR_SANITIZED
   pin_gl_drivers();
 #endif
@@ -317,6 +336,7 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
     // The application is made while the atlas is still being baked: a document named at start-up
     // starts rendering now. It is told when the fonts are in place, before its first frame.
     std::unique_ptr<ShellApp> app = creator(ctx);
+    live = app.get();
     Baked baked = baking.get();
     IM_DELETE(io.Fonts);
     io.Fonts = baked.atlas;  // owned by the context from here
@@ -341,10 +361,16 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
       auto last_save = std::chrono::steady_clock::now();
       int settle = 0;
       for (;;) {
+        keep_x_error_handlers();
+        // A window destroyed from outside is a close request, made again each pass until it is
+        // granted: one put off for a running worker waits for it, as a Quit does.
+        const bool gone = x_window_gone();
+        if (gone) glfwSetWindowShouldClose(s.window, GLFW_TRUE);
         if (glfwWindowShouldClose(s.window)) {
           if (app->close_requested()) break;
           glfwSetWindowShouldClose(s.window, GLFW_FALSE);
-          s.woken = true;
+          if (gone) ctx.repaint->request_after(std::chrono::milliseconds(50));
+          else s.woken = true;
         }
         const auto now = std::chrono::steady_clock::now();
         if (now - last_save >= kSaveInterval) {
@@ -380,11 +406,13 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
       }
       app->save();
     }
+    live = nullptr;
     app.reset();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     s.ctx = nullptr;
   }
+  keep_x_error_handlers();  // the window may be gone already
   glfwDestroyWindow(s.window);
   glfwTerminate();
   return std::nullopt;
