@@ -496,14 +496,6 @@ TEST(RoomEndToEnd, AReadOnlyPresenterStandsDownForEveryone) {
   EXPECT_EQ((*dropped)["dropped"], true);
 }
 
-// Whether `doc` holds every write `from` holds.
-bool holds_all_of(const ydoc::Doc& doc, const ydoc::Doc& from) {
-  const auto have = doc.state_vector();
-  for (const auto& [client, clock] : from.state_vector().entries())
-    if (have.get(client) < clock) return false;
-  return true;
-}
-
 // What the relay takes from a read-only member: only the current presenter's clearing of the
 // presenter key, alone.
 TEST(RoomEndToEnd, TheRelayTakesOnlyTheCurrentPresentersStandDownFromAViewer) {
@@ -544,11 +536,11 @@ TEST(RoomEndToEnd, TheRelayTakesOnlyTheCurrentPresentersStandDownFromAViewer) {
   uint64_t forger_id = 900;
   for (const auto& c : cases) {
     // The crowning is written anew even when the presenter stays, and the forged write below
-    // follows it: the relay must hold it first. What reached yan came through the relay.
+    // follows it: the relay must hold it first.
     client::app::crown_presenter(*r.a.app, c.presenter, c.presenter);
-    ASSERT_TRUE(r.frames([&] {
-      return client::app::get_active_presenter(*r.y.app) == c.presenter && holds_all_of(r.y.app->doc(), r.a.app->doc());
-    })) << c.what;
+    ASSERT_TRUE(r.relay.wait([](const Json& j) { return j["kind"] == "recv" && j["type"] == "SyncUpdate" && j["name"] == "ana"; }))
+        << c.what;
+    ASSERT_TRUE(r.frames([&] { return client::app::get_active_presenter(*r.y.app) == c.presenter; })) << c.what;
     ydoc::Doc forger{ydoc::DocOptions{++forger_id}};
     ASSERT_TRUE(forger.apply_update(r.a.app->doc().encode_state_as_update()));
     const auto sv = forger.state_vector();
