@@ -51,7 +51,7 @@ struct ShareRig {
     session.user_name = "anna";
     app = PdfViewerApp::with_session(std::move(session));
     app->document.headless = true;
-    h.ctx().textures = &textures;
+    h.ctx().use_textures(&textures);
     client::ui::attach_gui_services(app->services(), h.ctx());
     sink = std::make_unique<client::ui::GuiPageSink>(*app, h.textures());
     app->account.auth->state.value = client::auth::AuthState::SignedIn{{"tok", "anna@x", "anna", std::nullopt}};
@@ -72,6 +72,8 @@ struct ShareRig {
     }
     client::theme::set_shape_log(nullptr);
   }
+  // The context's own handles go before this rig's store.
+  ~ShareRig() { h.ctx().use_textures(&h.textures()); }
   void frame() {
     h.frame([&] {
       client::ui::FrameEnv env{h.ctx(), *sink};

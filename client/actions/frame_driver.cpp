@@ -35,41 +35,6 @@ std::string trim(const std::string& s) {
 
 }  // namespace
 
-namespace {
-// Forgets every viewer for whom gone(name, seen) holds. A screen size or span goes once none of the
-// members it stands for is left; those still there keep theirs.
-template <class Gone>
-void forget_viewers(PresenceState& p, Gone gone) {
-  std::set<std::string> forgotten;
-  const auto forget = [&](const std::string& name, SteadyTime seen) {
-    if (!gone(name, seen)) return false;
-    forgotten.insert(name);
-    return true;
-  };
-  std::erase_if(p.peer_last_seen, [&](const auto& kv) { return forget(kv.first, kv.second); });
-  std::erase_if(p.remote_viewports, [&](const auto& kv) { return forget(kv.first, kv.second.seen); });
-  const auto drop = [&](std::optional<std::pair<float, float>>& value, std::set<std::string>& from) {
-    if (std::erase_if(from, [&](const std::string& name) { return forgotten.contains(name); }) && from.empty())
-      value.reset();
-  };
-  drop(p.peer_span, p.peer_span_from);
-  drop(p.pending_peer_span, p.pending_peer_span_from);
-  drop(p.peer_screen_size, p.peer_screen_from);
-  drop(p.pending_peer_screen_size, p.pending_peer_screen_from);
-}
-}  // namespace
-
-void forget_stale_viewers(PresenceState& p, SteadyTime now) {
-  forget_viewers(p, [&](const std::string&, SteadyTime seen) { return whole_seconds(now - seen) > 14; });
-}
-
-void forget_departed_viewers(PresenceState& p, const std::vector<std::string>& members) {
-  forget_viewers(p, [&](const std::string& name, SteadyTime) {
-    return std::none_of(members.begin(), members.end(),
-                        [&](const std::string& m) { return sync::same_member(name, m); });
-  });
-}
-
 void update(PdfViewerApp& app, const FrameInput& in) {
   if (in.full_screen) app.status.windows.full_screen = *in.full_screen;
 

@@ -87,6 +87,9 @@ struct PresenceState {
   std::optional<float> last_pad;
 };
 
+// Whether two member names are one member's: equal apart from ASCII case and surrounding white
+// space, and not blank.
+bool same_member(const std::string& a, const std::string& b);
 // Forgets the viewers seen more than 14 whole seconds before now.
 void forget_stale_viewers(PresenceState& p, SteadyTime now);
 // Forgets the viewers a room's complete member list no longer names (names equal apart from ASCII

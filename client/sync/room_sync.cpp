@@ -34,13 +34,6 @@ std::string trim(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 RoomSync& rs(PdfViewerApp& app) { return app.room_sync; }
 const RoomSync& rs(const PdfViewerApp& app) { return app.room_sync; }
 
@@ -358,11 +351,6 @@ bool apply_message(PdfViewerApp& app, msg::MessagePayload& m, Deferred& d) {
 
 bool is_local_user(const std::string& name, const std::string& local_name, const std::optional<std::string>& account) {
   return same_member(name, local_name) || (account && same_member(name, *account));
-}
-
-bool same_member(const std::string& a, const std::string& b) {
-  const std::string n = trim(a);
-  return !n.empty() && ascii_iequal(n, trim(b));
 }
 
 std::string own_name(const PdfViewerApp& app) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/app/presence_state.h"
 #include "client/app/room_sync_state.h"
 #include "client/sync/mirror.h"
 #include "client/sync/relay_connection.h"
@@ -36,9 +37,7 @@ bool viewport_debug_enabled();
 std::vector<std::string> get_connected_users(const app::PdfViewerApp& app);
 void reset_room_scoped_state(app::PdfViewerApp& app);
 bool is_local_user(const std::string& name, const std::string& local_name, const std::optional<std::string>& account_user_name);
-// Whether two member names are one member's: equal apart from ASCII case and surrounding white
-// space, and not blank.
-bool same_member(const std::string& a, const std::string& b);
+using app::same_member;
 // The own name in the room: the account's roster name when signed in, else the local name.
 std::string own_name(const app::PdfViewerApp& app);
 

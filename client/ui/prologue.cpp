@@ -21,6 +21,7 @@
 #include "client/sync/room_sync.h"
 #include "shared/sys/heap.h"
 #include "client/ui/sign_in.h"
+#include "client/ui/toolbars/shortcuts.h"
 #include "client/ui/windows/shell_windows.h"
 
 namespace client::ui {
@@ -49,42 +50,22 @@ std::optional<std::string> current_room_code(const app::PdfViewerApp& app) {
 }
 
 // A fresh press (not a held key's repeat) of a key a running worker refuses where it would act
-// now: Ctrl+O, Ctrl+S, Ctrl+Left/Right, Ctrl+, and Ctrl+Shift+A; Ctrl+Shift+H/R/P/D when sharing or
-// that presenter step is offered; F11, and Escape in full screen; when the member may edit, Ctrl+Z,
-// Ctrl+Y, and outside a text field Delete, Backspace and the tool letters.
+// now: the menus' shortcuts it refuses (toolbars::shortcuts), Ctrl+O, Ctrl+, and Ctrl+Shift+A; when
+// the member may edit, outside a text field Delete, Backspace and the tool letters.
 bool refused_press(const app::PdfViewerApp& app, const platform::gui::InputEvents& in) {
-  const bool edits = !app.read_only;
-  const bool letters = edits && !ImGui::GetIO().WantTextInput;
-  struct Command {
-    Key key;
-    bool shift;  // Shift must be held as well
-    bool acts;
-  };
-  const Command commands[] = {
-      {Key::O, false, true},
-      {Key::S, false, true},
-      {Key::Left, false, true},
-      {Key::Right, false, true},
-      {Key::Comma, false, true},
-      {Key::A, true, true},
-      {Key::Z, false, edits},
-      {Key::Y, false, edits},
-      {Key::H, true, app::may_share(app)},
-      {Key::R, true, app::can_request_present(app)},
-      {Key::P, true, app::can_start_presenting(app)},
-      {Key::D, true, app::is_presenting(app)},
-  };
+  const bool letters = !app.read_only && !ImGui::GetIO().WantTextInput;
+  using platform::gui::fits_shortcut;
+  constexpr platform::gui::Mods ctrl{.ctrl = true}, ctrl_shift{.ctrl = true, .shift = true};
   for (const auto& e : in.frame_events()) {
     if (e.kind != platform::gui::InputEvent::Kind::Key || !e.down || e.repeat || e.consumed) continue;
-    const auto& m = e.mods;
-    if (m.ctrl || m.super) {
-      if (m.alt) continue;
-      for (const auto& c : commands)
-        if (c.key == e.key && c.acts && (m.shift || !c.shift)) return true;
+    if (const auto* s = toolbars::shortcut_for(app, e)) {
+      if (s->worker_refuses && toolbars::offered(*s, app)) return true;
       continue;
     }
-    if (e.key == Key::F11 || (e.key == Key::Escape && app.status.windows.full_screen)) return true;
-    if (!letters || m.alt || m.shift) continue;
+    if (fits_shortcut(e, ctrl, Key::O) || fits_shortcut(e, ctrl, Key::Comma) || fits_shortcut(e, ctrl_shift, Key::A))
+      return true;
+    const auto& m = e.mods;
+    if (!letters || m.ctrl || m.alt || m.shift || m.super) continue;
     if (e.key == Key::Delete || e.key == Key::Backspace) return true;
     for (const auto& t : kToolLetters)
       if (t.key == e.key) return true;

@@ -1,6 +1,7 @@
 #include "platform/gui/gui_context.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "shared/panic.h"
 
@@ -18,6 +19,14 @@ GuiContext::GuiContext(std::shared_ptr<shared::sys::Clock> c, std::function<void
   install_key_map();
   install_clipboard(*this);
   input.set_imgui(&io);
+  // A paste reads the text within the frame: it goes when the frame ends.
+  ImGuiContextHook drop_paste;
+  drop_paste.Type = ImGuiContextHookType_EndFramePost;
+  drop_paste.UserData = this;
+  drop_paste.Callback = [](ImGuiContext*, ImGuiContextHook* hook) {
+    std::string().swap(static_cast<GuiContext*>(hook->UserData)->clipboard_read);
+  };
+  ImGui::AddContextHook(imgui, &drop_paste);
 }
 
 GuiContext::~GuiContext() {

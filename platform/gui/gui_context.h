@@ -48,11 +48,18 @@ struct GuiContext {
   // from and copy to it (install_clipboard), and so does the application.
   std::function<void(const std::string&)> set_clipboard;
   std::function<std::string()> get_clipboard;
-  std::string clipboard_read;  // the text handed to ImGui by the latest paste
+  std::string clipboard_read;  // the text handed to ImGui by a paste of this frame, until it ends
 
   // Per-id memory (ImGui ids), kept for the context's life.
   std::unordered_map<unsigned, double> values;
   std::unordered_map<unsigned, TextureHandle> textures_by_id;
+
+  // Points the context at another store. The handles kept for ids release into the store that
+  // made them, so they go first; a store outlives the context or is replaced before it ends.
+  void use_textures(Textures* store) {
+    textures_by_id.clear();
+    textures = store;
+  }
 
   // Seconds on the shell clock since the context was made.
   double time() const { return std::chrono::duration<double>(frame_time - start).count(); }

@@ -170,21 +170,19 @@ bool InputEvents::key_pressed(Key k) const {
   return false;
 }
 
-namespace {
-bool fits(const InputEvent& e, Mods named, Key k) {
+bool fits_shortcut(const InputEvent& e, Mods named, Key k) {
   if (e.kind != InputEvent::Kind::Key || e.key != k || !e.down || e.consumed) return false;
   if (named.shift && !e.mods.shift) return false;
   if (named.alt && !e.mods.alt) return false;
   return named.ctrl == e.mods.ctrl;
 }
-}  // namespace
 
 bool InputEvents::consume_shortcut(Mods named, Key k) { return consume_first(named, std::span<const Key>(&k, 1)) == 0; }
 
 int InputEvents::consume_first(Mods named, std::span<const Key> keys, Mods* held) {
   for (auto& e : frame_)
     for (size_t i = 0; i < keys.size(); ++i) {
-      if (!fits(e, named, keys[i])) continue;
+      if (!fits_shortcut(e, named, keys[i])) continue;
       e.consumed = true;
       hide_from_imgui(keys[i]);
       if (held) *held = e.mods;
@@ -193,6 +191,12 @@ int InputEvents::consume_first(Mods named, std::span<const Key> keys, Mods* held
   return -1;
 }
 
+
+void InputEvents::consume_at(size_t i) {
+  if (i >= frame_.size() || frame_[i].consumed) return;
+  frame_[i].consumed = true;
+  if (frame_[i].kind == InputEvent::Kind::Key) hide_from_imgui(frame_[i].key);
+}
 
 float InputEvents::scroll_y() const {
   if (scroll_taken_) return 0;

@@ -55,6 +55,10 @@ struct InputEvent {
   bool consumed = false;
 };
 
+// Whether an unconsumed press of `k` fits a shortcut named `named`: Shift and Alt must be held
+// when named and may be held when not; Ctrl (the command modifier) must be held exactly as named.
+bool fits_shortcut(const InputEvent& e, Mods named, Key k);
+
 class InputEvents {
  public:
   // Writers (window callbacks on the interface thread, or a test script).
@@ -94,6 +98,8 @@ class InputEvents {
   // press that one of `keys` matches and gives that key's position in `keys` (-1: none). Where
   // one press fits several keys' rules, the first of them wins. `held`: the press's modifiers.
   int consume_first(Mods named, std::span<const Key> keys, Mods* held = nullptr);
+  // Consumes the frame's event `i` (of frame_events), a press the caller matched itself.
+  void consume_at(size_t i);
 
   // The frame's vertical scroll in points (unconsumed), and taking it.
   float scroll_y() const;

@@ -46,10 +46,12 @@ struct Rig {
   shared::Sender<PdfLoadMessage> tx;
   std::shared_ptr<client::pdf::StreamWatch> watch;
   Rig() {
-    h.ctx().textures = &textures;
+    h.ctx().use_textures(&textures);
     shell = harness::sandboxed_shell(h);
     shell->app().mode.value = client::app::AppMode::LocalDocument{};
   }
+  // The context's own handles go before this rig's store.
+  ~Rig() { h.ctx().use_textures(&h.textures()); }
   client::app::PdfViewerApp& app() { return shell->app(); }
   // A document slot fed by the test, as a stream that holds the library would feed it.
   void open_stream() {

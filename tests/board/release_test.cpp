@@ -27,7 +27,7 @@ struct Rig {
 
   // tiles: large page images are held as tiles, as the window holds them.
   explicit Rig(bool tiles = false) {
-    if (tiles) h.ctx().textures = &tiled;
+    if (tiles) h.ctx().use_textures(&tiled);
     shell = harness::sandboxed_shell(h);
     a = app().session_folder() / "a.pdf", b = app().session_folder() / "b.pdf";
     app_test::write_file(a, fixtures::big_score_pdf(6));
@@ -36,6 +36,8 @@ struct Rig {
     open(a, 6);
     close();
   }
+  // The context's own handles go before this rig's store.
+  ~Rig() { h.ctx().use_textures(&h.textures()); }
   client::app::PdfViewerApp& app() { return shell->app(); }
   size_t live() { return h.textures().live().size(); }
   size_t page_images() {

@@ -211,10 +211,12 @@ struct Rig {
   std::shared_ptr<client::pdf::StreamWatch> watch;
   Rig() {
     store.clock = &h.clock();
-    h.ctx().textures = &tiled;
+    h.ctx().use_textures(&tiled);
     shell = harness::sandboxed_shell(h);
     shell->app().mode.value = client::app::AppMode::LocalDocument{};
   }
+  // The context's own handles go before this rig's store.
+  ~Rig() { h.ctx().use_textures(&h.textures()); }
   client::app::PdfViewerApp& app() { return shell->app(); }
   // A new document slot fed by the test (a zoom stream replaces the slot the same way).
   void open_stream() {

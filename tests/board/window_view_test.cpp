@@ -54,10 +54,12 @@ struct Rig {
   std::unique_ptr<client::ui::AppShell> shell;
   // tiles: large page images are held as tiles, as the window holds them.
   explicit Rig(bool tiles = false) {
-    if (tiles) h.ctx().textures = &log;
+    if (tiles) h.ctx().use_textures(&log);
     shell = harness::sandboxed_shell(h);
     app().mode.value = client::app::AppMode::LocalDocument{};
   }
+  // The context's own handles go before this rig's store.
+  ~Rig() { h.ctx().use_textures(&h.textures()); }
   client::app::PdfViewerApp& app() { return shell->app(); }
   client::pdf::PageStreams& pages() { return app().document.pages; }
   void frame(std::chrono::milliseconds step = 16ms) { h.frame(*shell, step); }

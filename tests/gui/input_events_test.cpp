@@ -220,6 +220,18 @@ TEST(Clipboard, FieldsPasteFromAndCopyToTheDesktop) {
   EXPECT_EQ(f.h.clipboard().back(), "ROOM-4");
 }
 
+// The clipboard a paste reads is held for that paste only: once its frame is over the context
+// keeps none of it.
+TEST(Clipboard, APasteKeepsNothingAfterItsFrame) {
+  Field f("");
+  const std::string text = "12" + std::string(50, '5');
+  f.h.put_clipboard(text);
+  f.h.tap(Key::V, kCtrl);
+  drain(f.h, f.body);
+  EXPECT_EQ(f.buf, text);  // the paste read it
+  EXPECT_EQ(f.h.ctx().clipboard_read.capacity(), std::string().capacity());
+}
+
 }  // namespace
 
 namespace {

@@ -535,7 +535,11 @@ TEST(RoomEndToEnd, TheRelayTakesOnlyTheCurrentPresentersStandDownFromAViewer) {
   auto ends = spawn_network_thread(r.relay.url(), msg::JoinRoom{"PQ34", "tok-b", "0.1.43"}, {});
   uint64_t forger_id = 900;
   for (const auto& c : cases) {
+    // The crowning is written anew even when the presenter stays, and the forged write below
+    // follows it: the relay must hold it first.
     client::app::crown_presenter(*r.a.app, c.presenter, c.presenter);
+    ASSERT_TRUE(r.relay.wait([](const Json& j) { return j["kind"] == "recv" && j["type"] == "SyncUpdate" && j["name"] == "ana"; }))
+        << c.what;
     ASSERT_TRUE(r.frames([&] { return client::app::get_active_presenter(*r.y.app) == c.presenter; })) << c.what;
     ydoc::Doc forger{ydoc::DocOptions{++forger_id}};
     ASSERT_TRUE(forger.apply_update(r.a.app->doc().encode_state_as_update()));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "client/app/pdf_viewer_app.h"
+#include "client/ui/toolbars/shortcuts.h"
 #include "platform/gui/input_events.h"
 #include "tests/harness/frame_harness.h"
 
@@ -30,6 +31,7 @@ inline constexpr Press kRefused[] = {
     {Key::O, kCtrl, "Ctrl+O"},
     {Key::S, kCtrl, "Ctrl+S"},
     {Key::S, kCtrlShift, "Ctrl+Shift+S"},
+    {Key::S, {.ctrl = true, .alt = true}, "Ctrl+Alt+S"},  // saves when nothing runs
     {Key::Z, kCtrl, "Ctrl+Z"},
     {Key::Z, kCtrlShift, "Ctrl+Shift+Z"},
     {Key::Y, kCtrl, "Ctrl+Y"},
@@ -59,6 +61,23 @@ inline void check_refused_keys(client::app::PdfViewerApp& app, harness::FrameHar
     frame();
     EXPECT_EQ(status(), word) << c.name;
     EXPECT_EQ(app.status.windows.full_screen, c.full_screen) << c.name;
+  }
+  // Every shortcut of the menus' table, where it is offered (in full screen if only there): the
+  // ones a worker refuses say so, also with an Alt more, which they accept; the others say nothing.
+  for (const auto& s : client::ui::toolbars::shortcuts()) {
+    app.status.windows.full_screen = false;
+    if (!client::ui::toolbars::offered(s, app)) app.status.windows.full_screen = true;
+    const bool offered = client::ui::toolbars::offered(s, app);
+    std::vector<Mods> presses{s.mods};
+    if (!s.tested && s.mods.ctrl) presses.push_back(Mods{.ctrl = true, .shift = s.mods.shift, .alt = true});
+    for (const Mods m : presses) {
+      const bool fs = app.status.windows.full_screen;
+      app.status.status.reset();
+      h.tap(s.key, m);
+      frame();
+      EXPECT_EQ(status(), offered && s.worker_refuses ? word : "") << s.name << (m.alt ? " with Alt" : "");
+      EXPECT_EQ(app.status.windows.full_screen, fs) << s.name;
+    }
   }
   app.status.windows.full_screen = false;
   EXPECT_EQ(app.current_tool, tool);

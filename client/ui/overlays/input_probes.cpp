@@ -78,12 +78,20 @@ std::string typed_after_click() {
 
 bool press_finished() { return any_button_released() || clicked_anywhere() || ImGui::GetIO().MouseReleased[1]; }
 
+namespace {
+// ImVector's own copy hands memcpy a null pointer when the source is empty.
+void copy_chars(ImVector<ImWchar>& to, const ImVector<ImWchar>& from) {
+  to.resize(from.Size);
+  if (!from.empty()) std::copy(from.begin(), from.end(), to.begin());
+}
+}  // namespace
+
 KeysWithheld::KeysWithheld(bool on) : on_(on) {
   if (!on_) return;
   ImGuiIO& io = ImGui::GetIO();
   std::copy(std::begin(io.KeysDown), std::end(io.KeysDown), down_);
   std::copy(std::begin(io.KeysDownDuration), std::end(io.KeysDownDuration), held_);
-  typed_ = io.InputQueueCharacters;
+  copy_chars(typed_, io.InputQueueCharacters);
   std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
   std::fill(std::begin(io.KeysDownDuration), std::end(io.KeysDownDuration), -1.0f);
   io.InputQueueCharacters.resize(0);
@@ -94,7 +102,7 @@ KeysWithheld::~KeysWithheld() {
   ImGuiIO& io = ImGui::GetIO();
   std::copy(std::begin(down_), std::end(down_), io.KeysDown);
   std::copy(std::begin(held_), std::end(held_), io.KeysDownDuration);
-  io.InputQueueCharacters = typed_;
+  copy_chars(io.InputQueueCharacters, typed_);
 }
 
 }  // namespace client::ui

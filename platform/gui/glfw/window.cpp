@@ -407,6 +407,7 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
       app->save();
     }
     live = nullptr;
+    ctx.use_textures(&tiled);  // the handles kept for ids go while the store they point at is alive
     app.reset();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
