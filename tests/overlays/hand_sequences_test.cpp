@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "client/actions/editor_commits.h"
+#include "client/actions/frame_driver.h"
 #include "client/actions/toolbar_ops.h"
 #include "client/ui/toolbars/tool_buttons.h"
 #include "rig.h"
@@ -216,6 +218,72 @@ float slider_x(const client::theme::RecordedShape& label, int v) {
 }
 float& scroll_share(Rig& r) { return r.app().history().config.hands_free.config.mapping.scroll_percent; }
 
+void arm(Rig& r, ToolType t) {
+  r.app().current_tool = r.app().last_noted_tool = t;
+  r.frames(2);
+}
+
+// A barre dragged slowly with the Barre tool from (0.3, 0.4) to (0.5, 0.4): its dial is up.
+void open_barre_dial(Rig& r) {
+  arm(r, ToolType::Barre);
+  const ImVec2 a = r.at(0, 0.3f, 0.4f), b = r.at(0, 0.5f, 0.4f);
+  r.move(a);
+  r.h.button(0, true);
+  r.frame();
+  for (int i = 1; i <= 8; ++i) r.move(ImVec2(a.x + (b.x - a.x) * float(i) / 8, a.y));
+  r.h.button(0, false);
+  r.frames(3);
+  ASSERT_TRUE(client::app::barre_dial_waits(r.app()));
+}
+// Ligado or the Pencil armed by its letter, then a click on the barre dial's slice V.
+std::function<Events(Rig&)> letter_then_dial_click(Key k, char32_t c) {
+  return [k, c](Rig& r) {
+    const ImVec2 at = whole(r.at(0, 0.3f, 0.4f));
+    return Hand{}.stroke(k, c).move(ImVec2(at.x + 60, at.y)).button(true).button(false).ev;
+  };
+}
+std::function<void(Rig&)> barre_labelled_alone(ToolType armed) {
+  return [armed](Rig& r) {
+    const auto& sc = r.app().sidecar();
+    ASSERT_EQ(sc.barres.size(), 1u);
+    EXPECT_EQ(sc.barres.begin()->second.label, "C.V");
+    EXPECT_TRUE(sc.strokes.empty());
+    EXPECT_TRUE(sc.ligados.empty());
+    EXPECT_EQ(r.app().current_tool, armed);
+    EXPECT_FALSE(client::app::barre_dial_waits(r.app()));
+  };
+}
+
+// A page larger than the view both ways, scrolled to (100, 100), the Pencil armed.
+void scrolled_board(Rig& r) {
+  r.app().zoom = 2.0f;
+  r.frames(3);
+  ImGuiWindow* w = board_window();
+  ASSERT_TRUE(w);
+  ASSERT_GT(w->ScrollMax.x, 200);
+  ASSERT_GT(w->ScrollMax.y, 200);
+  ImGui::SetScrollX(w, 100);
+  ImGui::SetScrollY(w, 100);
+  r.frames(2);
+  ASSERT_EQ(w->Scroll.x, 100);
+  ASSERT_EQ(w->Scroll.y, 100);
+  arm(r, ToolType::Pencil);
+}
+std::function<void(Rig&)> panned_to(float x, float y) {
+  return [x, y](Rig& r) {
+    ImGuiWindow* w = board_window();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->Scroll.x, x);
+    EXPECT_EQ(w->Scroll.y, y);
+    EXPECT_EQ(r.app().current_tool, ToolType::Pencil);
+    EXPECT_TRUE(r.app().sidecar().strokes.empty());
+  };
+}
+Hand& type_word(Hand& h, std::string_view word) {
+  for (const char c : word) h.stroke(c == ' ' ? Key::Space : Key(int('A') + (c - 'a')), char32_t(c));
+  return h;
+}
+
 const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
       {"BackSpace overlapped by x", text_open("dolce"),
@@ -372,6 +440,65 @@ const std::vector<Row>& rows() {
          return Hand{}.press(Key::Backspace).release(Key::Backspace).press(Key::Backspace).release(Key::Backspace).focus_lost().ev;
        },
        text_is("dol")},
+      {"a click with the Text tool, then letters and Enter", [](Rig& r) { arm(r, ToolType::Text); },
+       [](Rig& r) {
+         Hand h;
+         h.move(whole(r.at(0, 0.2f, 0.2f))).button(true).button(false);
+         return type_word(h, "lento assai").press(Key::Enter).release(Key::Enter).ev;
+       },
+       [](Rig& r) {
+         const auto& texts = r.app().sidecar().texts;
+         ASSERT_EQ(texts.size(), 1u);
+         EXPECT_EQ(texts.begin()->second.text, "lento assai");
+         EXPECT_FALSE(r.m().text_place.has_value());
+         EXPECT_EQ(r.app().current_tool, ToolType::Text);
+       }},
+      {"a click with the Text tool, then letters, the editor left open", [](Rig& r) { arm(r, ToolType::Text); },
+       [](Rig& r) {
+         Hand h;
+         h.move(whole(r.at(0, 0.2f, 0.2f))).button(true).button(false);
+         return type_word(h, "la vp").ev;
+       },
+       [](Rig& r) {
+         text_is("la vp")(r);
+         EXPECT_TRUE(r.app().sidecar().texts.empty());
+         EXPECT_TRUE(r.app().sidecar().strokes.empty());
+       }},
+      {"Enter in a text, then a tool letter", text_open("dolce"),
+       [](Rig&) { return Hand{}.press(Key::Enter).release(Key::Enter).stroke(Key::H, 'h').ev; },
+       [](Rig& r) {
+         const auto& texts = r.app().sidecar().texts;
+         ASSERT_EQ(texts.size(), 1u);
+         EXPECT_EQ(texts.begin()->second.text, "dolce");
+         EXPECT_FALSE(r.m().text_place.has_value());
+         EXPECT_EQ(r.app().current_tool, ToolType::Highlighter);
+       }},
+      {"the barre dial up, Ligado armed, a click on its slice V", open_barre_dial,
+       letter_then_dial_click(Key::L, 'l'), barre_labelled_alone(ToolType::Ligado)},
+      {"the barre dial up, the Pencil armed, a click on its slice V", open_barre_dial,
+       letter_then_dial_click(Key::P, 'p'), barre_labelled_alone(ToolType::Pencil)},
+      {"a middle-button drag, past the top-left end and back", scrolled_board,
+       [](Rig& r) {
+         const ImVec2 p = whole(r.visible().GetCenter());
+         return Hand{}
+             .move(p)
+             .button(true, 2)
+             .move(ImVec2(p.x + 80, p.y + 60))
+             .move(ImVec2(p.x + 250, p.y + 300))
+             .move(ImVec2(p.x - 150, p.y - 120))
+             .button(false, 2)
+             .ev;
+       },
+       panned_to(250, 220)},
+      {"a primary drag while Space is held", scrolled_board,
+       [](Rig& r) {
+         const ImVec2 p = whole(r.visible().GetCenter());
+         Hand h;
+         h.press(Key::Space).type(' ').move(p).button(true);
+         h.move(ImVec2(p.x - 30, p.y - 20)).move(ImVec2(p.x - 60, p.y - 40)).move(ImVec2(p.x - 90, p.y - 70));
+         return h.button(false).release(Key::Space).ev;
+       },
+       panned_to(190, 170)},
   };
   return table;
 }
@@ -421,6 +548,55 @@ INSTANTIATE_TEST_SUITE_P(Rows, HandSequences, ::testing::Range<size_t>(0, rows()
                            for (const char c : std::string(rows()[info.param].name)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return n;
                          });
+
+// At an end of the zoom's range every zoom command leaves the zoom, its pause and the page render
+// as they were: the keys, the wheel and the toolbar's buttons.
+TEST(HandSequences, AZoomCommandAtTheZoomsEndDoesNothing) {
+  struct Case {
+    const char* what;
+    float zoom;
+    std::function<void(Rig&)> command;
+  };
+  const auto chord = [](Rig& r, Key k) {
+    r.h.tap(k, {.ctrl = true});
+  };
+  const auto wheel = [](Rig& r, float dy) {
+    r.h.press(Key::LeftControl, {.ctrl = true});
+    r.h.scroll(dy, {.ctrl = true});
+    r.h.release(Key::LeftControl, {.ctrl = true});
+  };
+  const auto bar_button = [](Rig& r, const char* label) {
+    client::ui::toolbars::ItemLog log;
+    client::ui::toolbars::set_item_log(&log);
+    r.frame();
+    client::ui::toolbars::set_item_log(nullptr);
+    const auto* b = log.find(label);
+    ASSERT_TRUE(b);
+    r.click(b->rect.center());
+  };
+  const Case cases[] = {
+      {"Ctrl+= at the top", 5.0f, [&](Rig& r) { chord(r, Key::Equal); }},
+      {"Ctrl+- at the bottom", 0.25f, [&](Rig& r) { chord(r, Key::Minus); }},
+      {"the wheel up at the top", 5.0f, [&](Rig& r) { wheel(r, 50); }},
+      {"the wheel down at the bottom", 0.25f, [&](Rig& r) { wheel(r, -50); }},
+      {"+ Zoom In at the top", 5.0f, [&](Rig& r) { bar_button(r, "+ Zoom In"); }},
+      {"- Zoom Out at the bottom", 0.25f, [&](Rig& r) { bar_button(r, "- Zoom Out"); }},
+      {"Ctrl+0 at 100 %", 1.0f, [&](Rig& r) { chord(r, Key::Num0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r;
+    r.app().zoom = c.zoom;
+    r.frames(3);
+    r.h.clock().advance(client::app::kZoomDebounce * 2);
+    r.frames(2);
+    ASSERT_FALSE(r.app().document.last_zoom_change) << "the pause of the set-up has not passed";
+    c.command(r);
+    settle(r);
+    EXPECT_EQ(r.app().zoom, c.zoom);
+    EXPECT_FALSE(r.app().document.last_zoom_change) << "the pause and the re-render started again";
+  }
+}
 
 }  // namespace
 }  // namespace overlays_test
