@@ -186,14 +186,18 @@ bool settle_zoom(PdfViewerApp& app) {
                                    std::chrono::milliseconds(1));
     return false;
   }
-  last.reset();
+  render_at_zoom(app);
+  return true;
+}
+
+void render_at_zoom(PdfViewerApp& app) {
+  app.document.last_zoom_change.reset();
   auto f = app.services().repaint_after;
   pdf::start_zoom_stream(app.document.pages, app.zoom, app.current_path.native(), app.document.current_page,
                          app.clock(), {[f] {
                                           if (f) f(std::chrono::milliseconds(0));
                                         },
                                         {}});
-  return true;
 }
 
 }  // namespace client::app

@@ -83,5 +83,7 @@ void zoom_reset(PdfViewerApp& app);
 bool zoom_scroll(PdfViewerApp& app, float scroll_y, std::optional<std::pair<float, float>> at = std::nullopt);
 // True when a re-render was started now.
 bool settle_zoom(PdfViewerApp& app);
+// The pages are rendered at the zoom now, with no pause (a pending change ends here).
+void render_at_zoom(PdfViewerApp& app);
 
 }  // namespace client::app

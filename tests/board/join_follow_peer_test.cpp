@@ -1,17 +1,18 @@
 // A follower joining a presenting room, end to end: two application shells on harness frames of
 // their own, in one room on the Node relay. The presenter stands zoomed on page 300; the follower's
-// first frame that shows pages is at the presenter's page and zoom, and with no place sent its
-// pages wait a second at most.
+// first frame that shows pages is at the presenter's page and zoom, with no place sent its pages
+// wait a second at most, and the page goes from its first image to sharp with no blank between.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "client/actions/documents.h"
 #include "client/actions/presenter_role.h"
+#include "client/pdf/stream.h"
 #include "client/sync/room_sync.h"
 #include "client/ui/app_shell.h"
 #include "tests/harness/frame_harness.h"
@@ -162,37 +163,40 @@ TEST(JoinFollow, WithNoPlaceSentThePagesWaitASecondAtMost) {
 
 }  // namespace
 
-// The follower's page at the presenter's place, read every frame while its clock runs (past the
-// zoom's pause and the renders after it): once it has an image it never goes blank, and once that
-// image is sharp it never goes blank or soft again.
-// Off: the page at the presenter's place gets no image here within 30 s; to be looked into.
-TEST(JoinFollow, DISABLED_ThePageNeverGoesBlankOrSoftAfterItsFirstSharpImage) {
+// The follower's page at the presenter's place, read every frame: once it has an image it never
+// goes blank, and once that image is sharp (as wide as the stream renders the page for the zoom
+// shown) it never goes blank or soft again. With the follower's clock standing still from the
+// join on, the page is rendered at the followed zoom without waiting for the zoom's pause; with it
+// running, nothing after that takes the image away.
+TEST(JoinFollow, ThePageNeverGoesBlankOrSoftAfterItsFirstSharpImage) {
   using client::pdf::PageLevel;
-  Room r;
-  r.present();
-  r.join();
-  ASSERT_TRUE(r.frames_until(r.ben, 16ms, [&] { return !r.ben.app().room_sync.joining && r.ben.shows_pages(); }));
-  PageLevel best = PageLevel::None;
-  int sharp_frames = 0;
-  std::string seen;
-  // Until the page has been sharp for 4 s of the follower's clock (and at most 30 s).
-  const bool ended = r.frames_until(r.ben, 16ms, [&] {
-    const auto& levels = r.ben.app().document.pages.page_levels;
-    if (!r.ben.shows_pages() || levels.size() <= kPage) return false;
-    const PageLevel level = levels[kPage];
-    // An image rendered for another zoom than the one shown is soft, whatever its level.
-    const auto& live = r.ben.h.textures().live();
-    const auto it = live.find(r.ben.app().document.pages.page_textures[kPage]);
-    const auto& rect = r.ben.app().document.page_rects[kPage];
-    const float density = it == live.end() ? 0.0f : float(it->second.width) / (rect[2] - rect[0]);
-    const PageLevel now = level == PageLevel::Full && density < 1.98f ? PageLevel::Reduced : level;
-    if (seen.size() < 400) seen += char('0' + int(now));
-    if (std::getenv("SHOW_DENSITY")) std::printf("level %d density %.3f\n", int(level), density);
-    EXPECT_GE(now, best) << "the page went from level " << int(best) << " to " << int(now) << ": " << seen;
-    best = std::max(best, now);
-    if (now == PageLevel::Full) ++sharp_frames;
-    return sharp_frames > 250;
-  });
-  EXPECT_TRUE(ended) << "never sharp for long: " << seen;
-  EXPECT_NEAR(r.ben.app().zoom, kZoom, 0.01f);
+  for (const auto step : {0ms, 16ms}) {
+    SCOPED_TRACE(step == 0ms ? "clock still" : "clock running");
+    Room r;
+    r.present();
+    r.join();
+    ASSERT_TRUE(r.frames_until(r.ben, step, [&] { return !r.ben.app().room_sync.joining && r.ben.shows_pages(); }));
+    PageLevel best = PageLevel::None;
+    int sharp_frames = 0;
+    std::string seen;
+    const bool ended = r.frames_until(r.ben, step, [&] {
+      const auto& pages = r.ben.app().document.pages;
+      if (!r.ben.shows_pages() || pages.page_levels.size() <= kPage) return false;
+      const PageLevel level = pages.page_levels[kPage];
+      // An image rendered for another zoom than the one shown is soft, whatever its level.
+      const auto& live = r.ben.h.textures().live();
+      const auto it = live.find(pages.page_textures[kPage]);
+      const auto& size = pages.page_sizes[kPage];
+      const int sharp = client::pdf::target_width(size[0], size[1], r.ben.app().zoom * 2.f);
+      const bool wide = it != live.end() && std::abs(int(it->second.width) - sharp) <= 1;
+      const PageLevel now = level == PageLevel::Full && !wide ? PageLevel::Reduced : level;
+      if (seen.size() < 400) seen += char('0' + int(now));
+      EXPECT_GE(now, best) << "the page went from level " << int(best) << " to " << int(now) << ": " << seen;
+      best = std::max(best, now);
+      if (now == PageLevel::Full) ++sharp_frames;
+      return sharp_frames > 250;
+    });
+    EXPECT_TRUE(ended) << "never sharp for long: " << seen;
+    EXPECT_NEAR(r.ben.app().zoom, kZoom, 0.01f);
+  }
 }

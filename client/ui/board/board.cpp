@@ -354,8 +354,13 @@ void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
     if (t.page < pages.page_sizes.size())
       if (auto z = board::followed_zoom(lend.visible.w, span, pages.page_sizes[t.page][0]); z && *z != app.zoom) {
         app.zoom = *z;
-        // As any zoom change: the pages are rendered at the new zoom after the pause.
-        app.document.last_zoom_change = app.clock()->steady_now();
+        // As any zoom change: the pages are rendered at the new zoom after the pause; while the
+        // column waits for the presenter's place nothing of the pages has shown, and they are
+        // rendered at the followed zoom at once.
+        if (place_wait)
+          app::render_at_zoom(app);
+        else
+          app.document.last_zoom_change = app.clock()->steady_now();
         env.gui.repaint->request();
       }
     if (t.page >= pages.page_textures.size()) presence.pending_follow.reset();
