@@ -42,11 +42,15 @@ void apply_activity_action(PdfViewerApp& app, ActivityAction action) {
           if (!home.activity_expanded.erase(a.comment_id)) home.activity_expanded.insert(std::move(a.comment_id));
         } else if constexpr (std::is_same_v<T, A::OpenComment>) {
           home.activity_page.reset();
-          jump_to_comment(app, a.page_index, a.pos);
-          if (const auto* local = a.source.local())
-            open_file_path(app, std::filesystem::path(local->path));
-          else
+          // The jump belongs to the score opened: set once the one left has ended.
+          if (const auto* local = a.source.local()) {
+            const std::filesystem::path path(local->path);
+            open_file_path(app, path);
+            if (app.current_path == path) jump_to_comment(app, a.page_index, a.pos);
+          } else {
             join_room(app, a.source.room()->code);
+            jump_to_comment(app, a.page_index, a.pos);
+          }
         } else if constexpr (std::is_same_v<T, A::SelectRoom>) {
           home.activity_room = std::move(a.code);
           home.activity_visible = 20;

@@ -31,6 +31,7 @@ TEST_F(AppTest, YjsPeerEndsWithTheDrawnStroke) {
   in.page.drag_started = in.page.dragged = true;
   for (int i = 0; i <= 12; ++i) {
     in.page.interact_pos = shared::tools::Point{100.0f + 7.0f * float(i), 100.0f + float(i % 3)};
+    in.page.path = {*in.page.interact_pos};
     client::app::FrameCtx ctx;
     client::app::page_basic_tools(*app, ctx, in);
     client::app::send_frame_update(*app, ctx);

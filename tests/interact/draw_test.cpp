@@ -47,13 +47,16 @@ class DrawTest : public AppTest {
     std::vector<bool> changed;
     in.press = in.primary_press = from;
     in.page.interact_pos = path.empty() ? from : path.front();
+    in.page.path = {*in.page.interact_pos};
     in.page.drag_started = in.page.dragged = true;
     changed.push_back(frame(in));
     in.page.drag_started = false;
     for (size_t i = 1; i < path.size(); ++i) {
       in.page.interact_pos = path[i];
+      in.page.path = {path[i]};
       changed.push_back(frame(in));
     }
+    in.page.path.clear();
     in.page.dragged = false;
     in.page.drag_stopped = true;
     in.press = in.page.interact_pos;
@@ -145,6 +148,7 @@ TEST_F(DrawTest, NothingIsStoredBeforeTheReleaseLocally) {
   ToolInput in = page();
   in.press = at(in, 0.2f, 0.2f);
   in.page.interact_pos = at(in, 0.3f, 0.3f);
+  in.page.path = {*in.page.interact_pos};
   in.page.drag_started = in.page.dragged = true;
   EXPECT_FALSE(frame(in));
   EXPECT_TRUE(strokes().empty());
@@ -248,12 +252,15 @@ TEST_F(DrawTest, AStrokeWhoseDragEndsUnderAnotherToolIsKept) {
     ToolInput in = page();
     in.press = at(in, 0.2f, 0.2f);
     in.page.interact_pos = at(in, 0.3f, 0.3f);
+    in.page.path = {*in.page.interact_pos};
     in.page.drag_started = in.page.dragged = true;
     frame(in);
     in.page.drag_started = false;
     in.page.interact_pos = at(in, 0.4f, 0.3f);
+    in.page.path = {*in.page.interact_pos};
     frame(in);
     app->current_tool = ToolType::Barre;  // a tool letter mid-drag
+    in.page.path.clear();
     in.page.dragged = false;
     in.page.drag_stopped = true;
     EXPECT_EQ(frame(in), room);

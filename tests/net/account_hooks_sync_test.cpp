@@ -126,10 +126,13 @@ TEST_F(AccountRoom, ARememberedZoomIsTakenOnlyAsAFiniteNumberWithinLimits) {
   const struct {
     float stored, want;
   } cases[] = {{NAN, 1.25f}, {INFINITY, 1.25f}, {9.0f, 5.0f}, {0.01f, 0.25f}, {2.0f, 2.0f}};
+  // A room of its own per case: the join records the room left at the zoom it had.
+  int n = 0;
   for (const auto& c : cases) {
     app->zoom = 1.25f;
-    app->history().track_item_with_name("Z1", client::history::ItemType::RemoteRoom, c.stored, std::nullopt, "Z");
-    ASSERT_TRUE(begin_room(*app, RoomIntent{RoomIntent::Join{"Z1"}}));
+    const std::string code = "Z" + std::to_string(++n);
+    app->history().track_item_with_name(code, client::history::ItemType::RemoteRoom, c.stored, std::nullopt, "Z");
+    ASSERT_TRUE(begin_room(*app, RoomIntent{RoomIntent::Join{code}}));
     EXPECT_EQ(app->zoom, c.want) << c.stored;
   }
 }

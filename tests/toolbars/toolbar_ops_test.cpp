@@ -108,6 +108,9 @@ TEST_F(Ops, ZoomAndPageValues) {
   a->zoom = 0.25f;
   app::zoom_step(*a, 0.8f);
   EXPECT_EQ(a->zoom, 0.25f);
+  EXPECT_FALSE(a->document.last_zoom_change) << "a zoom at its end restarted the re-render";
+  app::zoom_step(*a, 1.2f);
+  EXPECT_FLOAT_EQ(a->zoom, 0.3f);
   EXPECT_TRUE(a->document.last_zoom_change);
   app::set_zoom_percent(*a, 20);
   EXPECT_FLOAT_EQ(a->zoom, 0.2f);
