@@ -15,7 +15,10 @@ read -r CX CY < <(at "Close"); [ -n "${CX:-}" ] || fail "no Close button in the 
 [ "$CX" -gt $((W / 2)) ] && [ "$CX" -lt "$W" ] || fail "Close is laid out at x $CX, not at the right end of $W"
 read -r ZX ZY < <(at "zoom percent"); [ -n "${ZY:-}" ] || fail "no zoom field in the layout"
 read -r _ VX0 VT VX1 VB < <(grep '^board_view ' "$T/layout"); [ -n "${VB:-}" ] || fail "no board in the layout"
-read -r _ SX SY < <("$HOME_LAYOUT" "$W" "$H" score.pdf); [ -n "${SY:-}" ] || fail "no recent score row in the home layout"
+# The recent score's row on the home screen; at 800 x 600 the harness's home keeps it below the fold,
+# and the reopen rows run at the larger size only.
+read -r _ SX SY < <("$HOME_LAYOUT" "$W" "$H" score.pdf || true)
+[ -n "${SY:-}" ] || [ "$SIZE" = 800x600 ] || fail "no recent score row in the home layout"
 
 start "$T/score.pdf"
 if [ "$W" != 800 ] || [ "$H" != 600 ]; then
@@ -38,14 +41,16 @@ reopen() {
   until_n toolbox 0 0 "$W" "$CY" -ge 2000 || fail "$1: the score did not reopen"
   until_n paper "$VX0" "$VT" "$VW" "$VH" -ge $((VW * VH / 8)) || fail "$1: no pages shown ($N white pixels)"
 }
-reopen "reopened"
-# 300 typed, and Close clicked at once without Enter.
-click "$ZX" "$ZY"; xdotool type --delay 100 300; sleep 0.2
-click "$CX" "$CY"
-until_n toolbox 0 0 "$W" "$CY" -lt 500 || fail "Close with a typed zoom did not leave the score"
-reopen "reopened after a typed zoom"
-# At 300 % the page is wider than the view: white from edge to edge.
-until_n paper "$VX0" "$VT" "$VW" "$VH" -ge $((VW * VH * 9 / 10)) || fail "not reopened at 300 %: $N white pixels of $((VW * VH))"
+if [ -n "${SY:-}" ]; then
+  reopen "reopened"
+  # 300 typed, and Close clicked at once without Enter.
+  click "$ZX" "$ZY"; xdotool type --delay 100 300; settle
+  click "$CX" "$CY"
+  until_n toolbox 0 0 "$W" "$CY" -lt 500 || fail "Close with a typed zoom did not leave the score"
+  reopen "reopened after a typed zoom"
+  # At 300 % the page is wider than the view: white from edge to edge.
+  until_n paper "$VX0" "$VT" "$VW" "$VH" -ge $((VW * VH * 9 / 10)) || fail "not reopened at 300 %: $N white pixels of $((VW * VH))"
+fi
 quit
 [ "$RC" = 0 ] || fail "exit code $RC"
 echo "PASS close $SIZE"
