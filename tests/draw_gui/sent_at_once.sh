@@ -31,7 +31,8 @@ SX=$((W / 2 - 100)); SY=$((T0 + 120))
 move "$SX" "$SY"; settle
 steps=(); for i in $(seq 10); do steps+=(mousemove $((SX + 4 * i)) "$SY"); done
 xdotool mousedown 1 "${steps[@]}" mouseup 1
-until_n red "$SX" $((SY - 2)) 3 4 -ge 2 || fail "no ink at the stroke's press: $N red pixels"
+# Ink within the drag threshold of the press: a real window's stroke can begin a move or two past it.
+until_n red "$SX" $((SY - 2)) 14 4 -ge 2 || fail "no ink at the stroke's press: $N red pixels"
 settle; shot; keep stroke
 
 # A fast stroke: the press, 40 moves of 4 points 1 ms apart and the release, inks up to the release.
@@ -74,8 +75,8 @@ xdotool key Return; settle
 # A middle-button drag of 60 points up pans the board: the stroke's ink goes up with it.
 PX=$((W / 2 + 60)); PY=$((T0 + 200))
 xdotool mousemove "$PX" "$PY" mousedown 2 mousemove "$PX" $((PY - 30)) mousemove "$PX" $((PY - 60)) mouseup 2
-until_n red "$SX" $((SY - 62)) 3 4 -ge 2 || fail "the middle-button drag did not pan: $N red pixels 60 above the press"
-[ "$(red "$SX" $((SY - 2)) 3 4)" -lt 2 ] || fail "the ink stayed at the stroke's press after the pan"
+until_n red $((SX + 20)) $((SY - 62)) 3 4 -ge 2 || fail "the middle-button drag did not pan: $N red pixels 60 above the press"
+[ "$(red $((SX + 20)) $((SY - 2)) 3 4)" -lt 2 ] || fail "the ink stayed at the stroke's press after the pan"
 shot; keep panned
 
 xdotool key ctrl+s
