@@ -273,6 +273,9 @@ void InputEvents::feed_imgui(ImGuiIO& io) {
     mods_ = mods_after(mods_, e, down_);
   }
   io.MousePos = pointer_known_ ? ImVec2(px_, py_) : ImVec2(-FLT_MAX, -FLT_MAX);
+  // The buttons as of this frame's share of the queue: the window's backend reads the device's
+  // state now, which may already hold a release still queued for a later frame.
+  for (int b = 0; b < 5; ++b) io.MouseDown[b] = buttons_[b];
   io.KeyCtrl = mods_.ctrl;
   io.KeyShift = mods_.shift;
   io.KeyAlt = mods_.alt;

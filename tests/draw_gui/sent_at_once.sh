@@ -18,11 +18,14 @@ T0="$(awk '$1 == "board_top" { print $2 }' "$T/layout")"; [ -n "$T0" ] || fail "
 
 red() { count "$1" "$2" "$3" "$4" 'r > 0.7 && g < 0.4 && b < 0.4'; }
 start "$T/score.pdf"
+# The score's first load picks its zoom from the window's width: it ends at 800 × 600 before the
+# window takes its size, so every size draws at one zoom.
+white_at() { [ "$(pixel "$1" "$2")" = "255 255 255" ]; }
+until_shot white_at 400 300 || fail "no white page at (400, 300)"
 if [ "$SIZE" != 800x600 ]; then
   xdotool windowsize --sync "$WIN" "$W" "$H" 2>/dev/null || xdotool windowsize "$WIN" "$W" "$H"
 fi
-white_centre() { [ "$(pixel $((W / 2)) $((H / 2)))" = "255 255 255" ]; }
-until_shot white_centre || fail "no white page at the window's centre"
+until_shot white_at $((W / 2)) $((H / 2)) || fail "no white page at the window's centre"
 settle
 
 # The pen: the pointer there, then the press, ten moves of 4 points and the release in one call.
@@ -31,8 +34,7 @@ SX=$((W / 2 - 100)); SY=$((T0 + 120))
 move "$SX" "$SY"; settle
 steps=(); for i in $(seq 10); do steps+=(mousemove $((SX + 4 * i)) "$SY"); done
 xdotool mousedown 1 "${steps[@]}" mouseup 1
-# Ink within the drag threshold of the press: a real window's stroke can begin a move or two past it.
-until_n red "$SX" $((SY - 2)) 14 4 -ge 2 || fail "no ink at the stroke's press: $N red pixels"
+until_n red "$SX" $((SY - 2)) 3 4 -ge 2 || fail "no ink at the stroke's press: $N red pixels"
 settle; shot; keep stroke
 
 # A fast stroke: the press, 40 moves of 4 points 1 ms apart and the release, inks up to the release.
@@ -87,8 +89,10 @@ holds() {
     grep -qx 'pcaROOM-42' "$T/marks" && grep -qx 'text 0 lento assai' "$T/marks"
 }
 until_ok holds || fail "the file holds: $(tr '\n' ';' < "$T/marks")"
-# The stroke runs right from its press: 40 points at the fit zoom.
-awk '$1 == "stroke" && $6 > $4 { ok = 1 } END { exit !ok }' "$T/marks" || fail "the stroke: $(grep '^stroke' "$T/marks")"
+# Each stroke runs right from its press through its moves, not straight from the press to the
+# release (the moves seen only with the button up).
+awk '$1 == "stroke" { n++; if ($6 > $4 && $3 >= 8) ok++ } END { exit !(n == 2 && ok == 2) }' "$T/marks" ||
+  fail "the strokes: $(grep '^stroke' "$T/marks" | tr '\n' ';')"
 quit
 [ "$RC" = 0 ] || fail "exit code $RC"
 echo "PASS input sent at once $SIZE"

@@ -298,4 +298,31 @@ TEST(InputQueue, AFrameTakesWhatASlowHandDoesInOne) {
   }
 }
 
+// The window's backend sets the buttons from the device before each frame; a release still queued
+// behind the frame's moves must not reach the toolkit with those moves.
+TEST(InputQueue, AButtonIsDownUntilItsReleaseIsTakenWhateverTheDeviceSays) {
+  ImGuiContext* c = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  platform::gui::InputEvents q;
+  q.pointer_move(10, 10);
+  q.pointer_button(0, true, {});
+  q.pointer_move(20, 10);
+  q.pointer_move(30, 10);
+  q.pointer_button(0, false, {});
+  const struct {
+    bool device_down;  // what the backend read before the frame
+    size_t events;
+    bool down;
+  } frames[] = {{false, 1, false}, {true, 1, true}, {false, 2, true}, {false, 1, false}};
+  for (const auto& f : frames) {
+    io.MouseDown[0] = f.device_down;
+    q.begin_frame();
+    q.feed_imgui(io);
+    EXPECT_EQ(q.frame_events().size(), f.events);
+    EXPECT_EQ(io.MouseDown[0], f.down) << "after " << f.events << " events, the device " << f.device_down;
+  }
+  EXPECT_EQ(io.MousePos.x, 30);
+  ImGui::DestroyContext(c);
+}
+
 }  // namespace
