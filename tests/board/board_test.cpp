@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "tests/harness/rest.h"
 #include "client/actions/flashes.h"
 #include "client/actions/toolbar_ops.h"
 #include "client/comments/panel_actions.h"
@@ -358,14 +359,7 @@ TEST(Board, ScrollPadHysteresis) {
 TEST(Board, IdleBoardRequestsNoRepaint) {
   Rig r(30);
   r.frames(5);
-  auto quiet_frame = [&] {
-    r.h.ctx().repaint->take_due(std::chrono::steady_clock::time_point::max());
-    r.frame();
-    return !r.h.repaint_requested();
-  };
-  int frames = 0, quiet = 0;
-  while (quiet < 3 && frames++ < 60) quiet = quiet_frame() ? quiet + 1 : 0;
-  EXPECT_EQ(quiet, 3) << "the board never came to rest";
+  EXPECT_TRUE(harness::comes_to_rest(r.h, [&] { r.frame(); })) << "the board never came to rest";
 }
 
 // Before any page image: only "Loading PDF...", nothing sent.

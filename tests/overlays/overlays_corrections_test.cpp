@@ -8,6 +8,7 @@
 #include "client/tools/string_tools.h"
 #include "platform/desktop/url_opener.h"
 #include "rig.h"
+#include "tests/harness/rest.h"
 
 namespace overlays_test {
 namespace {
@@ -95,14 +96,7 @@ TEST(ContextMenu, AnOpenMenuAtRestAsksForNoFrame) {
   r.click(ImVec2(r.on_mark().x + 4, r.on_mark().y + 4), 1);
   ASSERT_TRUE(r.app().tools.page.context_target);
   EXPECT_TRUE(r.h.repaint_requested()) << "the frame that shows the menu";
-  auto quiet_frame = [&] {
-    r.h.ctx().repaint->take_due(std::chrono::steady_clock::time_point::max());
-    r.frame();
-    return !r.h.repaint_requested();
-  };
-  int frames = 0, quiet = 0;
-  while (quiet < 3 && frames++ < 60) quiet = quiet_frame() ? quiet + 1 : 0;
-  EXPECT_EQ(quiet, 3) << "the open menu never came to rest";
+  EXPECT_TRUE(harness::comes_to_rest(r.h, [&] { r.frame(); })) << "the open menu never came to rest";
   EXPECT_TRUE(r.area("##mark_context_menu"));
 }
 
