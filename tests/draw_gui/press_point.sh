@@ -20,54 +20,59 @@ state["show_guitar_toolbar"], state["show_piano_toolbar"] = False, True
 json.dump(state, open(sys.argv[1], "w"))
 PY
 
-layout() { "$LAYOUT" "$T/score.pdf" "$1" piano "$SIZE" > "$T/layout" || fail "bar_layout failed"; }
-at() { awk -v l="$1" '$1 == "item" { n = $2 " " $3; $1 = $2 = $3 = ""; sub(/^ +/, ""); if ($0 == l) { print n; exit } }' "$T/layout"; }
-top() { awk '$1 == "board_top" { print $2 }' "$T/layout"; }
-layout 0
+# The layouts with no tool and with the fingering tool (its bar shown), both made while the app
+# starts; the second writes its score beside the app's.
+at() { awk -v l="$1" '$1 == "item" { n = $2 " " $3; $1 = $2 = $3 = ""; sub(/^ +/, ""); if ($0 == l) { print n; exit } }' "$T/layout0"; }
+top() { awk '$1 == "board_top" { print $2 }' "$T/layout$1"; }
+"$LAYOUT" "$T/score.pdf" 0 piano "$SIZE" > "$T/layout0" || fail "bar_layout failed"
+"$LAYOUT" "$T/score27.pdf" 27 piano "$SIZE" > "$T/layout27" & L27=$!
 read -r FX FY < <(at "Fingering"); [ -n "${FX:-}" ] || fail "no Fingering button in the layout"
 
 start "$T/score.pdf"
-if [ "$SIZE" != 800x600 ]; then
-  xdotool windowsize --sync "$WIN" "$W" "$H" 2>/dev/null || xdotool windowsize "$WIN" "$W" "$H"
-  sleep 1
-fi
 dark() { count "$1" "$2" "$3" "$4" 'r < 0.4 && g < 0.4 && b < 0.4'; }
 red() { count "$1" "$2" "$3" "$4" 'r > 0.7 && g < 0.4 && b < 0.4'; }
-for _ in $(seq 40); do shot; [ "$(pixel 400 300)" = "255 255 255" ] && break; sleep 0.5; done
-[ "$(pixel 400 300)" = "255 255 255" ] || fail "no white page at (400, 300): $(pixel 400 300)"
-sleep 1
-T0="$(top)"
+# The score's first load picks its zoom from the window's width: it ends at 800 × 600 before the
+# window takes its size, so every size draws at one zoom.
+white_at() { [ "$(pixel "$1" "$2")" = "255 255 255" ]; }
+until_shot white_at 400 300 || fail "no white page at (400, 300): $(pixel 400 300)"
+if [ "$SIZE" != 800x600 ]; then
+  xdotool windowsize --sync "$WIN" "$W" "$H" 2>/dev/null || xdotool windowsize "$WIN" "$W" "$H"
+fi
+until_shot white_at $((W / 2)) $((H / 2)) || fail "no white page at the window's centre"
+settle
+T0="$(top 0)"
+wait "$L27" || fail "bar_layout failed"
 
 # The pen: a click, and a drag of 12 points in 3-point steps.
-xdotool key p; sleep 0.4
+xdotool key p; settle
 DX=300; DY=$((T0 + 120))
 click "$DX" "$DY"
 until_n red $((DX - 3)) $((DY - 3)) 6 6 -ge 2 || fail "no dot at the pen's click: $N red pixels"
 SX=300; SY=$((T0 + 170))
-move "$SX" "$SY"; xdotool mousedown 1; sleep 0.1
+move "$SX" "$SY"; xdotool mousedown 1; settle
 for x in 3 6 9 12; do move $((SX + x)) "$SY"; done
 xdotool mouseup 1
 until_n red "$SX" $((SY - 2)) 3 4 -ge 2 || fail "no ink at the short stroke's press: $N red pixels"
 shot; keep pen
 
-# held X Y NAME: a press held still for 1 s shows the dial's dark disc around it (the release is
-# left to the caller).
+# held X Y NAME: a press held still shows the dial's dark disc around it (the release is left to
+# the caller).
 held() {
-  move "$1" "$2"; sleep 0.2
-  xdotool mousedown 1; sleep 1
-  shot; keep "$3-held"; N="$(dark $(($1 - 60)) $(($2 - 60)) 120 120)"
-  [ "$N" -ge 8000 ] || fail "$3: no dial after a press held still for 1 s: $N dark pixels around it"
+  move "$1" "$2"; settle
+  xdotool mousedown 1
+  until_n dark $(($1 - 60)) $(($2 - 60)) 120 120 -ge 8000 || fail "$3: no dial for a press held still: $N dark pixels around it"
+  keep "$3-held"
 }
 nodial() { until_n dark $(($1 - 60)) $(($2 - 60)) 120 120 -lt 1500 || fail "$3: the dial is still shown: $N dark pixels"; }
 
 # Escape during a held fingering dial, then the tool again and one click elsewhere.
-click "$FX" "$FY"; layout 27; T1="$(top)"
+click "$FX" "$FY"; T1="$(top 27)"
 AX=$((W / 2)); AY=$((T1 + 100)); BX=$((W / 2 + 150)); BY=$((T1 + 250))
 held "$AX" "$AY" escape
-xdotool key Escape; sleep 0.2; xdotool mouseup 1
+xdotool key Escape; settle; xdotool mouseup 1
 nodial "$AX" "$AY" escape
 [ "$(dark $((AX - 20)) $((AY - 20)) 40 40)" -lt 8 ] || fail "escape: a stamp at the held press"
-click "$FX" "$FY"; sleep 0.3
+click "$FX" "$FY"
 click "$BX" "$BY"
 until_n dark $((BX - 20)) $((BY - 20)) 40 40 -ge 8 || fail "escape: no stamp at the click"
 [ "$(dark $((AX - 20)) $((AY - 20)) 40 40)" -lt 8 ] || fail "escape: a stamp at the held press after the click"
@@ -82,15 +87,15 @@ done
 shot; keep two-held
 
 # The accidental tool, held 30 points above the board's bottom and released in place.
-xdotool key k; sleep 0.4
+xdotool key k; settle
 LX=$((W / 2)); LY=$((H - 30 - 30))
-move "$LX" "$LY"; sleep 0.2; xdotool mousedown 1; sleep 1
-shot; keep accidental-held
-xdotool mouseup 1; sleep 0.5
+move "$LX" "$LY"; settle; xdotool mousedown 1
+until_n dark $((LX - 100)) $((LY - 190)) 200 190 -ge 8000 || fail "accidental: no dial for a press held still: $N dark pixels"
+keep accidental-held
+xdotool mouseup 1; settle
 
 xdotool key ctrl+s
-for _ in $(seq 40); do [ -s "$T/score.vemu" ] && break; sleep 0.25; done
-[ -s "$T/score.vemu" ] || fail "Ctrl+S wrote no score.vemu"
+until_ok test -s "$T/score.vemu" || fail "Ctrl+S wrote no score.vemu"
 "$MARKS" "$T/score.vemu" > "$T/marks" || fail "the saved file does not read"
 grep -qx 'strokes 2' "$T/marks" && grep -qx 'piano_stamps 3' "$T/marks" && grep -qx 'accidental_stamps 1' "$T/marks" ||
   fail "the file holds: $(tr '\n' ';' < "$T/marks")"

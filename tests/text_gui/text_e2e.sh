@@ -21,7 +21,7 @@ saves() { grep -c '^Successfully saved annotations to' "$T/out"; }
 # save: Ctrl+S and the untimed comment's stored text.
 save() {
   local n; n="$(saves)"
-  key ctrl+s
+  xdotool key --window "$WIN" ctrl+s
   saved() { [ "$(saves)" -gt "$n" ]; }
   until_ok saved
   [ "$(saves)" -gt "$n" ] || fail "Ctrl+S saved nothing"
@@ -30,6 +30,10 @@ save() {
 }
 
 start "$T/score.pdf"
+# The score's first load picks its zoom from the window's width: it ends before the window takes
+# its size, so every run draws at one zoom.
+paper() { [ "$(pixel 400 300)" = "255 255 255" ]; }
+until_shot paper || fail "no white page at (400, 300): $(pixel 400 300)"
 xdotool windowsize --sync "$WIN" 1280 800 2>/dev/null || xdotool windowsize "$WIN" 1280 800
 sized() { read -r W H < <(xdotool getwindowgeometry "$WIN" | awk '/Geometry/ {split($2, a, "x"); print a[1], a[2]}'); [ "$W" = 1280 ] && [ "$H" = 800 ]; }
 until_ok sized || fail "window is ${W}x${H}"
@@ -41,10 +45,10 @@ at() { awk -v k="$1" '$1 == k { $1 = ""; sub(/^ /, ""); print; exit }' "$T/layou
 read -r PX PY PW PH < <(at panel); read -r SX SY < <(at sort); read -r OX OY < <(at oldest); read -r EX EY < <(at edit)
 [ -n "${EY:-}" ] || fail "layout incomplete: $(tr '\n' ';' < "$T/layout")"
 
-# The first page is shown: white paper in the middle of the window.
-paper() { [ "$(pixel 400 300)" = "255 255 255" ]; }
-until_shot paper
-[ "$(pixel 400 300)" = "255 255 255" ] || fail "no white page at (400, 300): $(pixel 400 300)"
+# The first page is shown in the window's size: white paper in its middle.
+centre() { [ "$(pixel 640 400)" = "255 255 255" ]; }
+until_shot centre || fail "no white page at (640, 400): $(pixel 640 400)"
+settle; shot
 # The page's left and right edges on that row.
 read -r L R < <(convert "$T/shot.png" -crop "${W}x1+0+300" +repage txt:- |
   awk -F '[,:]' '/#FFFFFF/ { if (first == "") first = $1; last = $1 } END { print first, last + 1 }')
@@ -52,15 +56,16 @@ read -r L R < <(convert "$T/shot.png" -crop "${W}x1+0+300" +repage txt:- |
 third() { echo $((L + (R - L) * $1 / 612)); }  # page points 0..612 to the screen
 
 # Ctrl+F, the word: the first hit (left on page 1) is current and pulses; Enter: the second hit
-# (the middle of page 2) is current and centred.
+# (the middle of page 2) is current and centred. The pulse keeps the app drawing, so the screen,
+# not a settle, tells when each has landed.
 M0="$(third 250)"; M1="$(third 360)"; L0="$(third 50)"; L1="$(third 160)"
 # pulses X0 X1: a screenshot with a red pulse between those columns.
 pulse_in() { [ "$(red "$1" 100 $(($2 - $1)) $((H - 200)))" -gt 30 ]; }
 pulses() { until_shot pulse_in "$1" "$2"; }
 key ctrl+f
-xdotool type --delay 80 Allegro; settle
+xdotool type --delay 20 Allegro
 pulses "$L0" "$L1" || fail "the first hit does not pulse after typing"
-key Return
+xdotool key --window "$WIN" Return
 pulses "$M0" "$M1" || fail "the second hit is not current after Enter"
 [ "$(red "$L0" 0 $((L1 - L0)) "$H")" -eq 0 ] || fail "the first hit is still current"
 # The bar: the count in grey (150, 150, 150) between the field and the arrows.
@@ -87,9 +92,9 @@ click "$OX" "$OY"
 click "$EX" "$EY"
 
 # "Play softer", the cursor at its end; the app's input list gives each press and release a frame.
-xdotool key --window "$WIN" --repeat 11 --delay 20 BackSpace; settle
-xdotool type --delay 60 '   Slower, please  '; settle
-key Return
+xdotool key --window "$WIN" --repeat 11 --delay 20 BackSpace
+xdotool type --delay 20 '   Slower, please  '
+xdotool key --window "$WIN" Return; settle
 # Undo takes the edit back from the document (the card, drawn from the snapshot rebuilt from
 # it, changes) and redo brings it again (the card is as after the edit); the saved file holds the
 # trimmed text. A save in between would add a step of its own.
