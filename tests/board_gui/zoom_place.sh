@@ -22,6 +22,9 @@ read -r PX PY < <(at "page number"); read -r ZX ZY < <(at "zoom percent")
 
 start "$T/score.pdf"
 W="${SIZE%x*}"; H="${SIZE#*x}"
+# The first page shown before the window takes its size (a score's first zoom follows the width).
+white_at() { [ "$(pixel "$1" "$2")" = "255 255 255" ]; }
+until_shot white_at 400 300 || fail "no white page at (400, 300)"
 if [ "$W" != 800 ] || [ "$H" != 600 ]; then
   xdotool windowsize --sync "$WIN" "$W" "$H" 2>/dev/null || xdotool windowsize "$WIN" "$W" "$H"
 fi
@@ -31,7 +34,7 @@ first() { probe corner 0 > /dev/null; }
 until_shot first || fail "no first page on screen"
 
 type_into() { click "$1" "$2"; xdotool type --delay 150 "$3"; xdotool key Return; settle; }
-type_into "$ZX" "$ZY" 100
+xdotool key --window "$WIN" ctrl+0; settle
 type_into "$PX" "$PY" 900
 # Page 900's corner square: X Y (its top-left corner) and the page's width in pixels.
 corner() { read -r X Y PW < <(probe corner 899) && [ "${PW:-0}" -gt 300 ]; }
@@ -85,9 +88,10 @@ typed() { type_into "$ZX" "$ZY" "$1"; zoomed "$2" "$1 typed in the zoom field"; 
 wheel() { move "$CX" "$CY"; xdotool keydown ctrl click "$1" keyup ctrl; zoomed "$2" "Ctrl+wheel button $1"; }
 
 # The ways, a row each: the function, its argument and the way the zoom goes. The bar's buttons,
-# the View menu's entries and the zoom field's drag are ImGui's own clicks and drags, checked at
-# both window sizes frame by frame in ZoomPlace.EveryWayToZoomKeepsThePagePointAtTheCentre
-# (tests/board); here are the ways that come through the desktop's own keys, typing and wheel.
+# the View menu's entries, the zoom field's drag and a value typed lower are ImGui's own clicks,
+# drags and text, checked at both window sizes frame by frame in
+# ZoomPlace.EveryWayToZoomKeepsThePagePointAtTheCentre (tests/board); here are the ways that come
+# through the desktop's own keys, typing (once) and wheel (both directions).
 ROWS=(
   "key ctrl+equal in"
   "key ctrl+minus out"
@@ -95,7 +99,6 @@ ROWS=(
   "key ctrl+KP_Add in"
   "key ctrl+KP_Subtract out"
   "typed 115 in"
-  "typed 90 out"
   "wheel 4 in"
   "wheel 5 out"
 )
