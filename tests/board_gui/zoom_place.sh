@@ -50,9 +50,9 @@ done
 # The page point at the centre, in points from page 900's top-left corner.
 point() { awk -v c="$1" -v p="$2" -v w="$PW" 'BEGIN { printf "%.1f", (c - p) * 612 / w }'; }
 PTX="$(point "$CX" "$X")"; PTY="$(point "$CY" "$Y")"
-# The page field's pixels.
-field() { convert "$T/shot.png" -crop "60x20+$((PX - 30))+$((PY - 10))" +repage "$T/$1.png"; }
-field start; keep start
+# The page field's pixels, as a hash.
+field() { probe region "$((PX - 30))" "$((PY - 10))" 60 20; }
+FIELD="$(field)"; [ -n "$FIELD" ] || fail "no page field on the screenshot"; keep start
 echo "page 900 at the centre: ($PTX, $PTY) pt, page ${PW} px wide"
 
 # zoomed IN|OUT WHAT: after a way to zoom, once page 900's width has changed and the screenshots
@@ -60,7 +60,7 @@ echo "page 900 at the centre: ($PTX, $PTY) pt, page ${PW} px wide"
 # centre is the same within 2 pt and the page field unchanged.
 held() { corner && [ "$PW" = "${LAST:-}" ] && [ "$Y" = "${LASTY:-}" ]; }
 zoomed() {
-  local dir="$1" what="$2" before="$PW" x y n
+  local dir="$1" what="$2" before="$PW" x y
   # The zoom taken (page 900 of another width), then held still.
   resized() { corner && [ "$PW" != "$before" ]; }
   until_shot resized || fail "$what: page 900 stays ${before} px wide"
@@ -78,9 +78,7 @@ zoomed() {
   x="$(point "$CX" "$X")"; y="$(point "$CY" "$Y")"
   awk -v a="$x" -v b="$PTX" -v c="$y" -v d="$PTY" 'BEGIN { exit !((a - b) ^ 2 <= 4 && (c - d) ^ 2 <= 4) }' ||
     fail "$what: the centre moved from ($PTX, $PTY) to ($x, $y) pt on page 900 (page $PW px wide)"
-  field now
-  n="$(compare -metric AE "$T/start.png" "$T/now.png" null: 2>&1 | cut -d' ' -f1)"
-  [ "$n" = 0 ] || fail "$what: the page field changed ($n pixels)"
+  [ "$(field)" = "$FIELD" ] || fail "$what: the page field changed"
   echo "ok $what: $before -> $PW px, centre ($x, $y) pt"
 }
 key() { xdotool key --window "$WIN" "$1"; zoomed "$2" "$1"; }
