@@ -11,6 +11,7 @@
 //                             (X, Y), shown at Z pixels per point (bit 0 leftmost at x = 50 pt, 28 pt down)
 //   probe SHOT.png corner N -> "X Y W": the top-left corner square of the page whose cells read N, and
 //                             the page's width in pixels (as for square)
+//   probe SHOT.png region X Y W H -> a hash of the box's pixels (equal boxes, equal hashes)
 #include <stb/stb_image.h>
 
 #include <algorithm>
@@ -135,6 +136,16 @@ int main(int argc, char** argv) {
         n += std::abs(p[0] - v[4]) <= v[7] && std::abs(p[1] - v[5]) <= v[7] && std::abs(p[2] - v[6]) <= v[7];
       }
     std::printf("%d\n", n);
+    return 0;
+  }
+  if (!std::strcmp(argv[2], "region") && argc == 7) {
+    const int x0 = std::atoi(argv[3]), y0 = std::atoi(argv[4]), bw = std::atoi(argv[5]), bh = std::atoi(argv[6]);
+    if (x0 < 0 || y0 < 0 || bw <= 0 || bh <= 0 || x0 + bw > w || y0 + bh > h) return 1;
+    unsigned long long hash = 14695981039346656037ull;  // FNV-1a
+    for (int y = y0; y < y0 + bh; ++y)
+      for (int x = x0; x < x0 + bw; ++x)
+        for (int c = 0; c < 3; ++c) hash = (hash ^ at(x, y)[c]) * 1099511628211ull;
+    std::printf("%016llx\n", hash);
     return 0;
   }
   if (!std::strcmp(argv[2], "visible")) {

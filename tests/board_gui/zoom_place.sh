@@ -22,6 +22,9 @@ read -r PX PY < <(at "page number"); read -r ZX ZY < <(at "zoom percent")
 
 start "$T/score.pdf"
 W="${SIZE%x*}"; H="${SIZE#*x}"
+# The first page shown before the window takes its size (a score's first zoom follows the width).
+white_at() { [ "$(pixel "$1" "$2")" = "255 255 255" ]; }
+until_shot white_at 400 300 || fail "no white page at (400, 300)"
 if [ "$W" != 800 ] || [ "$H" != 600 ]; then
   xdotool windowsize --sync "$WIN" "$W" "$H" 2>/dev/null || xdotool windowsize "$WIN" "$W" "$H"
 fi
@@ -31,7 +34,7 @@ first() { probe corner 0 > /dev/null; }
 until_shot first || fail "no first page on screen"
 
 type_into() { click "$1" "$2"; xdotool type --delay 150 "$3"; xdotool key Return; settle; }
-type_into "$ZX" "$ZY" 100
+xdotool key --window "$WIN" ctrl+0; settle
 type_into "$PX" "$PY" 900
 # Page 900's corner square: X Y (its top-left corner) and the page's width in pixels.
 corner() { read -r X Y PW < <(probe corner 899) && [ "${PW:-0}" -gt 300 ]; }
@@ -47,9 +50,9 @@ done
 # The page point at the centre, in points from page 900's top-left corner.
 point() { awk -v c="$1" -v p="$2" -v w="$PW" 'BEGIN { printf "%.1f", (c - p) * 612 / w }'; }
 PTX="$(point "$CX" "$X")"; PTY="$(point "$CY" "$Y")"
-# The page field's pixels.
-field() { convert "$T/shot.png" -crop "60x20+$((PX - 30))+$((PY - 10))" +repage "$T/$1.png"; }
-field start; keep start
+# The page field's pixels, as a hash.
+field() { probe region "$((PX - 30))" "$((PY - 10))" 60 20; }
+FIELD="$(field)"; [ -n "$FIELD" ] || fail "no page field on the screenshot"; keep start
 echo "page 900 at the centre: ($PTX, $PTY) pt, page ${PW} px wide"
 
 # zoomed IN|OUT WHAT: after a way to zoom, once page 900's width has changed and the screenshots
@@ -57,7 +60,7 @@ echo "page 900 at the centre: ($PTX, $PTY) pt, page ${PW} px wide"
 # centre is the same within 2 pt and the page field unchanged.
 held() { corner && [ "$PW" = "${LAST:-}" ] && [ "$Y" = "${LASTY:-}" ]; }
 zoomed() {
-  local dir="$1" what="$2" before="$PW" x y n
+  local dir="$1" what="$2" before="$PW" x y
   # The zoom taken (page 900 of another width), then held still.
   resized() { corner && [ "$PW" != "$before" ]; }
   until_shot resized || fail "$what: page 900 stays ${before} px wide"
@@ -75,9 +78,7 @@ zoomed() {
   x="$(point "$CX" "$X")"; y="$(point "$CY" "$Y")"
   awk -v a="$x" -v b="$PTX" -v c="$y" -v d="$PTY" 'BEGIN { exit !((a - b) ^ 2 <= 4 && (c - d) ^ 2 <= 4) }' ||
     fail "$what: the centre moved from ($PTX, $PTY) to ($x, $y) pt on page 900 (page $PW px wide)"
-  field now
-  n="$(compare -metric AE "$T/start.png" "$T/now.png" null: 2>&1 | cut -d' ' -f1)"
-  [ "$n" = 0 ] || fail "$what: the page field changed ($n pixels)"
+  [ "$(field)" = "$FIELD" ] || fail "$what: the page field changed"
   echo "ok $what: $before -> $PW px, centre ($x, $y) pt"
 }
 key() { xdotool key --window "$WIN" "$1"; zoomed "$2" "$1"; }
@@ -85,9 +86,10 @@ typed() { type_into "$ZX" "$ZY" "$1"; zoomed "$2" "$1 typed in the zoom field"; 
 wheel() { move "$CX" "$CY"; xdotool keydown ctrl click "$1" keyup ctrl; zoomed "$2" "Ctrl+wheel button $1"; }
 
 # The ways, a row each: the function, its argument and the way the zoom goes. The bar's buttons,
-# the View menu's entries and the zoom field's drag are ImGui's own clicks and drags, checked at
-# both window sizes frame by frame in ZoomPlace.EveryWayToZoomKeepsThePagePointAtTheCentre
-# (tests/board); here are the ways that come through the desktop's own keys, typing and wheel.
+# the View menu's entries, the zoom field's drag and a value typed lower are ImGui's own clicks,
+# drags and text, checked at both window sizes frame by frame in
+# ZoomPlace.EveryWayToZoomKeepsThePagePointAtTheCentre (tests/board); here are the ways that come
+# through the desktop's own keys, typing (once) and wheel (both directions).
 ROWS=(
   "key ctrl+equal in"
   "key ctrl+minus out"
@@ -95,7 +97,6 @@ ROWS=(
   "key ctrl+KP_Add in"
   "key ctrl+KP_Subtract out"
   "typed 115 in"
-  "typed 90 out"
   "wheel 4 in"
   "wheel 5 out"
 )

@@ -120,8 +120,12 @@ case "$CASE" in
     start_relay
     share "ws://127.0.0.1:$RELAY_PORT/ws"
     until_file_has '"type":"InitRoom"' "$T/relay_out" || fail "the room never reached the relay"
-    node "$PEERS/yjs_member.mjs" "ws://127.0.0.1:$RELAY_PORT/ws" "$CODE" ben-token < <(sleep 120) > "$T/member_out" 2>&1 &
+    # Its input held open on a pipe that ends with this script (a sleep there would outlive it and
+    # hold ctest's output open).
+    mkfifo "$T/member_in"
+    node "$PEERS/yjs_member.mjs" "ws://127.0.0.1:$RELAY_PORT/ws" "$CODE" ben-token < "$T/member_in" > "$T/member_out" 2>&1 &
     MEMBER=$!
+    exec 7>"$T/member_in"
     until_file_has '"type":"JoinRoom"' "$T/relay_out" || fail "the second member never joined"
     settle
     xdotool key --window "$WIN" ctrl+shift+p
