@@ -6,7 +6,8 @@
 //     after going to page 500, after coming back to page 1, after an export, after a second
 //     export, after a page insertion, and the peak;
 //   - the time of every frame while pages load, while zooming to 5 (ten presses), while going to
-//     page 500 (499 presses of Ctrl+Right) and back, while reading (a page turn a second) and while
+//     page 500 (499 presses of Ctrl+Right) and back (each until the board shows the page, and 5 s
+//     more), while reading (a page turn a second) and while
 //     scrolling with the wheel, with their medians and maxima;
 //   - while reading and scrolling: frames in which a page in view was not sharp (a placeholder or a
 //     copy below the zoom's resolution) and the longest such stretch;
@@ -240,6 +241,9 @@ struct Run {
   size_t unsharp_frames[kPhases] = {};
   double unsharp_longest_ms[kPhases] = {};
   std::optional<Clock::time_point> unsharp_since;
+  // To page 500 and back: when the board had taken every press and shown the page (or given up, 90 s on).
+  std::optional<Clock::time_point> arrived;
+  std::optional<double> arrived_ms[kPhases];
   std::optional<double> insertion_ms;  // from the request to the frame that found the pages in
   std::optional<double> export_ms[2];  // from the request to the frame that showed "Exported …"
   Cycles cycles;  // at 300 %, after the export and the insertion
@@ -267,6 +271,7 @@ class Scenario final : public platform::gui::ShellApp {
       run_.phase = p;
       run_.phase_started = now;
       run_.unsharp_since.reset();
+      run_.arrived.reset();
     };
     const auto in_phase = now - run_.phase_started;
     const auto since_launch = now - run_.launched;
@@ -303,14 +308,14 @@ class Scenario final : public platform::gui::ShellApp {
         break;
       case Paging:
         for (int i = 0; i < 25 && run_.page_presses < 499; ++i, ++run_.page_presses) press(ctx, Key::Right);
-        if (run_.page_presses == 499 && in_phase > seconds(5)) {
+        if (run_.page_presses == 499 && arrived(ctx, app, std::min<size_t>(499, std::max<size_t>(pages.page_sizes.size(), 1) - 1), now) && now - *run_.arrived > seconds(5)) {
           run_.page_presses = 0;
           next(Back);
         }
         break;
       case Back:
         for (int i = 0; i < 25 && run_.page_presses < 499; ++i, ++run_.page_presses) press(ctx, Key::Left);
-        if (run_.page_presses == 499 && in_phase > seconds(5)) next(Reading);
+        if (run_.page_presses == 499 && arrived(ctx, app, 0, now) && now - *run_.arrived > seconds(5)) next(Reading);
         break;
       case Reading:
         // A page turn a second.
@@ -396,6 +401,17 @@ class Scenario final : public platform::gui::ShellApp {
     ctx.input.key(k, true, ctrl);
     ctx.input.key(k, false, ctrl);
     ctx.input.key(Key::LeftControl, false, {});
+  }
+  // Whether the presses have all been taken (a frame takes a key's press or release at a time) and
+  // the board shows `page`; the first time, notes when.
+  bool arrived(platform::gui::GuiContext& ctx, const client::app::PdfViewerApp& app, size_t page,
+               Clock::time_point now) {
+    if (run_.arrived) return true;
+    const bool there = !ctx.input.has_pending() && !app.board.pending_page_scroll && app.board.current_page == page;
+    if (!there && now - run_.phase_started < std::chrono::seconds(90)) return false;
+    run_.arrived = now;
+    if (there) run_.arrived_ms[run_.phase] = ms(now - run_.phase_started);
+    return true;
   }
   void count_unsharp(client::app::PdfViewerApp& app, Clock::time_point now) {
     if (pages_in_view_sharp(textures_, app)) {
@@ -589,6 +605,7 @@ int run_score(const std::string& pdf, int bare_rounds) {
     std::printf("frames.%d %zu\nmedian.%d %.1f\nmax.%d %.1f\nover.%d %ld\n", p, f.size(), p, median(f), p,
                 *std::max_element(f.begin(), f.end()), p, long(over));
     std::printf("unsharp.%d %zu\nunsharp_ms.%d %.0f\n", p, run.unsharp_frames[p], p, run.unsharp_longest_ms[p]);
+    std::printf("arrived_ms.%d %.1f\n", p, run.arrived_ms[p].value_or(-1));
   }
   std::printf("peak %.1f\n", mib(peak_kib()));
   std::printf("insertion_ms %.1f\n", run.insertion_ms.value_or(0));
@@ -862,6 +879,10 @@ int main(int argc, char** argv) {
     if (!F(b, P("frames", p))) continue;
     std::printf("  %-16s %5.0f frames, median %5.1f ms, max %6.1f ms, over 33 ms: %.0f", kPhaseNames[p],
                 F(b, P("frames", p)), F(b, P("median", p)), F(b, P("max", p)), F(b, P("over", p)));
+    if (p == Paging || p == Back) {
+      if (F(b, P("arrived_ms", p)) >= 0) std::printf("; the page shown after %.0f ms", F(b, P("arrived_ms", p)));
+      else std::printf("; the page not shown after 90 s");
+    }
     if (p == Reading || p == Wheel)
       std::printf("; a page in view not sharp in %.0f frames, for %.0f ms at most", F(b, P("unsharp", p)),
                   F(b, P("unsharp_ms", p)));

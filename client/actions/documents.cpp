@@ -187,7 +187,9 @@ void enter_document(PdfViewerApp& app, const fs::path& pdf_path, std::vector<uin
   app.fresh_document();
   app.zoom = zoom;
   app.current_path = pdf_path;
-  load_named_pdf(app, bytes, pdf_path);
+  // The bytes go to the stream, copied only when the snapshot keeps them too.
+  const bool snapshot_keeps = snap && !snap->embedded_pdf;
+  load_named_pdf(app, snapshot_keeps ? std::vector<uint8_t>(bytes) : std::move(bytes), pdf_path);
   // A file whose pages never load leaves the recent items as they were.
   app.document.recent_if_load_fails = app.history().config.items;
   app.history().track_item_with_name(text, history::ItemType::LocalPdf, zoom, std::nullopt, std::nullopt);

@@ -1,8 +1,10 @@
 #include "client/app/file_paths.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <system_error>
@@ -37,10 +39,15 @@ std::optional<std::vector<uint8_t>> read_whole_file(const fs::path& p, int* err)
     if (err) *err = errno;
     return std::nullopt;
   }
+  // Straight into one buffer of the file's size (growing only for a file that grows meanwhile):
+  // a score read in pieces copies and faults in its memory several times over.
+  struct stat st {};
   std::vector<uint8_t> out;
-  uint8_t buf[1 << 16];
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) out.resize(size_t(st.st_size) + 1);
+  size_t used = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (used == out.size()) out.resize(std::max<size_t>(out.size() * 2, 1 << 16));
+    const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -48,9 +55,10 @@ std::optional<std::vector<uint8_t>> read_whole_file(const fs::path& p, int* err)
       ::close(fd);
       return std::nullopt;
     }
-    out.insert(out.end(), buf, buf + n);
+    used += size_t(n);
   }
   ::close(fd);
+  out.resize(used);
   return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -37,7 +38,15 @@ void* map_block(size_t bytes) {
   return p == MAP_FAILED ? nullptr : p;
 }
 
-void unmap_block(void* p, size_t bytes) { ::munmap(p, bytes); }
+// A large block's pages go back a few megabytes at a time before its mapping goes: unmapping it
+// whole at once stalls the other threads (the frame, the renderer) while the kernel frees it.
+constexpr size_t kReleaseStep = size_t{4} << 20;
+
+void unmap_block(void* p, size_t bytes) {
+  for (size_t at = 0; bytes > kReleaseStep && at < bytes; at += kReleaseStep)
+    ::madvise(static_cast<char*>(p) + at, std::min(kReleaseStep, bytes - at), MADV_DONTNEED);
+  ::munmap(p, bytes);
+}
 
 void free_block(void* p, size_t bytes) {
   if (bytes >= kMinCached) unmap_block(p, bytes);

@@ -7,6 +7,7 @@
 #include <random>
 #include <thread>
 
+#include "client/app/file_paths.h"
 #include "client/pdf/worker_gate.h"
 #include "../app/fixture.h"
 
@@ -30,6 +31,30 @@ TEST(FileKinds, Classification) {
     EXPECT_EQ(ca::classify_path(c.path), c.kind) << c.path;
 }
 
+// Whole files at the edges of the read size, and a file that gives no size (a /proc file says 0).
+TEST(ReadWholeFile, EverySizeAndAFileThatGivesNoSize) {
+  const auto dir = std::filesystem::temp_directory_path() / ("read-whole-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::mt19937 rng(7);
+  for (size_t n : {size_t(0), size_t(1), size_t(65535), size_t(65536), size_t(65537), size_t(300001)}) {
+    SCOPED_TRACE(n);
+    std::vector<uint8_t> bytes(n);
+    for (auto& b : bytes) b = uint8_t(rng());
+    const auto path = dir / ("f" + std::to_string(n));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(n));
+    const auto read = ca::read_whole_file(path);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, bytes);
+  }
+  const auto status = ca::read_whole_file("/proc/self/status");
+  ASSERT_TRUE(status);
+  EXPECT_NE(std::string(status->begin(), status->end()).find("Name:"), std::string::npos);
+  int err = 0;
+  EXPECT_FALSE(ca::read_whole_file(dir / "missing", &err));
+  EXPECT_EQ(err, ENOENT);
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(AppTest, OpeningAPdfEntersLocalModeWithItsAnnotations) {
   write_file(doc("song.pdf"), blank_pdf());
   ASSERT_TRUE(sc::write_sidecar_file(doc("song.vemu"), snapshot_with({"c1"})));
@@ -46,6 +71,13 @@ TEST_F(AppTest, OpeningAPdfEntersLocalModeWithItsAnnotations) {
   auto back = sc::read_sidecar_file(doc("song.vemu"));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->state.embedded_pdf, blank_pdf());
+  // The stream has the whole PDF as well; without annotations too.
+  ASSERT_TRUE(app->document.pages.pdf_data);
+  EXPECT_EQ(*app->document.pages.pdf_data, blank_pdf());
+  write_file(doc("other.pdf"), blank_pdf());
+  ca::open_file_path(*app, doc("other.pdf"));
+  ASSERT_TRUE(app->document.pages.pdf_data);
+  EXPECT_EQ(*app->document.pages.pdf_data, blank_pdf());
 }
 
 TEST_F(AppTest, ClosingTheAppStopsItsPageStreamFirst) {
