@@ -7,20 +7,20 @@
 APP="$1"; SIZE="${2:-800x600}"; W="${SIZE%x*}"; H="${SIZE#*x}"
 source "$(dirname "$0")/../harness/xvfb.sh"
 
-# A long score (PAGES pages of thin lines, with its cross-reference table), so the insertion's
-# merge and writes take a while.
-PAGES=3000
+# A long score (PAGES pages of thin lines, each its own content, with its cross-reference table),
+# so the insertion's merge and its writes take a while.
+PAGES=6000
 mkdir -p "$T/doc"
 python3 - "$T/doc/score.pdf" "$PAGES" <<'PY'
 import sys
 path, n = sys.argv[1], int(sys.argv[2])
-content = b"0 0 0 RG 0.4 w " + b" ".join(b"10 %d m 600 %d l" % (y, y) for y in range(740, 100, -9)) + b" S"
-objs = [b"<< /Type /Catalog /Pages 2 0 R >>", None,
-        b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream"]
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>", None]
 kids = []
 for i in range(n):
-    kids.append(b"%d 0 R" % (len(objs) + 1))
-    objs.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R >>")
+    content = b"0 0 0 RG 0.4 w " + b" ".join(b"%d %d m 600 %d l" % (10 + i % 50, y, y) for y in range(740, 100, -9)) + b" S"
+    objs.append(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
+    objs.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents %d 0 R >>" % len(objs))
+    kids.append(b"%d 0 R" % len(objs))
 objs[1] = b"<< /Type /Pages /Kids [" + b" ".join(kids) + b"] /Count %d >>" % n
 out = bytearray(b"%PDF-1.4\n")
 offsets = []
@@ -48,13 +48,19 @@ settle
 click 15 10
 click 60 64
 until_n white $((W / 2 - 100)) $((H / 2 + 140)) 200 40 -lt 100 || fail "no dialog over the page: $N white pixels"
-# "+" twice, then "Insert 3 pages" (the dialog's controls at their places from the window's centre).
-DX=$(((W - 800) / 2)); DY=$(((H - 600) / 2))
-click $((355 + DX)) $((138 + DY)); click $((355 + DX)) $((138 + DY))
-move $((562 + DX)) $((583 + DY)); xdotool mousedown 1 mouseup 1
-# The progress window's bar in the brass #D2A05C, at once, and the window destroyed while it shows.
-brass() { count "$1" "$2" "$3" "$4" 'abs(r*255-210) < 14 && abs(g*255-160) < 14 && abs(b*255-92) < 14'; }
-until_n brass $((W / 2 - 250)) $((H / 2 - 80)) 500 160 -ge 20 || fail "no progress window: $N brass pixels"
+# "+" twice, then "Insert 3 pages", where the dialog lays them out at each size (taller than the
+# window at 800 x 600).
+case "$SIZE" in
+  800x600) PLUS="355 138"; CONFIRM="562 583" ;;
+  1280x800) PLUS="595 232"; CONFIRM="802 659" ;;
+  *) fail "no dialog places for $SIZE" ;;
+esac
+click $PLUS; click $PLUS
+move $CONFIRM; xdotool mousedown 1 mouseup 1
+# The progress window's heading "Adding pages..." in its gold #C8AA78 at the window's centre, and
+# the window destroyed while it shows.
+gold() { count "$1" "$2" "$3" "$4" 'abs(r*255-200) < 8 && abs(g*255-170) < 8 && abs(b*255-120) < 8'; }
+until_n gold $((W / 2 - 180)) $((H / 2 - 60)) 360 120 -ge 20 || fail "no progress window: $N gold pixels"
 xdotool windowclose "$WIN" 2>/dev/null || fail "windowclose failed"
 for _ in $(seq $((WAIT * 10))); do kill -0 "$PID" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$PID" 2>/dev/null && fail "the app did not exit after its window was destroyed"
