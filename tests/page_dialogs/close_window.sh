@@ -9,7 +9,7 @@ source "$(dirname "$0")/../harness/xvfb.sh"
 
 # A long score (PAGES pages of thin lines, each its own content, with its cross-reference table),
 # so the insertion's merge and its writes take a while.
-PAGES=6000
+PAGES=12000
 mkdir -p "$T/doc"
 python3 - "$T/doc/score.pdf" "$PAGES" <<'PY'
 import sys
