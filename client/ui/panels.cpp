@@ -140,11 +140,11 @@ void paint_status_message(const char* text, size_t len, std::span<const theme::R
 namespace {
 // The windows over the board now (this frame's where drawn already, else last frame's) and the
 // bars: no window behind the others (the central panel), cover over the whole screen, child
-// window or tooltip.
+// window, tooltip or ImGui's own fallback window (which draws nothing of ours).
 void floating_windows(std::vector<theme::Rect>& out, const ImGuiWindow* self) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   for (const ImGuiWindow* w : GImGui->Windows) {
-    if (w == self || !(w->Active || w->WasActive) || w->Hidden) continue;
+    if (w == self || !(w->Active || w->WasActive) || w->Hidden || w->IsFallbackWindow) continue;
     if (w->Flags & (ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_Tooltip | ImGuiWindowFlags_NoBringToFrontOnFocus))
       continue;
     if ((w->Size.x >= vp->Size.x - 0.5f && w->Size.y >= vp->Size.y - 0.5f) || w->Size.x <= 0 || w->Size.y <= 0)
@@ -154,10 +154,12 @@ void floating_windows(std::vector<theme::Rect>& out, const ImGuiWindow* self) {
 }
 }  // namespace
 
-void paint_connection_banner(float board_top) {
+void paint_connection_banner(float board_top, float board_bottom) {
   constexpr float kGap = 8.0f;  // between the notice and a window it keeps clear of
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const float top = std::isfinite(board_top) ? std::clamp(board_top, 0.0f, vp->Size.y) : 0.0f;
+  // The board's foot: the bottom bar, drawn over the notice, lies below it.
+  const float bottom = std::isfinite(board_bottom) ? std::clamp(board_bottom, top, vp->Size.y) : vp->Size.y;
   const std::string_view s(kDisconnectedNotice);
   const ImVec2 ts = theme::text_size(Family::Proportional, 14, s);
   const float m = theme::spacing().menu_margin;
@@ -173,7 +175,7 @@ void paint_connection_banner(float board_top) {
   };
   const auto clear = [&](const theme::Rect& f) {
     return f.min.x >= vp->Pos.x && f.max.x <= vp->Pos.x + vp->Size.x && f.min.y >= vp->Pos.y + top &&
-           f.max.y <= vp->Pos.y + vp->Size.y &&
+           f.max.y <= vp->Pos.y + bottom &&
            std::none_of(windows.begin(), windows.end(), [&](const theme::Rect& w) { return meets(f, w); });
   };
   theme::Rect frame = frame_at(ImVec2(vp->Pos.x + vp->Size.x * 0.5f - 130.0f, vp->Pos.y + top + 8.0f));

@@ -37,11 +37,12 @@ void keep_status_message_clear_of(const theme::Rect& window);
 std::span<const theme::Rect> status_message_keep_clear();
 
 // The room's connection notice: a dark red menu-style frame whose top-left corner is at
-// (cx − 130, board_top + 8), on the board under the bars, so it covers none of their controls;
+// (cx − 130, board_top + 8), on the board between the bars (board_top and board_bottom), so it
+// covers none of their controls and no bar covers it;
 // "⚠ Disconnected — reconnecting…" at 14 points, over the board and under the floating windows.
 // Where a floating window lies there it stands beside that window (left, below or right), and
 // where no place is clear of them all it is drawn above them.
 inline constexpr const char* kDisconnectedNotice = "\u26A0 Disconnected \u2014 reconnecting\u2026";
-void paint_connection_banner(float board_top);
+void paint_connection_banner(float board_top, float board_bottom);
 
 }  // namespace client::ui

@@ -95,7 +95,8 @@ void ui(app::PdfViewerApp& app, FrameEnv& env) {
   toolbars::render_bottom_bar(app, env);      // 13
   // 14: the room's connection notice, asked again every 500 ms so it goes soon after a reconnect.
   if (room_share::room_connection_down(app)) {
-    paint_connection_banner(app.toolbars.top_bars_height);
+    paint_connection_banner(app.toolbars.top_bars_height,
+                            ImGui::GetMainViewport()->Size.y - app.toolbars.bottom_bar_height);
     env.gui.repaint->request_after(std::chrono::milliseconds(500));
   }
   show_status_message(app, env);

@@ -381,6 +381,7 @@ TEST(WindowFit, ConnectionBannerCoversNoControl) {
     ASSERT_GT(banner.width(), t->rect.width());
     EXPECT_GE(banner.min.y, r.a().toolbars.top_bars_height);
     EXPECT_NEAR(banner.min.x, size.w * 0.5f - 130, 0.5f);
+    EXPECT_NEAR(banner.min.y, r.a().toolbars.top_bars_height + 8, 0.5f);
     // The bars' buttons and fields and the menu titles, as the frame logged them.
     ASSERT_TRUE(r.log.find("Help"));
     for (const auto& i : r.log.items) EXPECT_FALSE(meets(banner, i.rect)) << i.label;
@@ -405,6 +406,8 @@ TEST(WindowFit, ConnectionBannerCoversNoControl) {
     EXPECT_FALSE(meets(banner, w));
     EXPECT_GE(banner.min.y, r.a().toolbars.top_bars_height);
     EXPECT_TRUE(inside(banner, ImVec2(0, 0), ImVec2(size.w, size.h)));
+    // Above the bottom bar, which is drawn over it.
+    EXPECT_LE(banner.max.y, size.h - r.a().toolbars.bottom_bar_height);
     for (const auto& i : r.log.items) EXPECT_FALSE(meets(banner, i.rect)) << i.label;
     if (!meets(before, w)) EXPECT_NEAR(banner.min.x, before.min.x, 0.5f);  // clear of it already: it stays
   }

@@ -4,6 +4,13 @@
 //   screen_probe count PNG X Y W H EXPR        pixels of the region (clipped to the image) where EXPR holds
 //   screen_probe points PNG X Y W H EXPR       "X Y" of each such pixel, row by row
 //   screen_probe pixel PNG X Y                 "R G B", 0..255
+//   screen_probe watch MS MAX_MS X Y W H COLS ROWS EXPR...
+//                                              a screenshot every MS milliseconds for MAX_MS, the
+//                                              region cut into COLS × ROWS cells: per shot a line
+//                                              "T N..." (milliseconds since the first, then each
+//                                              cell's count of each EXPR, cell by cell, row by row),
+//                                              flushed at once; with SHOTS_DIR set, each shot also
+//                                              as SHOTS_DIR/T.png
 // EXPR is a formula over r, g, b in 0..1 (numbers, + - * /, abs(), comparisons, && || !, ?:), as
 // the scripts wrote them for ImageMagick's -fx.
 #include <X11/Xlib.h>
@@ -15,7 +22,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -200,15 +209,16 @@ int shift_of(unsigned long mask) {
   return s;
 }
 
-int shot(const char* out) {
-  Display* dpy = XOpenDisplay(nullptr);
-  if (!dpy) { std::fprintf(stderr, "no display\n"); return 1; }
+// The root window of DPY, as RGB.
+bool grab(Display* dpy, Image& im) {
   const Window root = DefaultRootWindow(dpy);
   XWindowAttributes a{};
   XGetWindowAttributes(dpy, root, &a);
   XImage* xi = XGetImage(dpy, root, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-  if (!xi) { std::fprintf(stderr, "no image\n"); XCloseDisplay(dpy); return 1; }
-  std::vector<unsigned char> rgb(size_t(a.width) * a.height * 3);
+  if (!xi) return false;
+  im.w = a.width;
+  im.h = a.height;
+  im.rgb.resize(size_t(a.width) * a.height * 3);
   const int rs = shift_of(xi->red_mask), gs = shift_of(xi->green_mask), bs = shift_of(xi->blue_mask);
   const bool direct = xi->bits_per_pixel == 32 && xi->byte_order == LSBFirst;
   for (int y = 0; y < a.height; ++y)
@@ -220,20 +230,85 @@ int shot(const char* out) {
       } else {
         p = XGetPixel(xi, x, y);
       }
-      unsigned char* o = &rgb[(size_t(y) * a.width + x) * 3];
+      unsigned char* o = &im.rgb[(size_t(y) * a.width + x) * 3];
       o[0] = static_cast<unsigned char>((p & xi->red_mask) >> rs);
       o[1] = static_cast<unsigned char>((p & xi->green_mask) >> gs);
       o[2] = static_cast<unsigned char>((p & xi->blue_mask) >> bs);
     }
   XDestroyImage(xi);
-  XCloseDisplay(dpy);
+  return true;
+}
+
+bool write_png(const Image& im, const std::string& out) {
   // Quick rather than small: the file lives for a few reads.
   stbi_write_png_compression_level = 1;
   stbi_write_force_png_filter = 0;
   // Written beside and renamed, so a reader never sees half a file.
-  const std::string tmp = std::string(out) + ".part";
-  if (!stbi_write_png(tmp.c_str(), a.width, a.height, 3, rgb.data(), a.width * 3)) return 1;
-  return std::rename(tmp.c_str(), out) == 0 ? 0 : 1;
+  const std::string tmp = out + ".part";
+  if (!stbi_write_png(tmp.c_str(), im.w, im.h, 3, im.rgb.data(), im.w * 3)) return false;
+  return std::rename(tmp.c_str(), out.c_str()) == 0;
+}
+
+// EXPR's value a colour, worked out once per colour met (2 unknown, else 0 or 1): a screen holds
+// few colours, so a shot is counted at the speed of a table look-up.
+struct Verdicts {
+  const Node& e;
+  std::vector<unsigned char> seen = std::vector<unsigned char>(size_t(1) << 24, 2);
+  bool operator()(const unsigned char* p) {
+    unsigned char& v = seen[size_t(p[0]) << 16 | size_t(p[1]) << 8 | p[2]];
+    if (v == 2) v = eval(e, p[0] / 255.0, p[1] / 255.0, p[2] / 255.0) != 0;
+    return v;
+  }
+};
+
+long count_in(const Image& im, int x, int y, int w, int h, Verdicts& holds) {
+  const int x0 = std::max(0, x), y0 = std::max(0, y), x1 = std::min(im.w, x + w), y1 = std::min(im.h, y + h);
+  long n = 0;
+  for (int yy = y0; yy < y1; ++yy)
+    for (int xx = x0; xx < x1; ++xx) n += holds(&im.rgb[(size_t(yy) * im.w + xx) * 3]);
+  return n;
+}
+
+int shot(const char* out) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) { std::fprintf(stderr, "no display\n"); return 1; }
+  Image im;
+  const bool ok = grab(dpy, im);
+  XCloseDisplay(dpy);
+  if (!ok) { std::fprintf(stderr, "no image\n"); return 1; }
+  return write_png(im, out) ? 0 : 1;
+}
+
+// Shots on a steady beat (one late shot does not shift the next), counted as they are taken.
+int watch(int period_ms, int max_ms, int x, int y, int w, int h, int cols, int rows, const std::vector<P>& exprs) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) { std::fprintf(stderr, "no display\n"); return 1; }
+  const char* dir = std::getenv("SHOTS_DIR");
+  using clock = std::chrono::steady_clock;
+  const auto start = clock::now();
+  Image im;
+  std::vector<Verdicts> holds;
+  holds.reserve(exprs.size());
+  for (const P& e : exprs) holds.push_back(Verdicts{*e});
+  for (long k = 0;; ++k) {
+    const auto due = start + std::chrono::milliseconds(k * period_ms);
+    if (due > start + std::chrono::milliseconds(max_ms)) break;
+    if (due > clock::now()) std::this_thread::sleep_until(due);
+    if (!grab(dpy, im)) { std::fprintf(stderr, "no image\n"); XCloseDisplay(dpy); return 1; }
+    const long t = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
+    std::printf("%ld", t);
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c) {
+        const int cx = x + w * c / cols, cy = y + h * r / rows;
+        const int cw = x + w * (c + 1) / cols - cx, ch = y + h * (r + 1) / rows - cy;
+        for (Verdicts& v : holds) std::printf(" %ld", count_in(im, cx, cy, cw, ch, v));
+      }
+    std::printf("\n");
+    std::fflush(stdout);
+    if (dir && *dir) write_png(im, std::string(dir) + "/" + std::to_string(t) + ".png");
+  }
+  XCloseDisplay(dpy);
+  return 0;
 }
 
 }  // namespace
@@ -257,18 +332,26 @@ int main(int argc, char** argv) {
       const int y1 = std::min(im.h, std::atoi(argv[4]) + std::atoi(argv[6]));
       const std::string expr = argv[7];
       const P e = Parser(expr).parse();
-      long n = 0;
+      if (cmd == "count") {
+        Verdicts holds{*e};
+        std::printf("%ld\n", count_in(im, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), holds));
+        return 0;
+      }
       for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
           const unsigned char* p = &im.rgb[(size_t(y) * im.w + x) * 3];
-          if (eval(*e, p[0] / 255.0, p[1] / 255.0, p[2] / 255.0) == 0) continue;
-          if (cmd == "points") std::printf("%d %d\n", x, y);
-          ++n;
+          if (eval(*e, p[0] / 255.0, p[1] / 255.0, p[2] / 255.0) != 0) std::printf("%d %d\n", x, y);
         }
-      if (cmd == "count") std::printf("%ld\n", n);
       return 0;
     }
-    std::fprintf(stderr, "usage: screen_probe shot OUT | count|points PNG X Y W H EXPR | pixel PNG X Y\n");
+    if (cmd == "watch" && argc >= 11) {
+      std::vector<std::string> texts(argv + 10, argv + argc);
+      std::vector<P> exprs;
+      for (const std::string& t : texts) exprs.push_back(Parser(t).parse());
+      return watch(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
+                   std::atoi(argv[7]), std::max(1, std::atoi(argv[8])), std::max(1, std::atoi(argv[9])), exprs);
+    }
+    std::fprintf(stderr, "usage: screen_probe shot OUT | count|points PNG X Y W H EXPR | pixel PNG X Y | watch MS MAX_MS X Y W H COLS ROWS EXPR...\n");
     return 2;
   } catch (const std::exception& ex) {
     std::fprintf(stderr, "screen_probe: %s\n", ex.what());

@@ -1,7 +1,8 @@
 // Where the home screen's controls are in a W × H window, drawn by the real frame in the headless
 // harness with a score and one recent room "Bach" (AB12): "sign_in", "google" (in the open sign-in window),
 // "trash" (the room row's delete icon) and "delete_room" (in the confirmation), each "NAME CX CY".
-// With NAME, only a recent score of that file name: "score CX CY", its row.
+// With NAME, only a recent score of that file name: "score CX CY", its row ("score CX CY end" once
+// the home screen is scrolled to its end, where the row lies below the fold).
 // Usage: home_layout W H [NAME]
 #include <cstdio>
 #include <cstdlib>
@@ -29,14 +30,26 @@ int main(int argc, char** argv) {
   score.id = "/nonexistent/" + std::string(argc > 3 ? argv[3] : "Etude.pdf");
   s.history().config.items.push_back(score);
   if (argc > 3) {
-    // One recent score alone: its row ("score CX CY").
+    // One recent score alone: its row ("score CX CY"); below the fold, its row once the wheel has
+    // scrolled the home screen to its end ("score CX CY end").
     for (int i = 0; i < 30; ++i) h.frame(shell);
-    for (const auto* t : h.texts(argv[3]))
-      if (t->text == argv[3]) {
-        std::printf("score %d %d\n", int(t->rect.center().x), int(t->rect.center().y));
-        return 0;
-      }
-    return 1;
+    const auto row = [&]() -> const client::theme::RecordedShape* {
+      for (const auto* t : h.texts(argv[3]))
+        if (t->text == argv[3]) return t;
+      return nullptr;
+    };
+    const auto* t = row();
+    const char* end = "";
+    if (!t || t->rect.max.y > h.height()) {  // below the fold, where its text is not drawn
+      h.pointer(h.width() / 2, h.height() / 2);
+      h.frame(shell);
+      h.scroll(-100000);
+      for (int i = 0; i < 30; ++i) h.frame(shell);
+      if (!(t = row()) || t->rect.max.y > h.height()) return 1;
+      end = " end";
+    }
+    std::printf("score %d %d%s\n", int(t->rect.center().x), int(t->rect.center().y), end);
+    return 0;
   }
   client::history::HistoryItem room;
   room.id = "AB12";

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Rooms on the real cantelior under Xvfb: sharing a score shows its code as a QR code that a
-# reader decodes, and Copy puts the code on the clipboard; a peer's flashes paint on the page.
+# reader decodes, and Copy puts the code on the clipboard; a peer's flashes paint on the page; with
+# the relay gone at 800 × 600, the connection notice stays whole beside the open room window.
 # Usage: rooms.sh CANTELIOR CASE
 # Run inside xvfb-run -a -s "-screen 0 1280x800x24".
 APP="$1"; CASE="$2"
@@ -150,6 +151,41 @@ case "$CASE" in
     xdotool windowsize --sync "$WIN" 800 600 2>/dev/null || xdotool windowsize "$WIN" 800 600
     until_n banner 0 0 800 600 -ge 500 || fail "no connection notice at 800: $N pixels"
     keep "banner-800x600"
+    ;;
+  notice-beside-room)
+    # At 800 × 600 the host's room window stays open as the relay goes: the connection notice is
+    # whole beside it, as wide and with as much of its text as once the window is closed.
+    keep() { [ -n "${SHOTS:-}" ] && cp "$T/shot.png" "$SHOTS/$1.png"; return 0; }
+    start_relay
+    share "ws://127.0.0.1:$RELAY_PORT/ws"
+    until_file_has '"type":"InitRoom"' "$T/relay_out" || fail "the room never reached the relay"
+    room_view() { [ -n "$(find_colour 90 74 56 430 180 130 160)" ]; }
+    until_shot room_view || fail "no room window"
+    kill "$RELAY" 2>/dev/null; wait "$RELAY" 2>/dev/null
+    # The notice's fill (90, 40, 40): its box "X0 Y0 X1 Y1" in BOX; its text (255, 220, 220, and
+    # its edges on the fill) counted inside the box in TEXT.
+    FILL='abs(r*255-90) < 3 && abs(g*255-40) < 3 && abs(b*255-40) < 3'
+    notice() {
+      BOX="$(points 0 0 800 600 "$FILL" | awk 'NR == 1 { x0 = x1 = $1; y0 = y1 = $2 }
+        { if ($1 < x0) x0 = $1; if ($1 > x1) x1 = $1; if ($2 < y0) y0 = $2; if ($2 > y1) y1 = $2 }
+        END { if (NR >= 500) print x0, y0, x1, y1 }')"
+      [ -n "$BOX" ] || return 1
+      read -r NX0 NY0 NX1 NY1 <<< "$BOX"
+      TEXT="$(count "$NX0" "$NY0" $((NX1 + 1 - NX0)) $((NY1 + 1 - NY0)) 'r > 0.55 && r*255 - g*255 > 20 && r*255 - g*255 < 60 && abs(g - b) < 0.03')"
+      [ "$TEXT" -ge 100 ]
+    }
+    until_shot notice || fail "no connection notice beside the room window (box '$BOX', ${TEXT:-0} text pixels)"
+    room_view || fail "the room window closed"
+    keep notice-beside-room
+    OPEN_BOX="$BOX"; OPEN_TEXT="$TEXT"
+    xdotool key --window "$WIN" Escape
+    alone() { ! room_view && notice; }
+    until_shot alone || fail "no connection notice once the room window closed"
+    keep notice-alone
+    read -r AX0 _ AX1 _ <<< "$BOX"; read -r OX0 _ OX1 _ <<< "$OPEN_BOX"
+    [ $((OX1 - OX0)) = $((AX1 - AX0)) ] || fail "beside the room window the notice is $((OX1 - OX0)) wide ($OPEN_BOX), alone $((AX1 - AX0))"
+    [ $((OPEN_TEXT * 10)) -ge $((TEXT * 9)) ] || fail "beside the room window $OPEN_TEXT of the notice's $TEXT text pixels show"
+    echo "notice beside the room window at $OPEN_BOX ($OPEN_TEXT text pixels), alone at $BOX ($TEXT)"
     ;;
   *) fail "unknown case $CASE" ;;
 esac
