@@ -570,6 +570,68 @@ TEST(TextEditor, AClickAwayOrAToolButtonClosesItAndKeepsTheText) {
     }
 }
 
+// A stored text opened with the Text tool's click or the Mover's double click, closed by a click
+// on empty paper (with the Text tool that opens an empty editor there, put away by Escape) and
+// opened again either way: every opening puts the caret at the text's end, whatever caret the
+// editor before left, so what is typed goes after the text.
+TEST(TextEditor, EveryOpeningOfAStoredTextPutsTheCaretAtItsEnd) {
+  enum Way { TextClick, MoverDoubleClick };
+  struct Case {
+    Way first, second;
+    bool caret_moved;  // in the first editor the caret put at the text's start
+  };
+  const Case cases[] = {
+      {TextClick, MoverDoubleClick, false}, {MoverDoubleClick, TextClick, false},
+      {TextClick, TextClick, false},        {MoverDoubleClick, MoverDoubleClick, false},
+      {TextClick, MoverDoubleClick, true},  {MoverDoubleClick, TextClick, true},
+      {TextClick, TextClick, true},         {MoverDoubleClick, MoverDoubleClick, true},
+  };
+  const auto name = [](Way w) { return w == TextClick ? "the Text tool's click" : "the Mover's double click"; };
+  for (ImVec2 window : {ImVec2(800, 600), ImVec2(1280, 800)})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << window.x << " x " << window.y << ", " << name(c.first) << " then "
+                                      << name(c.second) << (c.caret_moved ? ", the caret moved first" : ""));
+      Rig r(2, 800, 1000, window);
+      const shared::model::TextData t{"t1", "bo", 0, {0.3f, 0.2f}, "a tempo\ncresc.", {0, 0, 0, 255}, 16};
+      r.app().sidecar().texts[t.id] = t;
+      client::app::write_record(r.app(), "texts_map", t);
+      r.frames(2);
+      const auto open = [&](Way w) {
+        const ToolType tool = w == TextClick ? ToolType::Text : ToolType::Mover;
+        if (r.app().current_tool != tool) r.click(tool_button(r, w == TextClick ? "Text" : "Mover"));
+        ASSERT_EQ(r.app().current_tool, tool);
+        const ImVec2 on = r.at(0, 0.3f, 0.2f);
+        r.move(ImVec2(on.x + 10, on.y + 8));
+        for (int i = 0; i < (w == TextClick ? 1 : 2); ++i) {
+          r.h.button(0, true);
+          r.frame();
+          r.h.button(0, false);
+          r.frame();
+        }
+        r.frames(3);
+        ASSERT_EQ(r.m().editing_text, "t1");
+        ASSERT_NE(GImGui->ActiveId, 0u);  // the editor holds the focus
+        ASSERT_EQ(GImGui->InputTextState.ID, GImGui->ActiveId);
+      };
+      open(c.first);
+      if (c.caret_moved) r.key(Key::Home, {.ctrl = true});
+      r.click(r.at(0, 0.7f, 0.3f));
+      r.frames(2);
+      ASSERT_FALSE(r.m().editing_text);
+      if (r.m().text_place) r.key(Key::Escape);  // the empty editor the Text tool's click opened
+      ASSERT_FALSE(r.m().text_place);
+      open(c.second);
+      r.h.type(" dolce");
+      r.frame();
+      r.key(Key::Enter);
+      r.frames(2);
+      EXPECT_FALSE(r.m().text_place);
+      std::vector<std::string> texts;
+      for (const auto& [id, x] : r.app().sidecar().texts) texts.push_back(x.text);
+      EXPECT_EQ(texts, std::vector<std::string>{"a tempo\ncresc. dolce"});
+    }
+}
+
 // The text editor's frame: the child window that ImGui's multi-line field draws in.
 std::optional<ImRect> text_editor_frame() {
   for (ImGuiWindow* w : GImGui->Windows) {

@@ -119,9 +119,11 @@ to_top() {
 }
 to_top
 
-# With the Mover the two-row text opened by a double click and changed closes on a click on the
-# empty page below it, and no dark editor box stays; a text typed with T closes on a click on the
-# Mover's button. At 249 % a text typed 28 pixels from the window's right edge shows whole: the
+# With T the two-row text opened by a click and closed by a click on the empty page below it (the
+# empty editor that click opens put away by Escape). Then with the Mover the two-row text opened by
+# a double click takes what is typed at its end, as on a first opening; changed, it closes on a
+# click on the empty page below it, and no dark editor box stays; a text typed with T closes on a
+# click on the Mover's button. At 249 % a text typed 28 pixels from the window's right edge shows whole: the
 # board follows the caret, and after Enter the text stands where the editor showed it. All three
 # are in the file written on quitting.
 read -r MX0 MY0 MX1 MY1 < <(awk '$1 == "Mover" { print $2, $3, $4, $5; exit }' "$T/layout")
@@ -130,8 +132,14 @@ dark() { count "$1" "$2" "$3" "$4" 'r < 0.12 && g < 0.12 && b < 0.12'; }
 key v
 until_shot stored_shown || fail "the stored texts are not shown under the Mover"
 read -r CX CY < <(centre "$LX0" "$LY0" "$LX1" "$LY1")
-move "$CX" "$CY"; xdotool click --repeat 2 --delay 80 1; settle
 AREA="$((LX0 - 8)) $((LY0 - 8)) 220 $((LY1 - LY0 + 16))"
+key t
+click "$CX" "$CY"
+until_n dark $AREA -gt 100 || fail "no editor on the Text tool's click ($N dark pixels)"
+click "$LX0" $((LY1 + 80))
+until_n dark $AREA -eq 0 || fail "the Text tool's editor stays open after a click on the page ($N dark pixels)"
+key Escape v
+move "$CX" "$CY"; xdotool click --repeat 2 --delay 80 1; settle
 until_n dark $AREA -gt 100 || fail "no editor on the Mover's double click ($N dark pixels)"
 keep mover-opened
 xdotool type --delay 60 " dolce"; settle

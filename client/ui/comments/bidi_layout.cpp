@@ -19,6 +19,8 @@ using platform::gui::Key;
 ImGuiID focus_key(ImGuiID editor) { return ImHashStr("bidi_focus_request", 0, editor); }
 // Set while a focus request is under way for an editor ImGui keeps no state for.
 ImGuiID focus_at_end_key(ImGuiID editor) { return ImHashStr("bidi_focus_at_end", 0, editor); }
+// Set with a focus request for an opening that keeps nothing of an earlier edit under the id.
+ImGuiID fresh_key(ImGuiID editor) { return ImHashStr("bidi_focus_fresh", 0, editor); }
 // The frame at whose end the editor last held the focus.
 ImGuiID focused_frame_key(ImGuiID editor) { return ImHashStr("bidi_focused_frame", 0, editor); }
 
@@ -297,6 +299,11 @@ void request_focus(ImGuiID editor) {
   gui.repaint->request();  // the frames that hand the focus over come without waiting for input
 }
 
+void open_fresh(ImGuiID editor) {
+  request_focus(editor);
+  platform::gui::gui().values[fresh_key(editor)] = 1;
+}
+
 void cursor_to_end_on_focus(ImGuiID editor) { platform::gui::gui().values[focus_at_end_key(editor)] = 1; }
 
 void surrender_focus(ImGuiID editor) {
@@ -313,6 +320,12 @@ TextEditResponse bidi_text_edit_multiline(const char* id, std::string& text, con
   r.id = ImGui::GetID(id);
   if (auto it = gui.values.find(focus_key(r.id)); it != gui.values.end()) {
     gui.values.erase(it);
+    if (gui.values.erase(fresh_key(r.id))) {
+      // ImGui would bring back the cursor, selection and undo steps it kept for this id.
+      if (has_focus(r.id)) ImGui::ClearActiveID();
+      gui.values.erase(focused_frame_key(r.id));
+      if (ImGuiInputTextState* kept = ImGui::GetInputTextState(r.id)) kept->ID = 0;
+    }
     ImGui::SetKeyboardFocusHere();
     gui.repaint->request();  // ImGui activates the editor in the next frame
     // Without a kept cursor (a toolbar edit keeps one), the editor takes the focus with the

@@ -86,6 +86,9 @@ TextEditResponse bidi_text_edit_multiline(const char* id, std::string& text, con
 
 // The editor with this id takes the keyboard focus when it is next drawn.
 void request_focus(ImGuiID editor);
+// As request_focus, for a new opening: the editor keeps no cursor, selection or undo step of an
+// earlier edit under its id, and its cursor goes to the end of the text.
+void open_fresh(ImGuiID editor);
 // When the editor next takes the focus its cursor goes to the end of the text, whatever cursor it kept.
 void cursor_to_end_on_focus(ImGuiID editor);
 // The editor gives the focus up now, when it holds it.

@@ -403,7 +403,7 @@ void text_block(app::PdfViewerApp& app, ColumnArea& col, app::FrameCtx& ctx, Pag
       }
     }
     if (m.text_focus_request) {
-      bidi::request_focus(editor);
+      bidi::open_fresh(editor);
       m.text_focus_request = false;
     } else if (!m.editing_text && !bidi::has_focus(editor) && m.text_buffer.empty()) {
       bidi::request_focus(editor);
