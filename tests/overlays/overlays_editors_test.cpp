@@ -20,6 +20,17 @@ namespace {
 
 namespace fb = shared::fretboard;
 
+// `n` clicks where the pointer stands, each press and release in a frame of its own.
+template <class R>
+void clicks(R& r, int n) {
+  for (int i = 0; i < n; ++i) {
+    r.h.button(0, true);
+    r.frame();
+    r.h.button(0, false);
+    r.frame();
+  }
+}
+
 std::optional<float> done_text_size(Rig& r) {
   auto t = r.h.texts("Done");
   if (t.empty()) return std::nullopt;
@@ -524,12 +535,7 @@ TEST(TextEditor, AClickAwayOrAToolButtonClosesItAndKeepsTheText) {
         r.app().current_tool = r.app().last_noted_tool = ToolType::Mover;
         const ImVec2 on = r.at(0, 0.3f, 0.2f);
         r.move(ImVec2(on.x + 10, on.y + 8));
-        for (int i = 0; i < 2; ++i) {
-          r.h.button(0, true);
-          r.frame();
-          r.h.button(0, false);
-          r.frame();
-        }
+        clicks(r, 2);
         r.frames(3);
         ASSERT_EQ(r.m().editing_text, "t1");
       } else {
@@ -602,12 +608,7 @@ TEST(TextEditor, EveryOpeningOfAStoredTextPutsTheCaretAtItsEnd) {
         ASSERT_EQ(r.app().current_tool, tool);
         const ImVec2 on = r.at(0, 0.3f, 0.2f);
         r.move(ImVec2(on.x + 10, on.y + 8));
-        for (int i = 0; i < (w == TextClick ? 1 : 2); ++i) {
-          r.h.button(0, true);
-          r.frame();
-          r.h.button(0, false);
-          r.frame();
-        }
+        clicks(r, w == TextClick ? 1 : 2);
         r.frames(3);
         ASSERT_EQ(r.m().editing_text, "t1");
         ASSERT_NE(GImGui->ActiveId, 0u);  // the editor holds the focus
