@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -80,6 +81,10 @@ struct RoomSync {
   size_t current_page = 0;
   std::optional<size_t> scroll_to_page;
   MirrorMarks mirror;  // where the snapshot last matched the document
+  // The room's side of the document of instance `room_side_of`: what this member held when the
+  // room began and the updates received since made it, none of this member's own changes.
+  std::unique_ptr<ydoc::Doc> room_side;
+  uint64_t room_side_of = 0;
   RoomHooks hooks;
   NetOptions net_options;  // tests: root certificates, time scale
 };

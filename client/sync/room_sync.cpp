@@ -137,45 +137,39 @@ void count_own_mark_commits(RoomSync& s, const ydoc::Doc& doc) {
   s.mark_commits_seen = now;
 }
 
-// The room's side of each document in a room, by the document's instance: the document as what
-// this member held when the room began and the updates received since made it, none of this
-// member's own changes in it. Interface thread only.
-std::map<uint64_t, std::unique_ptr<ydoc::Doc>>& room_sides() {
-  static std::map<uint64_t, std::unique_ptr<ydoc::Doc>> sides;
-  return sides;
+// The room's side of the document, when it is the one the room began with.
+const ydoc::Doc* room_side(const RoomSync& s, const ydoc::Doc& doc) {
+  return s.room_side && s.room_side_of == doc.instance_id() ? s.room_side.get() : nullptr;
 }
-const ydoc::Doc* room_side(const ydoc::Doc& doc) {
-  const auto& sides = room_sides();
-  const auto it = sides.find(doc.instance_id());
-  return it == sides.end() ? nullptr : it->second.get();
+void begin_room_side(RoomSync& s, const ydoc::Doc& doc) {
+  s.room_side = std::make_unique<ydoc::Doc>(ydoc::DocOptions{.gc = doc.gc()});
+  (void)s.room_side->apply_update(doc.encode_state_as_update());
+  s.room_side_of = doc.instance_id();
 }
-void begin_room_side(const ydoc::Doc& doc) {
-  auto side = std::make_unique<ydoc::Doc>(ydoc::DocOptions{.gc = doc.gc()});
-  (void)side->apply_update(doc.encode_state_as_update());
-  room_sides()[doc.instance_id()] = std::move(side);
+void end_room_side(RoomSync& s) {
+  s.room_side.reset();
+  s.room_side_of = 0;
 }
-void end_room_side(const ydoc::Doc& doc) { room_sides().erase(doc.instance_id()); }
 
 // Applies an update from the room: its commits are not this member's.
 bool apply_received(PdfViewerApp& app, std::span<const uint8_t> update) {
   auto& s = rs(app);
   count_own_mark_commits(s, app.doc());
   // A room's start makes its side; one set up without it takes the document as it stands.
-  if (!room_side(app.doc())) begin_room_side(app.doc());
+  if (!room_side(s, app.doc())) begin_room_side(s, app.doc());
   auto txn = app.doc().try_transact_mut();
   if (!txn) shared::panic("room sync: the document is held by another transaction");
   const bool ok = static_cast<bool>(txn->apply_update(update));
   txn->commit();
   s.mark_commits_seen = mark_commits(app.doc());
-  if (auto it = room_sides().find(app.doc().instance_id()); ok && it != room_sides().end())
-    (void)it->second->apply_update(update);
+  if (ok && room_side(s, app.doc())) (void)s.room_side->apply_update(update);
   return ok;
 }
 
 // Whether the document's mark maps hold what the room's side holds, entry for entry: marks this
 // member made and undid leave nothing of their own.
 bool marks_as_the_room_has(const PdfViewerApp& app) {
-  const ydoc::Doc* side = room_side(app.doc());
+  const ydoc::Doc* side = room_side(app.room_sync, app.doc());
   if (!side) return false;
   auto mine = app.doc().try_transact();
   auto room = side->try_transact();
@@ -198,7 +192,7 @@ void to_local_copy(PdfViewerApp& app) {
     count_own_mark_commits(s, app.doc());
     if (s.own_mark_commits == 0 || marks_as_the_room_has(app)) app.mark_saved();
   }
-  end_room_side(app.doc());
+  end_room_side(s);
   app.mode.value = app::AppMode::LocalDocument{};
   app.read_only = false;
 }
@@ -433,7 +427,7 @@ void reset_room_scoped_state(PdfViewerApp& app) {
 
 void drop_room_connection(PdfViewerApp& app) {
   release_queues(rs(app));
-  end_room_side(app.doc());
+  end_room_side(rs(app));
 }
 
 namespace {
@@ -451,7 +445,7 @@ void start_room(PdfViewerApp& app, msg::MessagePayload hello) {
   s.last_announced_generation = 0;
   s.own_mark_commits = 0;
   s.mark_commits_seen = mark_commits(app.doc());
-  begin_room_side(app.doc());
+  begin_room_side(s, app.doc());
   // Rights belong to one room: this one's relay says whether this member may only view.
   app.read_only = false;
 }
