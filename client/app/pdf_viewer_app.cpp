@@ -111,6 +111,7 @@ void PdfViewerApp::end_document_state() {
   presence.pending_follow.reset();
   room_sync.scroll_to_page.reset();
   room_sync.followed_place_wait.reset();
+  document.pages.hold_view = false;
   room_sync.current_page = 0;
   // The comment pop-up and editor, the context menu, the panel's edit and jump.
   tools.page = PageUiState{};

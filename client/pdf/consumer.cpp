@@ -172,6 +172,7 @@ void upload_parts(PageStreams& s, PageSink& sink, UploadTime& time) {
       }
       ++s.part_tiles_done;
     }
+    if (n) n->shown = true;
     if (s.pdf_rx && s.pdf_rx->watch) s.pdf_rx->watch->note_taken(part.image.pixels.size());
     s.pdf_parts.pop_front();
     s.part_tiles.clear();
@@ -283,13 +284,18 @@ std::optional<PageWindow> view_window(const PageStreams& s) {
 // The window of the board's view goes to the document's stream; what lies outside it is let go:
 // textures beyond their page's level become placeholders, and waiting images are dropped. Only
 // while the document's stream renders for a window and the board has shown a view (before, the
-// stream keeps to the current page).
+// stream keeps to the current page, and while the board holds its pages back, to nothing new).
 void keep_window(PageStreams& s, PageSink& sink, std::chrono::steady_clock::time_point now) {
   if (!s.pdf_rx || !s.pdf_rx->demand) return;
   PageDemand& demand = *s.pdf_rx->demand;
   const size_t n = s.page_textures.size();
-  const auto window = view_window(s);
-  if (!window) return name_failures(s, demand, sink, now);
+  const auto window = s.hold_view ? std::nullopt : view_window(s);
+  if (!window) {
+    // No view yet: the current page and its neighbours, unless the board holds its pages back.
+    if (!s.hold_view && n > 0 && !demand.has_window())
+      demand.seed_window(page_window_at(s.page_cell ? s.page_cell->load(std::memory_order_relaxed) : 0, n));
+    return name_failures(s, demand, sink, now);
+  }
   s.window = *window;
   demand.set_window(s.window);
   auto taken = [&](size_t bytes) {
@@ -607,6 +613,8 @@ void start_document_stream(PageStreams& s, std::vector<uint8_t> bytes, float zoo
   s.pdf_rx = new_slot(tx, start, std::move(clock));
   s.pdf_rx->demand = start.options.demand = std::make_shared<PageDemand>();
   start.options.lead_bytes = std::min(start.options.lead_bytes, kWindowLeadBytes);
+  start.options.await_window = true;  // given by keep_window: the board may hold its pages back
+  s.page_cell = cell;
   ++s.stream_number;
   s.pdf_data = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
   spawn_stream(s.pdf_data, std::move(tx), std::move(start.repaint), zoom * 2.f, true, std::move(cell),
@@ -621,8 +629,10 @@ void start_zoom_stream(PageStreams& s, float zoom, const std::string& document_p
   s.pdf_rx = new_slot(tx, start, std::move(clock));
   s.pdf_rx->demand = start.options.demand = std::make_shared<PageDemand>();
   // The view's window from the start, so the parts on screen come first.
-  if (const auto w = view_window(s)) s.pdf_rx->demand->set_window(*w);
+  if (const auto w = s.hold_view ? std::nullopt : view_window(s)) s.pdf_rx->demand->set_window(*w);
   start.options.lead_bytes = std::min(start.options.lead_bytes, kWindowLeadBytes);
+  start.options.await_window = s.hold_view;  // given by keep_window once the board shows its view
+  s.page_cell = cell;
   ++s.stream_number;
   // A first load whose sizes have not come is taken over, sizes and all.
   const bool sizes = s.awaiting_sizes;

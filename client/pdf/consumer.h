@@ -88,6 +88,10 @@ struct PageStreams {
   std::optional<PageView> view;
   std::vector<float> view_tops;  // each page's top in the view's layout, below the first page's
   PageWindow window;
+  // The board holds its pages back (until a followed place lands): the document's stream is given
+  // no window, so nothing is rendered for a view that is about to change.
+  bool hold_view = false;
+  CurrentPageCell page_cell;  // the document stream's current page, for the window before any view
   std::optional<StreamSlot> pdf_rx;
   std::optional<StreamSlot> merge_preview_rx;
   // Page images read from a queue and not yet made into textures (the frame's upload time ran
@@ -102,6 +106,7 @@ struct PageStreams {
     TextureId texture = 0;
     uint32_t width = 0, height = 0;
     std::vector<bool> written;  // by tile
+    bool shown = false;         // drawn once its first part's tiles are all up, never piece by piece
   };
   std::vector<PageNext> page_next;  // by page; empty until a part came
   // Parts read from the queue and the tiles of the first that are still to go up.
@@ -168,7 +173,8 @@ struct StreamStart {
   RepaintHandle repaint;
   StreamOptions options;  // watch and clock are filled in by the starter
 };
-// Opening a document: scale zoom × 2, sizes first, the application's cell; the pages of the window.
+// Opening a document: scale zoom × 2, sizes first, the application's cell; the pages of the window
+// (before the board's first view, those of the current page, unless the board holds its pages back).
 void start_document_stream(PageStreams& s, std::vector<uint8_t> bytes, float zoom, CurrentPageCell cell,
                            std::shared_ptr<const shared::sys::Clock> clock, StreamStart start);
 // A zoom change: sizes only while the first load's have not come; the held bytes, else the file at

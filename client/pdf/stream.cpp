@@ -226,7 +226,7 @@ shared::Status<std::string> load_pdf_streaming(std::span<const uint8_t> bytes, c
   if (auto st = open_session(*session, bytes, options); !st) return st;
   const int count = std::clamp(session->doc->page_count(), 0, 65535);
   // Until the consumer gives the view's window: the current page and its neighbours.
-  if (options.demand && count > 0)
+  if (options.demand && count > 0 && !options.await_window)
     options.demand->seed_window(page_window_at(
         current_page_cell ? current_page_cell->load(std::memory_order_relaxed) : 0, size_t(count)));
 

@@ -119,6 +119,9 @@ struct StreamOptions {
   uint64_t lead_bytes = kQueuedPageBytes;  // with a watch: how far the stream runs ahead
   std::shared_ptr<StreamWatch> watch;   // told the instant the lock is taken
   std::shared_ptr<const shared::sys::Clock> clock;  // that instant's clock; default: the system's
+  // With a demand: nothing is rendered until the demand is given a window (else the stream starts
+  // with the current page's).
+  bool await_window = false;
 };
 
 // Runs a whole stream on the calling thread. Returns the bind or open error without sending anything.

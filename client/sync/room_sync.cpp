@@ -418,6 +418,7 @@ void reset_room_scoped_state(PdfViewerApp& app) {
   s.presence.clear();
   s.member_arrived = false;
   s.followed_place_wait.reset();
+  app.document.pages.hold_view = false;
   app.share.sent_invitations.clear();
   // Page shifts are numbered per room. This member stands at its document's own record: a room
   // it shares starts from it, a room it joins sets it from the first room state.
@@ -540,6 +541,7 @@ void adopt_room_state(PdfViewerApp& app, std::vector<uint8_t> pdf_bytes, std::ve
   if (const auto presenter = get_active_presenter(app);
       arrival && presenter && *presenter != app.user_name() && app.presence.follow_presenter) {
     s.followed_place_wait = RoomSync::FollowedPlaceWait{app.clock()->steady_now() + kFollowedPlaceWait};
+    app.document.pages.hold_view = true;  // the score's stream renders nothing until the place is in
     app.presence.pending_follow.reset();
   }
   if (auto shift = pdf_merge::read_page_shift(app.doc())) {

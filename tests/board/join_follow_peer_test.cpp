@@ -1,7 +1,7 @@
 // A follower joining a presenting room, end to end: two application shells on harness frames of
 // their own, in one room on the Node relay. The presenter stands zoomed on page 300; the follower's
 // first frame that shows pages is at the presenter's page and zoom, with no place sent its pages
-// wait a second at most, and the page goes from its first image to sharp with no blank between.
+// wait a second at most, and the page drawn goes from its first image to sharp with no blank between.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -15,6 +15,9 @@
 #include "client/pdf/stream.h"
 #include "client/sync/room_sync.h"
 #include "client/ui/app_shell.h"
+#include "bench/common/window_bench.h"
+#include "platform/gui/tiled_textures.h"
+#include "tests/harness/draw_sharpness.h"
 #include "tests/harness/frame_harness.h"
 #include "tests/harness/shell_rig.h"
 #include "tests/net/relay_peer.h"
@@ -29,13 +32,41 @@ using net_test::RelayPeer;
 constexpr float kZoom = 2.99f;
 constexpr size_t kPage = 299;
 
+// Tiles that take `cost` of the member's clock each to write, as a software renderer's do: a
+// frame's upload time then holds a few of them.
+struct SlowTiles final : bench::ForwardingTextures {
+  SlowTiles(platform::gui::Textures& inner, shared::sys::FakeClock& clock) : ForwardingTextures(inner), clock_(clock) {}
+  std::chrono::milliseconds cost{0};
+
+  bool write_tile(platform::gui::TextureId id, size_t k, std::span<const uint8_t> px) override {
+    clock_.advance(cost);
+    return inner_.write_tile(id, k, px);
+  }
+  bool write_tile_part(platform::gui::TextureId id, size_t k, const uint8_t* px, uint32_t x, uint32_t y, uint32_t w,
+                       uint32_t h) override {
+    clock_.advance(cost);
+    return inner_.write_tile_part(id, k, px, x, y, w, h);
+  }
+
+ private:
+  shared::sys::FakeClock& clock_;
+};
+
 struct Member {
   FrameHarness h{800, 600};
+  // Large page images held as tiles, as the window's GL store holds them.
+  platform::gui::TiledTextures tiled{h.textures()};
+  SlowTiles slow{tiled, h.clock()};
   std::unique_ptr<client::ui::AppShell> shell;
   Member(const std::string& name, const RelayPeer& relay) {
+    h.ctx().use_textures(&slow);
     shell = harness::sandboxed_shell(h, name);
     app().room_sync.relay_url = relay.url();
     app().mode.value = client::app::AppMode::LocalDocument{};
+  }
+  ~Member() {
+    shell.reset();
+    h.ctx().use_textures(&h.textures());
   }
   client::app::PdfViewerApp& app() { return shell->app(); }
   void frame(std::chrono::milliseconds step) { h.frame(*shell, step); }
@@ -54,6 +85,40 @@ struct Member {
     return false;
   }
   size_t app_pages() const { return shell->app().document.page_rects.size(); }
+  // How the last frame drew page `page` where it shows in the board's view, read point by point
+  // from the topmost image drawn there: 0 when some point shows bare paper (no image, or the
+  // placeholder), 1 when all show an image and some a soft one (fewer texels than the stream
+  // renders for the zoom shown), 2 when all are sharp; and whether some point shows an image.
+  std::pair<int, bool> drawn(size_t page) {
+    const ImGuiWindow* w = column();
+    const auto& rects = shell->app().document.page_rects;
+    const auto& sizes = shell->app().document.pages.page_sizes;
+    if (!w || page >= rects.size() || page >= sizes.size()) return {0, false};
+    const auto& live = h.textures().live();
+    const auto quads = harness::drawn_quads(*w->DrawList, [&](ImTextureID t) {
+      const auto it = live.find(platform::gui::TextureId(uintptr_t(t)));
+      return it == live.end() ? std::nullopt : std::optional(std::pair{it->second.width, it->second.height});
+    });
+    const ImRect v = w->InnerClipRect;
+    const float zoom = shell->app().zoom, pw = sizes[page][0], ph = sizes[page][1];
+    const int tw = client::pdf::target_width(pw, ph, zoom * 2.f);
+    const float sharp = float(tw) / (pw * zoom) * 0.99f;
+    int worst = 2;
+    bool any = false;
+    const float x0 = std::max(rects[page][0], v.Min.x), x1 = std::min(rects[page][2], v.Max.x);
+    const float y0 = std::max(rects[page][1], v.Min.y), y1 = std::min(rects[page][3], v.Max.y);
+    for (float y = y0 + 8; y < y1; y += 16)
+      for (float x = x0 + 8; x < x1; x += 16) {
+        const harness::DrawnQuad* top = nullptr;
+        for (auto it = quads.rbegin(); it != quads.rend() && !top; ++it)
+          if (x >= it->min.x && x < it->max.x && y >= it->min.y && y < it->max.y) top = &*it;
+        // The placeholder's one texel spreads over the whole page.
+        const int at = !top || top->texels_x < 0.05f ? 0 : top->texels_x < sharp ? 1 : 2;
+        worst = std::min(worst, at);
+        any = any || at > 0;
+      }
+    return {x1 > x0 && y1 > y0 ? worst : 0, any};
+  }
   // The page at the middle of the board's view in the last frame, and the point there as page
   // fractions.
   std::optional<std::pair<size_t, ImVec2>> place() const {
@@ -163,39 +228,37 @@ TEST(JoinFollow, WithNoPlaceSentThePagesWaitASecondAtMost) {
 
 }  // namespace
 
-// The follower's page at the presenter's place, read every frame: once it has an image it never
-// goes blank, and once that image is sharp (as wide as the stream renders the page for the zoom
-// shown) it never goes blank or soft again. With the follower's clock standing still from the
-// join on, the page is rendered at the followed zoom without waiting for the zoom's pause; with it
-// running, nothing after that takes the image away.
-TEST(JoinFollow, ThePageNeverGoesBlankOrSoftAfterItsFirstSharpImage) {
-  using client::pdf::PageLevel;
-  for (const auto step : {0ms, 16ms}) {
-    SCOPED_TRACE(step == 0ms ? "clock still" : "clock running");
+// The follower's page at the presenter's place as each frame draws it: once some of it shows an
+// image no point of it shows bare paper again, and once all of it is sharp (as many texels as the
+// stream renders for the zoom shown) none of it goes soft or blank again. Its tiles are held as
+// the GL store holds them. With the follower's clock standing still from the join on, the page is
+// rendered at the followed zoom without waiting for the zoom's pause; with it running and tiles
+// that take time to write, a frame puts up a few of them, and none shows on its own.
+TEST(JoinFollow, ThePageDrawnNeverGoesBlankOrSoftAfterItsFirstImage) {
+  for (const auto [step, tile_cost] : {std::pair{0ms, 0ms}, std::pair{16ms, 1ms}}) {
+    SCOPED_TRACE(step == 0ms ? "clock still" : "clock running, slow tiles");
     Room r;
+    r.ben.slow.cost = tile_cost;
     r.present();
     r.join();
     ASSERT_TRUE(r.frames_until(r.ben, step, [&] { return !r.ben.app().room_sync.joining && r.ben.shows_pages(); }));
-    PageLevel best = PageLevel::None;
-    int sharp_frames = 0;
-    std::string seen;
+    int best = -1, sharp_frames = 0;
+    bool fell = false;
+    std::string seen;  // a frame a letter: 0 bare paper, 1 soft, 2 sharp; '-' before the first image
     const bool ended = r.frames_until(r.ben, step, [&] {
-      const auto& pages = r.ben.app().document.pages;
-      if (!r.ben.shows_pages() || pages.page_levels.size() <= kPage) return false;
-      const PageLevel level = pages.page_levels[kPage];
-      // An image rendered for another zoom than the one shown is soft, whatever its level.
-      const auto& live = r.ben.h.textures().live();
-      const auto it = live.find(pages.page_textures[kPage]);
-      const auto& size = pages.page_sizes[kPage];
-      const int sharp = client::pdf::target_width(size[0], size[1], r.ben.app().zoom * 2.f);
-      const bool wide = it != live.end() && std::abs(int(it->second.width) - sharp) <= 1;
-      const PageLevel now = level == PageLevel::Full && !wide ? PageLevel::Reduced : level;
-      if (seen.size() < 400) seen += char('0' + int(now));
-      EXPECT_GE(now, best) << "the page went from level " << int(best) << " to " << int(now) << ": " << seen;
+      if (!r.ben.shows_pages()) return false;
+      const auto [now, any] = r.ben.drawn(kPage);
+      if (best < 0 && !any) {
+        if (seen.size() < 400) seen += '-';
+        return false;
+      }
+      if (seen.size() < 400) seen += char('0' + now);
+      fell = now < std::max(best, 1);
       best = std::max(best, now);
-      if (now == PageLevel::Full) ++sharp_frames;
-      return sharp_frames > 250;
+      if (now == 2) ++sharp_frames;
+      return fell || sharp_frames > 250;
     });
+    EXPECT_FALSE(fell) << "the page drawn, frame by frame: " << seen;
     EXPECT_TRUE(ended) << "never sharp for long: " << seen;
     EXPECT_NEAR(r.ben.app().zoom, kZoom, 0.01f);
   }

@@ -314,6 +314,34 @@ TEST(PageConsumer, RealStreamsEndToEnd) {
   EXPECT_EQ(f.sink.images.at(f.s.merge_previews[0]).width, 214u);  // 612 × 0.35
 }
 
+// While the board holds its pages back (a follower awaiting the presenter's place), the document's
+// stream and a zoom stream started then are given no window and render nothing; once it lets
+// them go, the current page comes.
+TEST(PageConsumer, PagesHeldBackAreNotRendered) {
+  for (const bool zoom : {false, true}) {
+    SCOPED_TRACE(zoom ? "a zoom stream started while held" : "the document's stream");
+    Fixture f;
+    f.s.hold_view = true;
+    auto cell = make_current_page_cell(1);
+    start_document_stream(f.s, fixtures::pages_pdf(3), 0.1f, cell, f.clock_ptr, {});
+    for (int i = 0; i < 20000 && f.s.page_sizes.empty(); ++i) {
+      f.pump();
+      std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(f.s.page_sizes.size(), 3u);
+    if (zoom) start_zoom_stream(f.s, 0.2f, "/nonexistent.pdf", cell, f.clock_ptr, {});
+    f.pump();
+    ASSERT_TRUE(f.s.pdf_rx && f.s.pdf_rx->demand);
+    EXPECT_FALSE(f.s.pdf_rx->demand->has_window()) << "a window given while the pages are held back";
+    f.s.hold_view = false;
+    pump_until_idle(f);
+    EXPECT_EQ(f.sink.names(f.s.page_textures),
+              (std::vector<std::string>{"pdf_page_0", "pdf_page_1", "pdf_page_2"}));
+    EXPECT_EQ(f.sink.uploads.at(3), "pdf_page_1") << "the current page comes first";
+    EXPECT_EQ(f.sink.images.at(f.s.page_textures[1]).width, zoom ? 244u : 122u);
+  }
+}
+
 // The add-pages preview keeps images only for the tiles in and near the strip's view: at 0.35 in
 // view and a screenful each way, reduced copies to three screenfuls, placeholders beyond. Scrolling
 // frees the tiles left behind and brings those reached.

@@ -435,7 +435,9 @@ void render_board(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx) {
   // 11: publish it for the page loader.
   app.document.current_page->store(bs.current_page, std::memory_order_relaxed);
   app.room_sync.current_page = bs.current_page;
-  publish_view(app, env, lend.visible);
+  // Not while the pages are held back: nothing is rendered for a view about to change.
+  app.document.pages.hold_view = held;
+  if (!held) publish_view(app, env, lend.visible);
   // 12.
   if (!held) send_viewport(app, lend.visible, lend.best_page, lend.cursor);
   end_central_panel();

@@ -197,8 +197,8 @@ void page_column(app::PdfViewerApp& app, FrameEnv& env, app::FrameCtx& ctx, Page
     const theme::Rect r{at, ImVec2(at.x + w, at.y + h)};
     if (const uint64_t tex = pages.page_textures[i])
       col.painter().image(reinterpret_cast<ImTextureID>(uintptr_t(tex)), r);
-    // Over it, the tiles of the page's next image that are up (its part on screen comes first).
-    if (i < pages.page_next.size() && pages.page_next[i].texture)
+    // Over it, the tiles of the page's next image that are up, once its part on screen is whole.
+    if (i < pages.page_next.size() && pages.page_next[i].texture && pages.page_next[i].shown)
       col.painter().image(reinterpret_cast<ImTextureID>(uintptr_t(pages.page_next[i].texture)), r);
     // 2: search hits under everything else of the page.
     paint_search_hits(app, env, col, i, r);
