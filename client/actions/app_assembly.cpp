@@ -12,6 +12,7 @@
 #include "client/app/pdf_viewer_app.h"
 #include "client/auth/auth_controller.h"
 #include "client/crash/crash_hook.h"
+#include "client/pdf/consumer.h"
 #include "client/pdf/worker_gate.h"
 #include "client/tools/string_tools.h"
 
@@ -88,6 +89,9 @@ PdfViewerApp::~PdfViewerApp() {
   if (account.auth) account.auth->stop_invitation_watch();
   // Page streams and searches still running for this app stop after the page in hand.
   client::pdf::stop_workers(std::chrono::seconds(5));
+  // Nor do the threads freeing the pages of documents it dropped: at the process's exit no thread
+  // of ours is left running under the leak check's scan.
+  client::pdf::finish_freeing();
   undo_mgr_.reset();
   history_->flush();
   // A test session's folder goes with its last holder (kept after a failure).

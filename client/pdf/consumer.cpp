@@ -1,9 +1,12 @@
 #include "client/pdf/consumer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 namespace client::pdf {
@@ -23,15 +26,42 @@ void release_all(std::vector<TextureId>& list, PageSink& sink) {
   list.clear();
 }
 
+// The threads freeing what was let go, each with its end; joined once ended, or all by
+// finish_freeing. Never destroyed: a thread may end after every other static.
+struct Freeing {
+  std::mutex m;
+  std::vector<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> threads;
+};
+Freeing& freeing() {
+  static Freeing* f = new Freeing;
+  return *f;
+}
+
 // Queues and images that are let go are freed on a thread of their own: hundreds of megabytes
 // of page images must not stall the frame that closes or replaces a document.
 template <class... T>
 void free_elsewhere(T&&... things) {
-  try {
-    std::thread([... held = std::move(things)]() mutable { ((void)held, ...); }).detach();
-  } catch (const std::system_error&) {
-    // No thread: they are freed here.
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  std::vector<std::thread> done;
+  {
+    Freeing& f = freeing();
+    std::lock_guard lk(f.m);
+    std::erase_if(f.threads, [&](auto& t) {
+      if (!t.second->load(std::memory_order_acquire)) return false;
+      done.push_back(std::move(t.first));
+      return true;
+    });
+    try {
+      f.threads.emplace_back(std::thread([ended, ... held = std::move(things)]() mutable {
+                               { auto gone = std::tuple(std::move(held)...); }
+                               ended->store(true, std::memory_order_release);
+                             }),
+                             ended);
+    } catch (const std::system_error&) {
+      // No thread: they are freed here.
+    }
   }
+  for (auto& t : done) t.join();  // each has ended its work
 }
 
 // What one frame may still spend on uploads, and the upload speed learnt from earlier frames.
@@ -654,6 +684,16 @@ void start_preview_stream(PageStreams& s, std::vector<uint8_t> bytes, StreamStar
   s.merge_preview_rx->demand = start.options.demand = std::make_shared<PageDemand>();
   spawn_stream(std::move(bytes), std::move(tx), std::move(start.repaint), 0.35f, true, make_current_page_cell(0), "",
                std::move(start.options));
+}
+
+void finish_freeing() {
+  std::vector<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> all;
+  {
+    Freeing& f = freeing();
+    std::lock_guard lk(f.m);
+    all.swap(f.threads);
+  }
+  for (auto& t : all) t.first.join();
 }
 
 }  // namespace client::pdf

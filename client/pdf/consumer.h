@@ -165,6 +165,8 @@ void drop_document_stream(PageStreams& s);
 // The document ends: its stream is dropped and every page texture it holds is let go, to be
 // released by the next frame.
 void drop_document_pages(PageStreams& s);
+// Waits for the threads still freeing dropped queues and images: none of them outlives the app.
+void finish_freeing();
 // Releases the textures let go of; every frame does, on any screen.
 void release_orphaned_textures(PageStreams& s, PageSink& sink);
 

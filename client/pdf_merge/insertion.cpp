@@ -7,6 +7,8 @@
 #include <limits>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "client/app/file_paths.h"
 #include "client/app/status_message.h"
 #include "client/app/pdf_viewer_app.h"
@@ -197,9 +199,24 @@ bool take_splice_result(PdfViewerApp& app, pdf::PageSink* sink) {
   return true;
 }
 
-void wait_for_splice(PdfViewerApp& app, pdf::PageSink* sink) {
-  while (app.insertion.running && !take_splice_result(app, sink))
+bool wait_for_splice(PdfViewerApp& app, pdf::PageSink* sink, std::chrono::milliseconds limit) {
+  // The worker runs on real time, whatever clock the application reads.
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (app.insertion.running && !take_splice_result(app, sink)) {
+    if (std::chrono::steady_clock::now() >= end) {
+      const auto& p = app.insertion.running->progress;
+      const int step = p ? p->step.load() : SpliceProgress::Making;
+      static constexpr const char* kSteps[] = {"making the new score", "backing up the score", "writing the score",
+                                               "writing the annotations", "handing over the new score"};
+      const std::string error = fmt::format("Could not add the pages: the insertion did not finish within {:g} s ({})",
+                                            double(limit.count()) / 1000.0, kSteps[std::clamp(step, 0, 4)]);
+      std::fprintf(stderr, "%s\n", error.c_str());
+      app::toast_failure(app, error);
+      return false;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 shared::Result<std::vector<size_t>, shared::pdf::SelectionError> merge_selection(const PdfViewerApp& app) {

@@ -2,6 +2,7 @@
 // Page insertion on the application object: the add-pages dialog's source and choices, the
 // blank-pages dialog's state and decision, the two entry points and their common completion.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -54,8 +55,12 @@ void apply_insert_blank(app::PdfViewerApp& app, size_t count, shared::pdf::Rgb c
 // ended in this call. The sink releases the add-pages dialog's previews. A close put off on the
 // insertion becomes `insertion.close_now` when the pages went in; a failure ends the wait.
 bool take_splice_result(app::PdfViewerApp& app, pdf::PageSink* sink = nullptr);
-// Waits for the running insertion, if any, and completes it.
-void wait_for_splice(app::PdfViewerApp& app, pdf::PageSink* sink = nullptr);
+// How long a wait for an insertion's worker lasts: a worker stuck past it is a fault, not a large score.
+inline constexpr std::chrono::milliseconds kSpliceWaitLimit{std::chrono::minutes(2)};
+// Waits up to `limit` for the running insertion, if any, and completes it. False when its worker
+// was still running then: the failure is said, and the insertion stays running for a later frame.
+bool wait_for_splice(app::PdfViewerApp& app, pdf::PageSink* sink = nullptr,
+                     std::chrono::milliseconds limit = kSpliceWaitLimit);
 
 // The add-pages dialog. The sink releases preview textures (none in headless runs).
 void handle_add_pages_action(app::PdfViewerApp& app, pdf::PageSink* sink = nullptr);

@@ -519,7 +519,8 @@ TEST(PageConsumer, UploadsAreSpreadOverFramesWithinTheBudget) {
   EXPECT_EQ(f.s.pdf_pending.size(), 2u);
 }
 
-// A new stream drops the images the old one left waiting; its own go up in their place.
+// A new stream drops the images the old one left waiting; its own go up in their place. They and
+// the old queue are freed on another thread, which finish_freeing waits for.
 TEST(PageConsumer, ReplacingTheStreamDropsWaitingImages) {
   Fixture f;
   TimedSink sink;
@@ -534,6 +535,8 @@ TEST(PageConsumer, ReplacingTheStreamDropsWaitingImages) {
   EXPECT_FALSE(f.s.pdf_rx);
   EXPECT_FALSE(document_pages_arriving(f.s));
   EXPECT_EQ(f.s.page_textures.size(), 100u) << "the textures stay until new ones come";
+  finish_freeing();
+  EXPECT_FALSE(f.tx.connected()) << "the dropped queue is freed once the wait ends";
 }
 
 // An image that takes longer than a frame's share goes up in bands over several frames; the page

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <limits>
+#include <thread>
+#include <utility>
 
 #include "../app/fixture.h"
 #include "../pdf/fixtures.h"
@@ -348,7 +352,7 @@ TEST_F(Insertion, BadSourcesLeaveTheScoreAsItWas) {
     app->document.pages.merge_page_count = 2;
     const auto before = *app->pdf_bytes();
     ASSERT_TRUE(pm::apply_merge(*app));
-    pm::wait_for_splice(*app);
+    ASSERT_TRUE(pm::wait_for_splice(*app));
     ASSERT_TRUE(app->document.pages.merge_error);
     EXPECT_EQ(app->document.pages.merge_error->rfind("PDF error: ", 0), 0u) << *app->document.pages.merge_error;
     EXPECT_TRUE(app->document.add_pages_open);
@@ -363,6 +367,47 @@ TEST_F(Insertion, BadSourcesLeaveTheScoreAsItWas) {
   app->document.pages.merge_page_count = 2;
   EXPECT_FALSE(pm::apply_merge(*app));
   EXPECT_EQ(app->document.pages.merge_error, std::nullopt);
+}
+
+// A worker that does not end (its backup held): the wait gives up at its limit and says where the
+// worker stands; the insertion stays running and completes once the worker ends.
+TEST_F(Insertion, WaitForAStuckWorkerEndsAtItsLimit) {
+  // Opened at the end, or by the guard when an assertion returns early: the worker never stays held.
+  struct Gate {
+    std::promise<void> p;
+    std::shared_future<void> f = p.get_future().share();
+    bool open = false;
+    void release() {
+      if (!std::exchange(open, true)) p.set_value();
+    }
+    ~Gate() { release(); }
+  } gate;
+  app->insertion.files.backup = [f = gate.f](const fs::path&) -> shared::Result<bool> {
+    f.wait();
+    return true;
+  };
+  pm::apply_insert_blank(*app, 1, kPaper, true);
+  ASSERT_TRUE(app->insertion.running);
+  const auto progress = app->insertion.running->progress;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (progress->step.load() != pm::SpliceProgress::Backup && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(progress->step.load(), pm::SpliceProgress::Backup);
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(pm::wait_for_splice(*app, nullptr, std::chrono::milliseconds(50)));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string said = "Could not add the pages: the insertion did not finish within 0.05 s (backing up the score)";
+  EXPECT_EQ(err, said + "\n");
+  EXPECT_EQ(status_text(), said);
+  EXPECT_TRUE(app->insertion.running);
+  EXPECT_EQ(pages_on_disk(), 10);
+
+  gate.release();
+  EXPECT_TRUE(pm::wait_for_splice(*app));
+  EXPECT_FALSE(app->insertion.running);
+  EXPECT_EQ(status_text(), "Added 1 page");
+  EXPECT_EQ(pages_on_disk(), 11);
 }
 
 TEST_F(Insertion, BlankDialogColoursAndDecisions) {

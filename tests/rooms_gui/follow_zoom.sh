@@ -4,6 +4,10 @@
 # Usage: follow_zoom.sh CANTELIOR WIDTHxHEIGHT [SHOTS_DIR] (both windows at that size).
 # Needs Xvfb, xdotool, imagemagick, xclip and node.
 APP="$1"; W="${2%x*}"; H="${2#*x}"; SHOTS="${3:-}"
+# Lines down the whole page: the zoom keeps the view's centre, and where that stands on the page
+# depends on the presenter's scroll (a wheel notch that reached the page before the share form was
+# drawn moves it), so lines only near the top can leave the view at 299 %.
+LINES_TO=20
 source "$(dirname "$0")/two_apps.sh"
 
 host_presents

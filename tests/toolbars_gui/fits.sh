@@ -25,13 +25,34 @@ toolbox() { count "$1" "$2" "$3" "$4" 'abs(r*255-34) < 1.5 && abs(g*255-30) < 1.
 # inside it.
 NOTES="$T/programme notes for the winter concert, second half.pdf"
 echo "not a score" > "$NOTES"
-start "$NOTES"
-white() { count "$1" "$2" "$3" "$4" 'r > 0.9 && g > 0.9 && b > 0.9'; }
-until_n white 0 180 800 120 -ge 300 || fail "no toast: $N white pixels"
-keep toast
-[ "$(white 0 180 8 120)" -eq 0 ] || fail "the toast runs off the left edge"
-[ "$(white 788 180 12 120)" -eq 0 ] || fail "the toast runs off the right edge"
-[ "$(white 0 180 400 120)" -ge 100 ] || fail "the long toast did not move left"
+WHITE='r > 0.9 && g > 0.9 && b > 0.9'
+if [ -x "$PROBE_TOOL" ]; then
+  # The toast lasts three seconds: one probe process shoots every 100 ms from before the start (a
+  # shot and a count a process each can miss it on a loaded machine). A line a shot: the band's
+  # white pixels in 200 columns of 4 pixels.
+  "$PROBE_TOOL" watch 100 $((WAIT * 1000)) 0 180 800 120 200 1 "$WHITE" > "$T/watch" 2>"$T/watch.err" &
+  WATCH=$!
+  until_ok test -s "$T/watch" || fail "no shots: $(cat "$T/watch.err")"
+  start "$NOTES"
+  # The first shot with the toast: its white pixels in all, at the left edge (8 pixels), at the
+  # right edge (12) and in the left half.
+  toast_seen() {
+    read -r ALL LEFT RIGHT HALF < <(awk '{ a = l = r = h = 0
+        for (k = 0; k < 200; ++k) { n = $(2 + k); a += n; if (k < 2) l += n; if (k >= 197) r += n; if (k < 100) h += n }
+        if (a >= 300) { print a, l, r, h; exit } }' "$T/watch")
+  }
+  until_ok toast_seen; kill "$WATCH" 2>/dev/null; wait "$WATCH" 2>/dev/null
+  [ -n "${ALL:-}" ] || fail "no toast: at most $(awk '{ a = 0; for (k = 2; k <= NF; ++k) a += $k; if (a > m) m = a } END { print m + 0 }' "$T/watch") white pixels"
+else
+  start "$NOTES"
+  white() { count "$1" "$2" "$3" "$4" "$WHITE"; }
+  until_n white 0 180 800 120 -ge 300 || fail "no toast: $N white pixels"
+  keep toast
+  LEFT="$(white 0 180 8 120)" RIGHT="$(white 788 180 12 120)" HALF="$(white 0 180 400 120)"
+fi
+[ "$LEFT" -eq 0 ] || fail "the toast runs off the left edge"
+[ "$RIGHT" -eq 0 ] || fail "the toast runs off the right edge"
+[ "$HALF" -ge 100 ] || fail "the long toast did not move left"
 quit
 [ "$RC" = 0 ] || fail "exit code $RC"
 
