@@ -22,6 +22,8 @@
 // given beside ours (it is only started and measured).
 //
 //   xvfb-run -a -s "-screen 0 1280x800x24" big_score_bench [--pages N] [--bare-rounds N] [--cycles-only]
+// `--scores-to DIR` only writes the three scores there (score.pdf, one-page.pdf, score-a4.pdf), for
+// one run by hand: `--cycles DIR/score.pdf --percent 300`, `--score DIR/score.pdf`.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -817,7 +819,7 @@ int main(int argc, char** argv) {
   int pages = 1000, bare_rounds = 5;
   double percent = 300;
   bool cycles_only = false;
-  std::string score, far, cycles;
+  std::string score, far, cycles, scores_to;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--pages")) pages = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--bare-rounds")) bare_rounds = std::atoi(argv[i + 1]);
@@ -825,6 +827,7 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--far-score")) far = argv[i + 1];
     if (!std::strcmp(argv[i], "--cycles")) cycles = argv[i + 1];
     if (!std::strcmp(argv[i], "--percent")) percent = std::atof(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--scores-to")) scores_to = argv[i + 1];
   }
   for (int i = 1; i < argc; ++i)
     if (!std::strcmp(argv[i], "--cycles-only")) cycles_only = true;
@@ -832,7 +835,7 @@ int main(int argc, char** argv) {
   if (!far.empty()) return run_far(far);
   if (!cycles.empty()) return run_cycles(cycles, percent);
 
-  const std::string dir = fixtures::temp_dir();
+  const std::string dir = scores_to.empty() ? fixtures::temp_dir() : scores_to;
   const std::string big = dir + "/score.pdf", one = dir + "/one-page.pdf";
   auto g0 = Clock::now();
   const auto bytes = fixtures::big_score_pdf(pages);
@@ -842,6 +845,7 @@ int main(int argc, char** argv) {
   fixtures::write_file(a4, fixtures::big_score_pdf(1000, 595, 842));
   std::printf("generated %d pages, %.1f MB, in %.0f ms\n", pages, double(bytes.size()) / 1e6, ms(Clock::now() - g0));
   std::fflush(stdout);
+  if (!scores_to.empty()) return 0;  // the scores kept there, for one child's run by hand
 
   if (cycles_only) {
     const auto fc = cycles_in_children(argv[0], big, one);

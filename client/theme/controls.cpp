@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <memory>
+#include <system_error>
+#include <unordered_map>
 
 #include "client/bidi/case_map.h"
 #include "client/theme/row.h"
@@ -198,17 +202,55 @@ Response provider_button(const platform::gui::TextureHandle* logo, std::string_v
   return r;
 }
 
+namespace {
+
+struct DecodedPng {
+  int width = 0, height = 0;
+  std::unique_ptr<unsigned char, void (*)(void*)> pixels{nullptr, stbi_image_free};
+};
+
+DecodedPng decode_png(std::span<const uint8_t> png) {
+  DecodedPng d;
+  int n = 0;
+  d.pixels.reset(stbi_load_from_memory(png.data(), int(png.size()), &d.width, &d.height, &n, 4));
+  return d;
+}
+
+// PNGs being decoded ahead, by name (the interface thread's only).
+std::unordered_map<ImGuiID, std::future<DecodedPng>>& decoding() {
+  static std::unordered_map<ImGuiID, std::future<DecodedPng>> m;
+  return m;
+}
+
+}  // namespace
+
+void decode_png_ahead(const char* name, std::span<const uint8_t> png) {
+  auto& m = decoding();
+  const ImGuiID key = ImHashStr(name);
+  if (m.contains(key)) return;
+  try {
+    m.emplace(key, std::async(std::launch::async, [png] { return decode_png(png); }));
+  } catch (const std::system_error&) {
+    // No thread: the first use decodes it.
+  }
+}
+
 std::optional<platform::gui::TextureHandle> png_texture(const char* name, std::span<const uint8_t> png) {
   auto& g = platform::gui::gui();
   const ImGuiID key = ImHashStr(name);
   if (auto it = g.textures_by_id.find(key); it != g.textures_by_id.end() && it->second) return it->second;
   if (!g.textures) return std::nullopt;
-  int w = 0, h = 0, n = 0;
-  unsigned char* px = stbi_load_from_memory(png.data(), int(png.size()), &w, &h, &n, 4);
-  if (!px) return std::nullopt;
-  const std::span<const uint8_t> pixels(px, size_t(w) * size_t(h) * 4);
-  const platform::gui::TextureId id = g.textures->upload(name, uint32_t(w), uint32_t(h), pixels);
-  stbi_image_free(px);
+  DecodedPng d;
+  if (auto it = decoding().find(key); it != decoding().end()) {
+    d = it->second.get();
+    decoding().erase(it);
+  } else {
+    d = decode_png(png);
+  }
+  if (!d.pixels) return std::nullopt;
+  const uint32_t w = uint32_t(d.width), h = uint32_t(d.height);
+  const std::span<const uint8_t> pixels(d.pixels.get(), size_t(w) * h * 4);
+  const platform::gui::TextureId id = g.textures->upload(name, w, h, pixels);
   if (!id) return std::nullopt;
   platform::gui::TextureHandle handle(g.textures, id, uint32_t(w), uint32_t(h));
   g.textures_by_id[key] = handle;

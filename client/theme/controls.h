@@ -71,6 +71,9 @@ Response provider_button(const platform::gui::TextureHandle* logo, std::string_v
 std::optional<platform::gui::TextureHandle> apple_logo();
 // A PNG decoded to RGBA and uploaded once per context under `name`; none when it does not decode.
 std::optional<platform::gui::TextureHandle> png_texture(const char* name, std::span<const uint8_t> png);
+// Decodes `png` on a thread of its own for the first png_texture of `name`, which then only
+// uploads it (a large PNG takes tens of milliseconds to decode). `png` outlives the decoding.
+void decode_png_ahead(const char* name, std::span<const uint8_t> png);
 
 Response icon_button_sized(IconPainter icon, Color color, float size, std::string_view id_label = "##icon");
 Response icon_button(IconPainter icon, std::string_view id_label = "##icon");

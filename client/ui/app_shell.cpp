@@ -9,7 +9,9 @@
 #include "client/pdf_merge/insertion.h"
 #include "client/ui/cross_run.h"
 #include "client/ui/frame.h"
+#include "client/theme/controls.h"
 #include "client/theme/style.h"
+#include "client/ui/startup.h"
 #include "client/ui/pending_phases.h"
 
 namespace client::ui {
@@ -33,7 +35,9 @@ void attach_gui_services(app::AppServices& services, platform::gui::GuiContext& 
 }
 
 AppShell::AppShell(std::unique_ptr<app::PdfViewerApp> app, platform::gui::GuiContext& ctx)
-    : app_(std::move(app)), sink_(*app_, *ctx.textures) {}
+    : app_(std::move(app)), sink_(*app_, *ctx.textures) {
+  theme::decode_png_ahead(kDashboardLogo, embedded_icon_png());  // the home screen's first frame only uploads it
+}
 
 AppShell::~AppShell() {
   pdf::drop_document_pages(app_->document.pages);

@@ -124,8 +124,9 @@ std::optional<app::FrameCtx> frame_prologue(app::PdfViewerApp& app, FrameEnv& en
   const bool document_ended = !pages.orphaned_textures.empty() && pages.page_textures.empty();
   pdf::release_orphaned_textures(pages, env.sink);
   if (document_ended) {
+    // The store gives the heap back itself once its spares have gone.
     if (env.gui.textures) env.gui.textures->release_spares();
-    shared::sys::give_back_free_heap_elsewhere();
+    else shared::sys::give_back_free_heap_elsewhere();
   }
   // 1. The invitation banner, on every screen; then the search window toggle.
   render_invite_banner(app);

@@ -62,7 +62,7 @@ void home_screen(app::PdfViewerApp& app, FrameEnv& env) {
   app::expire_archive_undo(app);
   const auto people = app.history().get_recent_connected_users(5);
   std::string join_code = std::move(home.join_code), room_search = std::move(home.room_search);
-  const auto logo = theme::png_texture("dashboard_logo", embedded_icon_png());
+  const auto logo = theme::png_texture(kDashboardLogo, embedded_icon_png());
   const uint64_t wall = app.clock()->wall_millis();
   dashboard::DashboardInputs in{app.account.auth->invitations,
                                 app.history().config.items,

@@ -39,6 +39,8 @@ struct Startup {
 // The embedded icon decoded to RGBA, or nothing when it does not decode.
 std::optional<platform::gui::WindowIcon> decode_icon(std::span<const uint8_t> png);
 std::span<const uint8_t> embedded_icon_png();
+// The home screen's logo (the icon) as a texture's name.
+inline constexpr const char* kDashboardLogo = "dashboard_logo";
 
 // Runs the start sequence; returns the process exit code.
 int run_native_app(Startup s);

@@ -68,7 +68,8 @@ class Textures {
   virtual uint64_t texture_bytes(uint32_t width, uint32_t height) const { return uint64_t(width) * height * 4; }
   // The most a store's pool of reusable memory (tiles in use and spare) may hold; 0: its own limit.
   virtual void set_pool_bytes(uint64_t bytes) { (void)bytes; }
-  // Deletes what is kept for later textures (released tiles, textures kept for reuse) now.
+  // Deletes what is kept for later textures (released tiles, textures kept for reuse), and then
+  // gives the heap's free pages back (a store with nothing of its own does nothing).
   virtual void release_spares() {}
 };
 

@@ -192,13 +192,22 @@ void TiledTextures::finish_release() {
   shared::sys::give_back_free_heap_elsewhere();
 }
 
+void TiledTextures::set_delete_budget(std::chrono::nanoseconds budget,
+                                      std::function<std::chrono::steady_clock::time_point()> now) {
+  delete_budget_ = budget;
+  now_ = std::move(now);
+}
+
 void TiledTextures::end_frame() {
   // Spares beyond what the pool's cap leaves room for go too.
   for (const size_t allowed = releasing_ ? 0 : spares_allowed(); spare_.size() > allowed;) {
     doomed_.push_back(spare_.back());
     spare_.pop_back();
   }
+  const bool timed = now_ && delete_budget_.count() > 0;
+  const auto started = timed ? now_() : std::chrono::steady_clock::time_point{};
   for (size_t n = 0; n < kTileDeletesPerFrame && !doomed_.empty(); ++n) {
+    if (n > 0 && timed && now_() - started >= delete_budget_) break;
     inner_.release(doomed_.back());
     doomed_.pop_back();
   }

@@ -7,7 +7,9 @@
 // its neighbours (or repeated at the image's edges), so linear filtering across tile edges reads
 // what one whole texture would and shows no seams.
 #pragma once
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -23,6 +25,8 @@ inline constexpr uint64_t kWholeTextureBytes = uint64_t(1) << 20;
 // tiles in use); more go a few per frame.
 inline constexpr size_t kSpareTiles = 256;
 inline constexpr size_t kTileDeletesPerFrame = 32;
+// What the deletes after a frame may take on a window's store (see set_delete_budget).
+inline constexpr std::chrono::microseconds kTileDeleteBudget{2000};
 
 // Bytes of a w × h texture as TiledTextures holds it (whole or as tiles); any thread may call it.
 uint64_t tiled_texture_bytes(uint32_t width, uint32_t height);
@@ -52,6 +56,10 @@ class TiledTextures final : public Textures {
 
   // After each frame has been drawn: deletes a few of the tiles beyond the spares.
   void end_frame();
+  // The deletes after a frame also stop once they have taken `budget` by `now` (at least one goes
+  // each frame): a software renderer's delete can take milliseconds. Without it, only the count
+  // bounds them.
+  void set_delete_budget(std::chrono::nanoseconds budget, std::function<std::chrono::steady_clock::time_point()> now);
 
   size_t spare_tiles() const { return spare_.size(); }
   size_t tiles_made() const { return made_; }
@@ -77,6 +85,8 @@ class TiledTextures final : public Textures {
   size_t in_use_ = 0;
   uint64_t pool_bytes_ = 0;
   bool releasing_ = false;  // release_spares asked: no spares are kept until the last tile has gone
+  std::chrono::nanoseconds delete_budget_{0};
+  std::function<std::chrono::steady_clock::time_point()> now_;
 };
 
 }  // namespace platform::gui

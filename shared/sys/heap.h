@@ -4,6 +4,8 @@
 
 namespace shared::sys {
 
+// One trim runs at a time: asked while one runs, it returns at once and the running one goes over
+// the heap again when done.
 void give_back_free_heap();
 // The same on a thread of its own (here when none can be started): a large heap takes a while.
 void give_back_free_heap_elsewhere();

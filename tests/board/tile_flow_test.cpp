@@ -52,7 +52,11 @@ class PixelStore final : public platform::gui::Textures {
     std::copy_n(px.begin(), std::min(px.size(), live[id].px.size()), live[id].px.begin());
     return id;
   }
-  void release(TextureId id) override { live.erase(id); }
+  std::chrono::milliseconds release_cost{0};  // with a clock: what each delete takes
+  void release(TextureId id) override {
+    if (clock && live.count(id)) clock->advance(release_cost);
+    live.erase(id);
+  }
   bool write_rect(TextureId id, uint32_t x, uint32_t y, uint32_t w, uint32_t h, const uint8_t* px,
                   uint32_t row_pixels) override {
     auto it = live.find(id);
@@ -159,6 +163,35 @@ TEST(PageTiles, ReleasedTilesServeImagesOfAnySizeAndTheRestGoAFewPerFrame) {
   for (int i = 0; i < 10; ++i) tiled.end_frame();
   EXPECT_EQ(store.live.size(), platform::gui::kSpareTiles);
   EXPECT_EQ(tiled.spare_tiles(), platform::gui::kSpareTiles);
+}
+
+// Slow deletes stop once the frame's delete budget is spent, yet one goes every frame, so a
+// store slower than the budget still empties.
+TEST(PageTiles, DeletesAfterAFrameKeepToTheirTime) {
+  struct Case {
+    std::chrono::milliseconds cost;
+    size_t per_frame;
+  } cases[] = {{std::chrono::milliseconds(0), platform::gui::kTileDeletesPerFrame},  // the count bounds them
+               {std::chrono::milliseconds(1), 2},  // the budget of 2 ms spent after the second
+               {std::chrono::milliseconds(5), 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cost.count());
+    shared::sys::FakeClock clock;
+    PixelStore store;
+    TiledTextures tiled(store);
+    tiled.set_delete_budget(std::chrono::milliseconds(2), [&] { return clock.steady_now(); });
+    std::vector<TextureId> many;
+    for (int i = 0; i < 20; ++i) many.push_back(tiled.upload("p", 1000, 1000, numbered(1000, 1000)));
+    for (TextureId id : many) tiled.release(id);
+    store.clock = &clock;
+    store.release_cost = c.cost;
+    const size_t tiles = store.live.size(), doomed = tiles - platform::gui::kSpareTiles;
+    tiled.end_frame();
+    EXPECT_EQ(tiles - store.live.size(), c.per_frame);
+    for (size_t i = 0; i < doomed && tiled.deletes_pending(); ++i) tiled.end_frame();
+    EXPECT_EQ(store.live.size(), platform::gui::kSpareTiles);
+    EXPECT_FALSE(tiled.deletes_pending());
+  }
 }
 
 // The pool of tiles, in use and spare, stays within the page-texture budget: spares beyond what

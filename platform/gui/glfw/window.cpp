@@ -307,6 +307,7 @@ std::optional<std::string> run_window(const WindowOptions& options, ShellCreator
 
   GlTextures textures;
   TiledTextures tiled(textures);  // page images as tiles
+  tiled.set_delete_budget(kTileDeleteBudget, [] { return std::chrono::steady_clock::now(); });
   {
     GuiContext ctx(shared::sys::system_clock(), [] { glfwPostEmptyEvent(); });
     s.ctx = &ctx;
