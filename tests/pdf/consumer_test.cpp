@@ -628,7 +628,7 @@ TEST(PageConsumer, APageLeavingTheWindowIsFreed) {
   f.s.pdf_rx->demand = demand;
   f.tx.send(sizes(1000));
   f.pump();
-  EXPECT_FALSE(demand->has_window()) << "no view of these pages yet";
+  EXPECT_TRUE(demand->has_window()) << "no view of these pages yet: the current page's window";
   f.s.view = PageView{0, 800, 1, 8, 1};
   f.pump();
   EXPECT_EQ(f.s.window.full_last, 2u);
