@@ -215,13 +215,16 @@ struct Cycles {
   // The score is open already: the first cycle begins with setting the zoom.
   void from_open_score() { step_ = Step::Opening; }
   // A frame's time, as the frames that end the score (the Close and the home screen after it) or
-  // open it (the open until its pages are in, and the first second at the zoom).
+  // open it from the home screen (the open until its pages are in, and the first second at the
+  // zoom). A score the process was launched with is no open after a Close: its frames until the
+  // first Close are kept apart, as the launch's first zoom.
   void note_frame(double ms, Clock::time_point now) {
+    const bool opening =
+        step_ == Step::Opening || (step_ == Step::Zoomed && now - since_ < std::chrono::seconds(1));
     if (step_ == Step::Home) close_ms.push_back(ms);
-    else if (step_ == Step::Opening || (step_ == Step::Zoomed && now - since_ < std::chrono::seconds(1)))
-      open_ms.push_back(ms);
+    else if (opening) (home_kib.empty() ? launch_zoom_ms : open_ms).push_back(ms);
   }
-  std::vector<double> close_ms, open_ms;
+  std::vector<double> close_ms, open_ms, launch_zoom_ms;
 
  private:
   enum class Step { Start, Home, Opening, Zoomed } step_ = Step::Start;
@@ -639,6 +642,7 @@ int run_cycles(const std::string& pdf, double percent) {
   const auto over = [](const std::vector<double>& v) { return std::count_if(v.begin(), v.end(), [](double x) { return x > 50; }); };
   std::printf("close_max %.1f\nclose_over %ld\nopen_max %.1f\nopen_over %ld\n", longest(run.cycles.close_ms),
               over(run.cycles.close_ms), longest(run.cycles.open_ms), over(run.cycles.open_ms));
+  std::printf("launch_zoom_max %.1f\n", longest(run.cycles.launch_zoom_ms));
   return 0;
 }
 
@@ -737,6 +741,11 @@ void report_cycles(const CycleFigures& c, int pages) {
                   names[s].c_str(), kCyclePercents[z], F(f, "close_max"), F(f, "close_over"), F(f, "open_max"),
                   F(f, "open_over"));
     }
+  // At the first zoom of a process the software renderer compiles one more shader, once.
+  std::printf("  the launch's first zoom, before any Close (no goal), longest frame:");
+  for (int s = 0; s < 2; ++s)
+    for (int z = 0; z < 2; ++z)
+      std::printf(" %.1f ms%s", F(c[size_t(s)][size_t(z)], "launch_zoom_max"), s == 1 && z == 1 ? "\n" : ",");
   for (int s = 0; s < 2; ++s) {
     const Figures &high = c[size_t(s)][0], &low = c[size_t(s)][1];
     std::printf("  %s at 300 %%: %+.0f MiB over the first Close (goal: at most 20), %+.0f MiB against 131 %% "
